@@ -1,0 +1,131 @@
+// The desktop shell seen by the program: windows hosting the web interface, the tray, the
+// pointer and monitors, and the user-interface thread. Linux: GTK 3 + WebKitGTK (linux/).
+// Every member runs on the user-interface thread unless its comment says otherwise.
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace brivanta::platform {
+
+struct Point {  // physical pixels, screen coordinates
+  double x = 0;
+  double y = 0;
+};
+
+struct Size {  // physical pixels
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+struct MonitorInfo {  // physical pixels
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  double scale_factor = 1.0;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string title;
+  uint32_t width = 800;  // logical pixels
+  uint32_t height = 600;
+  std::optional<Size> min_size;  // logical pixels
+  bool visible = true;
+  bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focused = true;
+  std::string url;  // page to load
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+
+  // Each returns false when the operation failed.
+  virtual bool show() = 0;
+  virtual bool hide() = 0;
+  virtual bool focus() = 0;
+  virtual bool unminimize() = 0;
+  virtual bool minimize() = 0;
+  virtual bool set_size(Size physical) = 0;
+  virtual bool set_position(Point physical) = 0;
+  virtual bool start_dragging() = 0;
+  // Asks the window to close, as its close button does: the window-event handler decides.
+  virtual void close() = 0;
+
+  virtual bool is_visible() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual std::optional<Point> inner_position() const = 0;  // client area's top-left corner
+  virtual std::optional<Size> inner_size() const = 0;
+  virtual std::optional<double> scale_factor() const = 0;
+  virtual std::optional<MonitorInfo> current_monitor() const = 0;
+
+  // Runs a script in the page's main world; fire and forget.
+  virtual void run_script(const std::string& script) = 0;
+};
+
+// Window events reported to the program's one window-event handler.
+struct CloseRequested {
+  bool prevent = false;  // set by the handler to keep the window open
+};
+struct ScaleFactorChanged {
+  double scale_factor = 1.0;
+  Size new_inner_size;
+};
+struct FileDropHovered {
+  std::vector<std::string> paths;
+};
+struct FileDropDropped {
+  std::vector<std::string> paths;
+};
+struct FileDropCancelled {};
+struct OtherWindowEvent {};
+using WindowEvent =
+    std::variant<CloseRequested, ScaleFactorChanged, FileDropHovered, FileDropDropped, FileDropCancelled, OtherWindowEvent>;
+
+struct TrayMenuEntry {
+  std::string id;     // empty for a separator
+  std::string label;
+};
+
+struct SaveDialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  virtual Window* find_window(std::string_view label) = 0;
+  virtual std::vector<Window*> windows() = 0;
+  virtual std::expected<Window*, std::string> create_window(const WindowSettings& settings) = 0;
+
+  // The pointer position on the screen, physical pixels.
+  virtual std::optional<Point> cursor_position() const = 0;
+  virtual std::optional<MonitorInfo> monitor_at(Point physical) const = 0;
+
+  virtual void remove_tray() = 0;
+
+  virtual std::optional<std::string> save_dialog(Window* parent, const std::string& default_path,
+                                                 const std::vector<SaveDialogFilter>& filters) = 0;
+  virtual bool clipboard_write_text(const std::string& text) = 0;
+  virtual std::optional<std::string> clipboard_read_text() = 0;
+
+  // Thread-safe: runs `work` on the user-interface thread soon.
+  virtual void post(std::function<void()> work) = 0;
+  // Thread-safe: true on the user-interface thread.
+  virtual bool on_ui_thread() const = 0;
+};
+
+}  // namespace brivanta::platform

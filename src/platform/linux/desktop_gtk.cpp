@@ -1,0 +1,740 @@
+// The desktop shell on GTK 3, WebKitGTK 4.1 and an AppIndicator tray.
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "platform/desktop_host.h"
+
+namespace brivanta::platform {
+namespace {
+
+constexpr const char* BRIDGE_HANDLER = "brivanta";
+constexpr const char* BRIDGE_WORLD = "brivanta-bridge";
+
+template <class T>
+struct GObjectPtr {
+  T* p = nullptr;
+  GObjectPtr() = default;
+  explicit GObjectPtr(T* v) : p(v) {}
+  ~GObjectPtr() {
+    if (p) g_object_unref(p);
+  }
+  GObjectPtr(const GObjectPtr&) = delete;
+  GObjectPtr& operator=(const GObjectPtr&) = delete;
+};
+
+class GtkDesktop;
+
+class GtkWindowImpl : public Window {
+ public:
+  GtkWindowImpl(GtkDesktop& desktop, const WindowSettings& s, WebKitWebView* view, GtkWidget* window)
+      : desktop_(desktop), label_(s.label), view_(view), window_(window) {}
+
+  const std::string& label() const override { return label_; }
+  bool show() override {
+    if (!window_) return false;
+    gtk_widget_show_all(window_);
+    return true;
+  }
+  bool hide() override {
+    if (!window_) return false;
+    gtk_widget_hide(window_);
+    return true;
+  }
+  bool focus() override {
+    if (!window_) return false;
+    gtk_window_present(GTK_WINDOW(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return true;
+  }
+  bool unminimize() override {
+    if (!window_) return false;
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return true;
+  }
+  bool minimize() override {
+    if (!window_) return false;
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return true;
+  }
+  bool set_size(Size physical) override {
+    if (!window_) return false;
+    double scale = scale_factor().value_or(1.0);
+    gtk_window_resize(GTK_WINDOW(window_), std::max(1, static_cast<int>(physical.width / scale)),
+                      std::max(1, static_cast<int>(physical.height / scale)));
+    return true;
+  }
+  bool set_position(Point physical) override {
+    if (!window_) return false;
+    double scale = scale_factor().value_or(1.0);
+    gtk_window_move(GTK_WINDOW(window_), static_cast<int>(physical.x / scale), static_cast<int>(physical.y / scale));
+    return true;
+  }
+  bool start_dragging() override;
+  void close() override {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+  }
+  bool is_visible() const override { return window_ && gtk_widget_get_visible(window_); }
+  bool is_minimized() const override { return minimized_; }
+  std::optional<Point> inner_position() const override {
+    if (!window_) return std::nullopt;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!gw) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    double scale = scale_factor().value_or(1.0);
+    return Point{x * scale, y * scale};
+  }
+  std::optional<Size> inner_size() const override {
+    if (!window_) return std::nullopt;
+    GtkAllocation a{};
+    gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+    double scale = scale_factor().value_or(1.0);
+    return Size{static_cast<uint32_t>(a.width * scale), static_cast<uint32_t>(a.height * scale)};
+  }
+  std::optional<double> scale_factor() const override {
+    if (!window_) return std::nullopt;
+    return static_cast<double>(gtk_widget_get_scale_factor(window_));
+  }
+  std::optional<MonitorInfo> current_monitor() const override {
+    if (!window_) return std::nullopt;
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
+    if (!m) return std::nullopt;
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(m, &r);
+    int scale = gdk_monitor_get_scale_factor(m);
+    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
+                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+  }
+  void run_script(const std::string& script) override {
+    if (!view_) return;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* gtk_window() const { return window_; }
+  void forget_widgets() {
+    window_ = nullptr;
+    view_ = nullptr;
+  }
+  void set_minimized(bool m) { minimized_ = m; }
+
+  // State of a file drag over the window.
+  bool drag_has_files = false;
+  bool drag_data_requested = false;
+  bool drag_dropping = false;
+  bool drag_left_pending = false;
+  std::vector<std::string> drag_paths;
+  guint drag_time = 0;
+
+ private:
+  GtkDesktop& desktop_;
+  std::string label_;
+  WebKitWebView* view_;
+  GtkWidget* window_;
+  bool minimized_ = false;
+};
+
+class GtkDesktop : public DesktopHost {
+ public:
+  GtkDesktop(DesktopOptions options, DesktopHooks hooks)
+      : options_(std::move(options)), hooks_(std::move(hooks)), ui_thread_(std::this_thread::get_id()) {}
+
+  ~GtkDesktop() override {
+    if (context_) g_object_unref(context_);
+  }
+
+  std::expected<void, std::string> init() {
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+    g_set_prgname(options_.app_id.c_str());
+    g_set_application_name(options_.app_name.c_str());
+
+    std::error_code ec;
+    std::filesystem::create_directories(options_.profile_dir, ec);
+    std::filesystem::permissions(options_.profile_dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    std::filesystem::create_directories(options_.cache_dir, ec);
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", options_.profile_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(),
+        nullptr));
+    context_ = webkit_web_context_new_with_website_data_manager(manager.p);
+    if (!context_) return std::unexpected("cannot create the web context");
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
+    webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &GtkDesktop::on_scheme_request, this,
+                                           nullptr);
+
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkDesktop::on_automation_started), this);
+    }
+
+    if (!options_.icon_png.empty()) write_icon_file();
+    create_tray();
+    return {};
+  }
+
+  int run() override {
+    gtk_main();
+    return 0;
+  }
+
+  Window* find_window(std::string_view label) override {
+    for (auto& w : windows_) {
+      if (w->label() == label && w->gtk_window()) return w.get();
+    }
+    return nullptr;
+  }
+
+  std::vector<Window*> windows() override {
+    std::vector<Window*> out;
+    for (auto& w : windows_) {
+      if (w->gtk_window()) out.push_back(w.get());
+    }
+    return out;
+  }
+
+  std::expected<Window*, std::string> create_window(const WindowSettings& s) override {
+    if (find_window(s.label)) return std::unexpected("a window with the label `" + s.label + "` already exists");
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), s.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(s.width), static_cast<int>(s.height));
+    gtk_window_set_decorated(GTK_WINDOW(window), s.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window), s.resizable);
+    gtk_window_set_keep_above(GTK_WINDOW(window), s.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), s.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), s.skip_taskbar);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), s.focused);
+    if (s.min_size) {
+      GdkGeometry hints{};
+      hints.min_width = static_cast<int>(s.min_size->width);
+      hints.min_height = static_cast<int>(s.min_size->height);
+      gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_);
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    if (!options_.bridge_relay_script.empty()) {
+      WebKitUserScript* relay = webkit_user_script_new_for_world(
+          options_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr);
+      webkit_user_content_manager_add_script(ucm, relay);
+      webkit_user_script_unref(relay);
+    }
+    if (options_.page_preamble) {
+      std::string preamble = options_.page_preamble(s.label);
+      WebKitUserScript* script =
+          webkit_user_script_new(preamble.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(ucm, script);
+      webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, BRIDGE_HANDLER, BRIDGE_WORLD);
+
+    GtkWidget* view_widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(ucm);
+    WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("BRIVANTA_CONSOLE") != nullptr);
+
+    gtk_container_add(GTK_CONTAINER(window), view_widget);
+    auto impl = std::make_unique<GtkWindowImpl>(*this, s, view, window);
+    GtkWindowImpl* w = impl.get();
+    windows_.push_back(std::move(impl));
+
+    g_object_set_data(G_OBJECT(window), "brivanta-window", w);
+    g_object_set_data(G_OBJECT(view_widget), "brivanta-window", w);
+    g_object_set_data(G_OBJECT(ucm), "brivanta-window", w);
+    g_signal_connect(ucm, "script-message-with-reply-received::brivanta", G_CALLBACK(&GtkDesktop::on_bridge), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(&GtkDesktop::on_delete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(&GtkDesktop::on_destroy), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkDesktop::on_window_state), this);
+    g_signal_connect(window, "notify::scale-factor", G_CALLBACK(&GtkDesktop::on_scale), this);
+    g_signal_connect(view_widget, "decide-policy", G_CALLBACK(&GtkDesktop::on_decide_policy), this);
+    g_signal_connect(view_widget, "create", G_CALLBACK(&GtkDesktop::on_create), this);
+    g_signal_connect(view_widget, "context-menu", G_CALLBACK(&GtkDesktop::on_context_menu), this);
+    connect_drop_target(view_widget);
+
+    webkit_web_view_load_uri(view, s.url.c_str());
+    if (s.visible) {
+      gtk_widget_show_all(window);
+      if (s.focused) gtk_window_present(GTK_WINDOW(window));
+    } else {
+      gtk_widget_realize(window);
+      gtk_widget_show(view_widget);
+    }
+    return w;
+  }
+
+  std::optional<Point> cursor_position() const override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return std::nullopt;
+    GdkScreen* screen = nullptr;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, &screen, &x, &y);
+    GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+    int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
+    return Point{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+  }
+
+  std::optional<MonitorInfo> monitor_at(Point physical) const override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      GdkRectangle r{};
+      gdk_monitor_get_geometry(m, &r);
+      int scale = gdk_monitor_get_scale_factor(m);
+      MonitorInfo info{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
+                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+      if (physical.x >= info.x && physical.y >= info.y && physical.x < info.x + static_cast<double>(info.width) &&
+          physical.y < info.y + static_cast<double>(info.height))
+        return info;
+    }
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && n > 0) m = gdk_display_get_monitor(display, 0);
+    if (!m) return std::nullopt;
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(m, &r);
+    int scale = gdk_monitor_get_scale_factor(m);
+    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
+                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+  }
+
+  void remove_tray() override {
+    if (indicator_) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  }
+
+  std::optional<std::string> save_dialog(Window* parent, const std::string& default_path,
+                                         const std::vector<SaveDialogFilter>& filters) override {
+    GtkWindow* parent_window = nullptr;
+    if (auto* w = dynamic_cast<GtkWindowImpl*>(parent); w && w->gtk_window())
+      parent_window = GTK_WINDOW(w->gtk_window());
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, parent_window, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                               nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!default_path.empty()) {
+      std::filesystem::path p(default_path);
+      if (p.has_parent_path() && p.is_absolute()) {
+        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+      } else {
+        gtk_file_chooser_set_current_name(chooser, default_path.c_str());
+      }
+    }
+    for (const auto& f : filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    std::optional<std::string> result;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (char* name = gtk_file_chooser_get_filename(chooser)) {
+        result = name;
+        g_free(name);
+      }
+    }
+    g_object_unref(dialog);
+    return result;
+  }
+
+  bool clipboard_write_text(const std::string& text) override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return false;
+    gtk_clipboard_set_text(cb, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(cb);
+    return true;
+  }
+
+  std::optional<std::string> clipboard_read_text() override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return std::nullopt;
+    gchar* text = gtk_clipboard_wait_for_text(cb);
+    if (!text) return std::string();
+    std::string out(text);
+    g_free(text);
+    return out;
+  }
+
+  void post(std::function<void()> work) override {
+    auto* heap = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
+
+  void emit_window_event(GtkWindowImpl& w, WindowEvent& e) {
+    if (hooks_.on_window_event) hooks_.on_window_event(w, e);
+  }
+
+ private:
+  void write_icon_file() {
+    GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(options_.icon_png.data(), static_cast<gssize>(options_.icon_png.size()),
+                                            nullptr));
+    icon_ = gdk_pixbuf_new_from_stream(stream.p, nullptr, nullptr);
+    std::error_code ec;
+    std::filesystem::path dir = options_.cache_dir / "icons";
+    std::filesystem::create_directories(dir, ec);
+    icon_path_ = dir / (options_.app_id + ".png");
+    std::ofstream out(icon_path_, std::ios::binary | std::ios::trunc);
+    out.write(options_.icon_png.data(), static_cast<std::streamsize>(options_.icon_png.size()));
+  }
+
+  void create_tray() {
+    std::string icon = icon_path_.empty() ? std::string("application-x-executable") : icon_path_.string();
+    indicator_ = app_indicator_new(options_.app_id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& entry : options_.tray_menu) {
+      GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
+      if (!entry.id.empty()) {
+        g_object_set_data_full(G_OBJECT(item), "brivanta-id", g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item, "activate", G_CALLBACK(&GtkDesktop::on_tray_item), this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  }
+
+  void connect_drop_target(GtkWidget* view) {
+    g_signal_connect(view, "drag-motion", G_CALLBACK(&GtkDesktop::on_drag_motion), this);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(&GtkDesktop::on_drag_leave), this);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(&GtkDesktop::on_drag_drop), this);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(&GtkDesktop::on_drag_data_received), this);
+  }
+
+  static GtkWindowImpl* window_of(gpointer object) {
+    return static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(object), "brivanta-window"));
+  }
+
+  static bool offers_files(GdkDragContext* ctx) {
+    GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* t = gdk_drag_context_list_targets(ctx); t; t = t->next) {
+      if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
+    }
+    return false;
+  }
+
+  static std::vector<std::string> paths_of(GtkSelectionData* data) {
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return paths;
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
+        gchar* utf8 = g_filename_display_name(file);  // invalid bytes become U+FFFD
+        paths.emplace_back(utf8);
+        g_free(utf8);
+        g_free(file);
+      }
+    }
+    g_strfreev(uris);
+    return paths;
+  }
+
+  static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time, gpointer self) {
+    auto* w = window_of(widget);
+    if (!w || !offers_files(ctx)) return FALSE;  // not files: the page handles the drag itself
+    w->drag_has_files = true;
+    w->drag_left_pending = false;
+    if (!w->drag_data_requested) {
+      w->drag_data_requested = true;
+      gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+    } else {
+      WindowEvent e = FileDropHovered{w->drag_paths};
+      static_cast<GtkDesktop*>(self)->emit_window_event(*w, e);
+    }
+    gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+    return TRUE;
+  }
+
+  static void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
+    auto* w = window_of(widget);
+    if (!w || !w->drag_has_files) return;
+    // GTK sends a leave right before a drop; the cancel is decided once the drop had its chance.
+    w->drag_left_pending = true;
+    struct Pending {
+      GtkDesktop* desktop;
+      GtkWidget* widget;
+    };
+    g_object_ref(widget);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<Pending*>(data);
+          auto* win = window_of(p->widget);
+          if (win && win->drag_left_pending && !win->drag_dropping) {
+            win->drag_left_pending = false;
+            win->drag_has_files = false;
+            win->drag_data_requested = false;
+            win->drag_paths.clear();
+            WindowEvent e = FileDropCancelled{};
+            p->desktop->emit_window_event(*win, e);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{static_cast<GtkDesktop*>(self), widget},
+        [](gpointer data) {
+          auto* p = static_cast<Pending*>(data);
+          g_object_unref(p->widget);
+          delete p;
+        });
+  }
+
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time, gpointer) {
+    auto* w = window_of(widget);
+    if (!w || !offers_files(ctx)) return FALSE;
+    w->drag_dropping = true;
+    w->drag_left_pending = false;
+    gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+  }
+
+  static void on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
+                                    guint, guint time, gpointer self) {
+    auto* w = window_of(widget);
+    if (!w || !w->drag_has_files) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    w->drag_paths = paths_of(data);
+    if (w->drag_dropping) {
+      WindowEvent e = FileDropDropped{w->drag_paths};
+      w->drag_dropping = false;
+      w->drag_has_files = false;
+      w->drag_data_requested = false;
+      w->drag_paths.clear();
+      gtk_drag_finish(ctx, TRUE, FALSE, time);
+      desktop->emit_window_event(*w, e);
+    } else {
+      WindowEvent e = FileDropHovered{w->drag_paths};
+      desktop->emit_window_event(*w, e);
+    }
+  }
+
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
+    auto* w = window_of(widget);
+    if (!w) return FALSE;
+    WindowEvent e = CloseRequested{};
+    static_cast<GtkDesktop*>(self)->emit_window_event(*w, e);
+    return std::get<CloseRequested>(e).prevent ? TRUE : FALSE;
+  }
+
+  static void on_destroy(GtkWidget* widget, gpointer self) {
+    if (auto* w = window_of(widget)) {
+      WindowEvent e = OtherWindowEvent{};
+      static_cast<GtkDesktop*>(self)->emit_window_event(*w, e);
+      w->forget_widgets();
+    }
+  }
+
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+    if (auto* w = window_of(widget)) w->set_minimized((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    return FALSE;
+  }
+
+  static void on_scale(GtkWidget* widget, GParamSpec*, gpointer self) {
+    auto* w = window_of(widget);
+    if (!w) return;
+    double scale = gtk_widget_get_scale_factor(widget);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    WindowEvent e = ScaleFactorChanged{scale, Size{static_cast<uint32_t>(width * scale),
+                                                   static_cast<uint32_t>(height * scale)}};
+    static_cast<GtkDesktop*>(self)->emit_window_event(*w, e);
+  }
+
+  bool is_own_page(const char* uri) const {
+    if (!uri) return false;
+    std::string prefix = options_.scheme + "://localhost/";
+    return std::string_view(uri).substr(0, prefix.size()) == prefix;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      // The windows never leave the program's own pages.
+      if (!desktop->is_own_page(webkit_uri_request_get_uri(request))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;  // the page draws its own menus
+  }
+
+  static gboolean on_bridge(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer self) {
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    auto* w = window_of(ucm);
+    if (!w || !w->view() || !desktop->is_own_page(webkit_web_view_get_uri(w->view())) || !jsc_value_is_string(value)) {
+      webkit_script_message_reply_return_error_message(reply, "refused");
+      return TRUE;
+    }
+    gchar* text = jsc_value_to_string(value);
+    std::string message(text ? text : "");
+    g_free(text);
+    JSCContext* ctx = jsc_value_get_context(value);
+    struct Pending {
+      WebKitScriptMessageReply* reply = nullptr;
+      JSCContext* ctx = nullptr;
+      bool sent = false;
+      Pending() = default;
+      Pending(const Pending&) = delete;
+      Pending& operator=(const Pending&) = delete;
+      ~Pending() {
+        if (!sent) webkit_script_message_reply_return_error_message(reply, "no reply");
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(ctx);
+      }
+    };
+    // WebKit objects are released on the user-interface thread only.
+    std::shared_ptr<Pending> pending(std::make_unique<Pending>().release(), [desktop](Pending* p) {
+      if (desktop->on_ui_thread()) {
+        delete p;
+      } else {
+        desktop->post([p] { delete p; });
+      }
+    });
+    pending->reply = webkit_script_message_reply_ref(reply);
+    pending->ctx = JSC_CONTEXT(g_object_ref(ctx));
+    BridgeReply send = [desktop, pending](std::string reply_json) {
+      auto deliver = [pending, reply_json = std::move(reply_json)] {
+        if (pending->sent) return;
+        pending->sent = true;
+        JSCValue* result = jsc_value_new_string(pending->ctx, reply_json.c_str());
+        webkit_script_message_reply_return_value(pending->reply, result);
+        g_object_unref(result);
+      };
+      if (desktop->on_ui_thread()) {
+        deliver();
+      } else {
+        desktop->post(std::move(deliver));
+      }
+    };
+    if (desktop->hooks_.on_bridge_message) {
+      desktop->hooks_.on_bridge_message(*w, message, std::move(send));
+    } else {
+      send(R"({"ok":false,"error":"no bridge"})");
+    }
+    return TRUE;
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    SchemeResponse r = desktop->hooks_.serve ? desktop->hooks_.serve(path ? path : "/") : SchemeResponse{404};
+    if (r.status == 404) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string(std::move(r.body));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+        body->data(), static_cast<gssize>(body->size()), [](gpointer) {}));
+    g_object_set_data_full(G_OBJECT(stream.p), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.p, static_cast<gint64>(body->size())));
+    webkit_uri_scheme_response_set_status(response.p, static_cast<guint>(r.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.p, r.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [k, v] : r.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.p, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.p);
+  }
+
+  static void on_tray_item(GtkMenuItem* item, gpointer self) {
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "brivanta-id"));
+    if (id && desktop->hooks_.on_tray_menu) desktop->hooks_.on_tray_menu(id);
+  }
+
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self) {
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    for (auto& w : desktop->windows_) {
+      if (w->label() == "main" && w->view()) return w->view();
+    }
+    return nullptr;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, desktop->options_.app_name.c_str());
+    webkit_application_info_set_version(info, 2, 0, 79);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkDesktop::on_create_web_view), self);
+  }
+
+  DesktopOptions options_;
+  DesktopHooks hooks_;
+  std::thread::id ui_thread_;
+  WebKitWebContext* context_ = nullptr;
+  AppIndicator* indicator_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+  std::filesystem::path icon_path_;
+  std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
+};
+
+bool GtkWindowImpl::start_dragging() {
+  if (!window_) return false;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<DesktopHost>, std::string> create_desktop(DesktopOptions options, DesktopHooks hooks) {
+  auto desktop = std::make_unique<GtkDesktop>(std::move(options), std::move(hooks));
+  if (auto ok = desktop->init(); !ok) return std::unexpected(ok.error());
+  return desktop;
+}
+
+}  // namespace brivanta::platform

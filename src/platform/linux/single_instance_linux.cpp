@@ -1,0 +1,159 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "platform/folders.h"
+#include "platform/single_instance.h"
+
+namespace brivanta::platform {
+namespace {
+
+constexpr size_t MAX_MESSAGE = 64 * 1024;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool fill_address(sockaddr_un& addr, const std::string& path) {
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  std::memset(&addr, 0, sizeof(addr));
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool send_hand_over(const std::string& socket_path, const std::string& text) {
+  sockaddr_un addr{};
+  if (!fill_address(addr, socket_path)) return false;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
+  std::string payload = text;
+  payload.push_back('\0');
+  size_t sent = 0;
+  while (sent < payload.size()) {
+    ssize_t n = ::send(fd.get(), payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+class LinuxSingleInstance : public SingleInstance {
+ public:
+  LinuxSingleInstance(Fd lock, Fd listener, std::string socket_path, std::function<void(std::string)> on_message)
+      : lock_(std::move(lock)), listener_(std::move(listener)), socket_path_(std::move(socket_path)) {
+    if (listener_.get() >= 0) {
+      thread_ = std::thread([this, cb = std::move(on_message)] { serve(cb); });
+    }
+  }
+  ~LinuxSingleInstance() override {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_.get() >= 0) ::unlink(socket_path_.c_str());
+  }
+
+ private:
+  void serve(const std::function<void(std::string)>& on_message) {
+    while (!stop_) {
+      pollfd p{listener_.get(), POLLIN, 0};
+      int r = ::poll(&p, 1, 200);
+      if (r <= 0) continue;
+      Fd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (conn.get() < 0) continue;
+      // Only a launch of the same user may hand over.
+      ucred cred{};
+      socklen_t len = sizeof(cred);
+      if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) continue;
+      std::string text;
+      char buf[4096];
+      bool complete = false;
+      while (text.size() < MAX_MESSAGE) {
+        pollfd cp{conn.get(), POLLIN, 0};
+        if (::poll(&cp, 1, 2000) <= 0) break;
+        ssize_t n = ::recv(conn.get(), buf, sizeof(buf), 0);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        if (auto nul = text.find('\0'); nul != std::string::npos) {
+          text.resize(nul);
+          complete = true;
+          break;
+        }
+      }
+      if (complete) on_message(std::move(text));
+    }
+  }
+
+  Fd lock_;
+  Fd listener_;
+  std::string socket_path_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+SingleInstanceResult acquire_single_instance(const std::string& app_id, const std::string& hand_over_text,
+                                             std::function<void(std::string)> on_message) {
+  SingleInstanceResult result;
+  auto dir = runtime_dir();
+  if (!dir) return result;  // no private folder: run as a normal instance
+  const std::string lock_path = (*dir / (app_id + "-sim.lock")).string();
+  const std::string socket_path = (*dir / (app_id + "-sic.sock")).string();
+
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    // Another instance holds the guard: hand over, or go on as a normal instance when its
+    // socket cannot be reached.
+    if (send_hand_over(socket_path, hand_over_text)) {
+      result.role = LaunchRole::HandedOver;
+      return result;
+    }
+    result.guard = std::make_unique<LinuxSingleInstance>(Fd(), Fd(), socket_path, nullptr);
+    return result;
+  }
+
+  ::unlink(socket_path.c_str());
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  if (listener.get() >= 0 && fill_address(addr, socket_path)) {
+    mode_t old = ::umask(077);
+    bool bound = ::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+                 ::listen(listener.get(), 8) == 0;
+    ::umask(old);
+    if (!bound) listener.reset();
+  } else {
+    listener.reset();
+  }
+  result.guard =
+      std::make_unique<LinuxSingleInstance>(std::move(lock), std::move(listener), socket_path, std::move(on_message));
+  return result;
+}
+
+}  // namespace brivanta::platform

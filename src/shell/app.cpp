@@ -1,0 +1,195 @@
+#include "shell/app.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brivanta/build_config.h"
+#include "platform/desktop_host.h"
+#include "platform/folders.h"
+#include "platform/single_instance.h"
+#include "shell/assets.h"
+#include "shell/bridge.h"
+#include "shell/events.h"
+#include "shell/facilities.h"
+#include "shell/lifecycle.h"
+#include "shell/window_events.h"
+#include "shell/close_to_tray.h"
+#include "webdav/state.h"
+
+namespace brivanta::shell {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* PAGE_URL = "brivanta://localhost/index.html";
+
+class ShellApp : public AppHandle {
+ public:
+  ShellApp() : runtime_(2, 4) {}
+
+  platform::Desktop& desktop() override { return *desktop_; }
+  Runtime& runtime() override { return runtime_; }
+
+  void emit(std::string_view event, std::string_view source_label, const nlohmann::json& payload) override {
+    auto script = std::make_shared<std::string>(event_dispatch_script(event, source_label, payload));
+    post_or_run([this, script] {
+      for (auto* w : desktop_->windows()) {
+        if (window_may_use_bridge(w->label())) w->run_script(*script);
+      }
+    });
+  }
+
+  void post_ui(std::function<void()> work) override { desktop_->post(std::move(work)); }
+
+  [[noreturn]] void exit_process(int code) override {
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+
+  void set_desktop(std::unique_ptr<platform::DesktopHost> d) { desktop_ = std::move(d); }
+  platform::DesktopHost& host() { return *desktop_; }
+  bool has_desktop() const { return desktop_ != nullptr; }
+
+ private:
+  void post_or_run(std::function<void()> work) {
+    if (desktop_->on_ui_thread()) {
+      work();
+    } else {
+      desktop_->post(std::move(work));
+    }
+  }
+
+  Runtime runtime_;
+  std::unique_ptr<platform::DesktopHost> desktop_;
+};
+
+ExitServices exit_services() {
+  ExitServices s;
+  s.remove_ipc_json = [] {};
+  s.local_app_data_dir = [] { return platform::local_app_data_dir(); };
+  s.remove_all = [](const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+  };
+  s.webdav_port = [] { return uint16_t{0}; };
+  s.unmount_webdav_drive = [](uint16_t) {};
+  return s;
+}
+
+platform::SchemeResponse serve_page(const std::string& path) {
+  auto asset = lookup_asset(path);
+  if (!asset) return {404, "text/plain", "not found", {}};
+  platform::SchemeResponse r{200, asset->content_type, std::move(asset->body), {}};
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
+std::string read_icon() {
+  auto icon = lookup_asset("/icons/32x32.png", embedded_icons());
+  return icon ? icon->body : std::string();
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  bool automation = false;
+  std::vector<std::string> args(argv, argv + argc);
+  for (const auto& a : args) {
+    if (a == "--automation") automation = true;
+  }
+
+  static ShellApp app;  // lives until the process ends; exit never runs its destructor
+  static std::atomic<bool> ready{false};
+
+  std::error_code ec;
+  std::string cwd = fs::current_path(ec).string();
+  auto instance = platform::acquire_single_instance(std::string(build::APP_ID), hand_over_text(cwd, args),
+                                                    [](std::string text) {
+                                                      if (!ready) return;
+                                                      app.post_ui([text = std::move(text)] {
+                                                        auto h = parse_hand_over(text);
+                                                        on_second_instance(app, h.args, h.cwd);
+                                                      });
+                                                    });
+  if (instance.role == platform::LaunchRole::HandedOver) return 0;
+
+  auto exit_program = [] {
+    cleanup_before_exit(exit_services());
+    app.host().remove_tray();
+    app.exit_process(0);
+  };
+
+  WindowEventServices window_services;
+  window_services.close_to_tray = [] { return close_to_tray(); };
+  window_services.cancel_sign_in_window = [](std::string_view) {};
+  window_services.exit_program = exit_program;
+
+  platform::DesktopHooks hooks;
+  hooks.on_window_event = [window_services](platform::Window& w, platform::WindowEvent& e) {
+    handle_window_event(app, w, e, window_services);
+  };
+  hooks.on_bridge_message = [](platform::Window& w, const std::string& message, platform::BridgeReply reply) {
+    handle_bridge_message(app, w, message, std::move(reply), [](platform::Window& caller, const std::string& name,
+                                                                const nlohmann::json& a, CommandReply r) {
+      handle_shell_facility(app, caller, name, a, std::move(r));
+    });
+  };
+  hooks.on_tray_menu = [exit_program](const std::string& id) {
+    handle_tray_event(app, TrayMenuClicked{id}, exit_program);
+  };
+  hooks.serve = serve_page;
+
+  platform::DesktopOptions options;
+  options.app_id = std::string(build::APP_ID);
+  options.app_name = std::string(build::PRODUCT_NAME);
+  options.version = std::string(build::VERSION);
+  auto data = platform::local_app_data_dir().value_or(fs::temp_directory_path());
+  auto cache = platform::cache_dir().value_or(fs::temp_directory_path());
+  options.profile_dir = data / options.app_id / "webview";
+  options.cache_dir = cache / options.app_id;
+  options.tray_menu = tray_menu();
+  options.icon_png = read_icon();
+  options.automation = automation;
+  options.bridge_relay_script = bridge_relay_script();
+  options.page_preamble = [](const std::string& label) {
+    return page_preamble(label, build::PRODUCT_NAME, build::VERSION);
+  };
+
+  auto desktop = platform::create_desktop(std::move(options), std::move(hooks));
+  if (!desktop) {
+    std::cerr << "error while running Brivanta desktop application: " << desktop.error() << std::endl;
+    return 101;
+  }
+  app.set_desktop(std::move(*desktop));
+  if (auto main = app.desktop().create_window(main_window_settings(PAGE_URL)); !main) {
+    std::cerr << "error while running Brivanta desktop application: " << main.error() << std::endl;
+    return 101;
+  }
+
+  SetupServices setup;
+  setup.create_office_save_window = [](AppHandle& a) {
+    (void)a.desktop().create_window(office_save_window_settings(PAGE_URL));
+  };
+  setup.start_exports_cleanup_loop = [](AppHandle& a) {
+    a.runtime().spawn([]() -> asio::awaitable<void> {
+      co_await run_exports_cleanup_loop([]() -> asio::awaitable<void> { co_return; }, steady_sleep());
+    });
+  };
+  setup.start_ctrl_c_watcher = [](AppHandle& a) {
+    a.runtime().spawn([&a]() -> asio::awaitable<void> {
+      co_await watch_ctrl_c(a, exit_services().webdav_port, exit_services().unmount_webdav_drive);
+    });
+  };
+  setup_app(app, setup);
+  ready = true;
+  return app.host().run();
+}
+
+}  // namespace brivanta::shell

@@ -1,0 +1,92 @@
+#include "shell/bridge.h"
+
+#include <memory>
+
+namespace brivanta::shell {
+
+bool window_may_use_bridge(std::string_view label) { return label == "main" || label == "office-save"; }
+
+std::string encode_reply(const CommandResult& result) {
+  nlohmann::ordered_json out;
+  if (result) {
+    out["ok"] = true;
+    out["value"] = *result;
+  } else {
+    out["ok"] = false;
+    out["error"] = result.error();
+  }
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void handle_bridge_message(AppHandle& app, platform::Window& caller, const std::string& message,
+                           platform::BridgeReply reply, const FacilityHandler& facilities) {
+  auto fail = [&](std::string text) { reply(encode_reply(std::unexpected(std::move(text)))); };
+  if (!window_may_use_bridge(caller.label())) return fail("refused");
+  nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return fail("invalid bridge message");
+  const auto kind = parsed.find("kind");
+  const auto name = parsed.find("name");
+  if (kind == parsed.end() || !kind->is_string() || name == parsed.end() || !name->is_string())
+    return fail("invalid bridge message");
+  nlohmann::json args = nlohmann::json::object();
+  if (auto a = parsed.find("args"); a != parsed.end() && !a->is_null()) args = *a;
+  if (!args.is_object()) return fail("invalid bridge message");
+
+  auto once = std::make_shared<platform::BridgeReply>(std::move(reply));
+  CommandReply command_reply = [once](CommandResult result) {
+    if (!*once) return;
+    auto send = std::move(*once);
+    *once = nullptr;
+    send(encode_reply(result));
+  };
+  if (*kind == "command") {
+    CommandCall call;
+    call.name = name->get<std::string>();
+    call.args = std::move(args);
+    call.window_label = caller.label();
+    call.reply = std::move(command_reply);
+    dispatch_command(app, std::move(call));
+  } else if (*kind == "shell" && facilities) {
+    facilities(caller, name->get<std::string>(), args, std::move(command_reply));
+  } else {
+    command_reply(std::unexpected("invalid bridge message"));
+  }
+}
+
+std::string bridge_relay_script() {
+  return R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brivanta;
+  if (!handler) return;
+  const answer = (id, reply) => window.postMessage(Object.assign({ __brivanta: "reply", id }, reply), "*");
+  window.addEventListener("message", (event) => {
+    if (event.source !== window) return;
+    const d = event.data;
+    if (!d || typeof d !== "object" || d.__brivanta !== "invoke") return;
+    let text;
+    try {
+      text = JSON.stringify({ kind: d.kind, name: d.name, args: d.args === undefined ? {} : d.args });
+    } catch (e) {
+      answer(d.id, { ok: false, error: "invalid arguments: " + String(e) });
+      return;
+    }
+    handler.postMessage(text).then(
+      (r) => {
+        let reply;
+        try { reply = JSON.parse(r); } catch (e) { reply = { ok: false, error: "invalid reply" }; }
+        answer(d.id, reply.ok ? { ok: true, value: reply.value } : { ok: false, error: String(reply.error) });
+      },
+      (e) => answer(d.id, { ok: false, error: String((e && e.message) || e) }));
+  });
+})();)JS";
+}
+
+std::string page_preamble(const std::string& label, std::string_view name, std::string_view version) {
+  nlohmann::ordered_json info;
+  info["label"] = label;
+  info["name"] = std::string(name);
+  info["version"] = std::string(version);
+  return "Object.defineProperty(window, '__BRIVANTA_HOST__', {value: Object.freeze(" + info.dump() +
+         "), writable: false, configurable: false});";
+}
+
+}  // namespace brivanta::shell

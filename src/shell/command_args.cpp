@@ -1,0 +1,162 @@
+#include "shell/command_args.h"
+
+#include <limits>
+
+namespace brivanta::shell {
+
+using nlohmann::json;
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string out = "invalid args `";
+  out.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return out;
+}
+
+std::string missing_key_reason(std::string_view command, std::string_view key) {
+  std::string out = "command ";
+  out.append(command).append(" missing required key ").append(key);
+  return out;
+}
+
+std::string describe_json_value(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "unexpected value";
+  }
+}
+
+std::string invalid_type_reason(const json& found, std::string_view wanted) {
+  std::string out = "invalid type: " + describe_json_value(found) + ", expected ";
+  out.append(wanted);
+  return out;
+}
+
+std::string invalid_value_reason(const json& found, std::string_view wanted) {
+  std::string out = "invalid value: " + describe_json_value(found) + ", expected ";
+  out.append(wanted);
+  return out;
+}
+
+ValueResult<std::string> read_text_value(const json& value) {
+  if (!value.is_string()) return std::unexpected(invalid_type_reason(value, "a string"));
+  return value.get<std::string>();
+}
+
+ValueResult<bool> read_bool_value(const json& value) {
+  if (!value.is_boolean()) return std::unexpected(invalid_type_reason(value, "a boolean"));
+  return value.get<bool>();
+}
+
+namespace {
+
+// An unsigned integer no larger than `max`, named `wanted` in the reasons.
+ValueResult<uint64_t> read_unsigned(const json& value, uint64_t max, std::string_view wanted) {
+  if (value.is_number_unsigned()) {
+    const uint64_t v = value.get<uint64_t>();
+    if (v > max) return std::unexpected(invalid_value_reason(value, wanted));
+    return v;
+  }
+  if (value.is_number_integer()) {
+    const int64_t v = value.get<int64_t>();
+    if (v < 0 || static_cast<uint64_t>(v) > max) return std::unexpected(invalid_value_reason(value, wanted));
+    return static_cast<uint64_t>(v);
+  }
+  return std::unexpected(invalid_type_reason(value, wanted));
+}
+
+}  // namespace
+
+ValueResult<uint32_t> read_u32_value(const json& value) {
+  auto v = read_unsigned(value, std::numeric_limits<uint32_t>::max(), "u32");
+  if (!v) return std::unexpected(v.error());
+  return static_cast<uint32_t>(*v);
+}
+
+ValueResult<uint64_t> read_u64_value(const json& value) {
+  return read_unsigned(value, std::numeric_limits<uint64_t>::max(), "u64");
+}
+
+ValueResult<std::vector<std::string>> read_text_list_value(const json& value) {
+  return arg::list_of<std::string>(read_text_value)(value);
+}
+
+ValueResult<std::vector<const json*>> read_record_fields(const json& value, std::string_view record_name,
+                                                        std::span<const RecordField> fields) {
+  std::vector<const json*> out;
+  out.reserve(fields.size());
+  if (value.is_object()) {
+    for (const RecordField& f : fields) {
+      auto it = value.find(f.name);
+      const json* v = (it == value.end() || it->is_null()) ? nullptr : &*it;
+      if (!v && f.required) {
+        std::string reason = "missing field `";
+        reason.append(f.name).append("`");
+        return std::unexpected(reason);
+      }
+      out.push_back(v);
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    if (value.size() != fields.size()) {
+      std::string reason = "invalid length " + std::to_string(value.size()) + ", expected struct ";
+      reason.append(record_name).append(" with ").append(std::to_string(fields.size())).append(" elements");
+      return std::unexpected(reason);
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const json& v = value[i];
+      if (v.is_null() && fields[i].required) {
+        std::string reason = "missing field `";
+        reason.append(fields[i].name).append("`");
+        return std::unexpected(reason);
+      }
+      out.push_back(v.is_null() ? nullptr : &v);
+    }
+    return out;
+  }
+  return std::unexpected(invalid_type_reason(value, "struct " + std::string(record_name)));
+}
+
+const json* CommandArgs::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  if (it == args_.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+ArgResult<std::string> CommandArgs::text(std::string_view key) const { return arg::read(*this, arg::text(key)); }
+ArgResult<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
+  return arg::read(*this, arg::optional_text(key));
+}
+ArgResult<bool> CommandArgs::boolean(std::string_view key) const { return arg::read(*this, arg::boolean(key)); }
+ArgResult<std::optional<bool>> CommandArgs::optional_boolean(std::string_view key) const {
+  return arg::read(*this, arg::optional_boolean(key));
+}
+ArgResult<uint32_t> CommandArgs::u32(std::string_view key) const { return arg::read(*this, arg::u32(key)); }
+ArgResult<std::optional<uint32_t>> CommandArgs::optional_u32(std::string_view key) const {
+  return arg::read(*this, arg::optional_u32(key));
+}
+ArgResult<uint64_t> CommandArgs::u64(std::string_view key) const { return arg::read(*this, arg::u64(key)); }
+ArgResult<std::optional<uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
+  return arg::read(*this, arg::optional_u64(key));
+}
+ArgResult<std::vector<std::string>> CommandArgs::text_list(std::string_view key) const {
+  return arg::read(*this, arg::text_list(key));
+}
+
+}  // namespace brivanta::shell

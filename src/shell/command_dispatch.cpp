@@ -1,0 +1,69 @@
+#include "shell/command_dispatch.h"
+
+#include <algorithm>
+
+namespace brivanta::shell {
+namespace {
+
+std::string exception_text(std::exception_ptr e, std::string_view command) {
+  try {
+    std::rethrow_exception(std::move(e));
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+  }
+  std::string text = "command ";
+  text.append(command).append(" failed");
+  return text;
+}
+
+asio::awaitable<void> run_async_call(const CommandRow* row, CommandContext ctx, std::string name, nlohmann::json args,
+                                     CommandReply reply) {
+  CommandResult result;
+  std::exception_ptr failure;
+  try {
+    result = co_await row->run_async(ctx, name, std::move(args));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) result = std::unexpected(exception_text(failure, name));
+  reply(std::move(result));
+}
+
+}  // namespace
+
+std::string command_not_found(std::string_view name) {
+  std::string text = "command ";
+  text.append(name).append(" not found");
+  return text;
+}
+
+void dispatch_from_table(std::span<const CommandRow> table, AppHandle& app, CommandCall call) {
+  // Byte-for-byte comparison: no case folding, no trimming.
+  auto it = std::find_if(table.begin(), table.end(), [&](const CommandRow& r) { return r.name == call.name; });
+  if (it == table.end()) {
+    call.reply(std::unexpected(command_not_found(call.name)));
+    return;
+  }
+  const CommandRow* row = &*it;
+  CommandContext ctx{app, std::move(call.window_label)};
+
+  if (row->kind == CommandKind::Sync) {
+    CommandResult result;
+    try {
+      result = row->run_sync(ctx, CommandArgs(call.name, call.args));
+    } catch (...) {
+      result = std::unexpected(exception_text(std::current_exception(), call.name));
+    }
+    call.reply(std::move(result));
+    return;
+  }
+
+  // The row lives in a table that outlives every task; everything else is the task's own copy.
+  app.runtime().spawn([row, ctx = std::move(ctx), name = std::move(call.name), args = std::move(call.args),
+                       reply = std::move(call.reply)]() mutable {
+    return run_async_call(row, std::move(ctx), std::move(name), std::move(args), std::move(reply));
+  });
+}
+
+}  // namespace brivanta::shell

@@ -1,0 +1,31 @@
+#include "shell/cursor_position.h"
+
+#include "shell/window_events.h"
+
+namespace brivanta::shell {
+
+nlohmann::ordered_json to_json(const CursorPosition& p) {
+  nlohmann::ordered_json out;
+  out["x"] = p.x;
+  out["y"] = p.y;
+  return out;
+}
+
+std::optional<CursorPosition> cursor_position(const platform::Desktop& desktop) {
+  auto cursor = desktop.cursor_position();
+  if (!cursor) return std::nullopt;
+  return CursorPosition{cursor->x, cursor->y};
+}
+
+std::optional<CursorPosition> cursor_position_client(platform::Desktop& desktop, std::string_view window_label) {
+  auto cursor = desktop.cursor_position();
+  if (!cursor) return std::nullopt;
+  const platform::Window* window = desktop.find_window(window_label);
+  if (!window) return std::nullopt;
+  // The same computation as the drop position of file drops.
+  auto pos = drop_position(cursor, window->inner_position(), window->scale_factor());
+  if (!pos) return std::nullopt;
+  return CursorPosition{pos->x, pos->y};
+}
+
+}  // namespace brivanta::shell

@@ -1,0 +1,26 @@
+// The pointer position for the page: on the screen, or relative to the calling window.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+#include "platform/desktop.h"
+
+namespace brivanta::shell {
+
+struct CursorPosition {
+  double x = 0;
+  double y = 0;
+};
+
+nlohmann::ordered_json to_json(const CursorPosition& p);
+
+// Screen coordinates, physical pixels; none when the pointer cannot be read.
+std::optional<CursorPosition> cursor_position(const platform::Desktop& desktop);
+
+// Relative to the client area of the window labelled `window_label`, logical pixels; none when
+// the pointer, the window or its position cannot be read.
+std::optional<CursorPosition> cursor_position_client(platform::Desktop& desktop, std::string_view window_label);
+
+}  // namespace brivanta::shell

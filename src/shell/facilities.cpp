@@ -1,0 +1,164 @@
+#include "shell/facilities.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "brivanta/build_config.h"
+
+namespace brivanta::shell {
+namespace {
+
+using nlohmann::json;
+
+std::optional<double> number_arg(const json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+std::string text_arg(const json& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+CommandResult done(bool ok, const std::string& what) {
+  if (ok) return json(nullptr);
+  return std::unexpected("failed to " + what);
+}
+
+CommandResult window_operation(AppHandle& app, platform::Window& caller, const std::string& op, const json& args) {
+  platform::Window* target = &caller;
+  if (auto label = text_arg(args, "label"); !label.empty()) {
+    target = app.desktop().find_window(label);
+    if (!target) return std::unexpected("window not found: " + label);
+  }
+  platform::Window& w = *target;
+  const double scale = w.scale_factor().value_or(1.0);
+  if (op == "show") return done(w.show(), "show the window");
+  if (op == "hide") return done(w.hide(), "hide the window");
+  if (op == "focus") return done(w.focus(), "focus the window");
+  if (op == "unminimize") return done(w.unminimize(), "unminimize the window");
+  if (op == "minimize") return done(w.minimize(), "minimize the window");
+  if (op == "close") {
+    w.close();
+    return json(nullptr);
+  }
+  if (op == "start_dragging") return done(w.start_dragging(), "start dragging the window");
+  if (op == "is_visible") return json(w.is_visible());
+  if (op == "scale_factor") return json(scale);
+  if (op == "set_position") {
+    auto x = number_arg(args, "x"), y = number_arg(args, "y");
+    if (!x || !y) return std::unexpected("invalid position");
+    return done(w.set_position({*x * scale, *y * scale}), "move the window");
+  }
+  if (op == "set_size") {
+    auto width = number_arg(args, "width"), height = number_arg(args, "height");
+    if (!width || !height || *width < 1 || *height < 1) return std::unexpected("invalid size");
+    return done(w.set_size({static_cast<uint32_t>(*width * scale), static_cast<uint32_t>(*height * scale)}),
+                "resize the window");
+  }
+  if (op == "inner_position") {
+    auto p = w.inner_position();
+    if (!p) return json(nullptr);
+    return json{{"x", p->x / scale}, {"y", p->y / scale}};
+  }
+  if (op == "inner_size") {
+    auto s = w.inner_size();
+    if (!s) return json(nullptr);
+    return json{{"width", s->width / scale}, {"height", s->height / scale}};
+  }
+  if (op == "current_monitor") {
+    auto m = w.current_monitor();
+    if (!m) return json(nullptr);
+    return json{{"x", m->x}, {"y", m->y}, {"width", m->width}, {"height", m->height}, {"scaleFactor", m->scale_factor}};
+  }
+  if (op == "center") {
+    auto m = w.current_monitor();
+    auto s = w.inner_size();
+    if (!m || !s) return std::unexpected("failed to center the window");
+    double x = m->x + (static_cast<double>(m->width) - s->width) / 2.0;
+    double y = m->y + (static_cast<double>(m->height) - s->height) / 2.0;
+    return done(w.set_position({x, y}), "center the window");
+  }
+  return std::unexpected("unknown window operation: " + op);
+}
+
+[[noreturn]] void restart_program() {
+  std::fflush(nullptr);
+  std::vector<char*> argv;
+  static std::string self = "/proc/self/exe";
+  std::string cmdline;
+  if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) cmdline.append(buf, n);
+    std::fclose(f);
+  }
+  for (size_t i = 0; i < cmdline.size();) {
+    argv.push_back(cmdline.data() + i);
+    i += std::char_traits<char>::length(cmdline.data() + i) + 1;
+  }
+  if (argv.empty()) argv.push_back(self.data());
+  argv.push_back(nullptr);
+  ::execv(self.c_str(), argv.data());
+  _exit(0);
+}
+
+}  // namespace
+
+FacilityRoutes& facility_routes() {
+  static FacilityRoutes routes;
+  return routes;
+}
+
+void handle_shell_facility(AppHandle& app, platform::Window& caller, const std::string& name, const json& args,
+                           CommandReply reply) {
+  try {
+    if (name.rfind("window.", 0) == 0) return reply(window_operation(app, caller, name.substr(7), args));
+    if (name == "app.info") {
+      return reply(json{{"name", std::string(build::PRODUCT_NAME)}, {"version", std::string(build::VERSION)}});
+    }
+    if (name == "app.restart") {
+      reply(json(nullptr));
+      app.post_ui([] { restart_program(); });
+      return;
+    }
+    if (name == "clipboard.write_text") {
+      auto it = args.find("text");
+      if (it == args.end() || !it->is_string()) return reply(std::unexpected("invalid text"));
+      return reply(done(app.desktop().clipboard_write_text(it->get<std::string>()), "write the clipboard"));
+    }
+    if (name == "clipboard.read_text") {
+      auto text = app.desktop().clipboard_read_text();
+      if (!text) return reply(std::unexpected("failed to read the clipboard"));
+      return reply(json(*text));
+    }
+    if (name == "dialog.save") {
+      std::vector<platform::SaveDialogFilter> filters;
+      if (auto f = args.find("filters"); f != args.end() && f->is_array()) {
+        for (const auto& item : *f) {
+          platform::SaveDialogFilter filter;
+          filter.name = text_arg(item, "name");
+          if (auto e = item.find("extensions"); e != item.end() && e->is_array()) {
+            for (const auto& ext : *e) {
+              if (ext.is_string()) filter.extensions.push_back(ext.get<std::string>());
+            }
+          }
+          filters.push_back(std::move(filter));
+        }
+      }
+      auto path = app.desktop().save_dialog(&caller, text_arg(args, "defaultPath"), filters);
+      return reply(path ? json(*path) : json(nullptr));
+    }
+    auto& routes = facility_routes();
+    for (const auto& [prefix, handler] : routes) {
+      if (name.rfind(prefix, 0) == 0) return handler(app, caller, name, args, std::move(reply));
+    }
+    reply(std::unexpected("unknown shell facility: " + name));
+  } catch (const std::exception& e) {
+    reply(std::unexpected(std::string(e.what())));
+  }
+}
+
+}  // namespace brivanta::shell

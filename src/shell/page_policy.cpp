@@ -1,0 +1,212 @@
+#include "shell/page_policy.h"
+
+#include <algorithm>
+#include <boost/url/parse.hpp>
+#include <cctype>
+#include <regex>
+
+#include "brivanta/build_config.h"
+#include "platform/folders.h"
+
+namespace brivanta::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::vector<std::string> split_list(std::string_view list, char sep) {
+  std::vector<std::string> items;
+  while (!list.empty()) {
+    size_t end = list.find(sep);
+    if (std::string_view item = list.substr(0, end); !item.empty()) items.emplace_back(item);
+    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+  }
+  return items;
+}
+
+// The page's own scheme is not https, so a bare host would not match what the page fetches.
+std::string https_source(const std::string& host) {
+  return host.find("://") == std::string::npos ? "https://" + host : host;
+}
+
+std::optional<fs::path> canonical_absolute(const fs::path& path) {
+  if (!path.is_absolute()) return std::nullopt;
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(path, ec);
+  if (ec) return std::nullopt;
+  if (!c.has_filename() && c.has_relative_path()) c = c.parent_path();  // "dir/" names dir
+  return c;
+}
+
+bool is_within(const fs::path& path, const fs::path& root) {
+  auto [root_end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return root_end == root.end();
+}
+
+// A DNS name: non-empty labels of letters, digits and hyphens.
+bool is_host_name(std::string_view host) {
+  if (host.empty()) return false;
+  size_t label = 0;
+  for (char c : host) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+      ++label;
+    } else {
+      return false;
+    }
+  }
+  return label > 0;
+}
+
+bool host_matches(const std::string& host, std::string_view pattern) {
+  std::string p = lower(pattern);
+  if (p.starts_with("*.")) {
+    std::string_view suffix = std::string_view(p).substr(1);  // ".domain": subdomains only
+    return host.size() > suffix.size() && host.ends_with(suffix);
+  }
+  return host == p;
+}
+
+}  // namespace
+
+// ---- Content-security policy ----------------------------------------------------------------
+
+CspHosts default_csp_hosts() {
+  namespace csp = build::csp;
+  CspHosts h;
+  h.graph = csp::GRAPH;
+  h.login = csp::LOGIN;
+  h.login_all = csp::LOGIN_ALL;
+  h.sharepoint = csp::SHAREPOINT;
+  h.sharepoint2 = csp::SHAREPOINT2;
+  h.microsoft = csp::MICROSOFT;
+  h.viewer = csp::VIEWER;
+  h.viewer_doc = csp::VIEWER_DOC;
+  h.live = csp::LIVE;
+  h.office = csp::OFFICE;
+  h.office365 = csp::OFFICE365;
+  h.cdn = csp::CDN;
+  h.azure = csp::AZURE;
+  h.maker_service = csp::MAKER_SERVICE;
+  h.maker_site1 = csp::MAKER_SITE1;
+  h.maker_site2 = csp::MAKER_SITE2;
+  h.test_sources = split_list(csp::TEST_SOURCES, ' ');
+  return h;
+}
+
+std::string content_security_policy(const CspHosts& h) {
+  auto hosts = [](std::initializer_list<const std::string*> list) {
+    std::vector<std::string> out;
+    for (const std::string* host : list)
+      if (!host->empty()) out.push_back(https_source(*host));
+    return out;
+  };
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // The page reaches the host through the web view's script message handler, which no policy
+  // governs; "ipc:" names a scheme the web view does not have and so allows nothing.
+  std::vector<std::string> connect = with({"'self'", "ipc:"}, hosts({&h.graph, &h.login, &h.login_all, &h.sharepoint,
+                                                                     &h.microsoft, &h.viewer, &h.live, &h.office,
+                                                                     &h.office365, &h.cdn, &h.maker_service,
+                                                                     &h.maker_site1, &h.maker_site2}));
+  std::vector<std::string> frame = hosts({&h.sharepoint, &h.microsoft, &h.office, &h.viewer_doc, &h.viewer,
+                                          &h.office365, &h.login_all, &h.live, &h.azure, &h.cdn, &h.sharepoint2});
+  frame.insert(frame.end(), {"blob:", "data:"});
+
+  const std::vector<std::pair<std::string_view, std::vector<std::string>>> directives = {
+      {"default-src", {"'self'"}},
+      {"connect-src", with(connect, h.test_sources)},
+      // The page has no inline script, so script-src needs no 'unsafe-inline'.
+      {"script-src", {"'self'"}},
+      {"style-src", {"'self'", "'unsafe-inline'"}},
+      {"img-src", with({"'self'", "data:", "https:", "blob:"}, h.test_sources)},
+      {"font-src", {"'self'", "data:"}},
+      {"media-src", {"'self'"}},
+      {"frame-src", with(frame, h.test_sources)},
+  };
+  std::string policy;
+  for (const auto& [name, sources] : directives) {
+    if (!policy.empty()) policy += "; ";
+    policy += name;
+    for (const auto& source : sources) policy += " " + source;
+  }
+  return policy;
+}
+
+// ---- Limits ---------------------------------------------------------------------------------
+
+std::optional<std::string> url_origin(std::string_view url) {
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
+  std::string scheme = lower(parsed->scheme());
+  std::string origin = scheme + "://" + lower(parsed->encoded_host());
+  if (parsed->has_port() && !parsed->port().empty()) {
+    bool is_default = (scheme == "http" && parsed->port_number() == 80) ||
+                      (scheme == "https" && parsed->port_number() == 443);
+    if (!is_default) origin += ":" + std::string(parsed->port());
+  }
+  return origin;
+}
+
+PagePolicy::PagePolicy(PagePolicyConfig config) : config_(std::move(config)) {}
+
+std::optional<fs::path> PagePolicy::resolve_file(const fs::path& path) const {
+  auto target = canonical_absolute(path);
+  if (!target) return std::nullopt;
+  for (const auto& root : config_.tree_roots) {
+    auto r = canonical_absolute(root);
+    if (r && is_within(*target, *r)) return target;
+  }
+  for (const auto& folder : config_.child_folders) {
+    auto f = canonical_absolute(folder);
+    if (f && target->has_filename() && target->parent_path() == *f && *target != *f) return target;
+  }
+  return std::nullopt;
+}
+
+bool PagePolicy::allows_http(std::string_view url) const {
+  auto origin = url_origin(url);
+  if (!origin) return false;
+  if (std::ranges::any_of(config_.http_allowed_origins,
+                          [&](const std::string& allowed) { return url_origin(allowed) == origin; }))
+    return true;
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  if (lower(parsed->scheme()) != "https" || parsed->host_type() != boost::urls::host_type::name) return false;
+  if (parsed->has_port() && (parsed->port().empty() || parsed->port_number() != 443)) return false;
+  std::string host = lower(parsed->host_name());
+  if (!is_host_name(host)) return false;
+  return std::ranges::any_of(config_.http_hosts, [&](const std::string& p) { return host_matches(host, p); });
+}
+
+bool PagePolicy::allows_open(std::string_view target) {
+  static const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)", std::regex::ECMAScript);
+  return std::regex_search(target.begin(), target.end(), rule);
+}
+
+PagePolicy default_page_policy() {
+  PagePolicyConfig c;
+  const fs::path app_id(std::string(build::APP_ID));
+  for (auto base : {platform::roaming_app_data_dir(), platform::local_app_data_dir()})
+    if (base) c.tree_roots.push_back(*base / app_id);
+  for (auto which : {platform::UserFolder::Downloads, platform::UserFolder::Desktop, platform::UserFolder::Documents,
+                     platform::UserFolder::Pictures})
+    if (auto folder = platform::user_folder(which)) c.child_folders.push_back(*folder);
+  namespace csp = build::csp;
+  for (std::string_view host : {csp::GRAPH, csp::LOGIN, csp::LOGIN_ALL, csp::SHAREPOINT, csp::MICROSOFT,
+                                csp::MAKER_SERVICE, csp::MAKER_SITE1, csp::MAKER_SITE2})
+    if (!host.empty()) c.http_hosts.emplace_back(host);
+  c.http_allowed_origins = split_list(build::HTTP_ALLOWED_ORIGINS, ';');
+  return PagePolicy(std::move(c));
+}
+
+}  // namespace brivanta::shell

@@ -1,0 +1,65 @@
+// The asynchronous run time shared by every subsystem: an io_context run by a few worker
+// threads for asynchronous tasks, and a separate pool for blocking work (disk, zip, processes).
+#pragma once
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+
+#include <functional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace brivanta {
+
+namespace asio = boost::asio;
+
+class Runtime {
+ public:
+  explicit Runtime(unsigned io_threads = 2, unsigned blocking_threads = 4);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  asio::thread_pool& blocking() { return blocking_; }
+
+  // Starts a detached task; an exception escaping it is reported on standard error.
+  void spawn(std::function<asio::awaitable<void>()> task);
+
+  // Posts plain work onto the asynchronous threads.
+  void post(std::function<void()> work) { asio::post(io_, std::move(work)); }
+
+  // Runs `work` on the blocking pool and resumes the awaiting task with its result.
+  template <class F>
+  asio::awaitable<std::invoke_result_t<F>> run_blocking(F work) {
+    using R = std::invoke_result_t<F>;
+    co_await asio::post(blocking_, asio::use_awaitable);
+    if constexpr (std::is_void_v<R>) {
+      work();
+      co_await asio::post(io_.get_executor(), asio::use_awaitable);
+      co_return;
+    } else {
+      R value = work();
+      co_await asio::post(io_.get_executor(), asio::use_awaitable);
+      co_return value;
+    }
+  }
+
+  // Stops the run time and joins its threads (tests; the program itself never waits).
+  void stop();
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace brivanta

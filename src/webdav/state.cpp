@@ -1,0 +1,7 @@
+#include "webdav/state.h"
+
+namespace brivanta::webdav {
+
+WebDavState WEBDAV_STATE;
+
+}  // namespace brivanta::webdav

@@ -1,0 +1,116 @@
+// The whole program under Xvfb: started by WebKitWebDriver with --automation, the page served
+// from the embedded table, commands round-tripping over the bridge, the hand-over of a second
+// launch, close-to-tray, and the orderly exit with its clean-up.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+import { clickTray, findTrayMenu, trayEntries } from "./tray.mjs";
+import { Session, startDriver, waitFor } from "./webdriver.mjs";
+
+const binary = process.argv[2];
+const root = fs.mkdtempSync(path.join(os.tmpdir(), "brivanta-e2e-"));
+const env = {
+  ...process.env,
+  HOME: root,
+  XDG_DATA_HOME: path.join(root, "data"),
+  XDG_CONFIG_HOME: path.join(root, "config"),
+  XDG_CACHE_HOME: path.join(root, "cache"),
+  XDG_RUNTIME_DIR: path.join(root, "run"),
+};
+for (const d of ["data", "config", "cache", "run"]) fs.mkdirSync(path.join(root, d), { mode: 0o700 });
+
+// The driver starts this wrapper, which records the program's exit code.
+const launcher = path.join(root, "launch.sh");
+fs.writeFileSync(
+  launcher,
+  `#!/bin/sh\nexit_file="$1"; shift\n"${binary}" "$@"\necho $? > "$exit_file"\n`,
+  { mode: 0o755 },
+);
+
+let driver;
+let runs = 0;
+async function launch() {
+  runs += 1;
+  const exitFile = path.join(root, `exit-${runs}`);
+  const session = await Session.create(driver.base, launcher, [exitFile, "--automation"]);
+  await waitFor("the page", async () => (await session.title()) === "Brivanta Desktop");
+  return { session, exitFile };
+}
+
+async function exitCode(file) {
+  return waitFor("the program to end", () => fs.existsSync(file) && fs.readFileSync(file, "utf8").trim(), 15000);
+}
+
+before(async () => {
+  driver = await startDriver(env);
+});
+
+after(() => {
+  driver?.proc.kill();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+test("page, commands, second launch, close-to-tray and exit", async () => {
+  const { session, exitFile } = await launch();
+
+  // The page comes from the embedded table and reaches the host.
+  const page = await session.execute(
+    "return { lang: document.documentElement.lang, roots: document.querySelectorAll('#root').length, url: location.href };",
+  );
+  assert.deepEqual(page, { lang: "pt-BR", roots: 1, url: "brivanta://localhost/index.html" });
+  const health = await session.invoke("command", "health_check");
+  assert.equal(health.ok, true);
+  assert.equal(health.value, "ok");
+  const unknown = await session.invoke("command", "Health_check ");
+  assert.equal(unknown.ok, false);
+  assert.equal(unknown.error, "command Health_check  not found");
+  const info = await session.invoke("shell", "app.info");
+  assert.deepEqual(info.value, { name: "Brivanta", version: "2.0.79" });
+  await waitFor("the page's own round trip", async () =>
+    (await session.execute("return document.body.innerText;")).includes("ok"),
+  );
+
+  // Closing "main" with close-to-tray on hides it.
+  await session.invoke("shell", "window.close");
+  await waitFor("main hidden", async () => (await session.invoke("shell", "window.is_visible")).value === false);
+
+  // A second launch hands over, exits 0 and brings "main" back.
+  const second = spawnSync(binary, ["--ignored-argument"], { env, timeout: 20000 });
+  assert.equal(second.status, 0, `second launch: ${second.stderr}`);
+  await waitFor("main shown", async () => (await session.invoke("shell", "window.is_visible")).value === true);
+
+  // With close-to-tray off, closing "main" cleans up and ends the program with 0.
+  const dragCache = path.join(env.XDG_DATA_HOME, "brivanta", "drag-cache");
+  fs.mkdirSync(path.join(dragCache, "item"), { recursive: true });
+  assert.equal((await session.invoke("command", "set_close_to_tray", { enabled: false })).ok, true);
+  await session.invoke("shell", "window.close").catch(() => {});
+  assert.equal(await exitCode(exitFile), "0");
+  assert.equal(fs.existsSync(dragCache), false);
+  await session.close();
+});
+
+test("tray menu: abrir brings main back, sair cleans up and exits 0", async () => {
+  const { session, exitFile } = await launch();
+  const menu = await waitFor("the tray menu on D-Bus", () => findTrayMenu("br.com.brivanta.desktop"));
+  const entries = trayEntries(menu);
+  assert.deepEqual(
+    entries.map((e) => (e.separator ? "-" : e.label)),
+    ["Abrir Brivanta", "-", "Sair"],
+  );
+
+  await session.invoke("shell", "window.hide");
+  await waitFor("main hidden", async () => (await session.invoke("shell", "window.is_visible")).value === false);
+  clickTray(menu, entries[0].id);
+  await waitFor("main shown", async () => (await session.invoke("shell", "window.is_visible")).value === true);
+
+  const dragCache = path.join(env.XDG_DATA_HOME, "brivanta", "drag-cache");
+  fs.mkdirSync(dragCache, { recursive: true });
+  clickTray(menu, entries[2].id);
+  assert.equal(await exitCode(exitFile), "0");
+  assert.equal(fs.existsSync(dragCache), false);
+  await session.close();
+});

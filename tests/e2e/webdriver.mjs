@@ -1,0 +1,102 @@
+// A small WebDriver client for WebKitWebDriver driving the program itself.
+import { spawn } from "node:child_process";
+import net from "node:net";
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on("error", reject);
+  });
+}
+
+export async function startDriver(env) {
+  const port = await freePort();
+  const proc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      const r = await fetch(`${base}/status`);
+      if (r.ok) return { base, proc };
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  proc.kill();
+  throw new Error("WebKitWebDriver did not start");
+}
+
+async function call(base, method, path, body) {
+  const r = await fetch(`${base}${path}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await r.json();
+  if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
+  return json.value;
+}
+
+export class Session {
+  static async create(base, binary, args) {
+    const value = await call(base, "POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+    });
+    return new Session(base, value.sessionId);
+  }
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+  title() {
+    return call(this.base, "GET", `/session/${this.id}/title`);
+  }
+  execute(script, args = []) {
+    return call(this.base, "POST", `/session/${this.id}/execute/sync`, { script, args });
+  }
+  executeAsync(script, args = []) {
+    return call(this.base, "POST", `/session/${this.id}/execute/async`, { script, args });
+  }
+  // Sends one bridge call from the page, as the page's host module does.
+  invoke(kind, name, args = {}) {
+    return this.executeAsync(
+      `const [kind, name, args, done] = arguments;
+       const id = Math.floor(Math.random() * 1e9);
+       const onMessage = (e) => {
+         if (e.source === window && e.data && e.data.__brivanta === "reply" && e.data.id === id) {
+           window.removeEventListener("message", onMessage);
+           done({ ok: e.data.ok, value: e.data.value, error: e.data.error });
+         }
+       };
+       window.addEventListener("message", onMessage);
+       window.postMessage({ __brivanta: "invoke", id, kind, name, args }, "*");`,
+      [kind, name, args],
+    );
+  }
+  async close() {
+    try {
+      await call(this.base, "DELETE", `/session/${this.id}`);
+    } catch {
+      // the program may already have ended
+    }
+  }
+}
+
+export async function waitFor(what, fn, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}

@@ -1,0 +1,264 @@
+// The real bridge against a simulated relay: jsdom's postMessage carries the
+// page's calls to the relay below, which answers the way the host's relay does
+// (a message event on this window whose source is this window).
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  appWindow,
+  currentWindowLabel,
+  HostError,
+  invoke,
+  isInsideHost,
+  listen,
+  OutsideHostError,
+  type HostEvent,
+} from ".";
+import type { InvokeMessage } from "./protocol";
+
+type BridgeGlobals = Record<string, unknown> & {
+  __brivantaDispatch?: (event: unknown) => void;
+};
+const bridge = window as unknown as BridgeGlobals;
+
+function enterHost(label = "main") {
+  bridge.__BRIVANTA_HOST__ = { label, name: "Brivanta", version: "2.0.79" };
+}
+
+function postReply(data: unknown, source: Window | null = window) {
+  window.dispatchEvent(new MessageEvent("message", { data, source }));
+}
+
+/** Records what the page sends; the test decides when and how to answer. */
+function startRelay() {
+  const seen: InvokeMessage[] = [];
+  const onMessage = (event: MessageEvent<unknown>) => {
+    const data = event.data as Partial<InvokeMessage> | null;
+    if (data?.__brivanta === "invoke") seen.push(structuredClone(data as InvokeMessage));
+  };
+  window.addEventListener("message", onMessage);
+  return {
+    seen,
+    async received(count: number) {
+      await vi.waitFor(() => {
+        expect(seen).toHaveLength(count);
+      });
+      return seen;
+    },
+    stop: () => {
+      window.removeEventListener("message", onMessage);
+    },
+  };
+}
+
+let relay: ReturnType<typeof startRelay>;
+
+beforeEach(() => {
+  relay = startRelay();
+});
+
+afterEach(() => {
+  relay.stop();
+  delete bridge.__BRIVANTA_HOST__;
+  vi.restoreAllMocks();
+});
+
+describe("calls inside the host", () => {
+  it("sends each call with a unique id and matches replies by id, in any order", async () => {
+    enterHost();
+    const first = invoke<string>("health_check");
+    const second = invoke<number>("count_items", { folder: "a" });
+    const [a, b] = await relay.received(2);
+    if (a === undefined || b === undefined) throw new Error("relay saw too little");
+
+    expect(a).toEqual({
+      __brivanta: "invoke",
+      id: a.id,
+      kind: "command",
+      name: "health_check",
+      args: {},
+    });
+    expect(b).toMatchObject({ kind: "command", name: "count_items", args: { folder: "a" } });
+    expect(a.id).not.toBe(b.id);
+
+    postReply({ __brivanta: "reply", id: b.id, ok: true, value: 7 });
+    postReply({ __brivanta: "reply", id: a.id, ok: true, value: "ok" });
+    await expect(first).resolves.toBe("ok");
+    await expect(second).resolves.toBe(7);
+  });
+
+  it("rejects with a HostError whose message and text are exactly the host's error", async () => {
+    enterHost();
+    const text = "invalid args `{}` for command `upload`: missing field `path`";
+    const pending = invoke("upload");
+    const [message] = await relay.received(1);
+    postReply({ __brivanta: "reply", id: message?.id, ok: false, error: text });
+
+    const error: unknown = await pending.catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(HostError);
+    expect(error).toMatchObject({ message: text, text });
+  });
+
+  it("ignores replies from other sources, for unknown ids, malformed ones and repeats", async () => {
+    enterHost();
+    const settled = vi.fn();
+    const first = invoke("slow");
+    void first.then(settled, settled);
+    const [message] = await relay.received(1);
+    const id = message?.id;
+
+    postReply({ __brivanta: "reply", id, ok: true, value: "from a frame" }, null);
+    postReply({ __brivanta: "reply", id: 99_999, ok: true, value: "stray" });
+    postReply({ __brivanta: "reply", id: String(id), ok: true, value: "string id" });
+    postReply({ __brivanta: "reply", id, value: "no ok flag" });
+    postReply({ __brivanta: "event", id, ok: true, value: "not a reply" });
+    await Promise.resolve();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).not.toHaveBeenCalled();
+
+    postReply({ __brivanta: "reply", id, ok: true, value: "real" });
+    postReply({ __brivanta: "reply", id, ok: false, error: "second reply" });
+    await expect(first).resolves.toBe("real");
+
+    // The repeat was dropped rather than left to answer a later call.
+    const later = invoke("next");
+    const [, next] = await relay.received(2);
+    postReply({ __brivanta: "reply", id: next?.id, ok: true, value: "next" });
+    await expect(later).resolves.toBe("next");
+  });
+
+  it("sends shell facilities as kind shell, with a label only when one is given", async () => {
+    enterHost("office-save");
+    const calls = [
+      appWindow.setPosition({ x: 10, y: 20 }, "main"),
+      appWindow.show(),
+      appWindow.setSize({ width: 640, height: 480 }),
+    ];
+    const seen = await relay.received(3);
+    expect(seen.map(({ kind, name, args }) => ({ kind, name, args }))).toEqual([
+      { kind: "shell", name: "window.set_position", args: { x: 10, y: 20, label: "main" } },
+      { kind: "shell", name: "window.show", args: {} },
+      { kind: "shell", name: "window.set_size", args: { width: 640, height: 480 } },
+    ]);
+    for (const message of seen)
+      postReply({ __brivanta: "reply", id: message.id, ok: true, value: null });
+    await Promise.all(calls);
+  });
+
+  it("knows its window from the host object", () => {
+    enterHost("office-save");
+    expect(isInsideHost()).toBe(true);
+    expect(currentWindowLabel()).toBe("office-save");
+  });
+});
+
+describe("outside the host", () => {
+  it.each([
+    ["no host object", undefined],
+    ["a host object without a label", { name: "Brivanta", version: "2.0.79" }],
+  ])("with %s, sends nothing and rejects with OutsideHostError", async (_case, hostObject) => {
+    if (hostObject !== undefined) bridge.__BRIVANTA_HOST__ = hostObject;
+    expect(isInsideHost()).toBe(false);
+    expect(currentWindowLabel()).toBeNull();
+
+    await expect(invoke("health_check")).rejects.toBeInstanceOf(OutsideHostError);
+    await expect(appWindow.show()).rejects.toThrow(/outside/);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(relay.seen).toEqual([]);
+  });
+});
+
+describe("events from the host", () => {
+  function dispatch(event: unknown) {
+    const entry = bridge.__brivantaDispatch;
+    if (entry === undefined) throw new Error("__brivantaDispatch is not installed");
+    entry(event);
+  }
+
+  it("reaches global listeners from every window and bound ones only from their source", () => {
+    const everywhere = vi.fn<(e: HostEvent) => void>();
+    const fromMain = vi.fn<(e: HostEvent) => void>();
+    const other = vi.fn();
+    const stops = [
+      listen("brivanta://file-drop", everywhere),
+      listen("brivanta://file-drop", fromMain, { source: "main" }),
+      listen("brivanta://other", other),
+    ];
+
+    dispatch({ event: "brivanta://file-drop", source: "office-save", payload: { paths: ["/a"] } });
+    dispatch({ event: "brivanta://file-drop", source: "main", payload: { paths: ["/b"] } });
+
+    expect(everywhere.mock.calls.map(([e]) => e)).toEqual([
+      { event: "brivanta://file-drop", source: "office-save", payload: { paths: ["/a"] } },
+      { event: "brivanta://file-drop", source: "main", payload: { paths: ["/b"] } },
+    ]);
+    expect(fromMain.mock.calls.map(([e]) => e.source)).toEqual(["main"]);
+    expect(other).not.toHaveBeenCalled();
+    stops.forEach((stop) => {
+      stop();
+    });
+  });
+
+  it("stops delivering after unlisten, one registration at a time", () => {
+    const handler = vi.fn();
+    const stopFirst = listen("tick", handler);
+    const stopSecond = listen("tick", handler);
+
+    dispatch({ event: "tick", source: "main", payload: 1 });
+    stopFirst();
+    stopFirst();
+    dispatch({ event: "tick", source: "main", payload: 2 });
+    stopSecond();
+    dispatch({ event: "tick", source: "main", payload: 3 });
+
+    expect(handler.mock.calls.map(([e]) => (e as HostEvent).payload)).toEqual([1, 1, 2]);
+  });
+
+  it("skips a listener unlistened by an earlier one during the same event", () => {
+    const late = vi.fn();
+    let stopLate: () => void = () => undefined;
+    const stopEarly = listen("tick", () => {
+      stopLate();
+    });
+    stopLate = listen("tick", late);
+
+    dispatch({ event: "tick", source: "main", payload: null });
+    expect(late).not.toHaveBeenCalled();
+    stopEarly();
+  });
+
+  it("keeps delivering when a listener throws, and reports the error afterwards", () => {
+    const reported: (() => void)[] = [];
+    vi.spyOn(globalThis, "queueMicrotask").mockImplementation((task) => {
+      reported.push(task);
+    });
+    const after = vi.fn();
+    const stops = [
+      listen("tick", () => {
+        throw new Error("listener failed");
+      }),
+      listen("tick", after),
+    ];
+
+    expect(() => {
+      dispatch({ event: "tick", source: "main", payload: null });
+    }).not.toThrow();
+    expect(after).toHaveBeenCalledOnce();
+    expect(reported).toHaveLength(1);
+    expect(reported[0]).toThrow("listener failed");
+    stops.forEach((stop) => {
+      stop();
+    });
+  });
+
+  it.each([null, "text", { source: "main" }, { event: "tick" }, { event: 1, source: "main" }])(
+    "ignores the malformed envelope %o",
+    (envelope) => {
+      const handler = vi.fn();
+      const stop = listen("tick", handler);
+      expect(() => {
+        dispatch(envelope);
+      }).not.toThrow();
+      expect(handler).not.toHaveBeenCalled();
+      stop();
+    },
+  );
+});

@@ -1,0 +1,199 @@
+// The page's end of the bridge: calls go out through window.postMessage to the
+// host's relay (which lives in an isolated script world) and come back the same
+// way; events arrive through window.__brivantaDispatch, called by the host.
+import {
+  HostError,
+  OutsideHostError,
+  type CallArgs,
+  type CallKind,
+  type HostEvent,
+  type HostInfo,
+  type InvokeMessage,
+  type ReplyMessage,
+} from "./protocol";
+
+interface BridgeWindow extends Window {
+  __BRIVANTA_HOST__?: unknown;
+  __brivantaDispatch?: (event: unknown) => void;
+}
+
+const bridgeWindow = window as BridgeWindow;
+
+/** Where calls go. The real one posts to the relay; tests swap in the fake host. */
+export interface HostChannel {
+  info(): HostInfo | null;
+  call(kind: CallKind, name: string, args: CallArgs): Promise<unknown>;
+}
+
+function readHostInfo(): HostInfo | null {
+  const raw = bridgeWindow.__BRIVANTA_HOST__;
+  if (typeof raw !== "object" || raw === null) return null;
+  const { label, name, version } = raw as Record<string, unknown>;
+  if (typeof label !== "string" || typeof name !== "string" || typeof version !== "string") {
+    return null;
+  }
+  return { label, name, version };
+}
+
+function parseReply(data: unknown): ReplyMessage | null {
+  if (typeof data !== "object" || data === null) return null;
+  const reply = data as Record<string, unknown>;
+  if (reply.__brivanta !== "reply" || typeof reply.id !== "number") return null;
+  if (reply.ok === true) return { __brivanta: "reply", id: reply.id, ok: true, value: reply.value };
+  if (reply.ok === false) {
+    const error = typeof reply.error === "string" ? reply.error : String(reply.error);
+    return { __brivanta: "reply", id: reply.id, ok: false, error };
+  }
+  return null;
+}
+
+interface PendingCall {
+  resolve(value: unknown): void;
+  reject(error: Error): void;
+}
+
+function createRelayChannel(): HostChannel {
+  const pending = new Map<number, PendingCall>();
+  let nextId = 1;
+  let listening = false;
+
+  const onMessage = (event: MessageEvent<unknown>) => {
+    // Frames (SharePoint previews and the like) can post to us too; only the
+    // relay, which posts from this very window, may answer.
+    if (event.source !== window) return;
+    const reply = parseReply(event.data);
+    if (reply === null) return;
+    const call = pending.get(reply.id);
+    if (call === undefined) return;
+    pending.delete(reply.id);
+    if (reply.ok) call.resolve(reply.value);
+    else call.reject(new HostError(reply.error));
+  };
+
+  return {
+    info: readHostInfo,
+    call(kind, name, args) {
+      if (!listening) {
+        window.addEventListener("message", onMessage);
+        listening = true;
+      }
+      const id = nextId++;
+      const message: InvokeMessage = { __brivanta: "invoke", id, kind, name, args };
+      return new Promise<unknown>((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        try {
+          window.postMessage(message, "*");
+        } catch (error) {
+          // Arguments that cannot be cloned never leave the page.
+          pending.delete(id);
+          reject(error instanceof Error ? error : new Error(String(error)));
+        }
+      });
+    },
+  };
+}
+
+const relayChannel = createRelayChannel();
+let channelOverride: HostChannel | null = null;
+
+/** Replaces the relay (null restores it). Only the fake host uses this. */
+export function setHostChannel(channel: HostChannel | null): void {
+  channelOverride = channel;
+}
+
+function activeChannel(): HostChannel {
+  return channelOverride ?? relayChannel;
+}
+
+export function hostInfo(): HostInfo | null {
+  return activeChannel().info();
+}
+
+export function isInsideHost(): boolean {
+  return hostInfo() !== null;
+}
+
+/** This window's label ("main", "office-save"), or null outside the desktop app. */
+export function currentWindowLabel(): string | null {
+  return hostInfo()?.label ?? null;
+}
+
+export function call<T>(kind: CallKind, name: string, args: CallArgs = {}): Promise<T> {
+  const channel = activeChannel();
+  if (channel.info() === null) return Promise.reject(new OutsideHostError(kind, name));
+  return channel.call(kind, name, args) as Promise<T>;
+}
+
+/** Runs a host command; rejects with a HostError carrying the host's error text. */
+export function invoke<T = unknown>(command: string, args: CallArgs = {}): Promise<T> {
+  return call<T>("command", command, args);
+}
+
+// ---- events ---------------------------------------------------------------
+
+export type EventHandler<P = unknown> = (event: HostEvent<P>) => void;
+export type Unlisten = () => void;
+
+export interface ListenOptions {
+  /** Only events emitted from the window with this label; omitted: from every window. */
+  readonly source?: string;
+}
+
+interface Registration {
+  readonly source: string | undefined;
+  readonly handler: EventHandler;
+}
+
+const registrations = new Map<string, Set<Registration>>();
+
+export function listen<P = unknown>(
+  event: string,
+  handler: EventHandler<P>,
+  options: ListenOptions = {},
+): Unlisten {
+  const registration: Registration = { source: options.source, handler: handler as EventHandler };
+  let set = registrations.get(event);
+  if (set === undefined) {
+    set = new Set();
+    registrations.set(event, set);
+  }
+  set.add(registration);
+  return () => {
+    const current = registrations.get(event);
+    if (current === undefined) return;
+    current.delete(registration);
+    if (current.size === 0) registrations.delete(event);
+  };
+}
+
+/** Hands one event to its listeners; also the entry point of the fake host. */
+export function deliverEvent(event: HostEvent): void {
+  const set = registrations.get(event.event);
+  if (set === undefined) return;
+  for (const registration of [...set]) {
+    // A handler may unlisten others while we are going through the list.
+    if (!set.has(registration)) continue;
+    if (registration.source !== undefined && registration.source !== event.source) continue;
+    try {
+      registration.handler(event);
+    } catch (error) {
+      // One faulty listener must not starve the rest, nor fail the host's evaluate call.
+      queueMicrotask(() => {
+        throw error;
+      });
+    }
+  }
+}
+
+export function clearListeners(): void {
+  registrations.clear();
+}
+
+function dispatchFromHost(raw: unknown): void {
+  if (typeof raw !== "object" || raw === null) return;
+  const { event, source, payload } = raw as Record<string, unknown>;
+  if (typeof event !== "string" || typeof source !== "string") return;
+  deliverEvent({ event, source, payload });
+}
+
+bridgeWindow.__brivantaDispatch = dispatchFromHost;
