@@ -115,10 +115,9 @@ std::string content_security_policy(const CspHosts& h) {
   };
   // The page reaches the host through the web view's script message handler, which no policy
   // governs; "ipc:" names a scheme the web view does not have and so allows nothing.
-  std::vector<std::string> connect = with({"'self'", "ipc:"}, hosts({&h.graph, &h.login, &h.login_all, &h.sharepoint,
-                                                                     &h.microsoft, &h.viewer, &h.live, &h.office,
-                                                                     &h.office365, &h.cdn, &h.maker_service,
-                                                                     &h.maker_site1, &h.maker_site2}));
+  std::vector<std::string> connect = with(
+      {"'self'", "ipc:"}, hosts({&h.graph, &h.login, &h.login_all, &h.sharepoint, &h.microsoft, &h.viewer, &h.live,
+                                 &h.office, &h.office365, &h.cdn, &h.maker_service, &h.maker_site1, &h.maker_site2}));
   std::vector<std::string> frame = hosts({&h.sharepoint, &h.microsoft, &h.office, &h.viewer_doc, &h.viewer,
                                           &h.office365, &h.login_all, &h.live, &h.azure, &h.cdn, &h.sharepoint2});
   frame.insert(frame.end(), {"blob:", "data:"});
@@ -151,8 +150,8 @@ std::optional<std::string> url_origin(std::string_view url) {
   std::string scheme = lower(parsed->scheme());
   std::string origin = scheme + "://" + lower(parsed->encoded_host());
   if (parsed->has_port() && !parsed->port().empty()) {
-    bool is_default = (scheme == "http" && parsed->port_number() == 80) ||
-                      (scheme == "https" && parsed->port_number() == 443);
+    bool is_default =
+        (scheme == "http" && parsed->port_number() == 80) || (scheme == "https" && parsed->port_number() == 443);
     if (!is_default) origin += ":" + std::string(parsed->port());
   }
   return origin;

@@ -16,9 +16,13 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool all_digits(std::string_view s) { return !s.empty() && std::ranges::all_of(s, is_digit); }
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, is_digit);
+}
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
@@ -132,8 +136,7 @@ std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
   if (auto c = minor <=> other.minor; c != 0) return c;
   if (auto c = patch <=> other.patch; c != 0) return c;
   // A release ranks above its pre-releases.
-  if (pre_release.empty() || other.pre_release.empty())
-    return pre_release.empty() <=> other.pre_release.empty();
+  if (pre_release.empty() || other.pre_release.empty()) return pre_release.empty() <=> other.pre_release.empty();
   size_t n = std::min(pre_release.size(), other.pre_release.size());
   for (size_t i = 0; i < n; ++i)
     if (auto c = compare_identifier(pre_release[i], other.pre_release[i]); c != 0) return c;
@@ -175,10 +178,9 @@ std::expected<SemVer, std::string> parse_semver(std::string_view text) {
 bool is_rfc3339_date_time(std::string_view s) {
   // full-date "T" partial-time time-offset
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!fixed_number(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !fixed_number(s, 5, 2, month) ||
-      s[7] != '-' || !fixed_number(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't') ||
-      !fixed_number(s, 11, 2, hour) || s[13] != ':' || !fixed_number(s, 14, 2, minute) || s[16] != ':' ||
-      !fixed_number(s, 17, 2, second))
+  if (!fixed_number(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !fixed_number(s, 5, 2, month) || s[7] != '-' ||
+      !fixed_number(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't') || !fixed_number(s, 11, 2, hour) || s[13] != ':' ||
+      !fixed_number(s, 14, 2, minute) || s[16] != ':' || !fixed_number(s, 17, 2, second))
     return false;
   using namespace std::chrono;
   if (!year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
@@ -236,8 +238,10 @@ std::expected<UpdateManifest, std::string> parse_update_feed(std::string_view te
     return std::unexpected("the update feed has no `platforms` object");
   auto entry = platforms->find(std::string(platform));
   if (entry == platforms->end())
-    return std::unexpected("the platform `" + std::string(platform) + "` was not found on the response `platforms` object");
-  if (!entry->is_object()) return std::unexpected("the entry of platform `" + std::string(platform) + "` is not an object");
+    return std::unexpected("the platform `" + std::string(platform) +
+                           "` was not found on the response `platforms` object");
+  if (!entry->is_object())
+    return std::unexpected("the entry of platform `" + std::string(platform) + "` is not an object");
   for (const char* field : {"url", "signature"}) {
     auto it = entry->find(field);
     if (it == entry->end() || !it->is_string() || it->get_ref<const std::string&>().empty())
@@ -268,8 +272,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 }
 
 std::expected<void, std::string> verify_minisign(std::span<const unsigned char> data,
-                                                 std::string_view signature_file_text,
-                                                 const MinisignPublicKey& key) {
+                                                 std::string_view signature_file_text, const MinisignPublicKey& key) {
   auto lines = file_lines(signature_file_text);
   if (lines.size() != 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX))
     return std::unexpected("the signature is not a minisign signature file");

@@ -46,7 +46,7 @@ struct UpdateManifest {
   std::string name;
   std::string version;
   std::string notes;
-  std::string pub_date;  // RFC 3339 text as given; empty when the feed has none
+  std::string pub_date;   // RFC 3339 text as given; empty when the feed has none
   UpdatePackage package;  // the entry of the running platform
 };
 
@@ -69,8 +69,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 // Checks a minisign signature file (both the legacy "Ed" and the prehashed "ED" form) over
 // `data`, including the global signature that covers the trusted comment.
 std::expected<void, std::string> verify_minisign(std::span<const unsigned char> data,
-                                                 std::string_view signature_file_text,
-                                                 const MinisignPublicKey& key);
+                                                 std::string_view signature_file_text, const MinisignPublicKey& key);
 
 // The same with both inputs in the form they are delivered in: the feed's `signature` and the
 // build setting are each base64 of the whole file.

@@ -3,9 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <string>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "brivanta/build_config.h"
 #include "shell/page_policy.h"
@@ -65,8 +65,7 @@ class CurlTransport final : public UpdateTransport {
         return std::unexpected("the address " + url + " is not allowed (https only)");
       auto r = perform(url, cap, bounded_time);
       if (!r) return r;
-      bool redirect = r->status == 301 || r->status == 302 || r->status == 303 || r->status == 307 ||
-                      r->status == 308;
+      bool redirect = r->status == 301 || r->status == 302 || r->status == 303 || r->status == 307 || r->status == 308;
       if (!redirect || r->location.empty()) return r;
       if (hop >= options_.max_redirects) return std::unexpected("too many redirects");
       url = std::move(r->location);

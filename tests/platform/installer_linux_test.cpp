@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/installer.h"
@@ -24,7 +24,9 @@ std::string read_text(const fs::path& path) {
   return out.str();
 }
 
-Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_of(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -129,15 +131,12 @@ TEST_F(InstallerTest, RefusedPackagesLeaveTheProgramAlone) {
       {"broken archive", corrupt_gzip},
       {"archive without the program",
        archive([&](const fs::path& t) { std::ofstream(t / "VERSION.txt") << "2.0.80"; })},
-      {"program too deep",
-       archive([&](const fs::path& t) {
+      {"program too deep", archive([&](const fs::path& t) {
          fs::create_directories(t / "a/b");
          std::ofstream(t / "a/b/brivanta") << new_program;
        })},
-      {"program is a link",
-       archive([&](const fs::path& t) { fs::create_symlink("/bin/sh", t / "brivanta"); })},
-      {"program is not executable",
-       archive([&](const fs::path& t) { std::ofstream(t / "brivanta") << "just text"; })},
+      {"program is a link", archive([&](const fs::path& t) { fs::create_symlink("/bin/sh", t / "brivanta"); })},
+      {"program is not executable", archive([&](const fs::path& t) { std::ofstream(t / "brivanta") << "just text"; })},
   };
   for (const auto& [name, package] : cases) {
     auto r = make_installer(program)->install(package);

@@ -115,7 +115,7 @@ TEST_F(FileLimit, Table) {
       {config / ".." / "br.com.brivanta.desktop.evil/x", false},
       {root / "config/br.com.brivanta.desktop-other/x", false},
       {root / "config", false},
-      {config / "escape/secret.txt", false},  // a link inside leading out
+      {config / "escape/secret.txt", false},                                   // a link inside leading out
       {config / "escape/config/br.com.brivanta.desktop/settings.json", true},  // ...and back in
       // The user's folders: direct children only.
       {downloads / "report.pdf", true},
@@ -154,12 +154,12 @@ TEST_F(FileLimit, ResolvesToTheCanonicalPath) {
 // ---- HTTP limit -----------------------------------------------------------------------------
 
 PagePolicyConfig http_config(std::vector<std::string> origins = {}) {
-  return PagePolicyConfig{{},
-                          {},
-                          {"graph.microsoft.com", "login.microsoftonline.com", "*.microsoftonline.com",
-                           "*.sharepoint.com", "*.microsoft.com", "api.brivanta.com.br", "brivanta.com.br",
-                           "www.brivanta.com.br"},
-                          std::move(origins)};
+  return PagePolicyConfig{
+      {},
+      {},
+      {"graph.microsoft.com", "login.microsoftonline.com", "*.microsoftonline.com", "*.sharepoint.com",
+       "*.microsoft.com", "api.brivanta.com.br", "brivanta.com.br", "www.brivanta.com.br"},
+      std::move(origins)};
 }
 
 TEST(HttpLimit, Table) {

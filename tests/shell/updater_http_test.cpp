@@ -113,8 +113,15 @@ TEST(CurlUpdateTransport, FetchesAndDownloads) {
   CannedServer server({
       {"/latest.json", [](int) { return ok(R"({"version":"2.0.80"})"); }},
       {"/moved", [](int port) { return redirect("http://127.0.0.1:" + std::to_string(port) + "/latest.json"); }},
-      {"/missing.json", [](int) { return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno"); }},
-      {"/package", [](int) { return ok(std::string("\x7f" "ELF\0\1\2", 7)); }},
+      {"/missing.json",
+       [](int) { return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\nno"); }},
+      {"/package",
+       [](int) {
+         return ok(
+             std::string("\x7f"
+                         "ELF\0\1\2",
+                         7));
+       }},
   });
   auto transport = make_curl_update_transport(options_for(server));
 

@@ -40,7 +40,8 @@ std::string base64(std::string_view data) {
 
 Bytes unbase64(std::string_view text) {
   Bytes out(text.size());
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  int n =
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   out.resize(static_cast<size_t>(n) - std::count(text.begin(), text.end(), '='));
   return out;
 }
@@ -115,8 +116,7 @@ TEST(UpdateFeed, Errors) {
     std::string error;  // a prefix of the error text
   };
   const Case cases[] = {
-      {feed_with(), "linux-aarch64",
-       "the platform `linux-aarch64` was not found on the response `platforms` object"},
+      {feed_with(), "linux-aarch64", "the platform `linux-aarch64` was not found on the response `platforms` object"},
       {feed_with({{"platforms", {{PLATFORM, nullptr}, {"windows-x86_64", nullptr}}}}), PLATFORM,
        "the platform `linux-x86_64` was not found on the response `platforms` object"},
       {feed_with({{"pub_date", "2025-02-30T12:00:00Z"}}), PLATFORM, "invalid value for `pub_date`: "},
@@ -131,7 +131,8 @@ TEST(UpdateFeed, Errors) {
       {feed_with({{"notes", 5}}), PLATFORM, "invalid value for `notes`: "},
       {feed_with({{"platforms", nullptr}}), PLATFORM, "the update feed has no `platforms` object"},
       {feed_with({{"platforms", "linux"}}), PLATFORM, "the update feed has no `platforms` object"},
-      {feed_with({{"platforms", {{PLATFORM, "x"}}}}), PLATFORM, "the entry of platform `linux-x86_64` is not an object"},
+      {feed_with({{"platforms", {{PLATFORM, "x"}}}}), PLATFORM,
+       "the entry of platform `linux-x86_64` is not an object"},
       {feed_with({{"platforms", {{PLATFORM, {{"url", nullptr}}}}}}), PLATFORM,
        "the entry of platform `linux-x86_64` has no `url`"},
       {feed_with({{"platforms", {{PLATFORM, {{"signature", ""}}}}}}), PLATFORM,
@@ -177,9 +178,9 @@ TEST(UpdateFeed, Rfc3339DateTimes) {
 TEST(SemVer, Ordering) {
   // Each entry ranks below the next one.
   const char* ascending[] = {
-      "0.9.9",          "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-      "1.0.0-beta.11",  "1.0.0-rc.1",   "1.0.0",         "2.0.79-rc.1",      "2.0.79",     "2.0.80-beta.1",
-      "2.0.80",         "2.0.100",      "2.1.0",         "10.0.0",
+      "0.9.9",         "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+      "1.0.0-beta.11", "1.0.0-rc.1",  "1.0.0",         "2.0.79-rc.1",      "2.0.79",     "2.0.80-beta.1",
+      "2.0.80",        "2.0.100",     "2.1.0",         "10.0.0",
   };
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
     auto a = parse_semver(ascending[i]);
@@ -192,9 +193,10 @@ TEST(SemVer, Ordering) {
 }
 
 TEST(SemVer, RefusesWhatIsNotASemanticVersion) {
-  const char* invalid[] = {"",       "2",           "2.0",       "2.0.79.1", "02.0.79", "2.0.079",  "v2.0.80",
-                           "2.0.79-", "2.0.79-01",  "2.0.79-a..b", "2.0.79+", "2.0.x",  " 2.0.79", "2.0.79 ",
-                           "-1.0.0", "18446744073709551616.0.0", "2.0.79-rc_1"};
+  const char* invalid[] = {
+      "",           "2",           "2.0",     "2.0.79.1", "02.0.79", "2.0.079", "v2.0.80", "2.0.79-",
+      "2.0.79-01",  "2.0.79-a..b", "2.0.79+", "2.0.x",    " 2.0.79", "2.0.79 ", "-1.0.0",  "18446744073709551616.0.0",
+      "2.0.79-rc_1"};
   for (const char* text : invalid) EXPECT_FALSE(parse_semver(text)) << text;
   auto v = parse_semver("2.0.79-rc.1+sha.5114f85");
   ASSERT_TRUE(v);
@@ -278,16 +280,15 @@ TEST_F(Signatures, RefusedSignatures) {
       {"prehashed signature relabelled legacy", package,
        with_signature_line(prehashed, [](Bytes& raw) { raw[1] = 'd'; }), key,
        "the signature does not match the package"},
-      {"legacy signature relabelled prehashed", package,
-       with_signature_line(legacy, [](Bytes& raw) { raw[1] = 'D'; }), key, "the signature does not match the package"},
+      {"legacy signature relabelled prehashed", package, with_signature_line(legacy, [](Bytes& raw) { raw[1] = 'D'; }),
+       key, "the signature does not match the package"},
       {"signature bytes changed", package, with_signature_line(prehashed, [](Bytes& raw) { raw[40] ^= 0x80; }), key,
        "the signature does not match the package"},
       {"unknown algorithm", package, with_signature_line(prehashed, [](Bytes& raw) { raw[0] = 'X'; }), key,
        "the signature uses an unsupported algorithm"},
       {"signature line cut short", package, with_signature_line(prehashed, [](Bytes& raw) { raw.pop_back(); }), key,
        "the signature is not a minisign signature file"},
-      {"no trusted comment", package,
-       join_lines({lines_of(prehashed)[0], lines_of(prehashed)[1]}), key,
+      {"no trusted comment", package, join_lines({lines_of(prehashed)[0], lines_of(prehashed)[1]}), key,
        "the signature is not a minisign signature file"},
       {"not base64", package, "untrusted comment: x\n!!!!\ntrusted comment: x\n!!!!\n", key,
        "the signature is not a minisign signature file"},
@@ -308,7 +309,8 @@ TEST_F(Signatures, DeliveredFormsAreBase64OfTheFiles) {
   EXPECT_FALSE(verify_update_signature(package, base64(prehashed), ""));
   EXPECT_FALSE(verify_update_signature(package, "not base64!", pub));
   // A key line alone is not the key file.
-  EXPECT_FALSE(verify_update_signature(package, base64(prehashed), base64(lines_of(read_text(FIXTURES / "test-key.pub"))[1])));
+  EXPECT_FALSE(
+      verify_update_signature(package, base64(prehashed), base64(lines_of(read_text(FIXTURES / "test-key.pub"))[1])));
 }
 
 TEST(MinisignPublicKey, ReadsTheKeyFile) {
@@ -379,9 +381,8 @@ class UpdaterTest : public testing::Test {
   }
 
   Updater make(platform::Installer& with) {
-    return Updater(config, transport, with, [this](std::string_view status, std::string_view error) {
-      statuses.emplace_back(status, error);
-    });
+    return Updater(config, transport, with,
+                   [this](std::string_view status, std::string_view error) { statuses.emplace_back(status, error); });
   }
   Updater make() { return make(installer); }
 
@@ -517,9 +518,10 @@ TEST_F(UpdaterTest, DownloadAndInstallerFailuresAreReported) {
   statuses.clear();
   r = updater.install();
   ASSERT_FALSE(r);
-  EXPECT_EQ(statuses, (Statuses{{"PENDING", ""},
-                                {"DOWNLOADED", ""},
-                                {"ERROR", "could not install the update: cannot replace /opt/brivanta: Read-only file system"}}));
+  EXPECT_EQ(statuses,
+            (Statuses{{"PENDING", ""},
+                      {"DOWNLOADED", ""},
+                      {"ERROR", "could not install the update: cannot replace /opt/brivanta: Read-only file system"}}));
 }
 
 // With the real installer: a refused package leaves the program's folder as it was.

@@ -31,13 +31,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error(int err) { return std::generic_category().message(err); }
+std::string os_error(int err) {
+  return std::generic_category().message(err);
+}
 
 bool starts_with(std::span<const unsigned char> data, std::initializer_list<unsigned char> magic) {
   return data.size() >= magic.size() && std::equal(magic.begin(), magic.end(), data.begin());
 }
 
-bool is_gzip(std::span<const unsigned char> data) { return starts_with(data, {0x1f, 0x8b}); }
+bool is_gzip(std::span<const unsigned char> data) {
+  return starts_with(data, {0x1f, 0x8b});
+}
 
 bool is_executable_image(std::span<const unsigned char> data) {
   return starts_with(data, {0x7f, 'E', 'L', 'F'}) || starts_with(data, {'#', '!'});
@@ -88,8 +92,7 @@ std::expected<void, std::string> write_all(const fs::path& path, std::span<const
     done += static_cast<size_t>(n);
   }
   if (::fsync(fd.get()) != 0) return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
-  if (::close(fd.release()) != 0)
-    return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
+  if (::close(fd.release()) != 0) return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
   return {};
 }
 
@@ -158,7 +161,7 @@ class LinuxInstaller final : public Installer {
 
     // The permission bits of the program being replaced, without set-id bits.
     mode_t mode = 0755;
-    if (struct stat st {}; ::stat(target_.c_str(), &st) == 0) mode = (st.st_mode & 0777) | 0100;
+    if (struct stat st{}; ::stat(target_.c_str(), &st) == 0) mode = (st.st_mode & 0777) | 0100;
 
     fs::path staged;
     std::optional<Cleanup> cleanup;
@@ -203,7 +206,9 @@ class LinuxInstaller final : public Installer {
 
 }  // namespace
 
-std::unique_ptr<Installer> make_installer(fs::path target) { return std::make_unique<LinuxInstaller>(std::move(target)); }
+std::unique_ptr<Installer> make_installer(fs::path target) {
+  return std::make_unique<LinuxInstaller>(std::move(target));
+}
 
 std::expected<fs::path, std::string> running_executable() {
   std::error_code ec;
