@@ -52,7 +52,7 @@ set(BRIVANTA_CSP_MAKER_SITE2 "www.brivanta.com.br" CACHE STRING "MS2")
 if(BRIVANTA_TEST_ENDPOINTS)
   set(BRIVANTA_TEST_ENDPOINTS_BOOL true)
   # The fake update feed is signed with the test key kept beside the fake services.
-  set(_test_pub ${CMAKE_SOURCE_DIR}/tests/fakes/keys/test-update.pub)
+  set(_test_pub ${CMAKE_SOURCE_DIR}/tests/fakes/keys/test.pub)
   if(EXISTS ${_test_pub} AND BRIVANTA_UPDATE_PUBKEY STREQUAL "")
     execute_process(COMMAND base64 -w0 ${_test_pub} OUTPUT_VARIABLE _pub OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(BRIVANTA_UPDATE_PUBKEY "${_pub}" CACHE STRING "" FORCE)

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,7 +21,10 @@
 #include "shell/events.h"
 #include "shell/facilities.h"
 #include "shell/lifecycle.h"
+#include "shell/page_facilities.h"
+#include "shell/page_policy.h"
 #include "shell/window_events.h"
+#include "support/uptime.h"
 #include "shell/close_to_tray.h"
 #include "webdav/state.h"
 
@@ -86,6 +91,8 @@ platform::SchemeResponse serve_page(const std::string& path) {
   auto asset = lookup_asset(path);
   if (!asset) return {404, "text/plain", "not found", {}};
   platform::SchemeResponse r{200, asset->content_type, std::move(asset->body), {}};
+  static const std::string csp = content_security_policy(default_csp_hosts());
+  r.headers.emplace_back("Content-Security-Policy", csp);
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
   r.headers.emplace_back("Cache-Control", "no-store");
   return r;
@@ -136,6 +143,10 @@ int run_main(int argc, char** argv) {
     handle_window_event(app, w, e, window_services);
   };
   hooks.on_bridge_message = [](platform::Window& w, const std::string& message, platform::BridgeReply reply) {
+    // The start-up benchmark reads when the page's first call arrived.
+    static const bool trace = std::getenv("BRIVANTA_TRACE_STARTUP") != nullptr;
+    static bool first = true;
+    if (trace && std::exchange(first, false)) std::fprintf(stderr, "first-command %.1f\n", process_uptime_ms());
     handle_bridge_message(app, w, message, std::move(reply), [](platform::Window& caller, const std::string& name,
                                                                 const nlohmann::json& a, CommandReply r) {
       handle_shell_facility(app, caller, name, a, std::move(r));
@@ -172,6 +183,9 @@ int run_main(int argc, char** argv) {
     std::cerr << "error while running Brivanta desktop application: " << main.error() << std::endl;
     return 101;
   }
+
+  remember_startup_executable();
+  register_page_facilities(facility_routes(), default_page_services(app));
 
   SetupServices setup;
   setup.create_office_save_window = [](AppHandle& a) {

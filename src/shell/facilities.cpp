@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "brivanta/build_config.h"
+#include "platform/installer.h"
 
 namespace brivanta::shell {
 namespace {
@@ -84,10 +85,20 @@ CommandResult window_operation(AppHandle& app, platform::Window& caller, const s
   return std::unexpected("unknown window operation: " + op);
 }
 
+// The program file as it was at start: after an update has replaced it, the running image's own
+// link names the old, deleted file.
+std::string& startup_executable() {
+  static std::string path = [] {
+    auto exe = platform::running_executable();
+    return exe ? exe->string() : std::string("/proc/self/exe");
+  }();
+  return path;
+}
+
 [[noreturn]] void restart_program() {
   std::fflush(nullptr);
   std::vector<char*> argv;
-  static std::string self = "/proc/self/exe";
+  std::string& self = startup_executable();
   std::string cmdline;
   if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
     char buf[4096];
@@ -106,6 +117,8 @@ CommandResult window_operation(AppHandle& app, platform::Window& caller, const s
 }
 
 }  // namespace
+
+void remember_startup_executable() { (void)startup_executable(); }
 
 FacilityRoutes& facility_routes() {
   static FacilityRoutes routes;

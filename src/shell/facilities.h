@@ -19,6 +19,9 @@ using FacilityRoute = std::function<void(AppHandle&, platform::Window& caller, c
 using FacilityRoutes = std::vector<std::pair<std::string, FacilityRoute>>;
 FacilityRoutes& facility_routes();
 
+// Records the program's file for a later restart; called once at start.
+void remember_startup_executable();
+
 // Window operations ("window.*"), the save dialog, the clipboard, application information and
 // restart; the rest ("fs.*", "path.*", "http.fetch", "shell.open", "updater.*") are routed to
 // their own handlers. Replies once.

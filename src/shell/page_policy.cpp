@@ -4,6 +4,7 @@
 #include <boost/url/parse.hpp>
 #include <cctype>
 #include <regex>
+#include <utility>
 
 #include "brivanta/build_config.h"
 #include "platform/folders.h"
@@ -194,7 +195,7 @@ bool PagePolicy::allows_open(std::string_view target) {
 
 PagePolicy default_page_policy() {
   PagePolicyConfig c;
-  const fs::path app_id(std::string(build::APP_ID));
+  const fs::path app_id{std::string(build::APP_ID)};
   for (auto base : {platform::roaming_app_data_dir(), platform::local_app_data_dir()})
     if (base) c.tree_roots.push_back(*base / app_id);
   for (auto which : {platform::UserFolder::Downloads, platform::UserFolder::Desktop, platform::UserFolder::Documents,

@@ -1,5 +1,7 @@
 #include "shell/updater.h"
 
+#include "support/base64.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "brivanta/build_config.h"
 
@@ -72,22 +75,7 @@ bool fixed_number(std::string_view s, size_t pos, size_t len, int& out) {
   return true;
 }
 
-// ---- Base64 and Ed25519 ----
-
-std::optional<Bytes> base64_decode(std::string_view text) {
-  Bytes out(text.size() / 4 * 3 + 3);
-  std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(), EVP_ENCODE_CTX_free);
-  if (!ctx) return std::nullopt;
-  EVP_DecodeInit(ctx.get());
-  int len = 0;
-  int tail = 0;
-  if (EVP_DecodeUpdate(ctx.get(), out.data(), &len, reinterpret_cast<const unsigned char*>(text.data()),
-                       static_cast<int>(text.size())) < 0)
-    return std::nullopt;
-  if (EVP_DecodeFinal(ctx.get(), out.data() + len, &tail) != 1) return std::nullopt;
-  out.resize(static_cast<size_t>(len + tail));
-  return out;
-}
+// ---- Ed25519 ----
 
 bool ed25519_verify(const std::array<unsigned char, 32>& public_key, std::span<const unsigned char> message,
                     std::span<const unsigned char> signature) {

@@ -120,7 +120,8 @@ struct UpdateCheck {
   std::string pub_date;
 };
 
-// Blocking; meant for the pool of blocking threads. Safe to call from several threads.
+// Blocking; meant for the pool of blocking threads. Safe to call from several threads. The
+// transport and the installer must outlive the updater.
 class Updater {
  public:
   Updater(UpdaterConfig config, UpdateTransport& transport, platform::Installer& installer,

@@ -74,6 +74,15 @@ test("page, commands, second launch, close-to-tray and exit", async () => {
     (await session.execute("return document.body.innerText;")).includes("ok"),
   );
 
+  // The page runs under the content-security policy sent with it.
+  const violation = await session.executeAsync(
+    `const done = arguments[0];
+     document.addEventListener("securitypolicyviolation", (e) => done(e.violatedDirective), { once: true });
+     fetch("https://other-company.example/").catch(() => {});
+     setTimeout(() => done("none"), 3000);`,
+  );
+  assert.equal(violation, "connect-src");
+
   // Closing "main" with close-to-tray on hides it.
   await session.invoke("shell", "window.close");
   await waitFor("main hidden", async () => (await session.invoke("shell", "window.is_visible")).value === false);

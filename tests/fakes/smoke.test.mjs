@@ -185,20 +185,23 @@ describe('graph reads', () => {
   });
 
   test('children are paged with $top and @odata.nextLink', async () => {
-    const names = [];
-    let next = `${fake.graphRoot}/drives/${FIN_DOCS}/root:/Arquivo%20morto:/children?$select=id,name&$top=200`;
-    let requests = 0;
-    while (next) {
-      const res = await fetch(next, { headers: auth });
-      const body = await res.json();
-      requests++;
-      names.push(...body.value.map((v) => v.name));
-      next = body['@odata.nextLink'];
-      if (next) assert.ok(next.startsWith(`${fake.graphRoot}/`));
+    // pageSize: the server hands out smaller pages than $top asks for.
+    for (const { pageSize, requests } of [{ pageSize: null, requests: 3 }, { pageSize: 100, requests: 5 }]) {
+      await fake.setSettings({ pageSize });
+      const names = [];
+      let next = `${fake.graphRoot}/drives/${FIN_DOCS}/root:/Arquivo%20morto:/children?$select=id,name&$top=200`;
+      let made = 0;
+      while (next) {
+        const body = await (await fetch(next, { headers: auth })).json();
+        made++;
+        names.push(...body.value.map((v) => v.name));
+        next = body['@odata.nextLink'];
+        if (next) assert.ok(next.startsWith(`${fake.graphRoot}/`));
+      }
+      assert.equal(made, requests);
+      assert.equal(names.length, 450);
+      assert.equal(new Set(names).size, 450);
     }
-    assert.equal(requests, 3);
-    assert.equal(names.length, 450);
-    assert.equal(new Set(names).size, 450);
   });
 
   test('items by path with encoded names, search, download address', async () => {
@@ -339,6 +342,11 @@ describe('transfers on the second host', () => {
     const info = await fake.item({ drive: FIN_DOCS, path: '/Grandes/video-grande.mp4' });
     assert.equal(info.content.sha256, sha256(whole.data));
     assert.equal((await fetch(location.replace(/tempauth=[^&]+/, 'tempauth=forged'))).status, 401);
+
+    await fake.setSettings({ contentRedirect: false });
+    const direct = await graph(`/drives/${FIN_DOCS}/root:/Plano.docx:/content`);
+    assert.equal(direct.status, 200);
+    assert.equal(direct.headers.get('content-length'), '49152');
   });
 });
 
@@ -412,9 +420,14 @@ describe('faults, CORS and the request log', () => {
     await assert.rejects(graph('/me'));
 
     await fake.setFault({ method: 'GET', path: '/v1.0/me', delayMs: 300, times: 1 });
-    const started = Date.now();
+    let started = Date.now();
     assert.equal((await graph('/me')).status, 200);
     assert.ok(Date.now() - started >= 280);
+
+    await fake.setFault({ server: 'alt', bytesPerSecond: 98304, times: 1 });
+    started = Date.now();
+    assert.equal((await download(url)).data.length, 49152);
+    assert.ok(Date.now() - started >= 400, 'a slow body takes its time');
   });
 
   test('preflight allows the page headers only', async () => {

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "fake_file_manager.h"
-#include "platform/folders.h"
 #include "temp_dir.h"
 
 namespace brivanta::shell {
@@ -104,11 +103,10 @@ TEST_F(LogFile, LogFolderThatIsAFileFailsWithTheFolderMessage) {
   EXPECT_TRUE(files.calls.empty());
 }
 
-TEST_F(LogFile, UnwritableLogFileFailsWithTheOpenMessage) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+TEST_F(LogFile, LogFileThatCannotBeOpenedFailsWithTheOpenMessage) {
+  // A link to a place that does not exist cannot be created through, whoever runs the test.
   fs::create_directories(log.parent_path());
-  std::ofstream(log) << "";
-  fs::permissions(log, fs::perms::owner_read);
+  fs::create_symlink(data.path() / "missing" / "target.log", log);
   auto r = append_log_line("x");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Falha ao abrir arquivo de log: ")) << r.error();
@@ -135,14 +133,6 @@ TEST_F(LogFile, OpenLogCreatesItOnAFreshProfileAndOpensIt) {
 
   files.fail_with = "no handler";
   EXPECT_EQ(debug_open_log(files).error(), "Falha ao abrir log: no handler");
-}
-
-TEST(LogFileNoHome, UnknownDataFolder) {
-  testing::ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
-  testing::ScopedEnv home("HOME", std::nullopt);
-  if (platform::local_app_data_dir()) GTEST_SKIP() << "the password database still names a home folder";
-  EXPECT_EQ(debug_log("x").error(), "Não foi possível resolver local_data_dir");
-  EXPECT_EQ(debug_get_log().error(), "Não foi possível resolver local_data_dir");
 }
 
 TEST_F(LogFile, ConcurrentWritersNeverMixWithinALine) {

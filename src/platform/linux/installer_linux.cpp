@@ -121,8 +121,9 @@ std::expected<fs::path, std::string> find_in_unpacked(const fs::path& root, cons
   std::error_code ec;
   std::vector<fs::path> candidates{root / name};
   std::vector<fs::path> folders;
-  for (const auto& entry : fs::directory_iterator(root, ec))
-    if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (it->symlink_status(ec).type() == fs::file_type::directory) folders.push_back(it->path());
+  if (ec) return std::unexpected("cannot read the unpacked package: " + ec.message());
   if (folders.size() == 1) candidates.push_back(folders.front() / name);
   for (const auto& candidate : candidates) {
     // Only a plain file counts: a symbolic link could point anywhere.

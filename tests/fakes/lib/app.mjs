@@ -43,8 +43,9 @@ export const DEFAULT_SETTINGS = Object.freeze({
   rejectAuthOnPreauthenticated: false,
 });
 
-const LOG_MAX = 20000;
-const BODY_TEXT_MAX = 64 * 1024;
+// Bounded so a long benchmark cannot grow the log without limit.
+const LOG_MAX = 10000;
+const BODY_TEXT_MAX = 16 * 1024;
 
 export class Router {
   constructor() {
@@ -215,6 +216,17 @@ async function handle(fake, router, server, req, res) {
   if (entry) entry.outcome = outcome;
 }
 
+// A free port other than the fixed ones, so that instances on free ports
+// never take the ports a fixed-port instance needs.
+async function listenFree(server, port, host) {
+  if (port !== 0) return listen(server, port, host);
+  for (let attempt = 0; ; attempt++) {
+    const got = await listen(server, 0, host);
+    if (!Object.values(FIXED_PORTS).includes(got) || attempt >= 10) return got;
+    await new Promise((r) => server.close(() => r()));
+  }
+}
+
 function listen(server, port, host) {
   return new Promise((resolve, reject) => {
     const onError = (e) => reject(e);
@@ -269,7 +281,7 @@ export async function startFakeServer(options = {}) {
 
   const api = makeServer(fake, router, 'api');
   servers.push(api);
-  ports.api = await listen(api, options.apiPort ?? 0, '127.0.0.1');
+  ports.api = await listenFree(api, options.apiPort ?? 0, '127.0.0.1');
   // "localhost" may also resolve to ::1; answer there too when we can.
   const api6 = makeServer(fake, router, 'api');
   try {
@@ -281,7 +293,7 @@ export async function startFakeServer(options = {}) {
   const alt = makeServer(fake, router, 'alt');
   servers.push(alt);
   try {
-    ports.alt = await listen(alt, options.altPort ?? 0, '127.0.0.1');
+    ports.alt = await listenFree(alt, options.altPort ?? 0, '127.0.0.1');
   } catch (e) {
     await close();
     throw e;

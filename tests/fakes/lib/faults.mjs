@@ -28,22 +28,22 @@ export class Faults {
     this.list = [];
   }
 
-  add(spec) {
-    if (!spec || typeof spec !== 'object') throw new Error('a fault is a JSON object');
-    for (const k of Object.keys(spec)) if (!KNOWN_KEYS.has(k)) throw new Error(`unknown fault field "${k}"`);
-    if (spec.status !== undefined && !(Number.isInteger(spec.status) && spec.status >= 100 && spec.status <= 599)) {
+  add(fields) {
+    if (!fields || typeof fields !== 'object') throw new Error('a fault is a JSON object');
+    for (const k of Object.keys(fields)) if (!KNOWN_KEYS.has(k)) throw new Error(`unknown fault field "${k}"`);
+    if (fields.status !== undefined && !(Number.isInteger(fields.status) && fields.status >= 100 && fields.status <= 599)) {
       throw new Error('status must be an HTTP status code');
     }
     const fault = {
       id: String(this.nextId++),
-      ...spec,
-      method: spec.method ? String(spec.method).toUpperCase() : undefined,
-      skip: Number(spec.skip) || 0,
-      times: spec.times === undefined ? null : Number(spec.times),
+      ...fields,
+      method: fields.method ? String(fields.method).toUpperCase() : undefined,
+      skip: Number(fields.skip) || 0,
+      times: fields.times === undefined ? null : Number(fields.times),
       hits: 0,
       seen: 0,
     };
-    fault.pathRe = spec.path ? globToRegExp(spec.path) : null;
+    fault.pathRe = fields.path ? globToRegExp(fields.path) : null;
     this.list.push(fault);
     return fault;
   }

@@ -161,23 +161,24 @@ export class Tenant {
   }
 
   addFixtureChildren(drive, parent, list, parentPath) {
-    for (const spec of list) {
-      const isFolder = Array.isArray(spec.children) || spec.folder === true || spec.generate !== undefined;
-      const path = `${parentPath}/${spec.name}`;
+    for (const def of list) {
+      if (typeof def.name !== 'string' || def.name === '') throw new Error(`an item in "${parentPath || '/'}" has no name`);
+      const isFolder = Array.isArray(def.children) || def.folder === true || def.generate !== undefined;
+      const path = `${parentPath}/${def.name}`;
       const extra = {};
-      for (const [k, v] of Object.entries(spec)) if (!FIXTURE_ITEM_KEYS.has(k) && k !== 'folder') extra[k] = v;
-      const record = this.newRecord(drive, parent, spec.name, isFolder, {
-        id: spec.id || itemIdFor(`${drive.id}:${path.toLowerCase()}`),
-        createdDateTime: spec.createdDateTime,
-        lastModifiedDateTime: spec.lastModifiedDateTime,
-        mimeType: spec.mimeType,
-        description: spec.description,
+      for (const [k, v] of Object.entries(def)) if (!FIXTURE_ITEM_KEYS.has(k) && k !== 'folder') extra[k] = v;
+      const record = this.newRecord(drive, parent, def.name, isFolder, {
+        id: def.id || itemIdFor(`${drive.id}:${path.toLowerCase()}`),
+        createdDateTime: def.createdDateTime,
+        lastModifiedDateTime: def.lastModifiedDateTime,
+        mimeType: def.mimeType,
+        description: def.description,
         extra,
-        content: isFolder ? null : this.fixtureContent(spec, path),
+        content: isFolder ? null : this.fixtureContent(def, path),
       });
       if (isFolder) {
-        this.addFixtureChildren(drive, record, spec.children || [], path);
-        const g = spec.generate;
+        this.addFixtureChildren(drive, record, def.children || [], path);
+        const g = def.generate;
         if (g) {
           const count = Number(g.count) || 0;
           for (let n = 1; n <= count; n++) {
@@ -189,13 +190,14 @@ export class Tenant {
     }
   }
 
-  fixtureContent(spec, path) {
-    if (typeof spec.content === 'string') return StoredContent.fromBuffer(Buffer.from(spec.content, 'utf8'));
-    if (typeof spec.contentBase64 === 'string') return StoredContent.fromBuffer(Buffer.from(spec.contentBase64, 'base64'));
-    return new GeneratedContent(Number(spec.size) || 0, spec.seed ?? hashSeed(path));
+  fixtureContent(def, path) {
+    if (typeof def.content === 'string') return StoredContent.fromBuffer(Buffer.from(def.content, 'utf8'));
+    if (typeof def.contentBase64 === 'string') return StoredContent.fromBuffer(Buffer.from(def.contentBase64, 'base64'));
+    return new GeneratedContent(Number(def.size) || 0, def.seed ?? hashSeed(path));
   }
 
   newRecord(drive, parent, name, isFolder, o = {}) {
+    if (parent && parent.childIndex.has(name.toLowerCase())) throw new Error(`two items named "${name}" in one folder`);
     const id = o.id || itemIdFor(`${drive.id}:new:${++this.newItemCounter}`);
     if (this.items.has(id)) throw new Error(`duplicate item id ${id}`);
     const record = {

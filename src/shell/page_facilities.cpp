@@ -1,0 +1,295 @@
+#include "shell/page_facilities.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/asio/post.hpp>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "brivanta/build_config.h"
+#include "platform/file_manager.h"
+#include "platform/folders.h"
+#include "platform/installer.h"
+#include "shell/updater_http.h"
+#include "support/base64.h"
+
+namespace brivanta::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr size_t MAX_HTTP_BODY = 64 * 1024 * 1024;
+constexpr int MAX_HTTP_REDIRECTS = 5;
+
+std::string text_arg(const json& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Runs `work` on the blocking pool and replies from there.
+void on_blocking(AppHandle& app, CommandReply reply, std::function<CommandResult()> work) {
+  asio::post(app.runtime().blocking(), [reply = std::move(reply), work = std::move(work)] {
+    try {
+      reply(work());
+    } catch (const std::exception& e) {
+      reply(std::unexpected(std::string(e.what())));
+    }
+  });
+}
+
+std::string system_error_text(int err) { return std::generic_category().message(err); }
+
+CommandResult file_operation(const PageServices& s, const std::string& op, const json& args) {
+  const std::string requested = text_arg(args, "path");
+  auto path = s.policy.resolve_file(requested);
+  if (!path) return std::unexpected("path not allowed by the file-access scope: " + requested);
+  std::error_code ec;
+  if (op == "exists") return json(fs::exists(*path, ec));
+  if (op == "read_text_file" || op == "read_file") {
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::unexpected("failed to open " + requested + ": " + system_error_text(errno));
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (op == "read_text_file") return json(data);
+    return json(base64_encode(data));
+  }
+  if (op == "write_text_file" || op == "write_file") {
+    std::string data;
+    if (op == "write_text_file") {
+      auto it = args.find("contents");
+      if (it == args.end() || !it->is_string()) return std::unexpected(std::string("invalid contents"));
+      data = it->get<std::string>();
+    } else {
+      auto bytes = base64_decode(text_arg(args, "base64"));
+      if (!bytes) return std::unexpected(std::string("invalid base64 contents"));
+      data.assign(bytes->begin(), bytes->end());
+    }
+    if (auto ok = write_file_atomically(*path, data); !ok) return std::unexpected(ok.error());
+    return json(nullptr);
+  }
+  if (op == "mkdir") {
+    auto recursive = args.find("recursive");
+    bool ok = recursive != args.end() && recursive->is_boolean() && recursive->get<bool>()
+                  ? (fs::create_directories(*path, ec), !ec)
+                  : fs::create_directory(*path, ec);
+    if (ec || (!ok && !fs::is_directory(*path))) {
+      return std::unexpected("failed to create " + requested + ": " + (ec ? ec.message() : "exists"));
+    }
+    return json(nullptr);
+  }
+  if (op == "remove") {
+    fs::remove(*path, ec);
+    if (ec) return std::unexpected("failed to remove " + requested + ": " + ec.message());
+    return json(nullptr);
+  }
+  return std::unexpected("unknown file operation: " + op);
+}
+
+CommandResult known_folder(const PageServices& s, const std::string& which) {
+  std::optional<fs::path> p;
+  if (which == "app_data_dir") p = s.app_data_dir;
+  else if (which == "app_local_data_dir") p = s.app_local_data_dir;
+  else if (which == "download_dir") p = platform::user_folder(platform::UserFolder::Downloads);
+  else if (which == "desktop_dir") p = platform::user_folder(platform::UserFolder::Desktop);
+  else if (which == "document_dir") p = platform::user_folder(platform::UserFolder::Documents);
+  else if (which == "picture_dir") p = platform::user_folder(platform::UserFolder::Pictures);
+  else return std::unexpected("unknown folder: " + which);
+  if (!p || p->empty()) return std::unexpected("unknown folder: " + which);
+  return json(p->string());
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() + size * count > MAX_HTTP_BODY) return 0;
+  body->append(data, size * count);
+  return size * count;
+}
+
+size_t collect_header(char* data, size_t size, size_t count, void* user) {
+  auto* headers = static_cast<json*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    *headers = json::object();  // a new response (after a redirect or 100-continue)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string name(line.substr(0, colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    (*headers)[name] = std::string(value);
+  }
+  return size * count;
+}
+
+// One HTTP exchange of the page; each redirect hop must pass the HTTP limit again, and the
+// page's headers (its bearer among them) are not sent to another origin.
+CommandResult http_fetch(const PageServices& s, const json& args) {
+  std::string url = text_arg(args, "url");
+  std::string method = text_arg(args, "method");
+  if (method.empty()) method = "GET";
+  std::string body;
+  if (auto b = text_arg(args, "bodyBase64"); !b.empty()) {
+    auto bytes = base64_decode(b);
+    if (!bytes) return std::unexpected(std::string("invalid base64 body"));
+    body.assign(bytes->begin(), bytes->end());
+  }
+  std::vector<std::string> header_lines;
+  if (auto h = args.find("headers"); h != args.end() && h->is_object()) {
+    for (const auto& [k, v] : h->items()) {
+      if (!v.is_string() || k.find_first_of("\r\n:") != std::string::npos) continue;
+      std::string value = v.get<std::string>();
+      if (value.find_first_of("\r\n") != std::string::npos) continue;
+      header_lines.push_back(k + ": " + value);
+    }
+  }
+  const auto first_origin = url_origin(url);
+  for (int hop = 0; hop <= MAX_HTTP_REDIRECTS; ++hop) {
+    if (!s.policy.allows_http(url)) return std::unexpected("url not allowed by the HTTP scope: " + url);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return std::unexpected(std::string("failed to start the request"));
+    std::string response;
+    json headers = json::object();
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
+    if (url_origin(url) == first_origin) {
+      for (const auto& line : header_lines) list.reset(curl_slist_append(list.release(), line.c_str()));
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 300L);
+    curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, collect_header);
+    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &headers);
+    if (!body.empty() || (method != "GET" && method != "HEAD")) {
+      curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    if (method == "HEAD") curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
+    CURLcode rc = curl_easy_perform(curl.get());
+    if (rc != CURLE_OK) return std::unexpected(std::string("request failed: ") + curl_easy_strerror(rc));
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
+    if (status >= 300 && status < 400 && location) {
+      url = location;
+      if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+        method = "GET";
+        body.clear();
+      }
+      continue;
+    }
+    return json{{"status", status}, {"headers", headers}, {"bodyBase64", base64_encode(response)}};
+  }
+  return std::unexpected(std::string("too many redirects"));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomically(const fs::path& target, std::string_view bytes) {
+  fs::path tmp = target;
+  tmp += ".tmp-" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected("failed to write " + target.string() + ": " + system_error_text(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
+  }
+  return {};
+}
+
+std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
+  auto s = std::make_shared<PageServices>(PageServices{default_page_policy(), nullptr, nullptr, nullptr, nullptr, {}, {}});
+  const std::string id(build::APP_ID);
+  if (auto roaming = platform::roaming_app_data_dir()) s->app_data_dir = *roaming / id;
+  if (auto local = platform::local_app_data_dir()) s->app_local_data_dir = *local / id;
+  s->file_manager = &platform::system_file_manager();
+  if (auto exe = platform::running_executable(); exe && !build::UPDATE_PUBKEY.empty()) {
+    s->update_transport = make_curl_update_transport(default_update_http_options());
+    s->installer = platform::make_installer(*exe);
+    s->updater = std::make_unique<Updater>(
+        default_updater_config(), *s->update_transport, *s->installer,
+        [&app](std::string_view status, std::string_view error) {
+          nlohmann::json payload{{"status", std::string(status)}};
+          if (!error.empty()) payload["error"] = std::string(error);
+          app.emit("brivanta://updater-status", "main", payload);
+        });
+  }
+  return s;
+}
+
+void register_page_facilities(FacilityRoutes& routes, std::shared_ptr<PageServices> services) {
+  routes.emplace_back("fs.", [services](AppHandle& app, platform::Window&, const std::string& name, const json& args,
+                                        CommandReply reply) {
+    on_blocking(app, std::move(reply), [services, op = name.substr(3), args] { return file_operation(*services, op, args); });
+  });
+  routes.emplace_back("path.", [services](AppHandle&, platform::Window&, const std::string& name, const json&,
+                                          CommandReply reply) { reply(known_folder(*services, name.substr(5))); });
+  routes.emplace_back("http.fetch", [services](AppHandle& app, platform::Window&, const std::string&,
+                                               const json& args, CommandReply reply) {
+    on_blocking(app, std::move(reply), [services, args] { return http_fetch(*services, args); });
+  });
+  routes.emplace_back("shell.open", [services](AppHandle&, platform::Window&, const std::string&, const json& args,
+                                               CommandReply reply) {
+    std::string target = text_arg(args, "target");
+    if (!PagePolicy::allows_open(target)) return reply(std::unexpected("target not allowed by the shell-open scope: " + target));
+    if (!services->file_manager) return reply(std::unexpected(std::string("no desktop to open with")));
+    auto ok = services->file_manager->open_uri(target);
+    reply(ok ? CommandResult(json(nullptr)) : CommandResult(std::unexpected(ok.error())));
+  });
+  routes.emplace_back("updater.", [services](AppHandle& app, platform::Window&, const std::string& name,
+                                             const json&, CommandReply reply) {
+    if (!services->updater) return reply(std::unexpected(std::string("updates are not available in this build")));
+    if (name == "updater.check") {
+      on_blocking(app, std::move(reply), [services]() -> CommandResult {
+        auto r = services->updater->check();
+        if (!r) return std::unexpected(r.error());
+        json out{{"available", r->available}};
+        if (r->available) {
+          out["version"] = r->version;
+          out["notes"] = r->notes;
+          out["pubDate"] = r->pub_date;
+        }
+        return out;
+      });
+    } else if (name == "updater.install") {
+      on_blocking(app, std::move(reply), [services]() -> CommandResult {
+        if (auto r = services->updater->install(); !r) return std::unexpected(r.error());
+        return json(nullptr);
+      });
+    } else {
+      reply(std::unexpected("unknown shell facility: " + name));
+    }
+  });
+}
+
+}  // namespace brivanta::shell

@@ -1,0 +1,109 @@
+#include "shell/page_facilities.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+#include "shell/fake_app.h"
+#include "shell/temp_dir.h"
+#include "support/base64.h"
+
+namespace brivanta::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct PageFacilitiesTest : ::testing::Test {
+  testing::TempDir tmp;
+  testing::FakeApp app;
+  FacilityRoutes routes;
+  fs::path data = tmp.path() / "data" / "app";
+  fs::path downloads = tmp.path() / "Downloads";
+
+  void SetUp() override {
+    fs::create_directories(data);
+    fs::create_directories(downloads);
+    PagePolicyConfig config;
+    config.tree_roots = {data};
+    config.child_folders = {downloads};
+    config.http_hosts = {"graph.microsoft.com"};
+    auto services = std::make_shared<PageServices>(
+        PageServices{PagePolicy(config), nullptr, nullptr, nullptr, nullptr, data, data});
+    register_page_facilities(routes, services);
+  }
+
+  CommandResult call(const std::string& name, const json& args) {
+    auto& main = app.desktop_fake().fake_window("main") ? *app.desktop_fake().fake_window("main")
+                                                         : app.desktop_fake().add_window("main");
+    std::promise<CommandResult> done;
+    for (auto& [prefix, handler] : routes) {
+      if (name.rfind(prefix, 0) == 0) {
+        handler(app, main, name, args, [&](CommandResult r) { done.set_value(std::move(r)); });
+        return done.get_future().get();
+      }
+    }
+    return std::unexpected(std::string("no route"));
+  }
+};
+
+TEST_F(PageFacilitiesTest, FilesInsideTheLimitsRoundTrip) {
+  auto settings = (data / "settings").string();
+  ASSERT_TRUE(call("fs.mkdir", {{"path", settings}, {"recursive", true}}));
+  auto file = settings + "/app-state.json";
+  ASSERT_TRUE(call("fs.write_text_file", {{"path", file}, {"contents", "{\"a\":1}"}}));
+  EXPECT_EQ(*call("fs.read_text_file", {{"path", file}}), json("{\"a\":1}"));
+  EXPECT_EQ(*call("fs.exists", {{"path", file}}), json(true));
+
+  auto bin = (downloads / "x.bin").string();
+  std::string raw("\0\x01\xff", 3);
+  ASSERT_TRUE(call("fs.write_file", {{"path", bin}, {"base64", base64_encode(raw)}}));
+  EXPECT_EQ(*call("fs.read_file", {{"path", bin}}), json(base64_encode(raw)));
+  ASSERT_TRUE(call("fs.remove", {{"path", bin}}));
+  EXPECT_FALSE(fs::exists(bin));
+  // Nothing but the files themselves is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1);
+}
+
+TEST_F(PageFacilitiesTest, FilesOutsideTheLimitsAreRefused) {
+  fs::create_directories(downloads / "sub");
+  for (const std::string p : {(tmp.path() / "secret.txt").string(), (downloads / "sub" / "deep.txt").string(),
+                              (data / ".." / ".." / "escape.txt").string(), std::string("relative.txt")}) {
+    auto r = call("fs.write_text_file", {{"path", p}, {"contents", "x"}});
+    ASSERT_FALSE(r) << p;
+    EXPECT_EQ(r.error(), "path not allowed by the file-access scope: " + p);
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "secret.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "escape.txt"));
+}
+
+TEST_F(PageFacilitiesTest, FailedWriteKeepsTheOldFile) {
+  auto file = data / "keep.json";
+  std::ofstream(file) << "old";
+  // A folder in the way of the temporary name makes the write fail before the rename.
+  fs::create_directories(file.string() + ".tmp-" + std::to_string(::getpid()));
+  EXPECT_FALSE(write_file_atomically(file, "new"));
+  std::ifstream in(file);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "old");
+}
+
+TEST_F(PageFacilitiesTest, HttpAndOpenLimits) {
+  auto r = call("http.fetch", {{"url", "https://graph.microsoft.com.evil.example/v1.0/me"}, {"method", "GET"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "url not allowed by the HTTP scope: https://graph.microsoft.com.evil.example/v1.0/me");
+  EXPECT_FALSE(call("http.fetch", {{"url", "http://graph.microsoft.com/v1.0/me"}}));
+  for (const char* target : {"/etc/passwd", "file:///etc/passwd", "ms-word:ofe|u|x", "javascript:alert(1)"}) {
+    auto o = call("shell.open", {{"target", target}});
+    ASSERT_FALSE(o) << target;
+    EXPECT_EQ(o.error(), std::string("target not allowed by the shell-open scope: ") + target);
+  }
+  EXPECT_EQ(*call("path.app_data_dir", json::object()), json(data.string()));
+  auto updater = call("updater.check", json::object());
+  ASSERT_FALSE(updater);
+  EXPECT_EQ(updater.error(), "updates are not available in this build");
+}
+
+}  // namespace
+}  // namespace brivanta::shell

@@ -1,0 +1,182 @@
+#include "shell/reveal_open.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake_file_manager.h"
+#include "temp_dir.h"
+
+namespace brivanta::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  return s;
+}
+
+// One row: the argument ("{D}" stands for a folder holding the file "a.txt" and the folder
+// "sub"), and either the file manager's calls or the failure text.
+struct Row {
+  std::string path;
+  std::vector<std::string> calls;
+  std::string error;
+};
+
+class RevealOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir.path() / "a.txt") << "x";
+    fs::create_directory(dir.path() / "sub");
+  }
+
+  template <class Command>
+  void check(const std::vector<Row>& rows, Command command) {
+    const std::string d = dir.path().string();
+    for (const Row& row : rows) {
+      testing::FakeFileManager fm = files;
+      const std::string path = replace_all(row.path, "{D}", d);
+      auto r = command(fm, path);
+      std::vector<std::string> calls;
+      for (const auto& c : row.calls) calls.push_back(replace_all(c, "{D}", d));
+      if (row.error.empty()) {
+        EXPECT_TRUE(r) << row.path << " -> " << (r ? "" : r.error());
+      } else {
+        ASSERT_FALSE(r) << row.path;
+        EXPECT_EQ(r.error(), row.error) << row.path;
+      }
+      EXPECT_EQ(fm.calls, calls) << row.path;
+    }
+  }
+
+  testing::TempDir dir;
+  testing::FakeFileManager files;  // copied for every row
+};
+
+TEST_F(RevealOpen, RevealDecisions) {
+  check(
+      {
+          {"  {D}/a.txt \t", {"show_item {D}/a.txt"}, ""},
+          {"file://{D}/a.txt", {"show_item {D}/a.txt"}, ""},
+          {"file://file://{D}/a.txt", {"show_item {D}/a.txt"}, ""},
+          {std::string("{D}/a\0.txt", 10), {"show_item {D}/a.txt"}, ""},
+          {"{D}", {"open_folder {D}"}, ""},
+          {"file://{D}/sub/", {"open_folder {D}/sub/"}, ""},
+          {"{D}/gone.txt", {"open_folder {D}"}, ""},
+          {"{D}/missing/gone.txt", {"open_folder {D}/missing"}, ""},
+          {"{D}/missing/", {"open_folder {D}"}, ""},
+          {"gone.txt", {}, "Não foi possível determinar a pasta para abrir."},
+          {"mailto:someone@example.com", {}, "Não foi possível determinar a pasta para abrir."},
+          {"https://contoso.example/a.txt", {}, "Abertura no Explorer só permite caminhos locais."},
+          {"smb://host/share/a.txt", {}, "Abertura no Explorer só permite caminhos locais."},
+          {"MS-WORD:ofe|u|https://contoso.example/a.docx", {}, "Abertura no Explorer não suporta protocolos Office."},
+          {"ms-powerpoint:x", {}, "Abertura no Explorer não suporta protocolos Office."},
+          {"file://", {}, "Caminho inválido."},
+          {"file:///", {}, "Caminho inválido."},
+          {std::string("\0", 1), {}, "Caminho inválido."},
+          {"", {}, "Caminho vazio."},
+          {" \t\r\n", {}, "Caminho vazio."},
+          {"\u00A0\u3000\u2028", {}, "Caminho vazio."},
+      },
+      reveal_in_file_manager);
+}
+
+TEST_F(RevealOpen, RevealFailureCarriesTheSystemText) {
+  files.fail_with = "no file manager";
+  check({{"{D}/a.txt", {"show_item {D}/a.txt"}, "Falha ao abrir o Explorer: no file manager"},
+         {"{D}/sub", {"open_folder {D}/sub"}, "Falha ao abrir o Explorer: no file manager"}},
+        reveal_in_file_manager);
+}
+
+TEST_F(RevealOpen, OpenDecisions) {
+  const std::string blocked = "Tipo de arquivo bloqueado por segurança: ";
+  const std::string scheme = "Scheme não permitido para abertura.";
+  check(
+      {
+          {"{D}/a.txt", {"open_file {D}/a.txt"}, ""},
+          {"  /x/report.pdf  ", {"open_file /x/report.pdf"}, ""},
+          {"file://{D}/a.txt", {"open_file {D}/a.txt"}, ""},
+          {"/x/archive.tar.gz", {"open_file /x/archive.tar.gz"}, ""},
+          {"/x/.bashrc", {"open_file /x/.bashrc"}, ""},
+          // Office links go to their application as they are, without the type check.
+          {"ms-excel:ofe|u|https://contoso.example/a.xlsx", {"open_uri ms-excel:ofe|u|https://contoso.example/a.xlsx"}, ""},
+          {"MS-WORD:ofe|u|https://contoso.example/setup.exe", {"open_uri MS-WORD:ofe|u|https://contoso.example/setup.exe"}, ""},
+          // Types that run code, however they are spelt.
+          {"/x/setup.EXE", {}, blocked + ".exe"},
+          {"/x/notes.PS1XML", {}, blocked + ".ps1xml"},
+          {"file:///x/run.bat", {}, blocked + ".bat"},
+          {"/x/evil.exe.", {}, blocked + ".exe"},
+          {"/x/evil.exe . .", {}, blocked + ".exe"},
+          {"/x/evil.exe::$DATA", {}, blocked + ".exe"},
+          {"/x/evil.lnk:zone", {}, blocked + ".lnk"},
+          {"/x/evil.vbs/", {}, blocked + ".vbs"},
+          // Addresses other than files, and texts that are not absolute local paths.
+          {"ftp://host/a.pdf", {}, scheme},
+          {"https://contoso.example/a.pdf", {}, scheme},
+          {"mailto:someone@example.com", {}, scheme},
+          {"ms-msdt:/id PCWDiagnostic", {}, scheme},
+          {"search-ms:query=x", {}, scheme},
+          {"\\\\host\\share\\a.pdf", {}, scheme},
+          {"relative/a.pdf", {}, scheme},
+          {"a.pdf", {}, scheme},
+          {"   ", {}, "Caminho vazio."},
+          {"file://", {}, "Caminho vazio."},
+      },
+      open_path_in_default_app);
+}
+
+TEST_F(RevealOpen, OpenHonoursThePlatformsOwnRules) {
+  files.extra_blocked = {"sh", "desktop"};
+  files.executable = {"/x/tool", "/x/doc.pdf"};
+  const std::string blocked = "Tipo de arquivo bloqueado por segurança: ";
+  check(
+      {
+          {"/x/run.SH", {}, blocked + ".sh"},
+          {"/x/app.desktop.", {}, blocked + ".desktop"},
+          {"/x/tool", {}, blocked + "tool"},
+          {"/x/doc.pdf", {}, blocked + ".pdf"},
+          {"/x/other.pdf", {"open_file /x/other.pdf"}, ""},
+      },
+      open_path_in_default_app);
+
+  files = {};
+  files.fail_with = "No application is registered";
+  check({{"/x/a.pdf", {"open_file /x/a.pdf"}, "Falha ao abrir no aplicativo padrão: No application is registered"},
+         {"ms-word:x", {"open_uri ms-word:x"}, "Falha ao abrir no aplicativo padrão: No application is registered"}},
+        open_path_in_default_app);
+}
+
+TEST(RevealOpenRules, FileAddressLocalForm) {
+  struct Case {
+    const char* address;
+    char separator;
+    const char* local;
+  };
+  for (const Case& c : {
+           Case{"file:///C:/Meus%20Docs/a.txt", '\\', "C:\\Meus%20Docs\\a.txt"},
+           Case{"file:///C:/Temp/", '\\', "C:\\Temp\\"},
+           Case{"file://file:///x/y", '\\', "x\\y"},
+           Case{"file://", '\\', ""},
+           Case{"file:///home/u/Meus%20Docs/a b.txt", '/', "/home/u/Meus%20Docs/a b.txt"},
+           Case{"file:////srv//x", '/', "/srv//x"},
+           Case{"file://", '/', ""},
+           Case{"file:///", '/', ""},
+       }) {
+    EXPECT_EQ(file_address_local_form(c.address, c.separator), c.local) << c.address;
+  }
+}
+
+TEST(RevealOpenRules, BlockedExtensions) {
+  const char* all[] = {"exe", "com", "scr", "pif", "bat", "cmd", "js", "jse", "vbs", "vbe", "wsf", "wsh", "wsc",
+                       "hta", "msi", "msp", "mst", "cpl", "jar", "ps1", "psm1", "ps1xml", "reg", "lnk", "inf",
+                       "ins", "isp", "gadget", "application", "msc", "scf", "url", "vb", "sct", "shb", "shs", "jnlp"};
+  static_assert(std::size(all) == 37);
+  for (const char* e : all) EXPECT_TRUE(is_blocked_extension(e)) << e;
+  for (const char* e : {"EXE", "ex", "exe ", "", "pdf", "docx", "ps", "application/x"})
+    EXPECT_FALSE(is_blocked_extension(e)) << e;
+}
+
+}  // namespace
+}  // namespace brivanta::shell
