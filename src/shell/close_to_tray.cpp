@@ -8,7 +8,11 @@ namespace {
 std::atomic<bool> CLOSE_TO_TRAY{true};
 }  // namespace
 
-bool close_to_tray() { return CLOSE_TO_TRAY.load(std::memory_order_relaxed); }
-void set_close_to_tray(bool enabled) { CLOSE_TO_TRAY.store(enabled, std::memory_order_relaxed); }
+bool close_to_tray() {
+  return CLOSE_TO_TRAY.load(std::memory_order_relaxed);
+}
+void set_close_to_tray(bool enabled) {
+  CLOSE_TO_TRAY.store(enabled, std::memory_order_relaxed);
+}
 
 }  // namespace brivanta::shell

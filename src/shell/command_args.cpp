@@ -96,7 +96,7 @@ ValueResult<std::vector<std::string>> read_text_list_value(const json& value) {
 }
 
 ValueResult<std::vector<const json*>> read_record_fields(const json& value, std::string_view record_name,
-                                                        std::span<const RecordField> fields) {
+                                                         std::span<const RecordField> fields) {
   std::vector<const json*> out;
   out.reserve(fields.size());
   if (value.is_object()) {
@@ -139,19 +139,27 @@ const json* CommandArgs::find(std::string_view key) const {
   return &*it;
 }
 
-ArgResult<std::string> CommandArgs::text(std::string_view key) const { return arg::read(*this, arg::text(key)); }
+ArgResult<std::string> CommandArgs::text(std::string_view key) const {
+  return arg::read(*this, arg::text(key));
+}
 ArgResult<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
   return arg::read(*this, arg::optional_text(key));
 }
-ArgResult<bool> CommandArgs::boolean(std::string_view key) const { return arg::read(*this, arg::boolean(key)); }
+ArgResult<bool> CommandArgs::boolean(std::string_view key) const {
+  return arg::read(*this, arg::boolean(key));
+}
 ArgResult<std::optional<bool>> CommandArgs::optional_boolean(std::string_view key) const {
   return arg::read(*this, arg::optional_boolean(key));
 }
-ArgResult<uint32_t> CommandArgs::u32(std::string_view key) const { return arg::read(*this, arg::u32(key)); }
+ArgResult<uint32_t> CommandArgs::u32(std::string_view key) const {
+  return arg::read(*this, arg::u32(key));
+}
 ArgResult<std::optional<uint32_t>> CommandArgs::optional_u32(std::string_view key) const {
   return arg::read(*this, arg::optional_u32(key));
 }
-ArgResult<uint64_t> CommandArgs::u64(std::string_view key) const { return arg::read(*this, arg::u64(key)); }
+ArgResult<uint64_t> CommandArgs::u64(std::string_view key) const {
+  return arg::read(*this, arg::u64(key));
+}
 ArgResult<std::optional<uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
   return arg::read(*this, arg::optional_u64(key));
 }

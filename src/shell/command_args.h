@@ -59,8 +59,8 @@ struct RecordField {
   bool required = true;
 };
 ValueResult<std::vector<const nlohmann::json*>> read_record_fields(const nlohmann::json& value,
-                                                                  std::string_view record_name,
-                                                                  std::span<const RecordField> fields);
+                                                                   std::string_view record_name,
+                                                                   std::span<const RecordField> fields);
 
 // The argument object of one call, seen by the readers.
 class CommandArgs {
@@ -83,7 +83,8 @@ class CommandArgs {
 
   // Required value read by `reader` (json → ValueResult<T>); its reason goes into the error.
   template <class T>
-  ArgResult<T> required(std::string_view key, const std::function<ValueResult<T>(const nlohmann::json&)>& reader) const {
+  ArgResult<T> required(std::string_view key,
+                        const std::function<ValueResult<T>(const nlohmann::json&)>& reader) const {
     const nlohmann::json* v = find(key);
     if (!v) return std::unexpected(argument_error(command_, key, missing_key_reason(command_, key)));
     auto r = reader(*v);
@@ -134,15 +135,33 @@ ArgResult<std::optional<T>> read(const CommandArgs& args, const OptionalSpec<T>&
   return args.optional<T>(spec.key, spec.reader);
 }
 
-inline Spec<std::string> text(std::string_view key) { return {key, read_text_value}; }
-inline OptionalSpec<std::string> optional_text(std::string_view key) { return {key, read_text_value}; }
-inline Spec<bool> boolean(std::string_view key) { return {key, read_bool_value}; }
-inline OptionalSpec<bool> optional_boolean(std::string_view key) { return {key, read_bool_value}; }
-inline Spec<uint32_t> u32(std::string_view key) { return {key, read_u32_value}; }
-inline OptionalSpec<uint32_t> optional_u32(std::string_view key) { return {key, read_u32_value}; }
-inline Spec<uint64_t> u64(std::string_view key) { return {key, read_u64_value}; }
-inline OptionalSpec<uint64_t> optional_u64(std::string_view key) { return {key, read_u64_value}; }
-inline Spec<std::vector<std::string>> text_list(std::string_view key) { return {key, read_text_list_value}; }
+inline Spec<std::string> text(std::string_view key) {
+  return {key, read_text_value};
+}
+inline OptionalSpec<std::string> optional_text(std::string_view key) {
+  return {key, read_text_value};
+}
+inline Spec<bool> boolean(std::string_view key) {
+  return {key, read_bool_value};
+}
+inline OptionalSpec<bool> optional_boolean(std::string_view key) {
+  return {key, read_bool_value};
+}
+inline Spec<uint32_t> u32(std::string_view key) {
+  return {key, read_u32_value};
+}
+inline OptionalSpec<uint32_t> optional_u32(std::string_view key) {
+  return {key, read_u32_value};
+}
+inline Spec<uint64_t> u64(std::string_view key) {
+  return {key, read_u64_value};
+}
+inline OptionalSpec<uint64_t> optional_u64(std::string_view key) {
+  return {key, read_u64_value};
+}
+inline Spec<std::vector<std::string>> text_list(std::string_view key) {
+  return {key, read_text_list_value};
+}
 
 // A record (or list of records) read by its owner's reader.
 template <class T>

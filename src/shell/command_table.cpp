@@ -59,6 +59,8 @@ std::span<const CommandRow> command_table() {
   return table;
 }
 
-void dispatch_command(AppHandle& app, CommandCall call) { dispatch_from_table(command_table(), app, std::move(call)); }
+void dispatch_command(AppHandle& app, CommandCall call) {
+  dispatch_from_table(command_table(), app, std::move(call));
+}
 
 }  // namespace brivanta::shell

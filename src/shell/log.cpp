@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+std::string errno_text(int err) {
+  return std::error_code(err, std::system_category()).message();
+}
 
 // Closes a file descriptor when it goes out of scope.
 struct Fd {
@@ -36,7 +38,9 @@ std::expected<void, std::string> ensure_log_folder(const fs::path& log_path) {
   return {};
 }
 
-std::string path_text(const fs::path& p) { return utf8_lossy(p.native()); }
+std::string path_text(const fs::path& p) {
+  return utf8_lossy(p.native());
+}
 
 }  // namespace
 

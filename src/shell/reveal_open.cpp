@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 37> BLOCKED_EXTENSIONS = {
-    "exe", "com", "scr", "pif", "bat",  "cmd", "js",  "jse", "vbs", "vbe", "wsf", "wsh",    "wsc",
-    "hta", "msi", "msp", "mst", "cpl",  "jar", "ps1", "psm1", "ps1xml", "reg", "lnk", "inf", "ins",
-    "isp", "gadget", "application", "msc", "scf", "url", "vb", "sct", "shb", "shs", "jnlp"};
+    "exe", "com",    "scr",         "pif", "bat", "cmd", "js",  "jse",  "vbs",    "vbe", "wsf", "wsh", "wsc",
+    "hta", "msi",    "msp",         "mst", "cpl", "jar", "ps1", "psm1", "ps1xml", "reg", "lnk", "inf", "ins",
+    "isp", "gadget", "application", "msc", "scf", "url", "vb",  "sct",  "shb",    "shs", "jnlp"};
 
 constexpr std::array<std::string_view, 3> OFFICE_PREFIXES = {"ms-word:", "ms-excel:", "ms-powerpoint:"};
 constexpr std::string_view FILE_PREFIX = "file://";
@@ -31,7 +31,9 @@ constexpr std::string_view OPEN_SCHEME = "Scheme não permitido para abertura.";
 constexpr std::string_view OPEN_BLOCKED = "Tipo de arquivo bloqueado por segurança: ";
 constexpr std::string_view OPEN_FAILED = "Falha ao abrir no aplicativo padrão: ";
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<std::string> fail(std::string_view text) {
+  return std::unexpected(std::string(text));
+}
 
 // Unicode White_Space.
 bool is_white_space(char32_t c) {
@@ -106,7 +108,9 @@ std::expected<Prepared, std::string> prepare(std::string_view path) {
   return p;
 }
 
-bool is_separator(char ch) { return ch == '/' || (NATIVE_SEPARATOR == '\\' && ch == '\\'); }
+bool is_separator(char ch) {
+  return ch == '/' || (NATIVE_SEPARATOR == '\\' && ch == '\\');
+}
 
 std::string_view without_trailing_separators(std::string_view p) {
   while (p.size() > 1 && is_separator(p.back())) p.remove_suffix(1);
@@ -248,7 +252,8 @@ std::expected<void, std::string> open_path_in_default_app(platform::FileManager&
 
   const auto candidates = extension_candidates(p);
   for (const auto& ext : candidates) {
-    if (is_blocked_extension(ext) || files.blocks_extension(ext)) return std::unexpected(std::string(OPEN_BLOCKED) + "." + ext);
+    if (is_blocked_extension(ext) || files.blocks_extension(ext))
+      return std::unexpected(std::string(OPEN_BLOCKED) + "." + ext);
   }
   if (files.is_executable_file(p)) {
     const std::string shown = candidates.empty() ? std::string(last_component(p)) : "." + candidates.front();

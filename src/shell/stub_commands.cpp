@@ -41,15 +41,23 @@ ValueResult<FavoriteInput> read_favorite_input(const nlohmann::json& value) {
   return out;
 }
 
-nlohmann::ordered_json list_favorites() { return nlohmann::ordered_json::array(); }
+nlohmann::ordered_json list_favorites() {
+  return nlohmann::ordered_json::array();
+}
 void upsert_favorite(const FavoriteInput&) {}
 void delete_favorite(const std::string&) {}
-nlohmann::ordered_json list_libraries() { return nlohmann::ordered_json::array(); }
+nlohmann::ordered_json list_libraries() {
+  return nlohmann::ordered_json::array();
+}
 nlohmann::ordered_json list_items(const std::string&, const std::optional<std::string>&) {
   return nlohmann::ordered_json::array();
 }
 
-std::string health_check() { return "ok"; }
-std::string upload_file_stub() { return "stub"; }
+std::string health_check() {
+  return "ok";
+}
+std::string upload_file_stub() {
+  return "stub";
+}
 
 }  // namespace brivanta::shell

@@ -29,8 +29,8 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
     return 0;
   }
   for (std::size_t k = 1; k <= need; ++k) {
-    const bool in_range = i + k < s.size() && (k == 1 ? (byte(i + k) >= lo && byte(i + k) <= hi)
-                                                       : (byte(i + k) & 0xC0) == 0x80);
+    const bool in_range =
+        i + k < s.size() && (k == 1 ? (byte(i + k) >= lo && byte(i + k) <= hi) : (byte(i + k) & 0xC0) == 0x80);
     if (!in_range) {
       bad = k;
       return 0;

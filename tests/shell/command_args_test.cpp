@@ -9,7 +9,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string err(std::string_view key, std::string_view reason) { return argument_error("cmd", key, reason); }
+std::string err(std::string_view key, std::string_view reason) {
+  return argument_error("cmd", key, reason);
+}
 
 // One case: the argument object, and either the value read or the whole error text.
 template <class T>
@@ -68,8 +70,12 @@ TEST(CommandArgs, U64AndOptionalU64) {
           {R"({"n":18446744073709551615})", std::numeric_limits<uint64_t>::max(), ""},
           {R"({"n":4294967296})", 4294967296u, ""},
           // Beyond 64 bits the JSON reader only has a floating point number.
-          {R"({"n":18446744073709551616})", {}, err("n", "invalid type: floating point `1.8446744073709552e+19`, expected u64")},
-          {R"({"n":-9223372036854775808})", {}, err("n", "invalid value: integer `-9223372036854775808`, expected u64")},
+          {R"({"n":18446744073709551616})",
+           {},
+           err("n", "invalid type: floating point `1.8446744073709552e+19`, expected u64")},
+          {R"({"n":-9223372036854775808})",
+           {},
+           err("n", "invalid value: integer `-9223372036854775808`, expected u64")},
           {R"({"n":2.0})", {}, err("n", "invalid type: floating point `2.0`, expected u64")},
           {R"({"n":[]})", {}, err("n", "invalid type: sequence, expected u64")},
           {R"({"n":{}})", {}, err("n", "invalid type: map, expected u64")},

@@ -19,31 +19,34 @@ using testing::invoke_table;
 // A table exercising the machinery: several kinds of arguments, throwing bodies, both kinds.
 std::vector<CommandRow> test_table(std::atomic<int>& body_runs) {
   return {
-      sync_command("echo",
-                   args(arg::text("a"), arg::text("b"), arg::optional_u32("n"), arg::boolean("flag")),
-                   [&](CommandContext& c, std::string a, std::string b, std::optional<uint32_t> n, bool flag) {
-                     ++body_runs;
-                     return json{{"a", a}, {"b", b}, {"n", n ? json(*n) : json(nullptr)}, {"flag", flag},
-                                 {"window", c.window_label}};
-                   }),
+      sync_command(
+          "echo", args(arg::text("a"), arg::text("b"), arg::optional_u32("n"), arg::boolean("flag")),
+          [&](CommandContext& c, std::string a, std::string b, std::optional<uint32_t> n, bool flag) {
+            ++body_runs;
+            return json{
+                {"a", a}, {"b", b}, {"n", n ? json(*n) : json(nullptr)}, {"flag", flag}, {"window", c.window_label}};
+          }),
       async_command("echo_async", args(arg::text("a"), arg::optional_text("b")),
                     [&](CommandContext& c, std::string a, std::optional<std::string> b) {
                       ++body_runs;
                       return json{{"a", a}, {"b", b ? json(*b) : json(nullptr)}, {"window", c.window_label}};
                     }),
-      async_command("awaiting", args(arg::u64("n")), [](CommandContext& c, uint64_t n) -> asio::awaitable<uint64_t> {
-        co_await c.app.runtime().run_blocking([] {});
-        co_return n * 2;
-      }),
-      sync_command("fails", [](CommandContext&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Falha própria"));
-      }),
+      async_command("awaiting", args(arg::u64("n")),
+                    [](CommandContext& c, uint64_t n) -> asio::awaitable<uint64_t> {
+                      co_await c.app.runtime().run_blocking([] {});
+                      co_return n * 2;
+                    }),
+      sync_command("fails",
+                   [](CommandContext&) -> std::expected<void, std::string> {
+                     return std::unexpected(std::string("Falha própria"));
+                   }),
       sync_command("throws", [](CommandContext&) -> json { throw std::runtime_error("boom"); }),
       async_command("throws_async", [](CommandContext&) -> json { throw std::runtime_error("async boom"); }),
-      async_command("throws_awaiting", [](CommandContext&) -> asio::awaitable<void> {
-        throw std::logic_error("coroutine boom");
-        co_return;
-      }),
+      async_command("throws_awaiting",
+                    [](CommandContext&) -> asio::awaitable<void> {
+                      throw std::logic_error("coroutine boom");
+                      co_return;
+                    }),
       sync_command("nothing", [](CommandContext&) {}),
   };
 }
@@ -70,9 +73,7 @@ TEST_F(Dispatch, FirstArgumentThatCannotBeReadNamesTheError) {
     json args;
     std::string error;
   };
-  const auto missing = [](const char* key) {
-    return argument_error("echo", key, missing_key_reason("echo", key));
-  };
+  const auto missing = [](const char* key) { return argument_error("echo", key, missing_key_reason("echo", key)); };
   const std::vector<Case> cases = {
       {json::object(), missing("a")},
       {{{"b", "2"}, {"flag", true}}, missing("a")},

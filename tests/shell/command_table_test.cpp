@@ -93,19 +93,28 @@ TEST_F(CommandTable, ArgumentErrorsOfTheRows) {
   const std::vector<Case> cases = {
       {"Debug_log", {{"message", "x"}}, "command Debug_log not found"},
       {"debug_log ", {{"message", "x"}}, "command debug_log  not found"},
-      {"debug_log", json::object(), "invalid args `message` for command `debug_log`: command debug_log missing required key message"},
-      {"list_items", json::object(), "invalid args `libraryId` for command `list_items`: command list_items missing required key libraryId"},
-      {"list_items", {{"libraryId", "l"}, {"folderId", 3}},
+      {"debug_log", json::object(),
+       "invalid args `message` for command `debug_log`: command debug_log missing required key message"},
+      {"list_items", json::object(),
+       "invalid args `libraryId` for command `list_items`: command list_items missing required key libraryId"},
+      {"list_items",
+       {{"libraryId", "l"}, {"folderId", 3}},
        "invalid args `folderId` for command `list_items`: invalid type: integer `3`, expected a string"},
-      {"upsert_favorite", {{"favorite", {{"id", "1"}, {"url", "u"}}}},
+      {"upsert_favorite",
+       {{"favorite", {{"id", "1"}, {"url", "u"}}}},
        "invalid args `favorite` for command `upsert_favorite`: missing field `title`"},
       {"upsert_favorite", json::object(),
        "invalid args `favorite` for command `upsert_favorite`: command upsert_favorite missing required key favorite"},
-      {"delete_favorite", {{"id", 1}}, "invalid args `id` for command `delete_favorite`: invalid type: integer `1`, expected a string"},
-      {"reveal_in_file_manager", {{"path", nullptr}},
-       "invalid args `path` for command `reveal_in_file_manager`: command reveal_in_file_manager missing required key path"},
+      {"delete_favorite",
+       {{"id", 1}},
+       "invalid args `id` for command `delete_favorite`: invalid type: integer `1`, expected a string"},
+      {"reveal_in_file_manager",
+       {{"path", nullptr}},
+       "invalid args `path` for command `reveal_in_file_manager`: command reveal_in_file_manager missing required key "
+       "path"},
       {"open_path_in_default_app", json::object(),
-       "invalid args `path` for command `open_path_in_default_app`: command open_path_in_default_app missing required key path"},
+       "invalid args `path` for command `open_path_in_default_app`: command open_path_in_default_app missing required "
+       "key path"},
   };
   for (const auto& c : cases) {
     auto r = invoke(app, c.name, c.args);
@@ -129,8 +138,9 @@ TEST_F(CommandTable, RevealAndOpenRowsAnswerTheirOwnRefusals) {
 TEST_F(CommandTable, CloseToTraySwitch) {
   ASSERT_TRUE(close_to_tray());
   auto bad = invoke(app, "set_close_to_tray", {{"enabled", "true"}});
-  EXPECT_EQ(bad.result.error(),
-            "invalid args `enabled` for command `set_close_to_tray`: invalid type: string \"true\", expected a boolean");
+  EXPECT_EQ(
+      bad.result.error(),
+      "invalid args `enabled` for command `set_close_to_tray`: invalid type: string \"true\", expected a boolean");
   EXPECT_TRUE(close_to_tray()) << "an argument error leaves the switch alone";
 
   auto off = invoke(app, "set_close_to_tray", {{"enabled", false}});
@@ -159,7 +169,8 @@ TEST_F(CommandTable, CursorPositions) {
 
   main.scale.reset();  // unknown scale counts as 1.0
   desktop.cursor = platform::Point{90, 40};
-  EXPECT_EQ(*invoke(app, "get_cursor_position_client", json::object(), "main").result, (json{{"x", -10.0}, {"y", -10.0}}));
+  EXPECT_EQ(*invoke(app, "get_cursor_position_client", json::object(), "main").result,
+            (json{{"x", -10.0}, {"y", -10.0}}));
 
   main.inner_position_value.reset();
   EXPECT_TRUE(invoke(app, "get_cursor_position_client", json::object(), "main").result->is_null());

@@ -58,18 +58,30 @@ class FakeWindow : public platform::Window {
   bool closed() const { return closed_; }
 
   const std::string& label() const override { return settings.label; }
-  bool show() override { return op("show", [&] { visible = true; }); }
-  bool hide() override { return op("hide", [&] { visible = false; }); }
-  bool focus() override { return op("focus", [] {}); }
-  bool unminimize() override { return op("unminimize", [&] { minimized = false; }); }
-  bool minimize() override { return op("minimize", [&] { minimized = true; }); }
+  bool show() override {
+    return op("show", [&] { visible = true; });
+  }
+  bool hide() override {
+    return op("hide", [&] { visible = false; });
+  }
+  bool focus() override {
+    return op("focus", [] {});
+  }
+  bool unminimize() override {
+    return op("unminimize", [&] { minimized = false; });
+  }
+  bool minimize() override {
+    return op("minimize", [&] { minimized = true; });
+  }
   bool set_size(platform::Size s) override {
     return op("set_size " + std::to_string(s.width) + "x" + std::to_string(s.height), [&] { inner_size_value = s; });
   }
   bool set_position(platform::Point p) override {
     return op("set_position " + number(p.x) + "," + number(p.y), [&] { inner_position_value = p; });
   }
-  bool start_dragging() override { return op("start_dragging", [] {}); }
+  bool start_dragging() override {
+    return op("start_dragging", [] {});
+  }
   void close() override {
     record("close");
     closed_ = true;

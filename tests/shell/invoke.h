@@ -21,7 +21,7 @@ namespace brivanta::testing {
 
 struct Invocation {
   shell::CommandResult result = std::unexpected(std::string("no reply"));
-  int replies = 0;                  // how many replies arrived (exactly 1 expected)
+  int replies = 0;                     // how many replies arrived (exactly 1 expected)
   bool replied_before_return = false;  // the reply came inside dispatch_command
   std::thread::id reply_thread;
 };

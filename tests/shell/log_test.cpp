@@ -143,7 +143,8 @@ TEST_F(LogFile, ConcurrentWritersNeverMixWithinALine) {
     threads.emplace_back([t] {
       // Long lines make a torn write visible.
       const std::string body(300 + t * 37, static_cast<char>('a' + t));
-      for (int i = 0; i < LINES; ++i) (void)append_log_line("[t" + std::to_string(t) + "] " + std::to_string(i) + " " + body);
+      for (int i = 0; i < LINES; ++i)
+        (void)append_log_line("[t" + std::to_string(t) + "] " + std::to_string(i) + " " + body);
     });
   }
   for (auto& th : threads) th.join();

@@ -13,7 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -101,8 +102,12 @@ TEST_F(RevealOpen, OpenDecisions) {
           {"/x/archive.tar.gz", {"open_file /x/archive.tar.gz"}, ""},
           {"/x/.bashrc", {"open_file /x/.bashrc"}, ""},
           // Office links go to their application as they are, without the type check.
-          {"ms-excel:ofe|u|https://contoso.example/a.xlsx", {"open_uri ms-excel:ofe|u|https://contoso.example/a.xlsx"}, ""},
-          {"MS-WORD:ofe|u|https://contoso.example/setup.exe", {"open_uri MS-WORD:ofe|u|https://contoso.example/setup.exe"}, ""},
+          {"ms-excel:ofe|u|https://contoso.example/a.xlsx",
+           {"open_uri ms-excel:ofe|u|https://contoso.example/a.xlsx"},
+           ""},
+          {"MS-WORD:ofe|u|https://contoso.example/setup.exe",
+           {"open_uri MS-WORD:ofe|u|https://contoso.example/setup.exe"},
+           ""},
           // Types that run code, however they are spelt.
           {"/x/setup.EXE", {}, blocked + ".exe"},
           {"/x/notes.PS1XML", {}, blocked + ".ps1xml"},
@@ -169,9 +174,10 @@ TEST(RevealOpenRules, FileAddressLocalForm) {
 }
 
 TEST(RevealOpenRules, BlockedExtensions) {
-  const char* all[] = {"exe", "com", "scr", "pif", "bat", "cmd", "js", "jse", "vbs", "vbe", "wsf", "wsh", "wsc",
-                       "hta", "msi", "msp", "mst", "cpl", "jar", "ps1", "psm1", "ps1xml", "reg", "lnk", "inf",
-                       "ins", "isp", "gadget", "application", "msc", "scf", "url", "vb", "sct", "shb", "shs", "jnlp"};
+  const char* all[] = {"exe",  "com",    "scr", "pif", "bat", "cmd", "js",  "jse",    "vbs",         "vbe",
+                       "wsf",  "wsh",    "wsc", "hta", "msi", "msp", "mst", "cpl",    "jar",         "ps1",
+                       "psm1", "ps1xml", "reg", "lnk", "inf", "ins", "isp", "gadget", "application", "msc",
+                       "scf",  "url",    "vb",  "sct", "shb", "shs", "jnlp"};
   static_assert(std::size(all) == 37);
   for (const char* e : all) EXPECT_TRUE(is_blocked_extension(e)) << e;
   for (const char* e : {"EXE", "ex", "exe ", "", "pdf", "docx", "ps", "application/x"})

@@ -1,0 +1,254 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "brivanta/build_config.h"
+
+namespace brivanta::net {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// State of one exchange (one hop).
+struct Exchange {
+  const HttpRequest* request = nullptr;
+  size_t max_body = 0;
+  bool following = false;  // redirects of this hop are followed by the caller
+  long status = 0;
+  Headers headers;
+  std::string body;
+  bool headers_reported = false;
+  bool stopped_by_caller = false;
+  bool too_large = false;
+  bool is_redirect() const {
+    return following && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    ex->headers.clear();
+    auto sp = line.find(' ');
+    ex->status = sp == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
+      value.remove_suffix(1);
+    ex->headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+  }
+  return size * count;
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  if (ex->status >= 100 && ex->status < 200) return n;
+  if (ex->is_redirect()) return n;  // the body of a redirect is dropped
+  if (!ex->headers_reported) {
+    ex->headers_reported = true;
+    if (ex->request->on_headers) ex->request->on_headers(ex->status, ex->headers);
+  }
+  if (ex->request->on_body) {
+    if (!ex->request->on_body(std::string_view(data, n))) {
+      ex->stopped_by_caller = true;
+      return 0;
+    }
+    return n;
+  }
+  if (ex->body.size() + n > ex->max_body) {
+    ex->too_large = true;
+    return 0;
+  }
+  ex->body.append(data, n);
+  return n;
+}
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+  auto* request = static_cast<const HttpRequest*>(user);
+  return request->body_source(buffer, size * count);
+}
+
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
+  const std::string key = lower(name);
+  for (const auto& [k, v] : headers) {
+    if (k == key) return v;
+  }
+  return std::nullopt;
+}
+
+// Resolves a Location value against the address that sent it.
+std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+  auto b = boost::urls::parse_uri(base);
+  auto ref = boost::urls::parse_uri_reference(location);
+  if (!b || !ref) return std::nullopt;
+  boost::urls::url target(*b);
+  if (auto r = target.resolve(*ref); !r) return std::nullopt;
+  return std::string(target.buffer());
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
+
+HttpClientOptions default_http_options() {
+  HttpClientOptions o;
+  std::string_view origins = build::HTTP_ALLOWED_ORIGINS;
+  while (!origins.empty()) {
+    auto semi = origins.find(';');
+    std::string_view one = origins.substr(0, semi);
+    if (!one.empty()) o.http_allowed_origins.emplace_back(lower(one));
+    if (semi == std::string_view::npos) break;
+    origins.remove_prefix(semi + 1);
+  }
+  return o;
+}
+
+std::optional<std::string> origin_of(std::string_view url) {
+  auto u = boost::urls::parse_uri(url);
+  if (!u || !u->has_authority() || u->host().empty()) return std::nullopt;
+  std::string scheme = lower(u->scheme());
+  std::string origin = scheme + "://" + lower(u->encoded_host());
+  if (u->has_port()) {
+    std::string port(u->port());
+    bool default_port = (scheme == "https" && port == "443") || (scheme == "http" && port == "80");
+    if (!port.empty() && !default_port) origin += ":" + port;
+  }
+  return origin;
+}
+
+bool url_allowed(std::string_view url, const std::vector<std::string>& http_allowed_origins) {
+  auto u = boost::urls::parse_uri(url);
+  if (!u) return false;
+  if (u->has_userinfo()) return false;
+  auto origin = origin_of(url);
+  if (!origin) return false;
+  const std::string scheme = lower(u->scheme());
+  if (scheme == "https") return true;
+  if (scheme == "http") return std::find(http_allowed_origins.begin(), http_allowed_origins.end(), *origin) !=
+                               http_allowed_origins.end();
+  return false;
+}
+
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { global_init(); }
+
+std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& request) const {
+  std::string url = request.url;
+  std::string method = request.method.empty() ? std::string("GET") : request.method;
+  bool send_body = true;
+  const auto first_origin = origin_of(url);
+  for (int hop = 0;; ++hop) {
+    if (!url_allowed(url, options_.http_allowed_origins)) {
+      return std::unexpected(hop == 0 ? std::string("address not allowed") : std::string("redirect to an address that is not allowed"));
+    }
+    const bool same_origin = origin_of(url) == first_origin;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return std::unexpected(std::string("failed to start the HTTP client"));
+    Exchange ex;
+    ex.request = &request;
+    ex.max_body = options_.max_body_bytes;
+    ex.following = request.follow_redirects;
+
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
+    auto add_header = [&](const std::string& line) { list.reset(curl_slist_append(list.release(), line.c_str())); };
+    if (same_origin) {
+      for (const auto& [k, v] : request.headers) add_header(k + ": " + v);
+      if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
+    }
+    add_header("Expect:");
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+    if (options_.total_timeout.count() > 0)
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+    if (options_.stall_timeout.count() > 0) {
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(1, options_.stall_timeout.count() / 1000)));
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+
+    if (method == "HEAD") {
+      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET" || (send_body && (!request.body.empty() || request.body_source))) {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+      if (send_body && request.body_source) {
+        if (!request.body_size) return std::unexpected(std::string("a streamed body needs its size"));
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
+        curl_easy_setopt(c, CURLOPT_READDATA, &request);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_size));
+      } else {
+        const std::string& b = send_body ? request.body : std::string();
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, b.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
+      }
+    }
+
+    CURLcode rc = curl_easy_perform(c);
+    if (ex.stopped_by_caller) return std::unexpected(std::string("transfer stopped"));
+    if (ex.too_large) return std::unexpected(std::string("response body too large"));
+    if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    ex.status = status;
+    if (ex.is_redirect()) {
+      auto location = find_header(ex.headers, "location");
+      if (location) {
+        if (hop >= options_.max_redirects) return std::unexpected(std::string("too many redirects"));
+        auto next = resolve_location(url, *location);
+        if (!next) return std::unexpected(std::string("invalid redirect address"));
+        if (request.body_source && (status == 307 || status == 308))
+          return std::unexpected(std::string("cannot repeat a streamed body after a redirect"));
+        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+          method = "GET";
+          send_body = false;
+        }
+        url = std::move(*next);
+        continue;
+      }
+    }
+    if (!ex.headers_reported && request.on_headers) request.on_headers(ex.status, ex.headers);
+    HttpResponse response;
+    response.status = ex.status;
+    response.headers = std::move(ex.headers);
+    response.body = std::move(ex.body);
+    response.url = url;
+    return response;
+  }
+}
+
+asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::async_perform(Runtime& runtime,
+                                                                                    HttpRequest request) const {
+  co_return co_await runtime.run_blocking([this, request = std::move(request)] { return perform(request); });
+}
+
+}  // namespace brivanta::net
