@@ -14,7 +14,7 @@
 
 #include "brivanta/build_config.h"
 #include "platform/desktop_host.h"
-#include "platform/folders.h"
+#include "support/folders.h"
 #include "platform/single_instance.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
@@ -41,7 +41,7 @@ class ShellApp : public AppHandle {
   platform::Desktop& desktop() override { return *desktop_; }
   Runtime& runtime() override { return runtime_; }
 
-  void emit(std::string_view event, std::string_view source_label, const nlohmann::json& payload) override {
+  void emit(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload) override {
     auto script = std::make_shared<std::string>(event_dispatch_script(event, source_label, payload));
     post_or_run([this, script] {
       for (auto* w : desktop_->windows()) {
@@ -77,7 +77,7 @@ class ShellApp : public AppHandle {
 ExitServices exit_services() {
   ExitServices s;
   s.remove_ipc_json = [] {};
-  s.local_app_data_dir = [] { return platform::local_app_data_dir(); };
+  s.local_app_data_dir = [] { return brivanta::local_app_data_dir(); };
   s.remove_all = [](const fs::path& p) {
     std::error_code ec;
     fs::remove_all(p, ec);
@@ -161,8 +161,8 @@ int run_main(int argc, char** argv) {
   options.app_id = std::string(build::APP_ID);
   options.app_name = std::string(build::PRODUCT_NAME);
   options.version = std::string(build::VERSION);
-  auto data = platform::local_app_data_dir().value_or(fs::temp_directory_path());
-  auto cache = platform::cache_dir().value_or(fs::temp_directory_path());
+  auto data = brivanta::local_app_data_dir().value_or(fs::temp_directory_path());
+  auto cache = brivanta::cache_dir().value_or(fs::temp_directory_path());
   options.profile_dir = data / options.app_id / "webview";
   options.cache_dir = cache / options.app_id;
   options.tray_menu = tray_menu();
@@ -198,7 +198,7 @@ int run_main(int argc, char** argv) {
   };
   setup.start_ctrl_c_watcher = [](AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      co_await watch_ctrl_c(a, exit_services().webdav_port, exit_services().unmount_webdav_drive);
+      co_await watch_ctrl_c(a, sigint_waiter(), exit_services().webdav_port, exit_services().unmount_webdav_drive);
     });
   };
   setup_app(app, setup);

@@ -20,7 +20,7 @@ class AppHandle {
 
   // Thread-safe: delivers the event to every window of the program; each page hands it to the
   // listeners it has for that name (for all windows, or bound to `source_label`).
-  virtual void emit(std::string_view event, std::string_view source_label, const nlohmann::json& payload) = 0;
+  virtual void emit(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload) = 0;
 
   // Thread-safe: runs `work` on the user-interface thread.
   virtual void post_ui(std::function<void()> work) = 0;

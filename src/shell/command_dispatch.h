@@ -94,7 +94,7 @@ ArgResult<std::tuple<typename Specs::value_type...>> read_args(const CommandArgs
                                                                std::index_sequence<I...>) {
   std::tuple<std::optional<typename Specs::value_type>...> values;
   std::optional<std::string> error;
-  auto read_one = [&](const auto& spec, auto& slot) {
+  [[maybe_unused]] auto read_one = [&](const auto& spec, auto& slot) {
     auto r = arg::read(a, spec);
     if (!r) {
       error = std::move(r.error());

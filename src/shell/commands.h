@@ -10,7 +10,8 @@
 
 namespace brivanta::shell {
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// Values keep the key order they were written in (records in declaration order).
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 // Called exactly once per call, from any thread.
 using CommandReply = std::function<void(CommandResult)>;
 

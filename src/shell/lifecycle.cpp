@@ -124,13 +124,20 @@ Sleep steady_sleep() {
   };
 }
 
-asio::awaitable<void> watch_ctrl_c(AppHandle& app, std::function<uint16_t()> webdav_port,
+CtrlCWaiter sigint_waiter() {
+  return []() -> asio::awaitable<bool> {
+    asio::signal_set signals(co_await asio::this_coro::executor);
+    boost::system::error_code ec;
+    signals.add(SIGINT, ec);
+    if (ec) co_return false;
+    co_await signals.async_wait(asio::use_awaitable);
+    co_return true;
+  };
+}
+
+asio::awaitable<void> watch_ctrl_c(AppHandle& app, CtrlCWaiter wait_for_ctrl_c, std::function<uint16_t()> webdav_port,
                                    std::function<void(uint16_t)> unmount_webdav_drive) {
-  asio::signal_set signals(co_await asio::this_coro::executor);
-  boost::system::error_code ec;
-  signals.add(SIGINT, ec);
-  if (ec) co_return;  // no notification: the watcher ends
-  co_await signals.async_wait(asio::use_awaitable);
+  if (!co_await wait_for_ctrl_c()) co_return;  // no notification: the watcher ends
   uint16_t port = webdav_port ? webdav_port() : 0;
   if (port != 0 && unmount_webdav_drive) {
     co_await app.runtime().run_blocking([&] { unmount_webdav_drive(port); });

@@ -1,6 +1,4 @@
-// The program's plain-text log file: "Brivanta/logs/brivanta.log" under the per-user local
-// data folder. Every writer opens the file in append mode and writes one whole line with one
-// write, so lines of concurrent writers (threads or processes) never mix within a line.
+// The log commands over the log file.
 #pragma once
 #include <chrono>
 #include <expected>
@@ -8,25 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "support/log_file.h"
+
 namespace brivanta::platform {
 class FileManager;
 }
 
 namespace brivanta::shell {
 
-// The log file's path, or "Não foi possível resolver local_data_dir".
-std::expected<std::filesystem::path, std::string> log_file_path();
-
-// Appends `line` and a line feed, creating the file and its folders when missing. Answers the
-// log path or one of "Falha ao criar pasta de logs: {}", "Falha ao abrir arquivo de log: {}",
-// "Falha ao escrever log: {}". `line` is written as given: callers pass cleaned messages.
-std::expected<std::filesystem::path, std::string> append_log_line(std::string_view line);
-
-// `message` with every carriage return and line feed turned into one space each.
-std::string clean_log_message(std::string_view message);
-
-// "unix:" and the whole seconds since 1970 (0 before 1970).
-std::string log_time_stamp(std::chrono::system_clock::time_point now);
+using brivanta::append_log_line;
+using brivanta::clean_log_message;
+using brivanta::log_file_path;
+using brivanta::log_time_stamp;
 
 // The commands. Each answers a text or its failure message.
 // Writes "[{stamp}] {cleaned message}"; answers the log path.

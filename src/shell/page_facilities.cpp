@@ -13,7 +13,7 @@
 
 #include "brivanta/build_config.h"
 #include "platform/file_manager.h"
-#include "platform/folders.h"
+#include "support/folders.h"
 #include "platform/installer.h"
 #include "shell/updater_http.h"
 #include "support/base64.h"
@@ -94,10 +94,10 @@ CommandResult known_folder(const PageServices& s, const std::string& which) {
   std::optional<fs::path> p;
   if (which == "app_data_dir") p = s.app_data_dir;
   else if (which == "app_local_data_dir") p = s.app_local_data_dir;
-  else if (which == "download_dir") p = platform::user_folder(platform::UserFolder::Downloads);
-  else if (which == "desktop_dir") p = platform::user_folder(platform::UserFolder::Desktop);
-  else if (which == "document_dir") p = platform::user_folder(platform::UserFolder::Documents);
-  else if (which == "picture_dir") p = platform::user_folder(platform::UserFolder::Pictures);
+  else if (which == "download_dir") p = brivanta::user_folder(brivanta::UserFolder::Downloads);
+  else if (which == "desktop_dir") p = brivanta::user_folder(brivanta::UserFolder::Desktop);
+  else if (which == "document_dir") p = brivanta::user_folder(brivanta::UserFolder::Documents);
+  else if (which == "picture_dir") p = brivanta::user_folder(brivanta::UserFolder::Pictures);
   else return std::unexpected("unknown folder: " + which);
   if (!p || p->empty()) return std::unexpected("unknown folder: " + which);
   return json(p->string());
@@ -230,8 +230,8 @@ std::expected<void, std::string> write_file_atomically(const fs::path& target, s
 std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
   auto s = std::make_shared<PageServices>(PageServices{default_page_policy(), nullptr, nullptr, nullptr, nullptr, {}, {}});
   const std::string id(build::APP_ID);
-  if (auto roaming = platform::roaming_app_data_dir()) s->app_data_dir = *roaming / id;
-  if (auto local = platform::local_app_data_dir()) s->app_local_data_dir = *local / id;
+  if (auto roaming = brivanta::roaming_app_data_dir()) s->app_data_dir = *roaming / id;
+  if (auto local = brivanta::local_app_data_dir()) s->app_local_data_dir = *local / id;
   s->file_manager = &platform::system_file_manager();
   if (auto exe = platform::running_executable(); exe && !build::UPDATE_PUBKEY.empty()) {
     s->update_transport = make_curl_update_transport(default_update_http_options());

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "brivanta/build_config.h"
-#include "platform/folders.h"
+#include "support/folders.h"
 
 namespace brivanta::shell {
 
@@ -196,11 +196,11 @@ bool PagePolicy::allows_open(std::string_view target) {
 PagePolicy default_page_policy() {
   PagePolicyConfig c;
   const fs::path app_id{std::string(build::APP_ID)};
-  for (auto base : {platform::roaming_app_data_dir(), platform::local_app_data_dir()})
+  for (auto base : {brivanta::roaming_app_data_dir(), brivanta::local_app_data_dir()})
     if (base) c.tree_roots.push_back(*base / app_id);
-  for (auto which : {platform::UserFolder::Downloads, platform::UserFolder::Desktop, platform::UserFolder::Documents,
-                     platform::UserFolder::Pictures})
-    if (auto folder = platform::user_folder(which)) c.child_folders.push_back(*folder);
+  for (auto which : {brivanta::UserFolder::Downloads, brivanta::UserFolder::Desktop, brivanta::UserFolder::Documents,
+                     brivanta::UserFolder::Pictures})
+    if (auto folder = brivanta::user_folder(which)) c.child_folders.push_back(*folder);
   namespace csp = build::csp;
   for (std::string_view host : {csp::GRAPH, csp::LOGIN, csp::LOGIN_ALL, csp::SHAREPOINT, csp::MICROSOFT,
                                 csp::MAKER_SERVICE, csp::MAKER_SITE1, csp::MAKER_SITE2})

@@ -35,6 +35,8 @@ async function call(base, method, path, body) {
     method,
     headers: { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    // A program that ends before the driver reaches it would leave the call hanging.
+    signal: AbortSignal.timeout(60000),
   });
   const json = await r.json();
   if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);

@@ -203,5 +203,13 @@ TEST_F(CommandTable, LogRowsWriteAndReadTheLog) {
   EXPECT_TRUE(log.ends_with("] a  b\n")) << log;
 }
 
+TEST_F(CommandTable, OpenLogRowFailsBeforeOpeningWhenTheLogFolderIsAFile) {
+  std::filesystem::create_directories(data.path() / "Brivanta");
+  std::ofstream(data.path() / "Brivanta" / "logs") << "";
+  auto r = invoke(app, "debug_open_log");
+  ASSERT_FALSE(r.result);
+  EXPECT_TRUE(r.result.error().starts_with("Falha ao criar pasta de logs: ")) << r.result.error();
+}
+
 }  // namespace
 }  // namespace brivanta::shell

@@ -233,7 +233,7 @@ struct FakeExit : std::runtime_error {
 struct EmittedEvent {
   std::string event;
   std::string source_label;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
 };
 
 class FakeApp : public shell::AppHandle {
@@ -244,7 +244,7 @@ class FakeApp : public shell::AppHandle {
   platform::Desktop& desktop() override { return desktop_; }
   Runtime& runtime() override { return runtime_; }
 
-  void emit(std::string_view event, std::string_view source_label, const nlohmann::json& payload) override {
+  void emit(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
     emitted_.push_back({std::string(event), std::string(source_label), payload});
   }

@@ -186,24 +186,41 @@ TEST(CtrlC, UnmountsWhenThePortIsSetThenExits) {
     FakeApp app;
     std::vector<uint16_t> unmounted;
     std::promise<int> exited;
+    CtrlCWaiter pressed = []() -> asio::awaitable<bool> { co_return true; };
     app.runtime().spawn([&]() -> asio::awaitable<void> {
       try {
-        co_await watch_ctrl_c(app, [port] { return port; }, [&](uint16_t p) { unmounted.push_back(p); });
+        co_await watch_ctrl_c(app, pressed, [port] { return port; }, [&](uint16_t p) { unmounted.push_back(p); });
       } catch (const testing::FakeExit& e) {
         exited.set_value(e.code);
       }
     });
     auto future = exited.get_future();
-    // Until the watcher has installed its handler, an early signal is ignored, not fatal;
-    // so it is sent again until the watcher has answered.
-    std::signal(SIGINT, SIG_IGN);
-    for (int i = 0; i < 200 && future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
-      ::raise(SIGINT);
-    }
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(future.get(), 0);
     EXPECT_EQ(unmounted, port ? std::vector<uint16_t>{port} : std::vector<uint16_t>{});
   }
+}
+
+TEST(CtrlC, WatcherEndsQuietlyWithoutNotification) {
+  FakeApp app;
+  std::promise<void> ended;
+  CtrlCWaiter unavailable = []() -> asio::awaitable<bool> { co_return false; };
+  app.runtime().spawn([&]() -> asio::awaitable<void> {
+    co_await watch_ctrl_c(app, unavailable, [] { return uint16_t{1}; }, [](uint16_t) { FAIL(); });
+    ended.set_value();
+  });
+  EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(CtrlC, SigintWaiterWakesOnTheSignal) {
+  // One thread, so the handler is installed before the signal is raised.
+  asio::io_context io;
+  bool woke = false;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> { woke = co_await sigint_waiter()(); }, asio::detached);
+  io.poll();
+  ::raise(SIGINT);
+  io.run_for(std::chrono::seconds(5));
+  EXPECT_TRUE(woke);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/folders.h"
+#include "support/folders.h"
 #include "platform/single_instance.h"
 
 namespace brivanta::platform {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace brivanta::platform {
+namespace brivanta {
 
 // $XDG_DATA_HOME or ~/.local/share: stands for the local application-data folder.
 std::optional<std::filesystem::path> local_app_data_dir();
@@ -19,4 +19,4 @@ enum class UserFolder { Downloads, Desktop, Documents, Pictures };
 // The user's special folders (xdg-user-dirs), with the usual English names as fallback.
 std::optional<std::filesystem::path> user_folder(UserFolder which);
 
-}  // namespace brivanta::platform
+}  // namespace brivanta

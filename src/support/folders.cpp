@@ -1,4 +1,4 @@
-#include "platform/folders.h"
+#include "support/folders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace brivanta::platform {
+namespace brivanta {
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,4 +79,4 @@ std::optional<fs::path> user_folder(UserFolder which) {
   return *home / fallback;
 }
 
-}  // namespace brivanta::platform
+}  // namespace brivanta

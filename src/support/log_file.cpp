@@ -1,0 +1,91 @@
+#include "support/log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "support/folders.h"
+#include "support/utf8.h"
+
+namespace brivanta {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) {
+  return std::error_code(err, std::system_category()).message();
+}
+
+// Closes a file descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::expected<void, std::string> ensure_log_folder(const fs::path& log_path) {
+  std::error_code ec;
+  fs::create_directories(log_path.parent_path(), ec);
+  if (ec) return std::unexpected("Falha ao criar pasta de logs: " + ec.message());
+  // create_directories accepts an existing non-folder on some library versions.
+  if (!fs::is_directory(log_path.parent_path(), ec))
+    return std::unexpected("Falha ao criar pasta de logs: " + errno_text(ENOTDIR));
+  return {};
+}
+
+std::string log_path_text(const fs::path& p) {
+  return utf8_lossy(p.native());
+}
+
+
+std::expected<fs::path, std::string> log_file_path() {
+  auto base = brivanta::local_app_data_dir();
+  if (!base) return std::unexpected("Não foi possível resolver local_data_dir");
+  return *base / "Brivanta" / "logs" / "brivanta.log";
+}
+
+std::expected<fs::path, std::string> append_log_line(std::string_view line) {
+  auto path = log_file_path();
+  if (!path) return path;
+  if (auto made = ensure_log_folder(*path); !made) return std::unexpected(made.error());
+
+  Fd file{::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};
+  if (file.fd < 0) return std::unexpected("Falha ao abrir arquivo de log: " + errno_text(errno));
+
+  std::string buffer;
+  buffer.reserve(line.size() + 1);
+  buffer.append(line).push_back('\n');
+  // One write per line keeps the line whole among concurrent appenders; the loop only finishes
+  // a short write (a full disk or a signal).
+  std::string_view rest = buffer;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(file.fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected("Falha ao escrever log: " + errno_text(errno));
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return *path;
+}
+
+std::string clean_log_message(std::string_view message) {
+  std::string out(message);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+std::string log_time_stamp(std::chrono::system_clock::time_point now) {
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  return "unix:" + std::to_string(secs < 0 ? 0 : secs);
+}
+
+}  // namespace brivanta
