@@ -44,6 +44,9 @@ struct WindowSettings {
   bool skip_taskbar = false;
   bool focused = true;
   std::string url;  // page to load
+  // The program's own page with the bridge, kept on the program's scheme. False for windows
+  // that show outside pages (sign-in): no bridge, no preamble, navigation left to the page.
+  bool own_page = true;
 };
 
 class Window {

@@ -127,6 +127,8 @@ class GtkWindowImpl : public Window {
   }
   void set_minimized(bool m) { minimized_ = m; }
 
+  bool own_page = true;
+
   // State of a file drag over the window.
   bool drag_has_files = false;
   bool drag_data_requested = false;
@@ -225,14 +227,14 @@ class GtkDesktop : public DesktopHost {
     if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_);
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    if (!options_.bridge_relay_script.empty()) {
+    if (s.own_page && !options_.bridge_relay_script.empty()) {
       WebKitUserScript* relay = webkit_user_script_new_for_world(
           options_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, relay);
       webkit_user_script_unref(relay);
     }
-    if (options_.page_preamble) {
+    if (s.own_page && options_.page_preamble) {
       std::string preamble = options_.page_preamble(s.label);
       WebKitUserScript* script =
           webkit_user_script_new(preamble.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -240,7 +242,7 @@ class GtkDesktop : public DesktopHost {
       webkit_user_content_manager_add_script(ucm, script);
       webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, BRIDGE_HANDLER, BRIDGE_WORLD);
+    if (s.own_page) webkit_user_content_manager_register_script_message_handler_with_reply(ucm, BRIDGE_HANDLER, BRIDGE_WORLD);
 
     GtkWidget* view_widget =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
@@ -254,6 +256,7 @@ class GtkDesktop : public DesktopHost {
 
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     auto impl = std::make_unique<GtkWindowImpl>(*this, s, view, window);
+    impl->own_page = s.own_page;
     GtkWindowImpl* w = impl.get();
     windows_.push_back(std::move(impl));
 
@@ -577,10 +580,11 @@ class GtkDesktop : public DesktopHost {
     return std::string_view(uri).substr(0, prefix.size()) == prefix;
   }
 
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
     auto* desktop = static_cast<GtkDesktop*>(self);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* w = window_of(view);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && w && w->own_page) {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -606,7 +610,8 @@ class GtkDesktop : public DesktopHost {
                             gpointer self) {
     auto* desktop = static_cast<GtkDesktop*>(self);
     auto* w = window_of(ucm);
-    if (!w || !w->view() || !desktop->is_own_page(webkit_web_view_get_uri(w->view())) || !jsc_value_is_string(value)) {
+    if (!w || !w->own_page || !w->view() || !desktop->is_own_page(webkit_web_view_get_uri(w->view())) ||
+        !jsc_value_is_string(value)) {
       webkit_script_message_reply_return_error_message(reply, "refused");
       return TRUE;
     }
