@@ -20,7 +20,7 @@ double process_uptime_ms() {
     buf[n] = 0;
     // Field 22 is the start time in clock ticks after boot; the name in field 2 may hold blanks.
     const char* p = std::strrchr(buf, ')');
-    for (int field = 2; p && field < 21; ++field) p = std::strchr(p + 1, ' ');
+    for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
     if (p) start_ticks = std::strtoull(p + 1, nullptr, 10);
   }
   double start_ms = static_cast<double>(start_ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
