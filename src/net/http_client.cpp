@@ -95,8 +95,9 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
   return std::nullopt;
 }
 
-// Resolves a Location value against the address that sent it.
-std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
+}  // namespace
+
+std::optional<std::string> resolve_url(const std::string& base, const std::string& location) {
   auto b = boost::urls::parse_uri(base);
   auto ref = boost::urls::parse_uri_reference(location);
   if (!b || !ref) return std::nullopt;
@@ -105,20 +106,24 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
   return std::string(target.buffer());
 }
 
-}  // namespace
-
 std::optional<std::string> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
 
-HttpClientOptions default_http_options() {
-  HttpClientOptions o;
+std::vector<std::string> build_http_allowed_origins() {
+  std::vector<std::string> out;
   std::string_view origins = build::HTTP_ALLOWED_ORIGINS;
   while (!origins.empty()) {
     auto semi = origins.find(';');
     std::string_view one = origins.substr(0, semi);
-    if (!one.empty()) o.http_allowed_origins.emplace_back(lower(one));
+    if (auto o = origin_of(one)) out.push_back(*o);
     if (semi == std::string_view::npos) break;
     origins.remove_prefix(semi + 1);
   }
+  return out;
+}
+
+HttpClientOptions default_http_options() {
+  HttpClientOptions o;
+  o.http_allowed_origins = build_http_allowed_origins();
   return o;
 }
 
@@ -143,8 +148,9 @@ bool url_allowed(std::string_view url, const std::vector<std::string>& http_allo
   if (!origin) return false;
   const std::string scheme = lower(u->scheme());
   if (scheme == "https") return true;
-  if (scheme == "http") return std::find(http_allowed_origins.begin(), http_allowed_origins.end(), *origin) !=
-                               http_allowed_origins.end();
+  if (scheme == "http")
+    return std::any_of(http_allowed_origins.begin(), http_allowed_origins.end(),
+                       [&](const std::string& allowed) { return origin_of(allowed) == origin; });
   return false;
 }
 
@@ -156,7 +162,7 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
   bool send_body = true;
   const auto first_origin = origin_of(url);
   for (int hop = 0;; ++hop) {
-    if (!url_allowed(url, options_.http_allowed_origins)) {
+    if (!url_allowed(url, options_.http_allowed_origins) || (options_.allow_url && !options_.allow_url(url))) {
       return std::unexpected(hop == 0 ? std::string("address not allowed") : std::string("redirect to an address that is not allowed"));
     }
     const bool same_origin = origin_of(url) == first_origin;
@@ -224,7 +230,7 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
       auto location = find_header(ex.headers, "location");
       if (location) {
         if (hop >= options_.max_redirects) return std::unexpected(std::string("too many redirects"));
-        auto next = resolve_location(url, *location);
+        auto next = resolve_url(url, *location);
         if (!next) return std::unexpected(std::string("invalid redirect address"));
         if (request.body_source && (status == 307 || status == 308))
           return std::unexpected(std::string("cannot repeat a streamed body after a redirect"));

@@ -56,13 +56,20 @@ struct HttpClientOptions {
   // Origins ("http://localhost:47801") reachable over plain http; empty in release builds.
   std::vector<std::string> http_allowed_origins;
   std::string user_agent = "Brivanta";
+  // A further rule every address (each redirect hop included) must pass, e.g. a host list.
+  std::function<bool(std::string_view url)> allow_url;
 };
 
 // The options of this build: plain-http origins from the build settings.
 HttpClientOptions default_http_options();
+// The plain-http origins of this build, from the build settings.
+std::vector<std::string> build_http_allowed_origins();
 
 // True when the client may send a request to `url` (https, or a listed http origin).
 bool url_allowed(std::string_view url, const std::vector<std::string>& http_allowed_origins);
+
+// `reference` (a Location value) resolved against the address `base`.
+std::optional<std::string> resolve_url(const std::string& base, const std::string& reference);
 
 // "scheme://host[:port]" in lower case, the default port left out; null when not a URL.
 std::optional<std::string> origin_of(std::string_view url);

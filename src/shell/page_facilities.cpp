@@ -1,6 +1,5 @@
 #include "shell/page_facilities.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <system_error>
 
 #include "brivanta/build_config.h"
+#include "net/http_client.h"
 #include "platform/file_manager.h"
 #include "support/folders.h"
 #include "platform/installer.h"
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr size_t MAX_HTTP_BODY = 64 * 1024 * 1024;
-constexpr int MAX_HTTP_REDIRECTS = 5;
 
 std::string text_arg(const json& args, const char* key) {
   auto it = args.find(key);
@@ -103,96 +102,41 @@ CommandResult known_folder(const PageServices& s, const std::string& which) {
   return json(p->string());
 }
 
-size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * count > MAX_HTTP_BODY) return 0;
-  body->append(data, size * count);
-  return size * count;
-}
-
-size_t collect_header(char* data, size_t size, size_t count, void* user) {
-  auto* headers = static_cast<json*>(user);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    *headers = json::object();  // a new response (after a redirect or 100-continue)
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
-    (*headers)[name] = std::string(value);
-  }
-  return size * count;
-}
-
-// One HTTP exchange of the page; each redirect hop must pass the HTTP limit again, and the
-// page's headers (its bearer among them) are not sent to another origin.
+// One HTTP exchange of the page, over the program's client: each redirect hop must pass the
+// page's HTTP limit again, and the page's headers (its bearer among them) stay with the first origin.
 CommandResult http_fetch(const PageServices& s, const json& args) {
-  std::string url = text_arg(args, "url");
-  std::string method = text_arg(args, "method");
-  if (method.empty()) method = "GET";
-  std::string body;
+  net::HttpRequest request;
+  request.url = text_arg(args, "url");
+  request.method = text_arg(args, "method");
+  if (request.method.empty()) request.method = "GET";
+  if (!s.policy.allows_http(request.url)) return std::unexpected("url not allowed by the HTTP scope: " + request.url);
   if (auto b = text_arg(args, "bodyBase64"); !b.empty()) {
     auto bytes = base64_decode(b);
     if (!bytes) return std::unexpected(std::string("invalid base64 body"));
-    body.assign(bytes->begin(), bytes->end());
+    request.body.assign(bytes->begin(), bytes->end());
   }
-  std::vector<std::string> header_lines;
   if (auto h = args.find("headers"); h != args.end() && h->is_object()) {
     for (const auto& [k, v] : h->items()) {
       if (!v.is_string() || k.find_first_of("\r\n:") != std::string::npos) continue;
       std::string value = v.get<std::string>();
       if (value.find_first_of("\r\n") != std::string::npos) continue;
-      header_lines.push_back(k + ": " + value);
+      request.headers.emplace_back(k, std::move(value));
     }
   }
-  const auto first_origin = url_origin(url);
-  for (int hop = 0; hop <= MAX_HTTP_REDIRECTS; ++hop) {
-    if (!s.policy.allows_http(url)) return std::unexpected("url not allowed by the HTTP scope: " + url);
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return std::unexpected(std::string("failed to start the request"));
-    std::string response;
-    json headers = json::object();
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
-    if (url_origin(url) == first_origin) {
-      for (const auto& line : header_lines) list.reset(curl_slist_append(list.release(), line.c_str()));
-    }
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 300L);
-    curl_easy_setopt(curl.get(), CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, collect_header);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &headers);
-    if (!body.empty() || (method != "GET" && method != "HEAD")) {
-      curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
-      curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    }
-    if (method == "HEAD") curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
-    CURLcode rc = curl_easy_perform(curl.get());
-    if (rc != CURLE_OK) return std::unexpected(std::string("request failed: ") + curl_easy_strerror(rc));
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
-    if (status >= 300 && status < 400 && location) {
-      url = location;
-      if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
-        method = "GET";
-        body.clear();
-      }
-      continue;
-    }
-    return json{{"status", status}, {"headers", headers}, {"bodyBase64", base64_encode(response)}};
+  net::HttpClientOptions options = net::default_http_options();
+  options.http_allowed_origins = s.policy.http_allowed_origins();
+  options.max_body_bytes = MAX_HTTP_BODY;
+  options.total_timeout = std::chrono::seconds{300};
+  options.allow_url = [&s](std::string_view url) { return s.policy.allows_http(url); };
+  auto response = net::HttpClient(std::move(options)).perform(request);
+  if (!response) {
+    if (response.error() == "redirect to an address that is not allowed")
+      return std::unexpected("redirect not allowed by the HTTP scope: " + request.url);
+    return std::unexpected("request failed: " + response.error());
   }
-  return std::unexpected(std::string("too many redirects"));
+  json headers = json::object();
+  for (const auto& [k, v] : response->headers) headers[k] = v;
+  return json{{"status", response->status}, {"headers", headers}, {"bodyBase64", base64_encode(response->body)}};
 }
 
 }  // namespace

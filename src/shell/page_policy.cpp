@@ -1,5 +1,7 @@
 #include "shell/page_policy.h"
 
+#include "net/http_client.h"
+
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <cctype>
@@ -145,19 +147,6 @@ std::string content_security_policy(const CspHosts& h) {
 
 // ---- Limits ---------------------------------------------------------------------------------
 
-std::optional<std::string> url_origin(std::string_view url) {
-  auto parsed = boost::urls::parse_absolute_uri(url);
-  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
-  std::string scheme = lower(parsed->scheme());
-  std::string origin = scheme + "://" + lower(parsed->encoded_host());
-  if (parsed->has_port() && !parsed->port().empty()) {
-    bool is_default =
-        (scheme == "http" && parsed->port_number() == 80) || (scheme == "https" && parsed->port_number() == 443);
-    if (!is_default) origin += ":" + std::string(parsed->port());
-  }
-  return origin;
-}
-
 PagePolicy::PagePolicy(PagePolicyConfig config) : config_(std::move(config)) {}
 
 std::optional<fs::path> PagePolicy::resolve_file(const fs::path& path) const {
@@ -175,10 +164,10 @@ std::optional<fs::path> PagePolicy::resolve_file(const fs::path& path) const {
 }
 
 bool PagePolicy::allows_http(std::string_view url) const {
-  auto origin = url_origin(url);
+  auto origin = net::origin_of(url);
   if (!origin) return false;
   if (std::ranges::any_of(config_.http_allowed_origins,
-                          [&](const std::string& allowed) { return url_origin(allowed) == origin; }))
+                          [&](const std::string& allowed) { return net::origin_of(allowed) == origin; }))
     return true;
   auto parsed = boost::urls::parse_absolute_uri(url);
   if (lower(parsed->scheme()) != "https" || parsed->host_type() != boost::urls::host_type::name) return false;

@@ -61,12 +61,12 @@ class PagePolicy {
   // Only e-mail, telephone and web addresses.
   static bool allows_open(std::string_view target);
 
+  const std::vector<std::string>& http_allowed_origins() const { return config_.http_allowed_origins; }
+
  private:
   PagePolicyConfig config_;
 };
 
-// "scheme://host[:port]" of an absolute URL in lower case, without the scheme's default port.
-std::optional<std::string> url_origin(std::string_view url);
 
 // The limits of this build: its per-application folders, the user's folders and the hosts G, L,
 // LS, SP, MS, MW, MS1 and MS2 of the build settings.

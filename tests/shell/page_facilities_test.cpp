@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 
+#include "fakes/fake_services.h"
 #include "shell/fake_app.h"
 #include "shell/temp_dir.h"
 #include "support/base64.h"
@@ -103,6 +104,40 @@ TEST_F(PageFacilitiesTest, HttpAndOpenLimits) {
   auto updater = call("updater.check", json::object());
   ASSERT_FALSE(updater);
   EXPECT_EQ(updater.error(), "updates are not available in this build");
+}
+
+TEST(PageHttp, FetchWithinTheLimitAndRedirectHopsChecked) {
+  auto& fake = fakes::FakeServices::shared();
+  fake.reset();
+  testing::FakeApp app;
+  auto& main = app.desktop_fake().add_window("main");
+  FacilityRoutes routes;
+  PagePolicyConfig config;
+  config.http_allowed_origins = {fake.api_base()};  // the alt host (download addresses) is not allowed
+  register_page_facilities(routes, std::make_shared<PageServices>(
+                                       PageServices{PagePolicy(config), nullptr, nullptr, nullptr, nullptr, {}, {}}));
+  auto fetch = [&](const json& args) {
+    std::promise<CommandResult> done;
+    for (auto& [prefix, handler] : routes) {
+      if (prefix == "http.fetch") handler(app, main, "http.fetch", args, [&](CommandResult r) { done.set_value(r); });
+    }
+    return done.get_future().get();
+  };
+  auto me = fetch({{"url", fake.graph_root() + "/me"},
+                   {"method", "GET"},
+                   {"headers", {{"Authorization", "Bearer fake-access-token"}}}});
+  ASSERT_TRUE(me) << me.error();
+  EXPECT_EQ(me->at("status"), 200);
+  auto body = base64_decode(me->at("bodyBase64").get<std::string>());
+  ASSERT_TRUE(body);
+  EXPECT_EQ(json::parse(std::string(body->begin(), body->end())).at("mail"), "ana.souza@contoso.com");
+
+  auto item = fake.item("b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT", "notas.txt");
+  auto content = fetch({{"url", fake.graph_root() + "/drives/b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT/items/" +
+                                    item.at("item").at("id").get<std::string>() + "/content"},
+                        {"headers", {{"Authorization", "Bearer fake-access-token"}}}});
+  ASSERT_FALSE(content);
+  EXPECT_TRUE(content.error().starts_with("redirect not allowed by the HTTP scope: ")) << content.error();
 }
 
 }  // namespace
