@@ -6,7 +6,7 @@ import tseslint from "typescript-eslint";
 import layering from "./lint/layering.js";
 
 export default defineConfig(
-  globalIgnores(["dist", "node_modules"]),
+  globalIgnores(["dist", "dist-test", "node_modules"]),
   {
     files: ["**/*.{ts,tsx}"],
     extends: [

@@ -1,15 +1,23 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { buildSettings } from "./build-settings.ts";
 
 // The host serves dist/ from its own scheme, so asset paths are root-relative
 // ("/assets/..."); the page must need no inline script and no outside address.
-export default defineConfig({
+// The settings are compiled in: `vite build` gives the release endpoints,
+// `vite build --mode test` (and Vitest) the fake services.
+export default defineConfig(({ mode }) => ({
   plugins: [react()],
   base: "/",
+  define: {
+    __BRIVANTA_CONFIG__: JSON.stringify(buildSettings(mode, process.env)),
+  },
   build: {
     outDir: "dist",
     assetsDir: "assets",
     emptyOutDir: true,
+    // One bundle for the whole interface is expected; it is served from inside the program.
+    chunkSizeWarningLimit: 2048,
   },
   test: {
     projects: [
@@ -26,6 +34,17 @@ export default defineConfig({
         extends: true,
         test: { name: "tooling", environment: "node", include: ["test/**/*.test.ts"] },
       },
+      {
+        // A real browser against the fake services; run with `npm run test:browser`.
+        extends: true,
+        test: {
+          name: "browser",
+          environment: "node",
+          include: ["e2e/**/*.test.ts"],
+          testTimeout: 60_000,
+          hookTimeout: 60_000,
+        },
+      },
     ],
   },
-});
+}));

@@ -1,13 +1,33 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { isInsideHost } from "./host";
+import { carriesAuthResponse } from "./lib/session";
+import { BrivantaAuthProvider } from "./services/auth";
+import { FavoritesProvider } from "./services/favorites";
+import { NotificationProvider } from "./services/notifications";
 import "./index.css";
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("the page has no #root element");
 
-createRoot(root).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+if (!isInsideHost() && carriesAuthResponse(window.location.hash, window.location.search)) {
+  // This is the sign-in pop-up coming back: pass the reply to the window that opened it.
+  import("@azure/msal-browser/redirect-bridge")
+    .then(({ broadcastResponseToMainFrame }) => broadcastResponseToMainFrame())
+    .catch((error: unknown) => {
+      console.error("Falha ao processar redirecionamento de login MSAL", error);
+    });
+} else {
+  createRoot(root).render(
+    <StrictMode>
+      <BrivantaAuthProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <App />
+          </FavoritesProvider>
+        </NotificationProvider>
+      </BrivantaAuthProvider>
+    </StrictMode>,
+  );
+}

@@ -69,6 +69,18 @@ describe("the built page", () => {
     }
   });
 
+  it("compiles in the release endpoints and nothing of the fake services", async () => {
+    const scripts = await Promise.all(
+      files
+        .filter((file) => file.endsWith(".js"))
+        .map((file) => readFile(path.join(outDir, file), "utf8")),
+    );
+    const bundle = scripts.join("\n");
+    expect(bundle).toContain("https://graph.microsoft.com/v1.0");
+    expect(bundle).toContain("https://api.brivanta.com.br");
+    expect(bundle).not.toContain("localhost:47801");
+  });
+
   it("puts everything but index.html under assets/", () => {
     expect(files).toContain("index.html");
     expect(files.filter((file) => file !== "index.html" && !file.startsWith("assets/"))).toEqual(

@@ -6,4 +6,5 @@ import { uninstallFakeHost } from "../host/fake";
 afterEach(() => {
   cleanup();
   uninstallFakeHost();
+  window.localStorage.clear();
 });

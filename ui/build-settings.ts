@@ -1,0 +1,58 @@
+// The page's build-time settings. Release builds point at the real services;
+// `vite build --mode test` (and Vitest, whose mode is "test") point at the fake
+// services on their fixed loopback port. A few non-endpoint settings may be
+// given through the environment of the build; nothing at run time changes them.
+import type { BuildSettings } from "./src/config";
+
+export const FAKE_SERVICES = "http://localhost:47801";
+
+const RELEASE_ENDPOINTS = {
+  graphV1Root: "https://graph.microsoft.com/v1.0",
+  graphBetaRoot: "https://graph.microsoft.com/beta",
+  authority: "https://login.microsoftonline.com/common",
+  makerServiceRoot: "https://api.brivanta.com.br",
+} as const;
+
+const TEST_ENDPOINTS = {
+  graphV1Root: `${FAKE_SERVICES}/v1.0`,
+  graphBetaRoot: `${FAKE_SERVICES}/beta`,
+  authority: `${FAKE_SERVICES}/common`,
+  makerServiceRoot: FAKE_SERVICES,
+} as const;
+
+const DEFAULT_CLIENT_ID = "00000000-0000-0000-0000-000000000000";
+const DEFAULT_SCOPES = "User.Read,Sites.ReadWrite.All,Files.ReadWrite.All";
+const DEFAULT_SSO_DOMAINS = "brivanta.com.br";
+
+type BuildEnv = Readonly<Record<string, string | undefined>>;
+
+function setting(env: BuildEnv, name: string, fallback: string): string {
+  const value = env[name];
+  return value === undefined || value.trim() === "" ? fallback : value.trim();
+}
+
+/** "a, b,,c" → ["a", "b", "c"]. */
+export function splitList(value: string): string[] {
+  return value
+    .split(",")
+    .map((part) => part.trim())
+    .filter((part) => part !== "");
+}
+
+export function buildSettings(mode: string, env: BuildEnv): BuildSettings {
+  const test = mode === "test";
+  const endpoints = test ? TEST_ENDPOINTS : RELEASE_ENDPOINTS;
+  const clientId = setting(env, "BRIVANTA_CLIENT_ID", DEFAULT_CLIENT_ID);
+  const lockdown = setting(env, "BRIVANTA_OFFICE_LOCKDOWN", "false").toLowerCase();
+  return {
+    endpoints: test ? "test" : "release",
+    ...endpoints,
+    clientId,
+    desktopClientId: setting(env, "BRIVANTA_DESKTOP_CLIENT_ID", clientId),
+    scopes: splitList(setting(env, "BRIVANTA_SCOPES", DEFAULT_SCOPES)),
+    ssoDomains: splitList(setting(env, "BRIVANTA_SSO_DOMAINS", DEFAULT_SSO_DOMAINS)).map((d) =>
+      d.toLowerCase(),
+    ),
+    officeLockdown: lockdown === "true" || lockdown === "1",
+  };
+}

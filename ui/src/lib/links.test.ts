@@ -1,0 +1,23 @@
+import { describe, expect, it } from "vitest";
+import { httpLink } from "./links";
+
+describe("httpLink", () => {
+  it.each<[unknown, string | undefined]>([
+    [
+      "https://contoso.sharepoint.com/sites/F/Doc.docx",
+      "https://contoso.sharepoint.com/sites/F/Doc.docx",
+    ],
+    ["http://localhost:47801/x", "http://localhost:47801/x"],
+    ["javascript:alert(1)", undefined],
+    ["JaVaScRiPt:alert(1)", undefined],
+    ["data:text/html,<b>x</b>", undefined],
+    ["file:///etc/passwd", undefined],
+    ["//evil.example/x", undefined],
+    ["/sites/F", undefined],
+    ["", undefined],
+    [42, undefined],
+    [null, undefined],
+  ])("%j → %j", (value, link) => {
+    expect(httpLink(value)).toBe(link);
+  });
+});
