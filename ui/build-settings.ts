@@ -23,6 +23,7 @@ const TEST_ENDPOINTS = {
 const DEFAULT_CLIENT_ID = "00000000-0000-0000-0000-000000000000";
 const DEFAULT_SCOPES = "User.Read,Sites.ReadWrite.All,Files.ReadWrite.All";
 const DEFAULT_SSO_DOMAINS = "brivanta.com.br";
+const DEFAULT_LOGO_URL = "https://www.brivanta.com.br/logo.png";
 
 type BuildEnv = Readonly<Record<string, string | undefined>>;
 
@@ -54,5 +55,6 @@ export function buildSettings(mode: string, env: BuildEnv): BuildSettings {
       d.toLowerCase(),
     ),
     officeLockdown: lockdown === "true" || lockdown === "1",
+    logoUrl: setting(env, "BRIVANTA_LOGO_URL", DEFAULT_LOGO_URL),
   };
 }

@@ -70,8 +70,8 @@ test("page, commands, second launch, close-to-tray and exit", async () => {
   assert.equal(unknown.error, "command Health_check  not found");
   const info = await session.invoke("shell", "app.info");
   assert.deepEqual(info.value, { name: "Brivanta", version: "2.0.79" });
-  await waitFor("the page's own round trip", async () =>
-    (await session.execute("return document.body.innerText;")).includes("ok"),
+  await waitFor("the page to render", async () =>
+    (await session.execute("return document.getElementById('root').childElementCount;")) > 0,
   );
 
   // The page runs under the content-security policy sent with it.

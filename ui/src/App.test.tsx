@@ -1,37 +1,357 @@
-import { render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
-import { installFakeHost } from "./host/fake";
+import { config } from "./config";
+import { installFakeHost, type FakeHost } from "./host/fake";
+import { WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION } from "./lib/releaseNotes";
+import { INITIAL_SESSION } from "./lib/session";
+import { BrivantaAuthProvider } from "./services/auth";
+import { FavoritesProvider } from "./services/favorites";
+import { NotificationProvider } from "./services/notifications";
+import { jsonReply, scriptedFetch, type StubRoute } from "./test/fetchStub";
+import { TestSession } from "./test/session";
 
-describe("the start screen", () => {
-  it("round-trips health_check and shows the reply and the app version", async () => {
-    const fake = installFakeHost({ version: "2.0.79" });
-    fake.handle("health_check", () => "ok");
+const V1 = config.graphV1Root;
+const STATE_FILE = "/home/user/.config/brivanta/settings/app-state.json";
+const MARKER = "hsdhwzpo-nlz-cydwogav";
 
-    render(<App />);
+class StartingSession extends TestSession {
+  constructor() {
+    super(false);
+    this.update({ ...INITIAL_SESSION, isReady: false });
+  }
+  ready(): void {
+    this.update({ isReady: true });
+  }
+}
 
-    expect(screen.getByRole("heading", { name: "Brivanta" })).toBeInTheDocument();
-    expect(await screen.findByText("Aplicativo respondeu: ok")).toBeInTheDocument();
-    expect(await screen.findByText("Versão 2.0.79")).toBeInTheDocument();
-    expect(fake.callsOf("health_check")).toEqual([
-      { kind: "command", name: "health_check", args: {} },
-    ]);
+function graphRoutes(drives: Record<string, { id: string; name: string }[] | "fail">): StubRoute[] {
+  return [
+    {
+      url: /\/sites\/contoso\.sharepoint\.com:\/sites\/fin\?/,
+      reply: () =>
+        jsonReply(200, {
+          id: "s-fin",
+          displayName: "Financeiro",
+          webUrl: "https://contoso.sharepoint.com/sites/fin",
+        }),
+    },
+    {
+      url: /\/sites\/s-[a-z]+\?\$select/,
+      reply: (r) => {
+        const id = /sites\/(s-[a-z]+)/.exec(r.url)?.[1] ?? "";
+        return jsonReply(200, {
+          id,
+          displayName: `Site ${id}`,
+          webUrl: `https://contoso.sharepoint.com/${id}`,
+        });
+      },
+    },
+    {
+      url: /\/sites\/s-[a-z]+\/drives/,
+      reply: (r) => {
+        const id = /sites\/(s-[a-z]+)\/drives/.exec(r.url)?.[1] ?? "";
+        const list = drives[id] ?? [];
+        return list === "fail"
+          ? jsonReply(403, { error: { code: "accessDenied" } })
+          : jsonReply(200, { value: list });
+      },
+    },
+    { url: /get-user-data-app/, reply: () => jsonReply(200, {}) },
+  ];
+}
+
+let fake: FakeHost;
+let graph: ReturnType<typeof scriptedFetch>;
+
+function useGraph(routes: StubRoute[]) {
+  graph = scriptedFetch(routes);
+  vi.spyOn(window, "fetch").mockImplementation((input, init) => graph.fetch(input as string, init));
+}
+
+function mount(session: TestSession) {
+  return render(
+    <BrivantaAuthProvider engine={session}>
+      <NotificationProvider>
+        <FavoritesProvider>
+          <App />
+        </FavoritesProvider>
+      </NotificationProvider>
+    </BrivantaAuthProvider>,
+  );
+}
+
+function graphPaths(): string[] {
+  return graph.requests.filter((r) => r.url.startsWith(V1)).map((r) => r.url.slice(V1.length));
+}
+
+function savedState(): Record<string, unknown> {
+  return JSON.parse(fake.readText(STATE_FILE) ?? "{}") as Record<string, unknown>;
+}
+
+beforeEach(() => {
+  // The what's-new dialog was already seen: its modal would hide the layout.
+  window.localStorage.setItem(WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION);
+  fake = installFakeHost();
+  fake.handle("health_check", () => "ok");
+  fake.handle("debug_log", () => null);
+  fake.httpHandler = () => ({ status: 200, body: "{}" });
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+async function connect(text: string) {
+  const field = await screen.findByLabelText("URL ou ID do site SharePoint");
+  fireEvent.change(field, { target: { value: text } });
+  fireEvent.click(screen.getByRole("button", { name: "Conectar site" }));
+}
+
+describe("App screens", () => {
+  it("goes splash → sign-in → connect → main layout, checking the host once", async () => {
+    useGraph(
+      graphRoutes({
+        "s-fin": [
+          { id: "d1", name: "Documentos" },
+          { id: "d2", name: "Contratos" },
+        ],
+      }),
+    );
+    const session = new StartingSession();
+    mount(session);
+
+    expect(screen.getByText("Carregando seu espaço de trabalho...")).toBeInTheDocument();
+    act(() => {
+      session.ready();
+    });
+    expect(screen.getByRole("heading", { name: "Bem-vindo ao Brivanta" })).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("button", { name: "Entrar com Microsoft" }));
+    await connect("https://contoso.sharepoint.com/sites/fin#top");
+
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+    expect(graphPaths()).toContain(
+      "/sites/contoso.sharepoint.com:/sites/fin?$select=id,displayName,name,webUrl",
+    );
+    expect(fake.callsOf("health_check")).toHaveLength(1);
+    await waitFor(() => {
+      expect(savedState()).toMatchObject({
+        lastActiveSiteId: "s-fin",
+        lastActiveSiteName: "Financeiro",
+        lastActiveSiteUrl: "https://contoso.sharepoint.com/sites/fin",
+        lastLibraryId: "d1",
+      });
+    });
+    expect(fake.callsOf("webdav_set_drives").at(-1)?.args).toEqual({
+      drives: [
+        { slug: "documentos", display_name: "Documentos", drive_id: "d1" },
+        { slug: "contratos", display_name: "Contratos", drive_id: "d2" },
+      ],
+    });
   });
 
-  it("shows the host's error text when the check fails", async () => {
-    installFakeHost();
+  it("logs a failed health check and still shows the page", async () => {
+    fake.handle("health_check", () => {
+      throw new Error("down");
+    });
+    useGraph(graphRoutes({}));
+    mount(new TestSession(false));
+    expect(screen.getByRole("heading", { name: "Bem-vindo ao Brivanta" })).toBeInTheDocument();
+    await waitFor(() => {
+      expect(fake.callsOf("debug_log").map((c) => c.args.message)).toContainEqual(
+        expect.stringContaining("Backend indisponível"),
+      );
+    });
+  });
 
-    render(<App />);
+  it("refuses an empty site field without a request", async () => {
+    useGraph(graphRoutes({}));
+    mount(new TestSession(true));
+    await connect("   ");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Informe a URL completa ou o ID do site SharePoint.",
+    );
+    expect(graphPaths()).toEqual([]);
+  });
 
+  it.each([
+    ["no libraries", [] as { id: string; name: string }[], null],
+    [
+      "a failed listing",
+      "fail" as const,
+      "Não foi possível carregar as bibliotecas deste site. Tente novamente ou selecione outro site nas configurações.",
+    ],
+  ])("shows NoLibrariesScreen for %s", async (_case, drives, error) => {
+    useGraph(graphRoutes({ "s-fin": drives }));
+    mount(new TestSession(true));
+    await connect("s-fin");
+
+    expect(await screen.findByText(/Nenhuma biblioteca encontrada em/)).toHaveTextContent(
+      "Nenhuma biblioteca encontrada em Site s-fin.",
+    );
+    if (error === null) {
+      expect(screen.getByText(/Verifique se você tem acesso ao site/)).toBeInTheDocument();
+      expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+    } else {
+      expect(screen.getAllByRole("alert").map((a) => a.textContent)).toContain(error);
+    }
+  });
+
+  it("connects a simulated no-access site without listing, and again after a restart", async () => {
+    useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
+    const address = `https://contoso.sharepoint.com/sites/fin/teste#${MARKER}`;
+    const first = mount(new TestSession(true));
+    await connect(address);
+
+    expect(await screen.findByText(/Nenhuma biblioteca encontrada em/)).toBeInTheDocument();
     expect(
-      await screen.findByText("Falha ao contatar o aplicativo: command health_check not found"),
+      screen.getByText(/Não foi possível carregar as bibliotecas deste site/),
     ).toBeInTheDocument();
+    await waitFor(() => {
+      expect(savedState().lastActiveSiteUrl).toBe(address);
+    });
+    expect(graphPaths().some((p) => p.includes("/drives"))).toBe(false);
+
+    first.unmount();
+    mount(new TestSession(true));
+    expect(
+      await screen.findByText(/Não foi possível carregar as bibliotecas deste site/),
+    ).toBeInTheDocument();
+    expect(graphPaths().some((p) => p.includes("/drives"))).toBe(false);
   });
 
-  it("says it runs outside the desktop app when there is no host", () => {
-    render(<App />);
+  it("reloading keeps the selected library when it is still there, else takes the first", async () => {
+    const drives: Record<string, { id: string; name: string }[]> = { "s-fin": [] };
+    useGraph(graphRoutes(drives));
+    mount(new TestSession(true));
+    await connect("s-fin");
+    await screen.findByText(/Nenhuma biblioteca encontrada em/);
 
-    expect(screen.getByRole("status")).toHaveTextContent("Executando fora do aplicativo desktop");
-    expect(screen.queryByText(/Versão/)).not.toBeInTheDocument();
+    drives["s-fin"] = [
+      { id: "d1", name: "Documentos" },
+      { id: "d2", name: "Contratos" },
+    ];
+    fireEvent.click(screen.getByRole("button", { name: "Tentar novamente" }));
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+  });
+});
+
+describe("App restores", () => {
+  it("restores the last site, library and settings from AppState at sign-in", async () => {
+    fake.seedFile(
+      STATE_FILE,
+      JSON.stringify({
+        lastActiveSiteId: "s-fin",
+        lastActiveSiteName: "Financeiro",
+        lastActiveSiteUrl: "https://contoso.sharepoint.com/sites/fin",
+        lastLibraryId: "d2",
+        theme: "light",
+        language: "en",
+      }),
+    );
+    useGraph(
+      graphRoutes({
+        "s-fin": [
+          { id: "d1", name: "Documentos" },
+          { id: "d2", name: "Contratos" },
+        ],
+      }),
+    );
+    const session = new TestSession(false);
+    mount(session);
+    act(() => {
+      session.signIn();
+    });
+
+    expect(await screen.findByRole("heading", { name: "Contratos" })).toBeInTheDocument();
+    expect(document.documentElement).toHaveAttribute("data-theme", "light");
+    expect(document.documentElement.lang).toBe("en");
+    // Name and address were known: the site is not looked up again.
+    expect(graphPaths().filter((p) => p.startsWith("/sites/s-fin?"))).toEqual([]);
+  });
+
+  it("completes a restored site that lacks its name and address", async () => {
+    fake.seedFile(STATE_FILE, JSON.stringify({ lastActiveSiteId: "s-rh" }));
+    useGraph(graphRoutes({ "s-rh": [{ id: "d9", name: "Pessoal" }] }));
+    mount(new TestSession(true));
+
+    expect(await screen.findByRole("heading", { name: "Pessoal" })).toBeInTheDocument();
+    await waitFor(() => {
+      expect(savedState()).toMatchObject({
+        lastActiveSiteId: "s-rh",
+        lastActiveSiteName: "Site s-rh",
+        lastActiveSiteUrl: "https://contoso.sharepoint.com/s-rh",
+      });
+    });
+  });
+
+  it("follows the cloud navigation state to its site and library after the local restore", async () => {
+    window.localStorage.setItem(
+      "brivantaNavigationState",
+      JSON.stringify({ currentSiteId: "s-rh", currentDriveId: "d8" }),
+    );
+    fake.seedFile(
+      STATE_FILE,
+      JSON.stringify({
+        lastActiveSiteId: "s-fin",
+        lastActiveSiteName: "Fin",
+        lastActiveSiteUrl: "https://c/fin",
+        theme: "light",
+      }),
+    );
+    useGraph(
+      graphRoutes({
+        "s-fin": [{ id: "d1", name: "Documentos" }],
+        "s-rh": [
+          { id: "d9", name: "Pessoal" },
+          { id: "d8", name: "Férias" },
+        ],
+      }),
+    );
+    mount(new TestSession(true));
+
+    expect(await screen.findByRole("heading", { name: "Férias" })).toBeInTheDocument();
+    expect(document.documentElement).toHaveAttribute("data-theme", "light");
+  });
+
+  it("signing out returns to sign-in, and signing in again restores the site", async () => {
+    useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
+    const session = new TestSession(true);
+    mount(session);
+    await connect("s-fin");
+    await screen.findByRole("heading", { name: "Documentos" });
+    await waitFor(() => {
+      expect(savedState().lastActiveSiteId).toBe("s-fin");
+    });
+
+    act(() => {
+      session.signOut();
+    });
+    expect(screen.getByRole("heading", { name: "Bem-vindo ao Brivanta" })).toBeInTheDocument();
+    act(() => {
+      session.signIn();
+    });
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+  });
+
+  it("in the office-save window shows sign-in first and its own area only once a library is selected", async () => {
+    fake = installFakeHost({ label: "office-save" });
+    fake.handle("health_check", () => "ok");
+    fake.httpHandler = () => ({ status: 200, body: "{}" });
+    useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
+    const session = new TestSession(false);
+    const { container } = mount(session);
+    expect(screen.getByRole("heading", { name: "Bem-vindo ao Brivanta" })).toBeInTheDocument();
+
+    act(() => {
+      session.signIn();
+    });
+    await connect("s-fin");
+    await waitFor(() => {
+      expect(container.querySelector("[data-slot='office-save-dialog']")).not.toBeNull();
+    });
+    expect(screen.queryByRole("heading", { name: "Documentos" })).not.toBeInTheDocument();
+    expect(fake.callsOf("set_close_to_tray")).toEqual([]);
   });
 });

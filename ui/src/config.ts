@@ -21,6 +21,8 @@ export interface BuildSettings {
   readonly ssoDomains: readonly string[];
   /** The deployment switch OFFICE_LOCKDOWN. */
   readonly officeLockdown: boolean;
+  /** The logo picture of the splash and sign-in screens, on the maker's web site. */
+  readonly logoUrl: string;
 }
 
 declare global {

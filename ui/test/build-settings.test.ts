@@ -17,6 +17,7 @@ describe("buildSettings", () => {
       scopes: ["User.Read", "Sites.ReadWrite.All", "Files.ReadWrite.All"],
       ssoDomains: ["brivanta.com.br"],
       officeLockdown: false,
+      logoUrl: "https://www.brivanta.com.br/logo.png",
     });
   });
 

@@ -20,7 +20,7 @@ export interface FavoritesValue extends FavoritesState {
   removeFavoriteItem(id: string): void;
   reorderFavoriteItems(items: readonly FavoriteItem[]): void;
   isItemFavorite(id: string): boolean;
-  updateNavigationState(partial: NavigationState): void;
+  updateNavigationState: (partial: NavigationState) => void;
   toggleShowFavoriteSites(): void;
   refresh(): Promise<void>;
 }

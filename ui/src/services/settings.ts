@@ -61,7 +61,7 @@ export interface LocalSettingsValue extends LocalSettings {
   setCloseToTray(on: boolean): void;
   setOfficeButton(on: boolean): void;
   /** Takes values restored from AppState, without writing AppState back. */
-  applyAppState(state: AppState): void;
+  applyAppState: (state: AppState) => void;
 }
 
 function writeBool(key: string, on: boolean): void {

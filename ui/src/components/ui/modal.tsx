@@ -1,0 +1,54 @@
+// The shared modal dialog: backdrop, centred panel, close button and the
+// header, footer, title and description parts.
+import * as Dialog from "@radix-ui/react-dialog";
+import { X } from "lucide-react";
+import type { ComponentPropsWithoutRef, ReactNode } from "react";
+
+export const Modal = Dialog.Root;
+
+export interface ModalContentProps extends ComponentPropsWithoutRef<typeof Dialog.Content> {
+  hideClose?: boolean;
+  children: ReactNode;
+}
+
+export function ModalContent({
+  hideClose = false,
+  className,
+  children,
+  ...rest
+}: ModalContentProps) {
+  return (
+    <Dialog.Portal>
+      <Dialog.Overlay className="modal-backdrop" />
+      <Dialog.Content className={["modal-panel", className].filter(Boolean).join(" ")} {...rest}>
+        {children}
+        {!hideClose && (
+          <Dialog.Close className="modal-close">
+            <X aria-hidden="true" size={16} />
+            <span className="sr-only">Close</span>
+          </Dialog.Close>
+        )}
+      </Dialog.Content>
+    </Dialog.Portal>
+  );
+}
+
+export function ModalHeader({ children }: { children: ReactNode }) {
+  return <div className="modal-header">{children}</div>;
+}
+
+export function ModalFooter({ children }: { children: ReactNode }) {
+  return <div className="modal-footer">{children}</div>;
+}
+
+export function ModalTitle({ children, className }: { children: ReactNode; className?: string }) {
+  return (
+    <Dialog.Title className={["modal-title", className].filter(Boolean).join(" ")}>
+      {children}
+    </Dialog.Title>
+  );
+}
+
+export function ModalDescription({ children }: { children: ReactNode }) {
+  return <Dialog.Description className="modal-description">{children}</Dialog.Description>;
+}
