@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -47,11 +47,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     ex->headers.clear();
     auto sp = line.find(' ');
-    ex->status = sp == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+    ex->status =
+        sp == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
+    while (!value.empty() &&
+           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
       value.remove_suffix(1);
     ex->headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
   }
@@ -106,7 +108,9 @@ std::optional<std::string> resolve_url(const std::string& base, const std::strin
   return std::string(target.buffer());
 }
 
-std::optional<std::string> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  return find_header(headers, name);
+}
 
 std::vector<std::string> build_http_allowed_origins() {
   std::vector<std::string> out;
@@ -154,7 +158,9 @@ bool url_allowed(std::string_view url, const std::vector<std::string>& http_allo
   return false;
 }
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { global_init(); }
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
+  global_init();
+}
 
 std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& request) const {
   std::string url = request.url;
@@ -163,7 +169,8 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
   const auto first_origin = origin_of(url);
   for (int hop = 0;; ++hop) {
     if (!url_allowed(url, options_.http_allowed_origins) || (options_.allow_url && !options_.allow_url(url))) {
-      return std::unexpected(hop == 0 ? std::string("address not allowed") : std::string("redirect to an address that is not allowed"));
+      return std::unexpected(hop == 0 ? std::string("address not allowed")
+                                      : std::string("redirect to an address that is not allowed"));
     }
     const bool same_origin = origin_of(url) == first_origin;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -193,7 +200,8 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
     if (options_.stall_timeout.count() > 0) {
       curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(1, options_.stall_timeout.count() / 1000)));
+      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(std::max<int64_t>(1, options_.stall_timeout.count() / 1000)));
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -212,7 +220,10 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
         curl_easy_setopt(c, CURLOPT_READDATA, &request);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_size));
       } else {
-        const std::string& b = send_body ? request.body : std::string();
+        // Both branches lvalues: curl keeps the pointer until the transfer ends, so `b` must not
+        // be a temporary copy.
+        static const std::string no_body;
+        const std::string& b = send_body ? request.body : no_body;
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, b.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
@@ -254,7 +265,10 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
 
 asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::async_perform(Runtime& runtime,
                                                                                     HttpRequest request) const {
-  co_return co_await runtime.run_blocking([this, request = std::move(request)] { return perform(request); });
+  // The awaitable is named before it is awaited: g++ 12 destroys a temporary coroutine argument
+  // (the lambda holding the request) twice when the call sits inside the co_await expression.
+  auto work = runtime.run_blocking([this, request = std::move(request)] { return perform(request); });
+  co_return co_await std::move(work);
 }
 
 }  // namespace brivanta::net

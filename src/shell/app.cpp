@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/sign_in.h"
 #include "brivanta/build_config.h"
 #include "platform/desktop_host.h"
 #include "support/folders.h"
@@ -26,6 +27,9 @@
 #include "shell/window_events.h"
 #include "support/uptime.h"
 #include "shell/close_to_tray.h"
+#include "webdav/server.h"
+#include "transfers/drag_cleanup.h"
+#include "transfers/exports_cleanup.h"
 #include "webdav/state.h"
 
 namespace brivanta::shell {
@@ -82,7 +86,7 @@ ExitServices exit_services() {
     std::error_code ec;
     fs::remove_all(p, ec);
   };
-  s.webdav_port = [] { return uint16_t{0}; };
+  s.webdav_port = [] { return webdav::WEBDAV_STATE.port.load(std::memory_order_relaxed); };
   s.unmount_webdav_drive = [](uint16_t) {};
   return s;
 }
@@ -135,7 +139,7 @@ int run_main(int argc, char** argv) {
 
   WindowEventServices window_services;
   window_services.close_to_tray = [] { return close_to_tray(); };
-  window_services.cancel_sign_in_window = [](std::string_view) {};
+  window_services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
   window_services.exit_program = exit_program;
 
   platform::DesktopHooks hooks;
@@ -191,9 +195,18 @@ int run_main(int argc, char** argv) {
   setup.create_office_save_window = [](AppHandle& a) {
     (void)a.desktop().create_window(office_save_window_settings(PAGE_URL));
   };
+  setup.start_drag_cache_cleanup_loop = [](AppHandle& a) {
+    a.runtime().spawn([&a]() -> asio::awaitable<void> { co_await transfers::run_drag_cache_cleanup_loop(a.runtime()); });
+  };
   setup.start_exports_cleanup_loop = [](AppHandle& a) {
-    a.runtime().spawn([]() -> asio::awaitable<void> {
-      co_await run_exports_cleanup_loop([]() -> asio::awaitable<void> { co_return; }, steady_sleep());
+    a.runtime().spawn([&a]() -> asio::awaitable<void> {
+      co_await run_exports_cleanup_loop(
+          [&a]() -> asio::awaitable<void> { (void)co_await transfers::cleanup_exports(a.runtime()); }, steady_sleep());
+    });
+  };
+  setup.start_webdav_server = [](AppHandle& a) {
+    a.runtime().spawn([&a]() -> asio::awaitable<void> {
+      co_await webdav::start_webdav_server(a.runtime(), webdav::WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
     });
   };
   setup.start_ctrl_c_watcher = [](AppHandle& a) {

@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "auth/sign_in.h"
 #include "platform/file_manager.h"
 #include "shell/close_to_tray.h"
 #include "shell/cursor_position.h"
 #include "shell/log.h"
 #include "shell/reveal_open.h"
 #include "shell/stub_commands.h"
+#include "transfers/folder_tree.h"
+#include "transfers/upload.h"
+#include "transfers/transfer_commands.h"
 #include "webdav/state.h"
 
 namespace brivanta::shell {
@@ -46,9 +50,108 @@ std::vector<CommandRow> build_table() {
       async_command("list_libraries", [](Ctx&) { return list_libraries(); }),
       async_command("list_items", args(arg::text("libraryId"), arg::optional_text("folderId")),
                     [](Ctx&, std::string lib, std::optional<std::string> folder) { return list_items(lib, folder); }),
+      // WebDAV drive: what the interface pushes into the shared state.
+      async_command("webdav_set_token", args(arg::text("token")),
+                    [](Ctx&, std::string token) { webdav::webdav_set_token(webdav::WEBDAV_STATE, std::move(token)); }),
+      async_command("webdav_set_drives",
+                    args(arg::record<std::vector<webdav::WebDavDrive>>(
+                        "drives", arg::list_of<webdav::WebDavDrive>(webdav::read_webdav_drive))),
+                    [](Ctx&, std::vector<webdav::WebDavDrive> drives) {
+                      webdav::webdav_set_drives(webdav::WEBDAV_STATE, std::move(drives));
+                    }),
+      // Microsoft sign-in and saved session.
+      async_command("perform_login",
+                    args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes"),
+                         arg::optional_boolean("useSystemBrowser"), arg::optional_text("loginHint")),
+                    [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes,
+                       std::optional<bool> system_browser, std::optional<std::string> hint) {
+                      return auth::perform_login_command(
+                          c.app, c.window_label,
+                          {std::move(client_id), std::move(authority), std::move(scopes), system_browser, std::move(hint)});
+                    }),
+      async_command("auth_try_refresh", args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes")),
+                    [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes) {
+                      return auth::auth_try_refresh_command(c.app, std::move(client_id), std::move(authority),
+                                                            std::move(scopes));
+                    }),
+      async_command("auth_cancel_login", [](Ctx& c) { auth::auth_cancel_login(c.window_label); }),
+      async_command("auth_get_saved_username", [](Ctx&) {
+        auto name = auth::auth_get_saved_username();
+        return name ? json(*name) : json(nullptr);
+      }),
+      async_command("auth_clear_saved_session", [](Ctx&) { auth::auth_clear_saved_session(); }),
+      async_command("login_sso_disponivel", [](Ctx&) { return auth::login_sso_disponivel(); }),
+      // Uploads and the local folder tree.
+      async_command("upload_file_to_sharepoint",
+                    args(arg::text("token"), arg::text("filePath"), arg::text("driveId"), arg::text("parentId"),
+                         arg::optional_text("batchId"), arg::optional_u32("totalFiles"), arg::optional_u32("fileIndex"),
+                         arg::optional_text("conflictBehavior")),
+                    [](Ctx& c, std::string token, std::string file_path, std::string drive_id, std::string parent_id,
+                       std::optional<std::string> batch_id, std::optional<uint32_t> total_files,
+                       std::optional<uint32_t> file_index, std::optional<std::string> conflict) {
+                      auto emit = [&app = c.app, label = c.window_label](std::string_view event,
+                                                                         const nlohmann::ordered_json& payload) {
+                        app.emit(event, label, payload);
+                      };
+                      return transfers::upload_file_command(
+                          c.app.runtime(), emit,
+                          {std::move(token), std::move(file_path), std::move(drive_id), std::move(parent_id),
+                           std::move(batch_id), total_files, file_index, std::move(conflict)});
+                    }),
+      async_command("list_local_folder_tree", args(arg::text("folderPath")),
+                    [](Ctx& c, std::string path) {
+                      return transfers::list_local_folder_tree_command(c.app.runtime(), std::move(path));
+                    }),
+      async_command("upload_file_stub", [](Ctx&) { return transfers::upload_file_stub(); }),
+      // Drag cache, drag-out, export, zip upload and download to a path.
+      async_command("prepare_drag_cache_file",
+                    args(arg::text("token"), arg::text("driveId"), arg::text("itemId"), arg::text("fileName"),
+                         arg::optional_u64("ttlSeconds")),
+                    [](Ctx& c, std::string token, std::string drive_id, std::string item_id, std::string file_name,
+                       std::optional<uint64_t> ttl) {
+                      return transfers::prepare_drag_cache_file_command(
+                          c.app.runtime(),
+                          {std::move(token), std::move(drive_id), std::move(item_id), std::move(file_name), ttl});
+                    }),
+      async_command("cleanup_drag_cache", [](Ctx& c) { return transfers::cleanup_drag_cache_command(c.app.runtime()); }),
+      sync_command("start_native_drag", args(arg::text_list("paths")),
+                   [](Ctx&, std::vector<std::string> paths) { return transfers::start_native_drag_command(std::move(paths)); }),
+      async_command(
+          "prepare_external_upload",
+          args(arg::text("token"),
+               arg::record<std::vector<transfers::ExternalUploadItem>>(
+                   "items", arg::list_of<transfers::ExternalUploadItem>(transfers::read_external_upload_item)),
+               arg::record<transfers::ExternalUploadMode>(
+                   "mode",
+                   [](const json& v) -> ValueResult<transfers::ExternalUploadMode> {
+                     if (!v.is_string()) return std::unexpected(invalid_type_reason(v, "variant identifier"));
+                     if (auto mode = transfers::parse_external_upload_mode(v.get<std::string>())) return *mode;
+                     return std::unexpected("unknown variant `" + v.get<std::string>() +
+                                            "`, expected `separate` or `zip`");
+                   })),
+          [](Ctx& c, std::string token, std::vector<transfers::ExternalUploadItem> items,
+             transfers::ExternalUploadMode mode) {
+            return transfers::prepare_external_upload_command(c.app.runtime(), std::move(token), std::move(items), mode);
+          }),
+      async_command("cleanup_exports", [](Ctx& c) { return transfers::cleanup_exports_command(c.app.runtime()); }),
+      async_command("clear_exports_now", [](Ctx& c) { return transfers::clear_exports_now_command(c.app.runtime()); }),
+      async_command("zip_and_upload_to_sharepoint",
+                    args(arg::text("token"),
+                         arg::record<std::vector<transfers::ZipUploadItem>>(
+                             "items", arg::list_of<transfers::ZipUploadItem>(transfers::read_zip_upload_item)),
+                         arg::text("driveId"), arg::text("parentId"), arg::text("zipName")),
+                    [](Ctx& c, std::string token, std::vector<transfers::ZipUploadItem> items, std::string drive_id,
+                       std::string parent_id, std::string zip_name) {
+                      return transfers::zip_and_upload_command(
+                          c.app.runtime(), {std::move(token), std::move(items), std::move(drive_id),
+                                            std::move(parent_id), std::move(zip_name)});
+                    }),
+      async_command("download_url_to_path", args(arg::text("url"), arg::text("filePath")),
+                    [](Ctx& c, std::string url, std::string file_path) {
+                      return transfers::download_url_to_path_command(c.app.runtime(), std::move(url), std::move(file_path));
+                    }),
       // Probes.
       async_command("health_check", [](Ctx&) { return health_check(); }),
-      async_command("upload_file_stub", [](Ctx&) { return upload_file_stub(); }),
   };
 }
 

@@ -56,8 +56,5 @@ nlohmann::ordered_json list_items(const std::string&, const std::optional<std::s
 std::string health_check() {
   return "ok";
 }
-std::string upload_file_stub() {
-  return "stub";
-}
 
 }  // namespace brivanta::shell

@@ -1,6 +1,6 @@
 // Commands that answer without doing anything on the host: favourites and listings (the web
 // interface keeps favourites with the maker's service and lists libraries through Graph itself),
-// and the two probes.
+// and the health probe.
 #pragma once
 #include <nlohmann/json.hpp>
 
@@ -50,7 +50,6 @@ nlohmann::ordered_json list_libraries();                          // always []
 nlohmann::ordered_json list_items(const std::string& library_id,  // always []
                                   const std::optional<std::string>& folder_id);
 
-std::string health_check();      // "ok"
-std::string upload_file_stub();  // "stub"
+std::string health_check();  // "ok"
 
 }  // namespace brivanta::shell

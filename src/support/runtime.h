@@ -36,20 +36,23 @@ class Runtime {
   // Posts plain work onto the asynchronous threads.
   void post(std::function<void()> work) { asio::post(io_, std::move(work)); }
 
-  // Runs `work` on the blocking pool and resumes the awaiting task with its result.
+  // Runs `work` on the blocking pool and resumes the awaiting task with its result (or its
+  // exception). A plain function, not a coroutine: `work` is moved into the spawned task before
+  // the caller's co_await, so no temporary of the caller's expression has to outlive it.
   template <class F>
   asio::awaitable<std::invoke_result_t<F>> run_blocking(F work) {
     using R = std::invoke_result_t<F>;
-    co_await asio::post(blocking_, asio::use_awaitable);
-    if constexpr (std::is_void_v<R>) {
-      work();
-      co_await asio::post(io_.get_executor(), asio::use_awaitable);
-      co_return;
-    } else {
-      R value = work();
-      co_await asio::post(io_.get_executor(), asio::use_awaitable);
-      co_return value;
-    }
+    return asio::co_spawn(
+        blocking_,
+        [w = std::move(work)]() mutable -> asio::awaitable<R> {
+          if constexpr (std::is_void_v<R>) {
+            w();
+            co_return;
+          } else {
+            co_return w();
+          }
+        },
+        asio::use_awaitable);
   }
 
   // Stops the run time and joins its threads (tests; the program itself never waits).

@@ -3,7 +3,7 @@
 // launch, close-to-tray, and the orderly exit with its clean-up.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -32,6 +32,7 @@ fs.writeFileSync(
 );
 
 let driver;
+let fake;
 let runs = 0;
 async function launch() {
   runs += 1;
@@ -47,10 +48,18 @@ async function exitCode(file) {
 
 before(async () => {
   driver = await startDriver(env);
+  // The test build reaches the fake services on their fixed ports.
+  const server = path.join(path.dirname(new URL(import.meta.url).pathname), "..", "fakes", "server.mjs");
+  fake = spawn(process.execPath, [server, "--fixed", "--watch-stdin"], { stdio: ["pipe", "pipe", "inherit"] });
+  await new Promise((resolve, reject) => {
+    fake.stdout.once("data", resolve);
+    fake.once("exit", () => reject(new Error("the fake services did not start")));
+  });
 });
 
 after(() => {
   driver?.proc.kill();
+  fake?.kill();
   fs.rmSync(root, { recursive: true, force: true });
 });
 
@@ -121,5 +130,24 @@ test("tray menu: abrir brings main back, sair cleans up and exits 0", async () =
   clickTray(menu, entries[2].id);
   assert.equal(await exitCode(exitFile), "0");
   assert.equal(fs.existsSync(dragCache), false);
+  await session.close();
+});
+
+test("sign-in through the in-app window against the fake identity platform", async () => {
+  const { session, exitFile } = await launch();
+  const args = { clientId: "e2e-client", authority: "http://localhost:47801/common", scopes: ["User.Read"], useSystemBrowser: false };
+  const first = await session.invoke("command", "perform_login", args);
+  assert.equal(first.ok, true, first.error);
+  assert.equal(first.value.username, "ana.souza@contoso.com");
+  assert.ok(first.value.access_token.length > 0);
+  assert.ok(fs.existsSync(path.join(env.XDG_DATA_HOME, "Brivanta", "auth.json")));
+  const saved = await session.invoke("command", "auth_get_saved_username");
+  assert.equal(saved.value, "ana.souza@contoso.com");
+  const refreshed = await session.invoke("command", "auth_try_refresh", { clientId: "e2e-client", authority: args.authority, scopes: args.scopes });
+  assert.equal(refreshed.ok, true, refreshed.error);
+  await session.invoke("shell", "window.close").catch(() => {});
+  await session.invoke("command", "set_close_to_tray", { enabled: false });
+  await session.invoke("shell", "window.close").catch(() => {});
+  assert.equal(await exitCode(exitFile), "0");
   await session.close();
 });

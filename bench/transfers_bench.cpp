@@ -1,0 +1,95 @@
+// Driver of the transfer benchmarks (bench/upload, bench/tree): runs one operation of the host
+// the way its command does and prints how long it took and the process's peak memory.
+//
+//   brivanta_bench_transfers upload <api origin> <alt origin> <drive id> <file>
+//   brivanta_bench_transfers tree <folder>
+//
+// Output, one line: "seconds <s> peak_kib <VmHWM> <what>".
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "transfers/folder_tree.h"
+#include "transfers/upload.h"
+
+namespace {
+
+using namespace brivanta;
+
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+int usage() {
+  std::cerr << "usage: brivanta_bench_transfers upload <api origin> <alt origin> <drive id> <file>\n"
+               "       brivanta_bench_transfers tree <folder>\n";
+  return 2;
+}
+
+void report(std::chrono::duration<double> took, const std::string& what) {
+  std::printf("seconds %.3f peak_kib %ld %s\n", took.count(), peak_kib(), what.c_str());
+}
+
+int upload(const std::string& api, const std::string& alt, const std::string& drive, const std::string& file) {
+  Runtime runtime(2, 4);
+  transfers::UploadServices services = transfers::default_upload_services();
+  services.graph_root = api + "/v1.0";
+  services.http.http_allowed_origins = {api, alt};
+  transfers::UploadRequest request;
+  request.token = "fake-access-token";
+  request.file_path = file;
+  request.drive_id = drive;
+  request.parent_id = "root";
+  request.conflict_behavior = "replace";
+  uint64_t events = 0;
+  transfers::UploadEmitter emit = [&](std::string_view, const nlohmann::ordered_json&) { ++events; };
+  const auto start = std::chrono::steady_clock::now();
+  auto result = asio::co_spawn(runtime.executor(),
+                               transfers::upload_file_to_sharepoint(runtime, emit, std::move(request), services),
+                               asio::use_future)
+                    .get();
+  if (!result) {
+    std::cerr << result.error() << "\n";
+    return 1;
+  }
+  report(std::chrono::steady_clock::now() - start, "events " + std::to_string(events));
+  runtime.stop();
+  return 0;
+}
+
+int tree(const std::string& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  auto t = transfers::list_local_folder_tree(folder);
+  if (!t) {
+    std::cerr << t.error() << "\n";
+    return 1;
+  }
+  // The command's result: the record as a JSON value. Turning that into text is the bridge's
+  // work; it is timed apart.
+  const std::size_t files = t->files.size();
+  const nlohmann::ordered_json value = transfers::to_json(std::move(*t));
+  const auto listed = std::chrono::steady_clock::now();
+  const std::string text = value.dump();
+  const std::chrono::duration<double> dump = std::chrono::steady_clock::now() - listed;
+  char dump_text[32];
+  std::snprintf(dump_text, sizeof dump_text, "%.3f", dump.count());
+  report(listed - start, "files " + std::to_string(files) + " json_bytes " + std::to_string(text.size()) +
+                             " dump_seconds " + dump_text);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "upload") return upload(argv[2], argv[3], argv[4], argv[5]);
+  if (argc == 3 && std::string(argv[1]) == "tree") return tree(argv[2]);
+  return usage();
+}

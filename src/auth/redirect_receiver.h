@@ -1,0 +1,78 @@
+// The loopback receiver of the sign-in redirect: a TCP listener on 127.0.0.1 for one attempt,
+// and the handling of each connection on it (read the request line, answer with a minimal
+// HTTP/1.1 reply, close). Not a general server: one request per connection, no keep-alive.
+#pragma once
+#include <boost/asio/ip/tcp.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "support/runtime.h"
+
+namespace brivanta::auth {
+
+// The fixed replies.
+inline constexpr std::string_view FAVICON_REPLY = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+inline constexpr std::string_view BAD_TARGET_REPLY = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n";
+inline constexpr std::string_view NEUTRAL_PAGE = "<html><body><p>Você pode voltar ao app.</p></body></html>";
+inline constexpr std::string_view CANCELLED_PAGE =
+    "<html><body><h3>Login cancelado</h3><p>Você pode fechar esta janela e voltar ao app.</p></body></html>";
+inline constexpr std::string_view COMPLETED_PAGE =
+    "<html><body><h3>Login concluído</h3><p>Você pode fechar esta janela e voltar ao app.</p></body></html>";
+inline constexpr std::string_view INVALID_PAGE =
+    "<html><body><h3>Login inválido</h3><p>State inválido. Volte ao app e tente novamente.</p></body></html>";
+
+// A whole reply: status line, Content-Type, Content-Length, Connection: close, body.
+std::string page_reply(bool ok, std::string_view body);
+
+struct KeepWaiting {};
+struct AuthorizationCode {
+  std::string code;
+};
+struct RedirectError {
+  std::string message;
+};
+using RedirectOutcome = std::variant<KeepWaiting, AuthorizationCode, RedirectError>;
+
+struct RedirectAnswer {
+  std::optional<std::string> reply;  // none: close without writing
+  RedirectOutcome outcome;
+};
+
+// What one request (the bytes read from a connection) gets and means.
+RedirectAnswer answer_redirect_request(std::string_view request, std::string_view expected_state);
+
+// Bounds of waiting on the listener and on each connection: the deadline and the cancel flag
+// are looked at at least every `slice`.
+struct WaitBounds {
+  std::chrono::steady_clock::time_point deadline;
+  const std::atomic<bool>* cancelled = nullptr;
+  std::chrono::milliseconds slice{400};
+};
+
+// A connection's request that ended early because the deadline passed or a cancel came.
+struct ReadInterrupted {};
+using ConnectionResult = std::variant<RedirectOutcome, ReadInterrupted>;
+
+// Reads one request (until the first line feed, the connection's end or 16,384 bytes), answers
+// it and closes the connection. A read failure ends the sign-in: "Falha ao ler callback do
+// login: {}".
+asio::awaitable<ConnectionResult> handle_redirect_connection(asio::ip::tcp::socket socket, std::string expected_state,
+                                                             WaitBounds bounds);
+
+// Accepts connections one at a time until one of them ends the wait. Answers the authorization
+// code, or "login_cancelado", "Timeout aguardando retorno do login. Tente novamente.", "Falha ao
+// receber callback do login: {}" or the receiver's own texts.
+asio::awaitable<std::expected<std::string, std::string>> wait_for_redirect(asio::ip::tcp::acceptor& acceptor,
+                                                                           std::string expected_state,
+                                                                           WaitBounds bounds);
+
+inline constexpr std::string_view LOGIN_CANCELLED = "login_cancelado";
+inline constexpr std::string_view LOGIN_TIMEOUT = "Timeout aguardando retorno do login. Tente novamente.";
+
+}  // namespace brivanta::auth

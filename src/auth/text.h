@@ -1,0 +1,17 @@
+// Small text rules of the sign-in code.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace brivanta::auth {
+
+// `text` without the Unicode white space (the White_Space property) at both ends.
+std::string_view trim_white_space(std::string_view text);
+
+// Equal length and equal bytes once ASCII letters are lower-cased.
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+
+// ASCII letters lower-cased, every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace brivanta::auth

@@ -1,0 +1,371 @@
+// The HTTP/2 front end of the loopback server (cleartext, prior knowledge) on nghttp2.
+//
+// Everything of one connection runs on its strand: a reader that feeds nghttp2, a writer that
+// drains it onto the socket, and one task per request stream that runs the handler and, for a
+// streamed body, pumps its pieces into the stream's buffer (bounded, so a slow client holds the
+// producer back instead of filling memory).
+#include <nghttp2/nghttp2.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "net/loopback_session.h"
+
+namespace brivanta::net::detail {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+constexpr size_t STREAM_HIGH_WATER = 256 * 1024;  // buffered bytes of one stream before its pump waits
+constexpr size_t WRITE_BATCH = 256 * 1024;
+
+class H2Session : public std::enable_shared_from_this<H2Session> {
+ public:
+  H2Session(std::shared_ptr<tcp::socket> socket, std::shared_ptr<const ServerShared> shared)
+      : socket_(std::move(socket)), shared_(std::move(shared)), write_signal_(socket_->get_executor()) {}
+
+  ~H2Session() {
+    if (session_) nghttp2_session_del(session_);
+  }
+
+  bool init() {
+    nghttp2_session_callbacks* cbs = nullptr;
+    if (nghttp2_session_callbacks_new(&cbs) != 0) return false;
+    nghttp2_session_callbacks_set_on_begin_headers_callback(cbs, on_begin_headers);
+    nghttp2_session_callbacks_set_on_header_callback(cbs, on_header);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, on_frame_recv);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, on_data_chunk_recv);
+    nghttp2_session_callbacks_set_on_stream_close_callback(cbs, on_stream_close);
+    const int rv = nghttp2_session_server_new(&session_, cbs, this);
+    nghttp2_session_callbacks_del(cbs);
+    if (rv != 0) return false;
+    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
+    return nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings)) == 0;
+  }
+
+  asio::awaitable<void> run(std::string initial) {
+    auto self = shared_from_this();
+    co_await (reader(std::move(initial)) && writer());
+    finish();
+  }
+
+ private:
+  struct Stream {
+    explicit Stream(int32_t i, const asio::any_io_executor& ex) : id(i), space(ex) {}
+    int32_t id;
+    LoopbackRequest request;
+    size_t header_bytes = 0;
+    bool wanted = false;     // the handler reads the body
+    bool too_large = false;  // a wanted body passed the limit
+    bool dispatched = false;
+    bool closed = false;  // nghttp2 closed the stream
+    // Response body not yet taken by nghttp2.
+    std::string out;
+    size_t out_pos = 0;
+    bool out_eof = false;
+    bool deferred = false;
+    Signal space;
+    ResponseBodySource* source = nullptr;  // while a pump runs
+  };
+
+  static H2Session& of(void* user) { return *static_cast<H2Session*>(user); }
+
+  std::shared_ptr<Stream> find(int32_t id) {
+    auto it = streams_.find(id);
+    return it == streams_.end() ? nullptr : it->second;
+  }
+
+  static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+    auto& s = of(user);
+    auto stream = std::make_shared<Stream>(frame->hd.stream_id, s.socket_->get_executor());
+    stream->request.http_version = 20;
+    s.streams_[frame->hd.stream_id] = std::move(stream);
+    return 0;
+  }
+
+  static int on_header(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t namelen,
+                       const uint8_t* value, size_t valuelen, uint8_t, void* user) {
+    auto& s = of(user);
+    auto stream = s.find(frame->hd.stream_id);
+    if (!stream || frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+    stream->header_bytes += namelen + valuelen + 32;
+    if (stream->header_bytes > s.shared_->options.header_limit) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    std::string_view n(reinterpret_cast<const char*>(name), namelen);
+    std::string v(reinterpret_cast<const char*>(value), valuelen);
+    if (n == ":method") {
+      stream->request.method = std::move(v);
+    } else if (n == ":path") {
+      stream->request.target = std::move(v);
+    } else if (n == ":scheme") {
+      // Nothing to keep: the server speaks cleartext only.
+    } else {
+      stream->request.headers.emplace_back(std::string(n), std::move(v));
+    }
+    return 0;
+  }
+
+  static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    auto& s = of(user);
+    if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
+    auto stream = s.find(frame->hd.stream_id);
+    if (!stream) return 0;
+    const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
+      const auto& wants = s.shared_->options.wants_body;
+      stream->wanted = !end && wants && wants(stream->request);
+      // A body the handler does not read goes unread: the answer starts at once, the DATA
+      // frames that follow are dropped (flow control still credits them). No RST_STREAM asks
+      // the client to stop: clients such as libcurl 7.88 then drop the answer as well.
+      if (!stream->wanted) s.dispatch(stream);
+    } else if (end && stream->wanted && !stream->dispatched) {
+      s.dispatch(stream);
+    }
+    return 0;
+  }
+
+  static int on_data_chunk_recv(nghttp2_session*, uint8_t, int32_t stream_id, const uint8_t* data, size_t len,
+                                void* user) {
+    auto& s = of(user);
+    auto stream = s.find(stream_id);
+    if (!stream || !stream->wanted || stream->dispatched || stream->too_large) return 0;
+    if (stream->request.body.size() + len > s.shared_->options.body_limit) {
+      stream->too_large = true;
+      stream->request.body.clear();
+      s.dispatch(stream);
+      return 0;
+    }
+    stream->request.body.append(reinterpret_cast<const char*>(data), len);
+    return 0;
+  }
+
+  static int on_stream_close(nghttp2_session*, int32_t stream_id, uint32_t, void* user) {
+    auto& s = of(user);
+    auto it = s.streams_.find(stream_id);
+    if (it == s.streams_.end()) return 0;
+    auto stream = it->second;
+    s.streams_.erase(it);
+    stream->closed = true;
+    stream->space.notify();
+    if (stream->source) stream->source->cancel();
+    return 0;
+  }
+
+  static ssize_t read_body(nghttp2_session*, int32_t, uint8_t* buf, size_t length, uint32_t* flags,
+                           nghttp2_data_source* source, void*) {
+    auto* stream = static_cast<Stream*>(source->ptr);
+    const size_t available = stream->out.size() - stream->out_pos;
+    if (available == 0) {
+      if (stream->out_eof) {
+        *flags |= NGHTTP2_DATA_FLAG_EOF;
+        return 0;
+      }
+      stream->deferred = true;
+      return NGHTTP2_ERR_DEFERRED;
+    }
+    const size_t n = std::min(length, available);
+    std::memcpy(buf, stream->out.data() + stream->out_pos, n);
+    stream->out_pos += n;
+    if (stream->out_pos == stream->out.size()) {
+      stream->out.clear();
+      stream->out_pos = 0;
+      if (stream->out_eof) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    }
+    if (stream->out.size() - stream->out_pos < STREAM_HIGH_WATER / 2) stream->space.notify();
+    return static_cast<ssize_t>(n);
+  }
+
+  void dispatch(const std::shared_ptr<Stream>& stream) {
+    if (stream->dispatched) return;
+    stream->dispatched = true;
+    asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream), asio::detached);
+  }
+
+  static asio::awaitable<void> respond(std::shared_ptr<H2Session> self, std::shared_ptr<Stream> stream) {
+    const bool head_request = stream->request.method == "HEAD";
+    LoopbackResponse response = LoopbackResponse::empty(413);
+    if (!stream->too_large) response = co_await call_handler(*self->shared_, std::move(stream->request));
+    if (stream->closed || self->done_) co_return;
+    replace_if_unsendable(response);
+    const bool no_body = head_request || response.status < 200 || response.status == 204 || response.status == 304;
+
+    // Header block: names in lower case, no connection-specific fields.
+    std::vector<std::pair<std::string, std::string>> fields;
+    fields.emplace_back(":status", std::to_string(response.status));
+    for (auto& [k, v] : response.headers) {
+      std::string name = k;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name == "connection" || name == "keep-alive" || name == "transfer-encoding" || name == "upgrade" ||
+          name == "proxy-connection")
+        continue;
+      if (name == "content-length" && !response.stream) continue;  // set from the body below
+      fields.emplace_back(std::move(name), v);
+    }
+    std::optional<uint64_t> length;
+    if (!no_body) {
+      if (response.stream) {
+        length = declared_length(response.headers);
+      } else {
+        stream->out = std::move(response.body);
+        stream->out_eof = true;
+        fields.emplace_back("content-length", std::to_string(stream->out.size()));
+      }
+    }
+    std::vector<nghttp2_nv> nva;
+    nva.reserve(fields.size());
+    for (auto& [k, v] : fields) {
+      nva.push_back({reinterpret_cast<uint8_t*>(k.data()), reinterpret_cast<uint8_t*>(v.data()), k.size(), v.size(),
+                     NGHTTP2_NV_FLAG_NONE});
+    }
+    nghttp2_data_provider provider{};
+    provider.source.ptr = stream.get();
+    provider.read_callback = read_body;
+    if (nghttp2_submit_response(self->session_, stream->id, nva.data(), nva.size(), no_body ? nullptr : &provider) !=
+        0) {
+      nghttp2_submit_rst_stream(self->session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+      self->write_signal_.notify();
+      co_return;
+    }
+    self->write_signal_.notify();
+    if (!no_body && response.stream) co_await self->pump(stream, std::move(response.stream), length);
+  }
+
+  asio::awaitable<void> pump(std::shared_ptr<Stream> stream, std::unique_ptr<ResponseBodySource> source,
+                             std::optional<uint64_t> length) {
+    auto self = shared_from_this();
+    stream->source = source.get();
+    uint64_t sent = 0;
+    for (;;) {
+      while (!stream->closed && !done_ && stream->out.size() - stream->out_pos >= STREAM_HIGH_WATER) {
+        co_await stream->space.wait();
+      }
+      if (stream->closed || done_) break;
+      auto piece = co_await source->next();
+      if (stream->closed || done_) break;
+      bool failed = !piece;
+      if (piece && *piece) {
+        sent += (*piece)->size();
+        failed = length && sent > *length;
+      } else if (piece) {
+        failed = length && sent != *length;
+      }
+      if (failed) {
+        // The client must see a failed transfer, not a short file.
+        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+        write_signal_.notify();
+        break;
+      }
+      if (*piece) {
+        stream->out.append(**piece);
+      } else {
+        stream->out_eof = true;
+      }
+      if (stream->deferred) {
+        stream->deferred = false;
+        nghttp2_session_resume_data(session_, stream->id);
+      }
+      write_signal_.notify();
+      if (stream->out_eof) break;
+    }
+    stream->source = nullptr;
+  }
+
+  asio::awaitable<void> reader(std::string initial) {
+    if (!feed(initial.data(), initial.size())) {
+      stop();
+      co_return;
+    }
+    std::vector<char> buf(32 * 1024);
+    while (!done_) {
+      auto [ec, n] = co_await socket_->async_read_some(asio::buffer(buf), use_tuple);
+      if (ec || !feed(buf.data(), n)) break;
+    }
+    stop();
+  }
+
+  bool feed(const char* data, size_t n) {
+    const ssize_t rv = nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(data), n);
+    write_signal_.notify();
+    return rv >= 0;
+  }
+
+  asio::awaitable<void> writer() {
+    std::string out;
+    while (!done_) {
+      out.clear();
+      for (;;) {
+        const uint8_t* data = nullptr;
+        const ssize_t n = nghttp2_session_mem_send(session_, &data);
+        if (n < 0) {
+          stop();
+          break;
+        }
+        if (n == 0) break;
+        out.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+        if (out.size() >= WRITE_BATCH) break;
+      }
+      if (!out.empty()) {
+        auto [ec, n] = co_await asio::async_write(*socket_, asio::buffer(out), use_tuple);
+        if (ec) {
+          stop();
+          break;
+        }
+        continue;
+      }
+      if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
+        stop();
+        break;
+      }
+      co_await write_signal_.wait();
+    }
+    boost::system::error_code ec;
+    socket_->close(ec);
+  }
+
+  void stop() {
+    done_ = true;
+    write_signal_.notify();
+  }
+
+  // The connection has ended: wake every pump so it lets its source go.
+  void finish() {
+    done_ = true;
+    auto streams = std::move(streams_);
+    for (auto& [id, stream] : streams) {
+      stream->closed = true;
+      stream->space.notify();
+      if (stream->source) stream->source->cancel();
+    }
+  }
+
+  std::shared_ptr<tcp::socket> socket_;
+  std::shared_ptr<const ServerShared> shared_;
+  Signal write_signal_;
+  std::map<int32_t, std::shared_ptr<Stream>> streams_;
+  nghttp2_session* session_ = nullptr;
+  bool done_ = false;
+};
+
+}  // namespace
+
+asio::awaitable<void> serve_http2(std::shared_ptr<tcp::socket> socket, std::string initial,
+                                  std::shared_ptr<const ServerShared> shared) {
+  auto session = std::make_shared<H2Session>(std::move(socket), std::move(shared));
+  if (!session->init()) co_return;
+  co_await session->run(std::move(initial));
+}
+
+}  // namespace brivanta::net::detail

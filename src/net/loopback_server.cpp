@@ -1,0 +1,423 @@
+#include "net/loopback_server.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <list>
+#include <mutex>
+
+#include "net/loopback_session.h"
+
+namespace brivanta::net {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using detail::tcp;
+using namespace boost::asio::experimental::awaitable_operators;
+
+const std::string* LoopbackRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (k == name) return &v;
+  }
+  return nullptr;
+}
+
+namespace detail {
+
+namespace {
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request) {
+  try {
+    co_return co_await shared.handler(std::move(request));
+  } catch (...) {
+  }
+  co_return LoopbackResponse::empty(500);
+}
+
+}  // namespace detail
+
+bool header_field_sendable(std::string_view name, std::string_view value) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool token = std::isalnum(u) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    if (!token) return false;
+  }
+  for (char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+namespace detail {
+
+void replace_if_unsendable(LoopbackResponse& response) {
+  bool ok = response.status >= 100 && response.status <= 999;
+  for (const auto& [k, v] : response.headers) ok = ok && header_field_sendable(k, v);
+  if (!ok) response = LoopbackResponse::empty(500);
+}
+
+std::optional<uint64_t> declared_length(const Headers& headers) {
+  for (const auto& [k, v] : headers) {
+    if (!iequals(k, "content-length")) continue;
+    if (v.empty() || v.size() > 20) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : v) {
+      if (c < '0' || c > '9') return std::nullopt;
+      const uint64_t d = static_cast<uint64_t>(c - '0');
+      if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+      n = n * 10 + d;
+    }
+    return n;
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<void> Signal::wait() {
+  if (pending_) {
+    pending_ = false;
+    co_return;
+  }
+  waiting_ = true;
+  timer_.expires_at(asio::steady_timer::time_point::max());
+  co_await timer_.async_wait(use_tuple);
+  waiting_ = false;
+  pending_ = false;
+}
+
+void Signal::notify() {
+  pending_ = true;
+  if (waiting_) timer_.cancel();
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// HTTP/1.1
+
+enum class BodyRead { Complete, OverLimit, Failed };
+
+// Reads the rest of the request body; keeps it in `keep` (when given) up to `limit` bytes.
+asio::awaitable<BodyRead> read_body(tcp::socket& socket, beast::flat_buffer& buffer,
+                                    http::request_parser<http::buffer_body>& parser, std::string* keep, size_t limit) {
+  std::vector<char> scratch(16 * 1024);
+  size_t total = 0;
+  while (!parser.is_done()) {
+    auto& body = parser.get().body();
+    body.data = scratch.data();
+    body.size = scratch.size();
+    auto [ec, n] = co_await http::async_read(socket, buffer, parser, use_tuple);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) co_return BodyRead::Failed;
+    const size_t got = scratch.size() - parser.get().body().size;
+    total += got;
+    if (total > limit) co_return BodyRead::OverLimit;
+    if (keep) keep->append(scratch.data(), got);
+  }
+  co_return BodyRead::Complete;
+}
+
+template <class Message>
+void copy_headers(Message& m, const Headers& headers) {
+  for (const auto& [k, v] : headers) m.insert(k, v);
+}
+
+bool bodiless_status(unsigned status) {
+  return status < 200 || status == 204 || status == 304;
+}
+
+// Writes one response; false when the connection must be dropped at once (a write failed, or a
+// streamed body failed and the client has to see an incomplete answer).
+asio::awaitable<bool> write_response(tcp::socket& socket, LoopbackResponse response, bool head_request, bool keep_alive,
+                                     unsigned version) {
+  replace_if_unsendable(response);
+  const bool no_body = head_request || bodiless_status(response.status);
+  if (no_body || !response.stream) {
+    http::response<http::string_body> res;
+    res.version(version);
+    res.result(response.status);
+    copy_headers(res, response.headers);
+    if (!no_body) {
+      res.body() = std::move(response.body);
+      res.content_length(res.body().size());
+    }
+    res.keep_alive(keep_alive);
+    if (no_body) {
+      http::response_serializer<http::string_body> sr(res);
+      auto [ec, n] = co_await http::async_write_header(socket, sr, use_tuple);
+      co_return !ec;
+    }
+    auto [ec, n] = co_await http::async_write(socket, res, use_tuple);
+    co_return !ec;
+  }
+
+  // A streamed body: chunked unless the handler declared its length (HTTP/1.0 has no chunks:
+  // the body ends with the connection, which the caller then closes).
+  const std::optional<uint64_t> length = declared_length(response.headers);
+  http::response<http::buffer_body> res;
+  res.version(version);
+  res.result(response.status);
+  copy_headers(res, response.headers);
+  if (!length && version != 10) res.chunked(true);
+  res.keep_alive(keep_alive);
+  res.body().data = nullptr;
+  res.body().more = true;
+  http::response_serializer<http::buffer_body> sr(res);
+  if (auto [ec, n] = co_await http::async_write_header(socket, sr, use_tuple); ec) co_return false;
+  uint64_t sent = 0;
+  for (;;) {
+    auto piece = co_await response.stream->next();
+    if (!piece) co_return false;
+    if (!*piece) {
+      if (length && sent != *length) co_return false;
+      break;
+    }
+    sent += (*piece)->size();
+    if (length && sent > *length) co_return false;
+    res.body().data = (*piece)->data();
+    res.body().size = (*piece)->size();
+    res.body().more = true;
+    auto [ec, n] = co_await http::async_write(socket, sr, use_tuple);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) co_return false;
+  }
+  res.body().data = nullptr;
+  res.body().size = 0;
+  res.body().more = false;
+  auto [ec, n] = co_await http::async_write(socket, sr, use_tuple);
+  co_return !ec;
+}
+
+// Ends a connection after its last answer: no more sending, then a short wait for the client to
+// close, reading and dropping what it still sends, so a pending body does not turn into a reset
+// that could swallow the answer.
+asio::awaitable<void> close_gracefully(tcp::socket& socket, size_t drain_limit) {
+  beast::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  asio::steady_timer timer(socket.get_executor());
+  timer.expires_after(std::chrono::seconds(2));
+  auto drain = [&]() -> asio::awaitable<void> {
+    std::vector<char> scratch(16 * 1024);
+    size_t total = 0;
+    while (total <= drain_limit) {
+      auto [e, n] = co_await socket.async_read_some(asio::buffer(scratch), use_tuple);
+      if (e) co_return;
+      total += n;
+    }
+  };
+  co_await (drain() || timer.async_wait(use_tuple));
+  socket.close(ec);
+}
+
+LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
+  LoopbackRequest r;
+  r.method = std::string(m.method_string());
+  r.target = std::string(m.target());
+  r.http_version = m.version() == 10 ? 10 : 11;
+  for (const auto& f : m) {
+    std::string name(f.name_string());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.headers.emplace_back(std::move(name), std::string(f.value()));
+  }
+  return r;
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, beast::flat_buffer buffer,
+                                  std::shared_ptr<const ServerShared> shared) {
+  const ServerOptions& options = shared->options;
+  for (;;) {
+    http::request_parser<http::buffer_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(std::min<size_t>(options.header_limit, UINT32_MAX)));
+    parser.body_limit(boost::none);  // counted here, against the limit that applies
+    if (auto [ec, n] = co_await http::async_read_header(*socket, buffer, parser, use_tuple); ec) break;
+
+    LoopbackRequest request = head_of(parser.get());
+    const bool head_request = request.method == "HEAD";
+    const unsigned version = parser.get().version() == 10 ? 10 : 11;
+    bool keep_alive = parser.get().keep_alive();
+    const bool expects_continue = iequals(parser.get()[http::field::expect], "100-continue");
+    const bool wanted = options.wants_body && options.wants_body(request);
+    bool too_large = false;
+    if (!parser.is_done()) {
+      if (expects_continue && !wanted) {
+        // The client holds its body back until told to send it; it never will be, so the
+        // connection cannot carry another request.
+        keep_alive = false;
+      } else {
+        if (expects_continue) {
+          static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+          if (auto [ec, n] = co_await asio::async_write(*socket, asio::buffer(CONTINUE), use_tuple); ec) break;
+        }
+        auto read = co_await read_body(*socket, buffer, parser, wanted ? &request.body : nullptr,
+                                       wanted ? options.body_limit : options.drain_limit);
+        if (read == BodyRead::Failed) break;
+        if (read == BodyRead::OverLimit) {
+          keep_alive = false;
+          too_large = wanted;
+          request.body.clear();
+        }
+      }
+    }
+
+    // (No co_await inside a conditional expression: g++ 12 miscompiles that.)
+    LoopbackResponse response = LoopbackResponse::empty(413);
+    if (!too_large) response = co_await call_handler(*shared, std::move(request));
+    if (version == 10 && response.stream && !head_request && !declared_length(response.headers)) keep_alive = false;
+    if (!co_await write_response(*socket, std::move(response), head_request, keep_alive, version)) break;
+    if (!keep_alive) {
+      co_await close_gracefully(*socket, options.drain_limit);
+      co_return;
+    }
+  }
+  beast::error_code ec;
+  socket->close(ec);
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Listener
+
+struct LoopbackServer::Impl {
+  asio::any_io_executor executor;
+  tcp::acceptor acceptor;
+  std::shared_ptr<const detail::ServerShared> shared;
+  std::mutex mutex;
+  std::list<std::weak_ptr<tcp::socket>> connections;
+  bool stopped = false;
+
+  Impl(asio::any_io_executor ex, std::shared_ptr<const detail::ServerShared> s)
+      : executor(ex), acceptor(asio::make_strand(ex)), shared(std::move(s)) {}
+
+  void track(const std::shared_ptr<tcp::socket>& socket) {
+    std::lock_guard lock(mutex);
+    connections.remove_if([](const std::weak_ptr<tcp::socket>& w) { return w.expired(); });
+    connections.push_back(socket);
+  }
+};
+
+namespace {
+
+constexpr std::string_view H2_PREFACE = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+// Reads until the first bytes either are the HTTP/2 connection preface or cannot become it.
+asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
+                                       std::shared_ptr<const detail::ServerShared> shared) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    const auto data = buffer.cdata();
+    const std::string_view have(static_cast<const char*>(data.data()), data.size());
+    const size_t n = std::min(have.size(), H2_PREFACE.size());
+    if (have.substr(0, n) != H2_PREFACE.substr(0, n)) {
+      co_await detail::serve_http1(std::move(socket), std::move(buffer), std::move(shared));
+      co_return;
+    }
+    if (have.size() >= H2_PREFACE.size()) {
+      // Arguments of a coroutine called inside co_await are never temporaries: g++ 12 destroys
+      // such a temporary twice.
+      std::string initial(have);
+      co_await detail::serve_http2(std::move(socket), std::move(initial), std::move(shared));
+      co_return;
+    }
+    auto [ec, got] = co_await socket->async_read_some(buffer.prepare(4096), detail::use_tuple);
+    if (ec) co_return;
+    buffer.commit(got);
+  }
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl, uint16_t port) : impl_(std::move(impl)), port_(port) {}
+
+LoopbackServer::~LoopbackServer() = default;
+
+std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind(asio::any_io_executor executor,
+                                                                                 LoopbackHandler handler,
+                                                                                 ServerOptions options) {
+  auto shared = std::make_shared<detail::ServerShared>();
+  shared->handler = std::move(handler);
+  shared->options = std::move(options);
+  auto impl = std::make_unique<Impl>(executor, std::move(shared));
+  beast::error_code ec;
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor.bind(endpoint, ec);
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected(ec.message());
+  const uint16_t port = impl->acceptor.local_endpoint(ec).port();
+  if (ec) return std::unexpected(ec.message());
+  return std::shared_ptr<LoopbackServer>(new LoopbackServer(std::move(impl), port));
+}
+
+asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
+  auto self = shared_from_this();
+  for (;;) {
+    auto [ec, socket] = co_await impl_->acceptor.async_accept(asio::make_strand(impl_->executor), detail::use_tuple);
+    {
+      std::lock_guard lock(impl_->mutex);
+      if (impl_->stopped) co_return std::nullopt;
+    }
+    if (ec) {
+      // A connection that went away before it was accepted, or a full descriptor table, is
+      // not the listener's end.
+      if (ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+          ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+        asio::steady_timer pause(impl_->executor, std::chrono::milliseconds(50));
+        co_await pause.async_wait(detail::use_tuple);
+        continue;
+      }
+      co_return ec.message();
+    }
+    auto connection = std::make_shared<tcp::socket>(std::move(socket));
+    beast::error_code nodelay_ec;
+    connection->set_option(tcp::no_delay(true), nodelay_ec);
+    impl_->track(connection);
+    auto ex = connection->get_executor();
+    asio::co_spawn(ex, serve_connection(std::move(connection), impl_->shared), asio::detached);
+  }
+}
+
+void LoopbackServer::stop() {
+  std::list<std::weak_ptr<tcp::socket>> open;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+    open.swap(impl_->connections);
+  }
+  asio::post(impl_->acceptor.get_executor(), [self = shared_from_this()] {
+    beast::error_code ec;
+    self->impl_->acceptor.close(ec);
+  });
+  for (auto& w : open) {
+    if (auto socket = w.lock()) {
+      asio::post(socket->get_executor(), [socket] {
+        beast::error_code ec;
+        socket->shutdown(tcp::socket::shutdown_both, ec);
+        socket->close(ec);
+      });
+    }
+  }
+}
+
+}  // namespace brivanta::net

@@ -1,0 +1,118 @@
+// The loopback HTTP server of the local endpoints (the WebDAV drive, the IPC endpoint).
+//
+// It listens on 127.0.0.1 only, on a port the system picks, and speaks HTTP/1.1 with keep-alive
+// and cleartext HTTP/2 with prior knowledge on the same port: a connection that opens with the
+// HTTP/2 preface is served by nghttp2, every other by Beast. Each connection is one task on a
+// strand of its own; the streams of an HTTP/2 connection run as tasks of their own on it.
+//
+// Requests reach a handler as transport-free values, and the handler's response is what the
+// front end sends, so both protocols share one handler and tests call it without sockets:
+//
+//   auto server = LoopbackServer::bind(executor, [](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
+//     co_return LoopbackResponse::text(200, "hello");
+//   });
+//   uint16_t port = (*server)->port();
+//   co_await (*server)->run();  // accepts until stop() or a fatal error
+//
+// Request bodies are read only when `ServerOptions::wants_body` says so for the request's head;
+// otherwise they are drained unread up to `drain_limit` (HTTP/1.1), or the connection is closed
+// after the response, so the next request of a keep-alive connection is never parsed out of an
+// unread body. A streamed response body that fails midway ends the answer as an error: no final
+// chunk and a closed connection (HTTP/1.1), RST_STREAM (HTTP/2); never a short body that looks
+// complete.
+#pragma once
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+
+namespace brivanta::net {
+
+struct LoopbackRequest {
+  std::string method;  // as sent, case kept
+  std::string target;  // request target (HTTP/2: ":path")
+  // Header fields in the order received, names in lower case. HTTP/2's ":authority" is kept
+  // under that name; the other pseudo-headers become method and target.
+  Headers headers;
+  std::string body;       // filled only when the server was asked to read it
+  int http_version = 11;  // 10, 11 or 20
+
+  // The first value of a header; `name` in lower case.
+  const std::string* header(std::string_view name) const;
+};
+
+// A response body produced piece by piece (a download passed on as it arrives).
+class ResponseBodySource {
+ public:
+  virtual ~ResponseBodySource() = default;
+  // The next piece (never empty), none at the clean end, or an error: the answer then ends
+  // early and the client sees a failed transfer. Destroying the source before its end tells
+  // its producer to stop.
+  virtual boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() = 0;
+  // The client has gone: a pending or later next() may answer an error at once. Called on the
+  // executor that awaits next().
+  virtual void cancel() {}
+};
+
+struct LoopbackResponse {
+  unsigned status = 200;
+  // Header fields in order, names as written. The server adds only framing: Content-Length
+  // for a held body (never for HEAD, 1xx, 204 or 304), chunked coding for a streamed body
+  // without a "Content-Length" of its own (HTTP/1.1).
+  Headers headers;
+  std::string body;
+  // When set, the body is taken from here instead of `body`. A "Content-Length" header given
+  // with it is sent as is, and the body must deliver exactly that many bytes.
+  std::unique_ptr<ResponseBodySource> stream;
+
+  static LoopbackResponse empty(unsigned status) { return LoopbackResponse{status, {}, {}, nullptr}; }
+};
+
+// A header field the server can send: a token name and a value without CR, LF or NUL. A
+// response with any other field is answered 500 with an empty body instead.
+bool header_field_sendable(std::string_view name, std::string_view value);
+
+using LoopbackHandler = std::function<boost::asio::awaitable<LoopbackResponse>(LoopbackRequest)>;
+
+struct ServerOptions {
+  // Reads the body of requests whose head (method, target, headers) it accepts; empty: never.
+  std::function<bool(const LoopbackRequest& head)> wants_body;
+  size_t body_limit = 64 * 1024 * 1024;  // a wanted body larger than this is answered 413
+  size_t drain_limit = 1024 * 1024;      // unread body bytes dropped before the connection closes
+  size_t header_limit = 64 * 1024;
+};
+
+class LoopbackServer : public std::enable_shared_from_this<LoopbackServer> {
+ public:
+  // Binds 127.0.0.1 on a port the system picks; the error is the listener's text.
+  static std::expected<std::shared_ptr<LoopbackServer>, std::string> bind(boost::asio::any_io_executor executor,
+                                                                          LoopbackHandler handler,
+                                                                          ServerOptions options = {});
+  ~LoopbackServer();
+
+  uint16_t port() const { return port_; }
+
+  // Accepts connections, each served by its own task, until stop() (answers nothing) or a
+  // fatal error of the listener (answers its text).
+  boost::asio::awaitable<std::optional<std::string>> run();
+
+  // Closes the listener and every open connection (tests; the program's servers never stop).
+  void stop();
+
+  struct Impl;
+
+ private:
+  explicit LoopbackServer(std::unique_ptr<Impl> impl, uint16_t port);
+  std::unique_ptr<Impl> impl_;
+  uint16_t port_;
+};
+
+}  // namespace brivanta::net

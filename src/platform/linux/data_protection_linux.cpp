@@ -1,0 +1,228 @@
+// AES-256-GCM under a per-user random key. The key file holds the 32 key bytes and nothing else;
+// it is made in a temporary file and linked into place, so two processes creating it at once
+// end up with the same key. Blob layout: one version byte (1), the 12-byte nonce, the cipher
+// text, the 16-byte tag.
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/data_protection.h"
+#include "support/folders.h"
+
+namespace brivanta::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t KEY_BYTES = 32;
+constexpr size_t NONCE_BYTES = 12;
+constexpr size_t TAG_BYTES = 16;
+constexpr unsigned char BLOB_VERSION = 1;
+constexpr std::string_view CONTEXT = "brivanta-data-protection-v1";
+
+using Key = std::array<unsigned char, KEY_BYTES>;
+
+std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+
+// Wipes the key bytes when it goes out of scope.
+struct KeyHolder {
+  Key key{};
+  ~KeyHolder() { OPENSSL_cleanse(key.data(), key.size()); }
+};
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+struct CipherCtx {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+  CipherCtx() = default;
+  CipherCtx(const CipherCtx&) = delete;
+  CipherCtx& operator=(const CipherCtx&) = delete;
+};
+
+enum class ReadKey { Ok, Missing, Failed };
+
+ReadKey read_key(const fs::path& path, Key& key, std::string& error) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.fd < 0) {
+    if (errno == ENOENT) return ReadKey::Missing;
+    error = "cannot open the key file: " + errno_text(errno);
+    return ReadKey::Failed;
+  }
+  std::array<unsigned char, KEY_BYTES + 1> buffer{};
+  size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = ::read(fd.fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read the key file: " + errno_text(errno);
+      return ReadKey::Failed;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bool ok = got == KEY_BYTES;
+  if (ok) std::memcpy(key.data(), buffer.data(), KEY_BYTES);
+  OPENSSL_cleanse(buffer.data(), buffer.size());
+  if (!ok) {
+    error = "the key file is damaged";
+    return ReadKey::Failed;
+  }
+  return ReadKey::Ok;
+}
+
+bool write_all(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::expected<void, std::string> create_key(const fs::path& path) {
+  const fs::path folder = path.parent_path();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected("cannot create the key folder: " + ec.message());
+  if (::chmod(folder.c_str(), 0700) != 0) return std::unexpected("cannot restrict the key folder: " + errno_text(errno));
+
+  KeyHolder fresh;
+  if (RAND_bytes(fresh.key.data(), static_cast<int>(fresh.key.size())) != 1)
+    return std::unexpected(std::string("no secure random bytes"));
+
+  std::string tmpl = (folder / (path.filename().string() + ".XXXXXX")).string();
+  int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
+  if (raw < 0) return std::unexpected("cannot create the key file: " + errno_text(errno));
+  Fd fd(raw);
+  const bool written = write_all(fd.fd, fresh.key.data(), fresh.key.size()) && ::fsync(fd.fd) == 0;
+  const int write_errno = errno;
+  if (!written) {
+    ::unlink(tmpl.c_str());
+    return std::unexpected("cannot write the key file: " + errno_text(write_errno));
+  }
+  // link() never replaces: when another process made the key meanwhile, its key stands.
+  const int linked = ::link(tmpl.c_str(), path.c_str());
+  const int link_errno = errno;
+  ::unlink(tmpl.c_str());
+  if (linked != 0 && link_errno != EEXIST) return std::unexpected("cannot store the key file: " + errno_text(link_errno));
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) ::fsync(dir.fd);
+  return {};
+}
+
+class KeyFileProtection final : public DataProtection {
+ public:
+  explicit KeyFileProtection(std::function<std::optional<fs::path>()> key_file) : key_file_(std::move(key_file)) {}
+
+  std::expected<std::vector<unsigned char>, std::string> protect(std::span<const unsigned char> plain) override {
+    KeyHolder k;
+    if (auto got = key(k.key, true); !got) return std::unexpected(got.error());
+
+    std::vector<unsigned char> out(1 + NONCE_BYTES + plain.size() + TAG_BYTES);
+    out[0] = BLOB_VERSION;
+    unsigned char* nonce = out.data() + 1;
+    unsigned char* body = nonce + NONCE_BYTES;
+    if (RAND_bytes(nonce, static_cast<int>(NONCE_BYTES)) != 1) return std::unexpected(std::string("no secure random bytes"));
+
+    CipherCtx c;
+    int len = 0;
+    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE_BYTES), nullptr) != 1 ||
+        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, k.key.data(), nonce) != 1 ||
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(CONTEXT.data()),
+                          static_cast<int>(CONTEXT.size())) != 1 ||
+        EVP_EncryptUpdate(c.ctx, body, &len, plain.data(), static_cast<int>(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(c.ctx, body + len, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG_BYTES), body + plain.size()) != 1) {
+      return std::unexpected(std::string("encryption failed"));
+    }
+    return out;
+  }
+
+  std::expected<std::vector<unsigned char>, std::string> unprotect(std::span<const unsigned char> blob) override {
+    if (blob.size() < 1 + NONCE_BYTES + TAG_BYTES || blob[0] != BLOB_VERSION)
+      return std::unexpected(std::string("not a protected blob"));
+    KeyHolder k;
+    if (auto got = key(k.key, false); !got) return std::unexpected(got.error());
+
+    const unsigned char* nonce = blob.data() + 1;
+    const unsigned char* body = nonce + NONCE_BYTES;
+    const size_t body_size = blob.size() - 1 - NONCE_BYTES - TAG_BYTES;
+    std::array<unsigned char, TAG_BYTES> tag{};
+    std::memcpy(tag.data(), body + body_size, TAG_BYTES);
+
+    std::vector<unsigned char> plain(body_size);
+    CipherCtx c;
+    int len = 0;
+    if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE_BYTES), nullptr) != 1 ||
+        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, k.key.data(), nonce) != 1 ||
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(CONTEXT.data()),
+                          static_cast<int>(CONTEXT.size())) != 1 ||
+        EVP_DecryptUpdate(c.ctx, plain.data(), &len, body, static_cast<int>(body_size)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG_BYTES), tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(c.ctx, plain.data() + len, &len) != 1) {
+      OPENSSL_cleanse(plain.data(), plain.size());
+      return std::unexpected(std::string("the blob does not open with this user's key"));
+    }
+    return plain;
+  }
+
+ private:
+  // The key, created first when `create` is set and there is none yet.
+  std::expected<void, std::string> key(Key& out, bool create) {
+    auto path = key_file_();
+    if (!path) return std::unexpected(std::string("no local data folder"));
+    std::string error;
+    switch (read_key(*path, out, error)) {
+      case ReadKey::Ok:
+        return {};
+      case ReadKey::Failed:
+        return std::unexpected(error);
+      case ReadKey::Missing:
+        break;
+    }
+    if (!create) return std::unexpected(std::string("no key"));
+    if (auto made = create_key(*path); !made) return made;
+    if (read_key(*path, out, error) != ReadKey::Ok) return std::unexpected(error.empty() ? "no key" : error);
+    return {};
+  }
+
+  std::function<std::optional<fs::path>()> key_file_;
+};
+
+}  // namespace
+
+std::unique_ptr<DataProtection> key_file_data_protection(std::function<std::optional<fs::path>()> key_file) {
+  return std::make_unique<KeyFileProtection>(std::move(key_file));
+}
+
+DataProtection& system_data_protection() {
+  static const auto protection = key_file_data_protection([]() -> std::optional<fs::path> {
+    auto base = local_app_data_dir();
+    if (!base) return std::nullopt;
+    return *base / "Brivanta" / "keys" / "data-protection.key";
+  });
+  return *protection;
+}
+
+}  // namespace brivanta::platform

@@ -1,0 +1,39 @@
+// Running a child program and collecting what it printed.
+//
+// The program is found through the usual program search and started with an argument vector
+// (never through a shell), with an empty standard input and its standard output and standard
+// error captured, without a console window where the system would open one. The caller waits;
+// a child still running when the time limit passes is killed, and the result says so.
+#pragma once
+#include <chrono>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace brivanta::platform {
+
+struct ProcessResult {
+  int exit_code = -1;           // -1 when the child did not end by itself (killed, signalled)
+  bool timed_out = false;       // killed at the time limit
+  std::string standard_output;  // decoded as UTF-8, invalid sequences replaced by U+FFFD
+  std::string standard_error;
+};
+
+inline constexpr std::chrono::milliseconds DEFAULT_PROCESS_TIME_LIMIT{60'000};
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // `argv[0]` names the program. An error when it cannot be started (not found, not allowed).
+  virtual std::expected<ProcessResult, std::string> run(
+      const std::vector<std::string>& argv, std::chrono::milliseconds time_limit = DEFAULT_PROCESS_TIME_LIMIT) = 0;
+};
+
+// The system's runner (thread-safe).
+ProcessRunner& system_process_runner();
+
+// Whether drive mappings of this system are made with the Windows "net use" command; false on
+// Linux, where the drive is mounted through gio instead and there are no such mappings.
+bool has_net_use_mappings();
+
+}  // namespace brivanta::platform

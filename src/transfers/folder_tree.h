@@ -1,0 +1,62 @@
+// The tree of a local folder that the user dropped: its sub-folders, parents before children,
+// and its files with their sizes, for the web interface to recreate and upload file by file.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/runtime.h"
+
+namespace brivanta::transfers {
+
+struct LocalFolderFile {
+  std::string relative_path;  // "/"-separated below the dropped folder, without its name
+  std::string absolute_path;  // the file's full path
+  uint64_t size = 0;
+};
+
+struct LocalFolderTree {
+  std::string root_name;               // the dropped folder's own name
+  std::vector<std::string> dirs;       // relative paths, in the order of compare_relative_dirs
+  std::vector<LocalFolderFile> files;  // by relative path, byte-wise
+  uint32_t total_files = 0;
+  uint64_t total_bytes = 0;          // held at 2^64 − 1 instead of overflowing
+  std::vector<std::string> skipped;  // full paths passed over, in the order met
+};
+
+// The records as JSON, keys in declaration order (taken by value: pass a tree you are done with
+// by move, its texts are moved into the JSON).
+nlohmann::ordered_json to_json(LocalFolderFile f);
+nlohmann::ordered_json to_json(LocalFolderTree t);
+
+// True when relative folder path `a` sorts before `b`: fewer "/"-separated pieces first (empty
+// pieces count), then byte-wise lower UTF-8 text first. Every folder so follows its parent.
+bool compare_relative_dirs(std::string_view a, std::string_view b);
+
+// "desktop.ini", "thumbs.db", ".ds_store" and "icon" + CR, after lower-casing ASCII letters only.
+bool is_ignored_system_file(std::string_view name);
+
+// The name that `path` ends in, when it has one: trailing "/" and "." components do not count;
+// a path ending in ".." or made only of separators has none.
+std::optional<std::string> last_path_name(std::string_view path);
+
+// Walks the folder at `folder_path` depth first (blocking). Links are neither listed nor followed
+// below the given path; folders that cannot be listed and entries that cannot be looked at are
+// recorded in `skipped`. Fails only when the given path is no folder or has no usable name:
+// "Pasta não encontrada: {}", "O caminho não é uma pasta: {}", "Não foi possível ler o nome da
+// pasta: {}", {} being `folder_path` as given.
+std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path);
+
+// The command row's body: the walk on the blocking pool, the result as JSON.
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> list_local_folder_tree_command(
+    Runtime& runtime, std::string folder_path);
+
+// A probe command that does nothing: always "stub".
+std::string upload_file_stub();
+
+}  // namespace brivanta::transfers

@@ -1,0 +1,136 @@
+#include "transfers/streamed_download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+namespace brivanta::transfers {
+namespace {
+
+std::string system_text(int err) {
+  return std::generic_category().message(err);
+}
+
+std::optional<uint64_t> content_length(const net::Headers& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name != "content-length") continue;
+    uint64_t n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec == std::errc() && end == value.data() + value.size()) return n;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool write_all(int fd, std::string_view data, int& err) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (n == 0) {  // a write that takes nothing would never end
+      err = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string address_without_secrets(std::string_view url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return {};
+  boost::urls::url u(*parsed);
+  u.remove_userinfo();
+  u.remove_query();
+  u.remove_fragment();
+  return std::string(u.buffer());
+}
+
+std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClient& client, net::HttpRequest request,
+                                                             const std::filesystem::path& temp, StreamOptions options) {
+  StreamedBody out;
+  bool success_status = false;
+  bool head_seen = false;
+  int fd = -1;
+  std::optional<StreamError> local_error;
+
+  auto open_temp = [&]() -> bool {
+    ::unlink(temp.c_str());  // whatever is there (a stale file, a link) is replaced, not followed
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      local_error = StreamError{StreamStep::CreateTemp, system_text(errno)};
+      return false;
+    }
+    return true;
+  };
+
+  request.on_headers = [&](long status, const net::Headers& headers) {
+    head_seen = true;
+    out.status = status;
+    success_status = status >= 200 && status <= 299;
+    if (success_status) {
+      out.announced_length = content_length(headers);
+      (void)open_temp();
+    }
+  };
+  request.on_body = [&](std::string_view chunk) {
+    if (!success_status || fd < 0) return false;  // an error answer is not read on
+    int err = 0;
+    if (!write_all(fd, chunk, err)) {
+      local_error = StreamError{StreamStep::Write, system_text(err)};
+      return false;
+    }
+    out.written += chunk.size();
+    return true;
+  };
+
+  auto response = client.perform(request);
+  auto close_fd = [&] {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  };
+
+  if (local_error) {
+    close_fd();
+    return std::unexpected(*local_error);
+  }
+  if (head_seen && !success_status) {
+    close_fd();
+    return std::unexpected(StreamError{StreamStep::Status, "", out.status});
+  }
+  if (!response) {
+    const bool started = head_seen;
+    close_fd();
+    return std::unexpected(StreamError{started ? StreamStep::Receive : StreamStep::NoResponse, response.error()});
+  }
+  if (!head_seen) {  // the client reports the head before any body; this is a guard only
+    return std::unexpected(StreamError{StreamStep::NoResponse, "no answer"});
+  }
+  if (fd < 0) return std::unexpected(StreamError{StreamStep::CreateTemp, "not created"});
+  // (204 carries no body, whatever length it names.)
+  if (out.announced_length && out.status != 204 && *out.announced_length != out.written) {
+    close_fd();
+    return std::unexpected(StreamError{StreamStep::Receive, "the body is shorter than announced"});
+  }
+  if (options.sync && ::fsync(fd) != 0) {
+    const int err = errno;
+    close_fd();
+    return std::unexpected(StreamError{StreamStep::Flush, system_text(err)});
+  }
+  const int rc = ::close(fd);
+  fd = -1;
+  if (rc != 0) return std::unexpected(StreamError{StreamStep::Flush, system_text(errno)});
+  return out;
+}
+
+}  // namespace brivanta::transfers

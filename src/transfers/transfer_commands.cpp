@@ -1,0 +1,70 @@
+#include "transfers/transfer_commands.h"
+
+#include <atomic>
+
+#include "transfers/download.h"
+#include "transfers/drag_cleanup.h"
+#include "transfers/exports_cleanup.h"
+#include "transfers/native_drag.h"
+
+namespace brivanta::transfers {
+namespace {
+
+template <class T>
+JsonResult as_json(std::expected<T, std::string> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  if constexpr (std::is_same_v<T, uint64_t>) {
+    return nlohmann::ordered_json(*r);
+  } else {
+    return to_json(*r);
+  }
+}
+
+std::atomic<platform::DragOut*> COMMAND_DRAG_OUT{nullptr};
+
+}  // namespace
+
+asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request) {
+  co_return as_json(co_await prepare_drag_cache_file(runtime, std::move(request), command_transfer_services()));
+}
+
+asio::awaitable<JsonResult> cleanup_drag_cache_command(Runtime& runtime) {
+  co_return as_json(co_await cleanup_drag_cache(runtime));
+}
+
+asio::awaitable<JsonResult> prepare_external_upload_command(Runtime& runtime, std::string token,
+                                                            std::vector<ExternalUploadItem> items,
+                                                            ExternalUploadMode mode) {
+  co_return as_json(
+      co_await prepare_external_upload(runtime, std::move(token), std::move(items), mode, command_transfer_services()));
+}
+
+asio::awaitable<JsonResult> cleanup_exports_command(Runtime& runtime) {
+  co_return as_json(co_await cleanup_exports(runtime));
+}
+
+asio::awaitable<JsonResult> clear_exports_now_command(Runtime& runtime) {
+  co_return as_json(co_await clear_exports_now(runtime));
+}
+
+asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRequest request) {
+  co_return as_json(co_await zip_and_upload_to_sharepoint(runtime, std::move(request), command_transfer_services()));
+}
+
+asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path) {
+  co_return as_json(
+      co_await download_url_to_path(runtime, std::move(url), std::move(file_path), command_transfer_services()));
+}
+
+JsonResult start_native_drag_command(std::vector<std::string> paths) {
+  platform::DragOut* drag = COMMAND_DRAG_OUT.load();
+  auto done = start_native_drag(drag ? *drag : platform::system_drag_out(), std::move(paths));
+  if (!done) return std::unexpected(std::move(done.error()));
+  return nlohmann::ordered_json(nullptr);
+}
+
+void set_command_drag_out(platform::DragOut* drag) {
+  COMMAND_DRAG_OUT.store(drag);
+}
+
+}  // namespace brivanta::transfers

@@ -1,0 +1,388 @@
+#include "transfers/upload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "brivanta/build_config.h"
+#include "support/utf8.h"
+#include "transfers/folder_tree.h"
+#include "transfers/http_status.h"
+#include "transfers/names.h"
+#include "transfers/work_folders.h"
+
+namespace brivanta::transfers {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+std::string system_text(int err) {
+  return std::generic_category().message(err);
+}
+
+// An open file descriptor, closed with the object.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens a regular file for reading. Non-blocking open, so that a FIFO put in the file's place
+// cannot hold the call; the type is checked on what was opened. Answers errno on failure
+// (ENODEV: not a regular file).
+std::expected<Fd, int> open_regular(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ENODEV);
+  return fd;
+}
+
+std::string open_error_text(int err) {
+  return err == ENODEV ? std::string("not a regular file") : system_text(err);
+}
+
+// Reads up to `length` bytes into `out`; answers how many were read (fewer at the end of the file).
+std::expected<std::size_t, int> read_up_to(int fd, char* out, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::read(fd, out + got, length - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+bool is_not_found(int err) {
+  return err == ENOENT;
+}
+bool is_permission_denied(int err) {
+  return err == EACCES || err == EPERM;
+}
+
+std::string not_accessible(const std::string& path) {
+  return "Não foi possível acessar o arquivo. Verifique se ele está disponível localmente (OneDrive/SharePoint "
+         "offline) e tente novamente. Caminho: " +
+         path;
+}
+std::string permission_denied(const std::string& path) {
+  return "Permissão negada para ler o arquivo. Feche outros programas que o estejam utilizando e tente novamente. "
+         "Caminho: " +
+         path;
+}
+
+// Texts of a reply body as the messages carry them; the upload address never appears in them,
+// since it carries its own credentials.
+std::string body_text(const std::string& body, const std::string& hide = {}) {
+  std::string text = utf8_lossy(body);
+  if (!hide.empty()) {
+    for (std::size_t at = text.find(hide); at != std::string::npos; at = text.find(hide, at)) {
+      text.replace(at, hide.size(), "[upload address]");
+    }
+  }
+  return text;
+}
+
+// Sends "brivanta://upload-progress" with the fields that stay the same for the whole call.
+class Progress {
+ public:
+  Progress(const UploadEmitter& emit, std::string batch_id, std::string file_name, uint32_t total_files)
+      : emit_(emit), batch_id_(std::move(batch_id)), file_name_(std::move(file_name)), total_files_(total_files) {}
+
+  void send(uint64_t sent, uint64_t total, uint32_t completed, bool done,
+            std::optional<std::string> error = std::nullopt) const {
+    if (!emit_) return;
+    UploadProgressPayload p{batch_id_, file_name_, sent, total, total_files_, completed, done, std::move(error)};
+    emit_(UPLOAD_PROGRESS_EVENT, to_json(p));
+  }
+
+ private:
+  const UploadEmitter& emit_;
+  std::string batch_id_;
+  std::string file_name_;
+  uint32_t total_files_;
+};
+
+// Reads a cloud-only file through within the time allowed. The read runs on the blocking pool;
+// when time runs out the call goes on without it and the read is told to stop.
+asio::awaitable<std::expected<void, std::string>> hydrate(Runtime& runtime, const std::string& path,
+                                                          const UploadServices& services) {
+  using Result = std::expected<void, std::string>;
+  using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Result)>;
+  auto executor = co_await asio::this_coro::executor;
+  auto channel = std::make_shared<Channel>(executor, 1);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  asio::post(runtime.blocking(), [channel, stop, path, read = services.read_through] {
+    Result r = read ? read(path, *stop) : Result{};
+    channel->try_send(boost::system::error_code{}, std::move(r));
+  });
+  asio::steady_timer timer(executor, services.hydration_timeout);
+  using namespace asio::experimental::awaitable_operators;
+  auto outcome = co_await (channel->async_receive(asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+  if (outcome.index() == 1) {
+    stop->store(true);
+    co_return Failure(
+        "O arquivo está armazenado apenas na nuvem (OneDrive) e não foi possível baixá-lo a tempo. Verifique sua "
+        "conexão e tente novamente.");
+  }
+  Result r = std::get<0>(std::move(outcome));
+  if (!r) {
+    co_return Failure("Falha ao baixar arquivo do OneDrive. Verifique sua conexão e tente novamente. (" + r.error() +
+                      ")");
+  }
+  co_return Result{};
+}
+
+// Streams `size` bytes at `data` as the request body; the bytes must outlive the request.
+void stream_body(net::HttpRequest& request, const char* data, std::size_t size) {
+  request.body_size = size;
+  request.body_source = [data, size, at = std::size_t{0}](char* buffer, size_t capacity) mutable {
+    const std::size_t n = std::min(capacity, size - at);
+    std::memcpy(buffer, data + at, n);
+    at += n;
+    return n;
+  };
+}
+
+// The request stays in the caller's frame while it runs on the blocking pool.
+asio::awaitable<std::expected<net::HttpResponse, std::string>> perform(Runtime& runtime, const net::HttpClient& client,
+                                                                       const net::HttpRequest& request) {
+  co_return co_await runtime.run_blocking([&] { return client.perform(request); });
+}
+
+std::mutex COMMAND_SERVICES_MUTEX;
+std::optional<UploadServices> COMMAND_SERVICES;
+
+}  // namespace
+
+std::expected<void, std::string> read_file_through(const std::string& path, const std::atomic<bool>& stop) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(open_error_text(fd.error()));
+  std::vector<char> block(1 << 20);
+  while (!stop.load()) {
+    auto n = read_up_to(fd->get(), block.data(), block.size());
+    if (!n) return std::unexpected(system_text(n.error()));
+    if (*n < block.size()) break;
+  }
+  return {};
+}
+
+UploadServices default_upload_services() {
+  UploadServices s;
+  s.graph_root = std::string(build::GRAPH_V1_ROOT);
+  s.http = net::default_http_options();
+  s.attributes = &platform::system_file_attributes();
+  return s;
+}
+
+UploadServices command_upload_services() {
+  std::lock_guard lock(COMMAND_SERVICES_MUTEX);
+  return COMMAND_SERVICES ? *COMMAND_SERVICES : default_upload_services();
+}
+
+void set_command_upload_services(std::optional<UploadServices> services) {
+  std::lock_guard lock(COMMAND_SERVICES_MUTEX);
+  COMMAND_SERVICES = std::move(services);
+}
+
+std::string default_batch_id(const std::optional<std::string>& batch_id) {
+  return batch_id ? *batch_id : time_pid_stamp();
+}
+
+std::string default_conflict_behavior(const std::optional<std::string>& conflict_behavior) {
+  return conflict_behavior ? *conflict_behavior : std::string("rename");
+}
+
+asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_sharepoint(Runtime& runtime,
+                                                                                      UploadEmitter emit,
+                                                                                      UploadRequest request,
+                                                                                      UploadServices services) {
+  const std::string& path = request.file_path;
+
+  // 1, 2: the path names a file. Only regular files are sent: a FIFO, socket or device would
+  // never end or is no document. A NUL inside the text would cut the path short.
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) {
+    co_return Failure(
+        "Arquivo não encontrado no caminho fornecido. Certifique-se de que o arquivo esteja disponível localmente: " +
+        path);
+  }
+  if (S_ISDIR(st.st_mode))
+    co_return Failure("Este caminho é uma pasta, não um arquivo: " + path + ". Use o envio de pasta.");
+  if (!S_ISREG(st.st_mode)) {
+    co_return Failure("Este caminho não é um arquivo comum: " + path + ". Envie apenas arquivos comuns.");
+  }
+
+  const std::optional<std::string> last = last_path_name(path);
+  const bool usable_name = last && is_valid_utf8(*last);
+
+  // 3: a file whose data is only in the cloud is read through first.
+  if (services.attributes) {
+    const auto attributes = services.attributes->attributes(path);
+    if (attributes && (*attributes & CLOUD_ONLY_ATTRIBUTES) != 0) {
+      if (emit)
+        emit(ONEDRIVE_HYDRATING_EVENT, to_json(OneDriveHydratingPayload{usable_name ? *last : path, time_pid_stamp()}));
+      auto hydrated = co_await hydrate(runtime, path, services);
+      if (!hydrated) co_return Failure(std::move(hydrated.error()));
+    }
+  }
+
+  // 4, 5
+  if (!usable_name) co_return Failure("Invalid filename");
+  const std::string& name = *last;
+  const std::string encoded_name = encode_file_name(name);
+  const uint32_t total = request.total_files.value_or(1);
+  const uint32_t index = request.file_index.value_or(0);
+  const std::string conflict = default_conflict_behavior(request.conflict_behavior);
+  const Progress progress(emit, default_batch_id(request.batch_id), name, total);
+
+  // 6
+  auto metadata = co_await runtime.run_blocking([&]() -> std::expected<uint64_t, int> {
+    struct stat s {};
+    if (::stat(path.c_str(), &s) != 0) return std::unexpected(errno);
+    return static_cast<uint64_t>(s.st_size);
+  });
+  if (!metadata) {
+    const int err = metadata.error();
+    if (is_not_found(err)) co_return Failure(not_accessible(path));
+    if (is_permission_denied(err)) co_return Failure(permission_denied(path));
+    co_return Failure("Falha ao ler metadados do arquivo: " + system_text(err));
+  }
+  const uint64_t size = *metadata;
+
+  // 7, 8
+  progress.send(0, size, index, false);
+  const net::HttpClient client(services.http);
+  const bool at_root = request.parent_id == "root";
+  const std::string item_base = services.graph_root + "/drives/" + request.drive_id +
+                                (at_root ? "/root:/" : "/items/" + request.parent_id + ":/") + encoded_name + ":";
+
+  if (size <= SIMPLE_UPLOAD_MAX_BYTES) {
+    // 10: one request, the whole file in memory (at most its size as first read).
+    auto bytes = co_await runtime.run_blocking([&]() -> std::expected<std::string, int> {
+      auto fd = open_regular(path);
+      if (!fd) return std::unexpected(fd.error());
+      std::string data(static_cast<std::size_t>(size), '\0');
+      auto n = read_up_to(fd->get(), data.data(), data.size());
+      if (!n) return std::unexpected(n.error());
+      data.resize(*n);
+      return data;
+    });
+    if (!bytes) {
+      const int err = bytes.error();
+      if (is_not_found(err)) co_return Failure(not_accessible(path));
+      if (is_permission_denied(err)) co_return Failure(permission_denied(path));
+      co_return Failure("Falha ao ler o arquivo: " + open_error_text(err));
+    }
+    net::HttpRequest put;
+    put.method = "PUT";
+    put.url = item_base + "/content?@microsoft.graph.conflictBehavior=" + encode_file_name(conflict);
+    put.bearer = request.token;
+    put.headers = {{"Content-Type", "application/octet-stream"}};
+    const std::string data = std::move(*bytes);
+    stream_body(put, data.data(), data.size());
+    auto response = co_await perform(runtime, client, put);
+    if (!response) co_return Failure("Request connection failed: " + response.error());
+    if (!response->ok()) {
+      std::string message = "Upload failed [" + status_text(response->status) + "]: " + body_text(response->body);
+      progress.send(0, size, index, false, message);
+      co_return Failure(std::move(message));
+    }
+    progress.send(size, size, index, false);
+  } else {
+    // 11: an upload session, one chunk in memory at a time.
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
+    item["@microsoft.graph.conflictBehavior"] = conflict;
+    item["name"] = name;
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["item"] = std::move(item);
+    net::HttpRequest create;
+    create.method = "POST";
+    create.url = item_base + "/createUploadSession";
+    create.bearer = request.token;
+    create.headers = {{"Content-Type", "application/json"}};
+    const std::string json_body = body.dump();
+    stream_body(create, json_body.data(), json_body.size());
+    auto created = co_await perform(runtime, client, create);
+    if (!created) co_return Failure("Falha ao iniciar upload (sessão): " + created.error());
+    if (!created->ok()) {
+      co_return Failure("Upload session failed [" + status_text(created->status) + "]: " + body_text(created->body));
+    }
+    auto session = read_upload_session_response(created->body);
+    if (!session) co_return Failure("Resposta inválida da sessão de upload: " + session.error());
+    const std::string upload_url = session->upload_url;
+
+    auto opened = co_await runtime.run_blocking([&] { return open_regular(path); });
+    if (!opened) co_return Failure("Falha ao abrir arquivo: " + open_error_text(opened.error()));
+    const Fd file = std::move(*opened);
+
+    std::vector<char> chunk(static_cast<std::size_t>(std::min(size, UPLOAD_CHUNK_BYTES)));
+    uint64_t offset = 0;
+    while (offset < size) {
+      const auto length = static_cast<std::size_t>(std::min(size - offset, UPLOAD_CHUNK_BYTES));
+      auto got = co_await runtime.run_blocking([&] { return read_up_to(file.get(), chunk.data(), length); });
+      if (!got) co_return Failure("Falha ao ler chunk: " + system_text(got.error()));
+      if (*got < length) co_return Failure("Falha ao ler chunk: unexpected end of file");
+
+      // The upload address carries its own credentials: no Authorization header goes there.
+      net::HttpRequest put;
+      put.method = "PUT";
+      put.url = upload_url;
+      put.headers = {{"Content-Type", "application/octet-stream"},
+                     {"Content-Range", "bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) +
+                                           "/" + std::to_string(size)}};
+      stream_body(put, chunk.data(), length);
+      auto response = co_await perform(runtime, client, put);
+      if (!response) co_return Failure("Falha ao enviar chunk: " + response.error());
+      if (!response->ok()) {
+        co_return Failure("Upload chunk failed [" + status_text(response->status) +
+                          "]: " + body_text(response->body, upload_url));
+      }
+      offset += length;
+      progress.send(offset, size, index, false);
+    }
+  }
+
+  // 12
+  const uint32_t completed = index + 1;  // unsigned 32-bit arithmetic, as the counters are
+  progress.send(size, size, completed, completed >= total);
+  co_return UploadResponse{};
+}
+
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
+                                                                                        UploadEmitter emit,
+                                                                                        UploadRequest request) {
+  auto r = co_await upload_file_to_sharepoint(runtime, std::move(emit), std::move(request), command_upload_services());
+  if (!r) co_return std::unexpected(std::move(r.error()));
+  co_return to_json(*r);
+}
+
+}  // namespace brivanta::transfers

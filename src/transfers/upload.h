@@ -1,0 +1,87 @@
+// Upload of one local file into a folder of a SharePoint document library through Microsoft
+// Graph: one request up to SIMPLE_UPLOAD_MAX_BYTES, an upload session in UPLOAD_CHUNK_BYTES
+// chunks above it, progress reported through events after every step that moves bytes.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+#include "platform/file_attributes.h"
+#include "support/runtime.h"
+#include "transfers/records.h"
+
+namespace brivanta::transfers {
+
+inline constexpr uint64_t SIMPLE_UPLOAD_MAX_BYTES = 4'194'304;  // a file of exactly this size goes in one request
+inline constexpr uint64_t UPLOAD_CHUNK_BYTES = 10'485'760;
+inline constexpr std::chrono::seconds HYDRATION_TIMEOUT_SECS{120};
+inline constexpr uint32_t CLOUD_ONLY_ATTRIBUTES = platform::FILE_ATTRIBUTE_OFFLINE |
+                                                  platform::FILE_ATTRIBUTE_RECALL_ON_OPEN |
+                                                  platform::FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;  // 0x441000
+
+inline constexpr std::string_view UPLOAD_PROGRESS_EVENT = "brivanta://upload-progress";
+inline constexpr std::string_view ONEDRIVE_HYDRATING_EVENT = "brivanta://onedrive-hydrating";
+
+// The arguments of one call, as the web interface sends them.
+struct UploadRequest {
+  std::string token;
+  std::string file_path;
+  std::string drive_id;
+  std::string parent_id;  // a folder's item id, or exactly "root"
+  std::optional<std::string> batch_id;
+  std::optional<uint32_t> total_files;
+  std::optional<uint32_t> file_index;
+  std::optional<std::string> conflict_behavior;  // passed on unchecked
+};
+
+// Reads a file whose data is only in the cloud once from start to end (which makes the cloud
+// provider fetch it). Stops early, without an error, once `stop` is set. Fails with the system's
+// description of a read error.
+using ReadThrough =
+    std::function<std::expected<void, std::string>(const std::string& path, const std::atomic<bool>& stop)>;
+std::expected<void, std::string> read_file_through(const std::string& path, const std::atomic<bool>& stop);
+
+// What an upload reaches out to.
+struct UploadServices {
+  std::string graph_root;       // the Graph v1.0 root, without a trailing "/"
+  net::HttpClientOptions http;  // connect time-out and stall limit, no overall limit
+  const platform::FileAttributeProbe* attributes = nullptr;
+  std::chrono::milliseconds hydration_timeout = HYDRATION_TIMEOUT_SECS;
+  ReadThrough read_through = read_file_through;
+};
+
+// The build's services: its Graph root and HTTP settings and the system's attribute probe.
+UploadServices default_upload_services();
+
+// What the command table hands to each call: default_upload_services(), unless a test of the
+// table has put others in place (null: back to the defaults).
+UploadServices command_upload_services();
+void set_command_upload_services(std::optional<UploadServices> services);
+
+// Delivers one event (name, payload) to the web interface; failures are the emitter's business.
+using UploadEmitter = std::function<void(std::string_view event, const nlohmann::ordered_json& payload)>;
+
+std::string default_batch_id(const std::optional<std::string>& batch_id);
+std::string default_conflict_behavior(const std::optional<std::string>& conflict_behavior);
+
+// The command's body. Fails with one message text (Portuguese where the user reads it).
+asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_sharepoint(Runtime& runtime,
+                                                                                      UploadEmitter emit,
+                                                                                      UploadRequest request,
+                                                                                      UploadServices services);
+
+// The command row's body: upload_file_to_sharepoint with command_upload_services(), the result
+// as JSON.
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
+                                                                                        UploadEmitter emit,
+                                                                                        UploadRequest request);
+
+}  // namespace brivanta::transfers

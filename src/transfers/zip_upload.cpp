@@ -1,0 +1,283 @@
+#include "transfers/zip_upload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "support/utf8.h"
+#include "transfers/folder_tree.h"
+#include "transfers/http_status.h"
+#include "transfers/names.h"
+#include "transfers/streamed_download.h"
+#include "transfers/unique_names.h"
+#include "transfers/upload.h"
+#include "transfers/work_folders.h"
+#include "transfers/zip_job.h"
+
+namespace brivanta::transfers {
+namespace {
+
+namespace fs = std::filesystem;
+using Failure = std::unexpected<std::string>;
+using Outcome = std::expected<ZipUploadResult, std::string>;
+
+constexpr std::string_view SESSION_BODY = R"({"item":{"@microsoft.graph.conflictBehavior":"rename"}})";
+
+std::string system_text(int err) {
+  return std::generic_category().message(err);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads exactly `length` bytes at the file's current position.
+std::expected<void, std::string> read_exact(int fd, char* out, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::read(fd, out + got, length - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(system_text(errno));
+    if (n == 0) return std::unexpected(std::string("unexpected end of file"));
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Downloads one item into `local` (through `part`): its content, or its download address when
+// the content request is answered with anything but 2xx.
+asio::awaitable<std::expected<void, std::string>> download_item(Runtime& runtime, const net::HttpClient& client,
+                                                                const TransferServices& services,
+                                                                const std::string& token, const ZipUploadItem& item,
+                                                                const fs::path& part, const fs::path& local) {
+  auto write_failure = [](const StreamError& e) -> std::string {
+    switch (e.step) {
+      case StreamStep::CreateTemp:
+        return "Falha ao criar temp: " + e.description;
+      case StreamStep::Receive:
+        return "Falha ao ler chunk: " + e.description;
+      case StreamStep::Write:
+        return "Falha ao gravar: " + e.description;
+      case StreamStep::Flush:
+        return "Falha ao fechar: " + e.description;
+      default:
+        return e.description;
+    }
+  };
+
+  const std::string item_url = services.graph_root + "/drives/" + item.drive_id + "/items/" + item.item_id;
+  net::HttpRequest direct;
+  direct.url = item_url + "/content";
+  direct.bearer = token;
+  auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, direct, part); });
+  if (!body && body.error().step == StreamStep::NoResponse) {
+    co_return Failure("Falha ao iniciar download de '" + item.item_id + "': " + body.error().description);
+  }
+  if (!body && body.error().step == StreamStep::Status) {
+    net::HttpRequest lookup;
+    lookup.url = item_url + "?$select=@microsoft.graph.downloadUrl";
+    lookup.bearer = token;
+    auto reply = co_await client.async_perform(runtime, std::move(lookup));
+    if (!reply) co_return Failure("Falha ao obter downloadUrl: " + reply.error());
+    if (!reply->ok()) co_return Failure("Falha ao obter downloadUrl: " + status_text(reply->status));
+    auto address = read_dl_url(reply->body);
+    if (!address) co_return Failure("Falha ao ler downloadUrl: " + address.error());
+    if (!address->download_url) co_return Failure("Item '" + item.item_id + "' não possui downloadUrl.");
+    net::HttpRequest fetch;
+    fetch.url = *address->download_url;  // pre-authenticated: no Authorization header
+    body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, fetch, part); });
+    if (!body && body.error().step == StreamStep::NoResponse) {
+      co_return Failure("Falha ao baixar via downloadUrl: " + body.error().description);
+    }
+    if (!body && body.error().step == StreamStep::Status) {
+      co_return Failure("Download falhou: " + status_text(body.error().status));
+    }
+  }
+  if (!body) co_return Failure(write_failure(body.error()));
+  std::error_code ec;
+  fs::rename(part, local, ec);
+  if (ec) co_return Failure("Falha ao mover arquivo temp: " + error_text(ec));
+  co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtime, const net::HttpClient& client,
+                                                                 const TransferServices& services,
+                                                                 const ZipUploadRequest& request,
+                                                                 const fs::path& archive) {
+  // 8.1
+  auto name = last_path_name(archive.string());
+  if (!name || !is_valid_utf8(*name)) co_return Failure("Nome de arquivo inválido.");
+  const std::string encoded = encode_file_name(*name);
+  const std::string target = services.graph_root + "/drives/" + request.drive_id +
+                             (request.parent_id == "root" ? "/root:/" : "/items/" + request.parent_id + ":/") +
+                             encoded + ":";
+
+  // 8.2
+  struct stat st {};
+  if (::stat(archive.c_str(), &st) != 0) co_return Failure("Falha ao ler metadados: " + system_text(errno));
+  const auto size = static_cast<uint64_t>(st.st_size);
+
+  if (size <= SIMPLE_UPLOAD_MAX_BYTES) {
+    // 8.3: one request, the archive read whole.
+    auto bytes = co_await runtime.run_blocking([&]() -> std::expected<std::string, std::string> {
+      Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.get() < 0) return std::unexpected(system_text(errno));
+      std::string data(static_cast<std::size_t>(size), '\0');
+      if (auto r = read_exact(fd.get(), data.data(), data.size()); !r) return std::unexpected(r.error());
+      return data;
+    });
+    if (!bytes) co_return Failure("Falha ao ler arquivo: " + bytes.error());
+    net::HttpRequest put;
+    put.method = "PUT";
+    put.url = target + "/content";
+    put.bearer = request.token;
+    put.headers = {{"Content-Type", "application/zip"}};
+    put.body = std::move(*bytes);
+    auto reply = co_await client.async_perform(runtime, std::move(put));
+    if (!reply) co_return Failure("Falha no upload: " + reply.error());
+    if (!reply->ok()) co_return Failure("Upload falhou: " + status_text(reply->status));
+    co_return std::expected<void, std::string>{};
+  }
+
+  // 8.4: an upload session, one chunk in memory at a time.
+  net::HttpRequest create;
+  create.method = "POST";
+  create.url = target + "/createUploadSession";
+  create.bearer = request.token;
+  create.headers = {{"Content-Type", "application/json"}};
+  create.body = std::string(SESSION_BODY);
+  auto created = co_await client.async_perform(runtime, std::move(create));
+  if (!created) co_return Failure("Falha ao criar sessão de upload: " + created.error());
+  if (!created->ok()) co_return Failure("Falha ao criar sessão: " + status_text(created->status));
+  auto session = read_session_response(created->body);
+  if (!session) co_return Failure("Falha ao ler sessão: " + session.error());
+
+  const Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) co_return Failure("Falha ao abrir arquivo: " + system_text(errno));
+  std::string chunk(static_cast<std::size_t>(std::min(size, UPLOAD_CHUNK_BYTES)), '\0');
+  for (uint64_t start = 0; start < size;) {
+    const uint64_t end = std::min(start + UPLOAD_CHUNK_BYTES, size) - 1;
+    const auto length = static_cast<std::size_t>(end - start + 1);
+    auto read = co_await runtime.run_blocking([&] { return read_exact(file.get(), chunk.data(), length); });
+    if (!read) co_return Failure("Falha ao ler chunk: " + read.error());
+    // The upload address carries its own credentials: no Authorization header goes there.
+    net::HttpRequest put;
+    put.method = "PUT";
+    put.url = session->upload_url;
+    put.headers = {
+        {"Content-Type", "application/octet-stream"},
+        {"Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size)}};
+    put.body_size = length;
+    put.body_source = [data = chunk.data(), length, at = std::size_t{0}](char* buffer, size_t capacity) mutable {
+      const std::size_t n = std::min(capacity, length - at);
+      std::memcpy(buffer, data + at, n);
+      at += n;
+      return n;
+    };
+    auto reply = co_await client.async_perform(runtime, std::move(put));
+    if (!reply) co_return Failure("Falha ao enviar chunk: " + reply.error());
+    if (!reply->ok()) co_return Failure("Chunk upload falhou: " + status_text(reply->status));
+    start += length;
+  }
+  co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<Outcome> zip_and_upload_in(Runtime& runtime, const ZipUploadRequest& request,
+                                           const TransferServices& services, const fs::path& session) {
+  // 4, 5: local names are unique in the session; a temporary name is never one of them.
+  const net::HttpClient client(services.http);
+  NameSet names;
+  std::vector<fs::path> packed;
+  for (const auto& item : request.items) {
+    const std::string name = names.take(sanitize_zip_file_name(item.file_name));
+    const std::string temp = names.unique(with_part_extension(name));
+    auto done = co_await download_item(runtime, client, services, request.token, item, session / temp, session / name);
+    if (!done) co_return Failure(done.error());
+    packed.push_back(session / name);
+  }
+
+  // 6, 7: the archive is built in a folder of its own, apart from its sources, so that no
+  // item can share its path.
+  const std::string archive_name = zip_archive_name(request.zip_name);
+  auto archive_dir = co_await runtime.run_blocking([&] { return create_fresh_dir(session, "zip"); });
+  if (!archive_dir) co_return Failure("Falha ao criar pasta de sessão: " + error_text(archive_dir.error()));
+  const fs::path archive = *archive_dir / archive_name;
+  std::expected<void, std::string> built;
+  try {
+    built = co_await runtime.run_blocking([&] { return build_zip_file(archive, packed); });
+  } catch (const std::exception& e) {
+    co_return Failure(std::string("Falha no spawn_blocking: ") + e.what());
+  }
+  if (!built) co_return Failure(built.error());
+
+  // 8
+  if (auto sent = co_await upload_archive(runtime, client, services, request, archive); !sent) {
+    co_return Failure(sent.error());
+  }
+  co_return ZipUploadResult{archive_name};
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const ZipUploadResult& r) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["zip_name"] = r.zip_name;
+  return j;
+}
+
+std::string zip_archive_name(std::string_view typed) {
+  std::string n = sanitize_zip_file_name(typed);
+  std::string lower = n;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower.size() >= 4 && lower.ends_with(".zip")) return n;
+  return n + ".zip";
+}
+
+asio::awaitable<std::expected<ZipUploadResult, std::string>> zip_and_upload_to_sharepoint(Runtime& runtime,
+                                                                                          ZipUploadRequest request,
+                                                                                          TransferServices services) {
+  // 1 to 3
+  if (request.items.empty()) co_return Failure("Nenhum item selecionado.");
+  auto base = zip_temp_dir();
+  if (!base) co_return Failure(base.error());
+  auto made = co_await runtime.run_blocking([&] {
+    std::error_code ec;
+    fs::create_directories(*base, ec);
+    return ec;
+  });
+  if (made) co_return Failure("Falha ao criar pasta temporária: " + error_text(made));
+  auto session = co_await runtime.run_blocking([&] { return create_fresh_dir(*base, time_pid_stamp()); });
+  if (!session) co_return Failure("Falha ao criar pasta de sessão: " + error_text(session.error()));
+
+  // 4 to 8, then 9 whatever the outcome: the work folder never outlives the call.
+  Outcome outcome = std::unexpected(std::string("Falha no spawn_blocking: interrupted"));
+  try {
+    outcome = co_await zip_and_upload_in(runtime, request, services, *session);
+  } catch (const std::exception& e) {
+    outcome = std::unexpected(std::string(e.what()));
+  }
+  co_await runtime.run_blocking([&] {
+    std::error_code ec;
+    fs::remove_all(*session, ec);
+  });
+  co_return outcome;
+}
+
+}  // namespace brivanta::transfers

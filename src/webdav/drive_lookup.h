@@ -1,0 +1,39 @@
+// Drive lookup and Graph path encoding, shared by the WebDAV server and the Office upload.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "webdav/state.h"
+
+namespace brivanta::webdav {
+
+// The bytes of the ASCII range that are percent-encoded: byte n when bit n % 32 of word n / 32
+// is set. Every byte from 0x80 up is encoded as well. '/' and ':' are not in the set.
+inline constexpr std::array<uint32_t, 4> DAV_PATH_ENCODE_SET = {0xFFFFFFFF, 0xD00018ED, 0x78000001, 0xB8000001};
+
+// `text` with every byte of the set written as "%XX" (upper-case hex).
+std::string dav_percent_encode(std::string_view text);
+
+// Each '/'-separated segment percent-encoded, the separators kept (empty segments survive).
+std::string encode_graph_path(std::string_view path);
+
+// A drive id that can stand unencoded inside a Graph URL path: not empty and without '/', '?',
+// '#', '%' or white space, so it cannot reach another resource than the drive it names.
+bool drive_id_is_safe(std::string_view drive_id);
+
+// The drive id for a slug of `state.drives`, else the text itself when it cannot be a slug
+// (trimmed of Unicode white space), else none. An id that could leave its drive in a URL
+// (see drive_id_is_safe) is never returned.
+std::optional<std::string> resolve_drive_id(const WebDavState& state, std::string_view slug);
+inline std::optional<std::string> resolve_drive_id(std::string_view slug) {
+  return resolve_drive_id(WEBDAV_STATE, slug);
+}
+
+// The bytes of `text` before `position`; none when the position lies past the end or inside a
+// multi-byte character.
+std::optional<std::string> slice_web_url_value(std::string_view text, std::size_t position);
+
+}  // namespace brivanta::webdav

@@ -1,0 +1,159 @@
+#include "webdav/paths.h"
+
+#include <cctype>
+
+#include "support/utf8.h"
+
+namespace brivanta::webdav {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool all_digits(std::string_view s) {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string raw_request_path(std::string_view target) {
+  if (!target.empty() && target.front() != '/' && target.front() != '*') {
+    // Absolute form: skip "scheme://authority".
+    if (auto scheme_end = target.find("://"); scheme_end != std::string_view::npos) {
+      std::string_view rest = target.substr(scheme_end + 3);
+      auto path_start = rest.find_first_of("/?");
+      target = path_start == std::string_view::npos ? std::string_view() : rest.substr(path_start);
+    }
+  }
+  if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
+  if (target.empty()) return "/";
+  return std::string(target);
+}
+
+std::string percent_decode_path(std::string_view raw) {
+  std::string bytes;
+  bytes.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size()) {
+      const int hi = hex_value(raw[i + 1]);
+      const int lo = hex_value(raw[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        bytes.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    bytes.push_back(raw[i]);
+  }
+  return utf8_lossy(bytes);
+}
+
+std::string strip_dav_root(std::string_view path) {
+  if (path == DAV_ROOT) return "/";
+  if (path.size() > DAV_ROOT.size() && path.starts_with(DAV_ROOT)) return std::string(path.substr(DAV_ROOT.size()));
+  return std::string(path);
+}
+
+std::vector<std::string> path_segments(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) out.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool has_dot_segment(const std::vector<std::string>& segments) {
+  for (const auto& s : segments) {
+    if (s == "." || s == "..") return true;
+  }
+  return false;
+}
+
+std::string stripped_request_path(std::string_view target) {
+  return strip_dav_root(percent_decode_path(raw_request_path(target)));
+}
+
+std::string xml_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  return out;
+}
+
+const std::string* find_header(const net::Headers& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (iequals(k, name)) return &v;
+  }
+  return nullptr;
+}
+
+bool request_origin_allowed(const net::Headers& headers) {
+  if (find_header(headers, "origin")) return false;
+  const std::string* host = find_header(headers, ":authority");
+  if (!host || host->empty()) host = find_header(headers, "host");
+  if (!host) return false;
+  std::string_view h = *host;
+  std::string_view name = h;
+  std::string_view port;
+  if (h.starts_with('[')) {
+    auto close = h.find(']');
+    if (close == std::string_view::npos) return false;
+    name = h.substr(0, close + 1);
+    std::string_view after = h.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return false;
+      port = after.substr(1);
+      if (port.empty()) return false;
+    }
+  } else if (auto colon = h.find(':'); colon != std::string_view::npos) {
+    name = h.substr(0, colon);
+    port = h.substr(colon + 1);
+    if (port.empty()) return false;
+  }
+  if (!all_digits(port) || port.size() > 5) return false;
+  return iequals(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
+}
+
+}  // namespace brivanta::webdav

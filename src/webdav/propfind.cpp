@@ -1,0 +1,271 @@
+#include "webdav/propfind.h"
+
+#include <array>
+
+#include "webdav/dispatch.h"
+#include "webdav/drive_lookup.h"
+#include "webdav/paths.h"
+#include "webdav/stream_file.h"
+
+namespace brivanta::webdav {
+
+namespace {
+
+constexpr std::string_view SELECT = "$select=name,size,folder,lastModifiedDateTime";
+
+bool visible_ascii(std::string_view s) {
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!(c == '\t' || (u >= 0x20 && u <= 0x7E))) return false;
+  }
+  return true;
+}
+
+std::string library_href(std::string_view slug) {
+  return "/Brivanta/" + dav_percent_encode(slug) + "/";
+}
+
+std::string item_href(std::string_view slug, std::string_view path) {
+  return "/Brivanta/" + dav_percent_encode(slug) + "/" + encode_graph_path(path);
+}
+
+std::string last_segment(std::string_view rest) {
+  auto slash = rest.rfind('/');
+  return std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+}
+
+std::string join(const std::vector<std::string>& parts, size_t from) {
+  std::string out;
+  for (size_t i = from; i < parts.size(); ++i) {
+    if (i > from) out.push_back('/');
+    out += parts[i];
+  }
+  return out;
+}
+
+// Unsigned decimal with an optional leading '+', no more than `max`.
+std::optional<uint64_t> read_unsigned(std::string_view s, uint64_t max) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (n > (max - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (the day may lie outside its month).
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+std::string extension_of(std::string_view name) {
+  auto dot = name.rfind('.');
+  std::string ext(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::string http_date_from_iso(std::string_view text) {
+  if (text.empty()) return std::string(FIXED_HTTP_DATE);
+  std::string_view date = text;
+  std::string_view time = "00:00:00Z";
+  if (auto t = text.find('T'); t != std::string_view::npos) {
+    date = text.substr(0, t);
+    time = text.substr(t + 1);
+  }
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    auto dash = date.find('-', start);
+    pieces.push_back(date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  if (pieces.size() != 3) return std::string(FIXED_HTTP_DATE);
+
+  static constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr std::array<const char*, 7> WEEKDAYS = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  const std::string_view year = pieces[0];
+  uint64_t month = 0;
+  if (auto m = read_unsigned(pieces[1], UINT64_MAX); m && *m > 0) month = std::min<uint64_t>(*m - 1, 11);
+  uint64_t day = read_unsigned(pieces[2], UINT32_MAX).value_or(1);
+  while (time.ends_with('Z')) time.remove_suffix(1);
+
+  // The weekday of the date as written; a year that is not a plain number counts as 1970.
+  int64_t y = 1970;
+  if (auto yn = read_unsigned(year, 999'999'999); yn && !year.starts_with('+')) y = static_cast<int64_t>(*yn);
+  const int64_t days = days_from_civil(y, static_cast<int64_t>(month) + 1, static_cast<int64_t>(day));
+  const int64_t weekday = ((days % 7) + 7) % 7;
+
+  std::string day_text = std::to_string(day);
+  if (day_text.size() < 2) day_text.insert(0, "0");
+  std::string out = WEEKDAYS[static_cast<size_t>(weekday)];
+  out.append(", ").append(day_text).append(" ").append(MONTHS[month]).append(" ");
+  out.append(year).append(" ").append(time).append(" GMT");
+  return out;
+}
+
+std::string collection_entry_xml(std::string_view href, std::string_view name) {
+  std::string out = "<D:response><D:href>";
+  out.append(xml_escape(href))
+      .append("</D:href><D:propstat><D:prop><D:displayname>")
+      .append(xml_escape(name))
+      .append("</D:displayname><D:resourcetype><D:collection/></D:resourcetype><D:getlastmodified>")
+      .append(FIXED_HTTP_DATE)
+      .append("</D:getlastmodified></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+  return out;
+}
+
+std::string file_entry_xml(std::string_view href, std::string_view name, uint64_t size, std::string_view modified) {
+  std::string out = "<D:response><D:href>";
+  out.append(xml_escape(href))
+      .append("</D:href><D:propstat><D:prop><D:displayname>")
+      .append(xml_escape(name))
+      .append("</D:displayname><D:resourcetype/><D:getcontentlength>")
+      .append(std::to_string(size))
+      .append("</D:getcontentlength><D:getcontenttype>")
+      .append(content_type_for_extension(extension_of(name)))
+      .append("</D:getcontenttype><D:getlastmodified>")
+      .append(http_date_from_iso(modified))
+      .append(
+          "</D:getlastmodified><D:supportedlock><D:lockentry><D:lockscope><D:exclusive/></D:lockscope>"
+          "<D:locktype><D:write/></D:locktype></D:lockentry><D:lockentry><D:lockscope><D:shared/></D:lockscope>"
+          "<D:locktype><D:write/></D:locktype></D:lockentry></D:supportedlock><D:lockdiscovery/></D:prop>"
+          "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+  return out;
+}
+
+std::string not_found_entry_xml(std::string_view href) {
+  std::string out = "<D:response><D:href>";
+  out.append(xml_escape(href))
+      .append("</D:href><D:propstat><D:prop/><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat></D:response>");
+  return out;
+}
+
+boost::asio::awaitable<std::expected<std::optional<GraphItem>, std::string>> graph_get_item(const WebDavState& state,
+                                                                                            const std::string& drive_id,
+                                                                                            const std::string& path,
+                                                                                            const std::string& token) {
+  net::HttpRequest r;
+  r.url = state.graph_base() + "/drives/" + drive_id + "/root:/" + encode_graph_path(path) + "?" + std::string(SELECT);
+  r.bearer = token;
+  auto response = co_await graph_perform(state, std::move(r));
+  if (!response) co_return std::unexpected(std::move(response.error()));
+  if (response->status == 404) co_return std::optional<GraphItem>{};
+  if (response->status >= 400) co_return std::unexpected("HTTP status " + std::to_string(response->status));
+  auto item = read_graph_item(response->body);
+  if (!item) co_return std::unexpected("error decoding response body: " + item.error());
+  co_return std::optional<GraphItem>{std::move(*item)};
+}
+
+boost::asio::awaitable<std::expected<std::vector<GraphItem>, std::string>> graph_list(const WebDavState& state,
+                                                                                      const std::string& drive_id,
+                                                                                      const std::string& path,
+                                                                                      const std::string& token) {
+  net::HttpRequest r;
+  const std::string query = std::string(SELECT) + "&$top=500";
+  if (path.empty()) {
+    r.url = state.graph_base() + "/drives/" + drive_id + "/root/children?" + query;
+  } else {
+    r.url = state.graph_base() + "/drives/" + drive_id + "/root:/" + encode_graph_path(path) + ":/children?" + query;
+  }
+  r.bearer = token;
+  auto response = co_await graph_perform(state, std::move(r));
+  if (!response) co_return std::unexpected(std::move(response.error()));
+  if (response->status >= 400) co_return std::unexpected("HTTP status " + std::to_string(response->status));
+  auto list = read_graph_list(response->body);
+  if (!list) co_return std::unexpected("error decoding response body: " + list.error());
+  co_return std::move(*list);
+}
+
+net::LoopbackResponse propfind_root(const WebDavState& state, const std::string& depth) {
+  std::vector<std::string> entries;
+  entries.push_back(collection_entry_xml("/Brivanta/", "Brivanta"));
+  if (depth != "0") {
+    if (!picker_gate_open(state)) {
+      entries.push_back(file_entry_xml(NOTICE_FILE_HREF, NOTICE_FILE_NAME, NOTICE_FILE_LENGTH, ""));
+    } else {
+      for (const auto& d : state.drives())
+        entries.push_back(collection_entry_xml(library_href(d.slug), d.display_name));
+    }
+  }
+  return multistatus_response(std::move(entries));
+}
+
+boost::asio::awaitable<net::LoopbackResponse> propfind_in_drive(WebDavState& state, const std::string& slug,
+                                                                const std::string& rest, const std::string& depth) {
+  if (!picker_gate_open(state)) co_return empty_response(404);
+  auto drive = state.drive_for_slug(slug);
+  if (!drive || !drive_id_is_safe(drive->drive_id)) co_return empty_response(404);
+  const std::string token = state.token();
+  if (token.empty()) co_return empty_response(503);
+  // A "." or ".." segment would step out of the library inside Graph's path syntax.
+  if (has_dot_segment(path_segments(rest)))
+    co_return multistatus_response({not_found_entry_xml(item_href(slug, rest))});
+
+  if (!rest.empty()) {
+    const std::string name = last_segment(rest);
+    if (name.find('.') != std::string::npos) {
+      auto probe = co_await graph_get_item(state, drive->drive_id, rest, token);
+      const std::string href = item_href(slug, rest);
+      if (!probe) {
+        state.log("[webdav] graph_get_item error (" + rest + "): " + probe.error());
+        co_return multistatus_response({not_found_entry_xml(href)});
+      }
+      if (!*probe) co_return multistatus_response({not_found_entry_xml(href)});
+      const GraphItem& item = **probe;
+      if (!item.folder) {
+        co_return multistatus_response(
+            {file_entry_xml(href, name, item.size.value_or(0), item.last_modified.value_or(""))});
+      }
+    }
+  }
+
+  std::vector<std::string> entries;
+  if (rest.empty()) {
+    entries.push_back(collection_entry_xml(library_href(slug), drive->display_name));
+  } else {
+    entries.push_back(collection_entry_xml(item_href(slug, rest) + "/", last_segment(rest)));
+  }
+  if (depth == "0") co_return multistatus_response(std::move(entries));
+
+  auto children = co_await graph_list(state, drive->drive_id, rest, token);
+  if (!children) {
+    state.log("[webdav] graph_list error: " + children.error());
+    co_return empty_response(503);
+  }
+  entries.reserve(entries.size() + children->size());
+  for (const auto& item : *children) {
+    const std::string path = rest.empty() ? item.name : rest + "/" + item.name;
+    if (item.folder) {
+      entries.push_back(collection_entry_xml(item_href(slug, path) + "/", item.name));
+    } else {
+      entries.push_back(
+          file_entry_xml(item_href(slug, path), item.name, item.size.value_or(0), item.last_modified.value_or("")));
+    }
+  }
+  co_return multistatus_response(std::move(entries));
+}
+
+boost::asio::awaitable<net::LoopbackResponse> handle_propfind(const net::LoopbackRequest& request, WebDavState& state) {
+  std::string depth = "1";
+  if (const std::string* d = find_header(request.headers, "depth"); d && visible_ascii(*d)) depth = *d;
+  const std::vector<std::string> segments = path_segments(stripped_request_path(request.target));
+  if (segments.empty()) co_return propfind_root(state, depth);
+  co_return co_await propfind_in_drive(state, segments[0], join(segments, 1), depth);
+}
+
+}  // namespace brivanta::webdav

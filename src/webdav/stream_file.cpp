@@ -1,0 +1,263 @@
+#include "webdav/stream_file.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "webdav/dispatch.h"
+#include "webdav/drive_lookup.h"
+#include "webdav/paths.h"
+#include "webdav/propfind.h"
+
+namespace brivanta::webdav {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view OCTET_STREAM = "application/octet-stream";
+// Bytes of one download held between Graph and the client before the download waits.
+constexpr size_t UPSTREAM_BUFFER = 512 * 1024;
+
+bool visible_ascii_or_tab(std::string_view s) {
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!(c == '\t' || (u >= 0x20 && u <= 0x7E))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<uint64_t> upstream_content_length(std::string_view s) {
+  if (!visible_ascii_or_tab(s)) return std::nullopt;
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+std::string upstream_content_type(const std::string* header) {
+  if (header && visible_ascii_or_tab(*header)) return *header;
+  return std::string(OCTET_STREAM);
+}
+
+namespace {
+
+std::string status_text(long code) {
+  namespace http = boost::beast::http;
+  const auto status = http::int_to_status(static_cast<unsigned>(code));
+  std::string reason =
+      status == http::status::unknown ? "<unknown status code>" : std::string(http::obsolete_reason(status));
+  return std::to_string(code) + " " + reason;
+}
+
+// One Graph download between the thread that runs it and the task that passes it on. The
+// thread blocks while the buffer is full; the task sleeps on a timer that the thread wakes.
+struct Upstream {
+  explicit Upstream(const asio::any_io_executor& ex) : executor(ex), timer(std::make_shared<asio::steady_timer>(ex)) {}
+
+  std::mutex mutex;
+  std::condition_variable space;
+  bool headers_known = false;
+  long status = 0;
+  net::Headers headers;
+  std::string buffered;
+  bool finished = false;
+  std::optional<std::string> error;
+  bool cancelled = false;
+
+  asio::any_io_executor executor;
+  std::shared_ptr<asio::steady_timer> timer;
+  bool consumer_waiting = false;
+
+  // Under the mutex: wake the task if it sleeps.
+  void wake() {
+    if (!consumer_waiting) return;
+    consumer_waiting = false;
+    asio::post(executor, [t = timer] { t->cancel(); });
+  }
+
+  // Sleeps until `ready` holds (checked under the mutex); on the task's executor.
+  template <class Ready>
+  asio::awaitable<void> wait_until(Ready ready) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (ready()) co_return;
+        consumer_waiting = true;
+      }
+      timer->expires_at(asio::steady_timer::time_point::max());
+      co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+  }
+
+  void cancel() {
+    std::lock_guard lock(mutex);
+    cancelled = true;
+    space.notify_all();
+    wake();
+  }
+};
+
+void start_download(const WebDavState& state, std::string url, std::string token, std::shared_ptr<Upstream> up) {
+  net::HttpRequest r;
+  r.url = std::move(url);
+  r.bearer = std::move(token);
+  r.on_headers = [up](long status, const net::Headers& headers) {
+    std::lock_guard lock(up->mutex);
+    up->headers_known = true;
+    up->status = status;
+    up->headers = headers;
+    up->wake();
+  };
+  r.on_body = [up](std::string_view chunk) {
+    std::unique_lock lock(up->mutex);
+    if (up->status < 200 || up->status > 299) return false;  // an error answer's body is not read
+    up->space.wait(lock, [&] { return up->cancelled || up->buffered.size() < UPSTREAM_BUFFER; });
+    if (up->cancelled) return false;
+    up->buffered.append(chunk);
+    up->wake();
+    return true;
+  };
+  std::thread([client = state.http(), up, r = std::move(r)]() mutable {
+    auto outcome = client->perform(r);
+    std::lock_guard lock(up->mutex);
+    up->finished = true;
+    if (!outcome) up->error = std::move(outcome.error());
+    up->wake();
+  }).detach();
+}
+
+class UpstreamBody : public net::ResponseBodySource {
+ public:
+  explicit UpstreamBody(std::shared_ptr<Upstream> up) : up_(std::move(up)) {}
+  ~UpstreamBody() override { up_->cancel(); }
+
+  asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() override {
+    auto ready = [this] { return !up_->buffered.empty() || up_->finished || up_->cancelled; };
+    co_await up_->wait_until(ready);
+    std::lock_guard lock(up_->mutex);
+    if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
+    if (!up_->buffered.empty()) {
+      std::string piece;
+      piece.swap(up_->buffered);
+      up_->space.notify_all();
+      co_return std::optional<std::string>(std::move(piece));
+    }
+    if (up_->error) co_return std::unexpected(*up_->error);
+    co_return std::optional<std::string>{};
+  }
+
+  void cancel() override { up_->cancel(); }
+
+ private:
+  std::shared_ptr<Upstream> up_;
+};
+
+}  // namespace
+
+std::string_view content_type_for_extension(std::string_view e) {
+  if (e == "docx" || e == "docm") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+  if (e == "xlsx" || e == "xlsm") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  if (e == "pptx" || e == "pptm") return "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+  if (e == "doc") return "application/msword";
+  if (e == "xls") return "application/vnd.ms-excel";
+  if (e == "ppt") return "application/vnd.ms-powerpoint";
+  if (e == "pdf") return "application/pdf";
+  if (e == "txt") return "text/plain";
+  if (e == "csv") return "text/csv";
+  if (e == "png") return "image/png";
+  if (e == "jpg" || e == "jpeg") return "image/jpeg";
+  if (e == "gif") return "image/gif";
+  if (e == "mp4") return "video/mp4";
+  if (e == "mp3") return "audio/mpeg";
+  if (e == "zip") return "application/zip";
+  if (e == "eml") return "message/rfc822";
+  return OCTET_STREAM;
+}
+
+asio::awaitable<net::LoopbackResponse> stream_file(const net::LoopbackRequest& request, WebDavState& state,
+                                                   bool is_head) {
+  const std::string key = stripped_request_path(request.target);
+  const std::vector<std::string> segments = path_segments(key);
+  if (segments.size() < 2) co_return empty_response(404);
+  if (!picker_gate_open(state)) co_return empty_response(403);
+  const uint64_t now = state.now();
+  if (auto locked_at = state.lock_time(key)) {
+    const uint64_t elapsed = now < *locked_at ? 0 : now - *locked_at;
+    if (elapsed <= LOCK_HIDE_MS) co_return empty_response(404);
+  }
+  std::string rest;
+  for (size_t i = 1; i < segments.size(); ++i) {
+    if (i > 1) rest.push_back('/');
+    rest += segments[i];
+  }
+  auto drive = state.drive_for_slug(segments[0]);
+  if (!drive || !drive_id_is_safe(drive->drive_id)) co_return empty_response(404);
+  // A "." or ".." segment would step out of the library inside Graph's path syntax.
+  if (has_dot_segment(segments)) co_return empty_response(404);
+  std::string token = state.token();
+  if (token.empty()) {
+    state.log("[webdav] GET " + key + ": token not set");
+    co_return empty_response(503);
+  }
+  if (is_head) co_return empty_response(200);
+
+  auto up = std::make_shared<Upstream>(co_await asio::this_coro::executor);
+  auto body = std::make_unique<UpstreamBody>(up);
+  start_download(state,
+                 state.graph_base() + "/drives/" + drive->drive_id + "/root:/" + encode_graph_path(rest) + ":/content",
+                 std::move(token), up);
+  auto answered = [&] { return up->headers_known || up->finished; };
+  co_await up->wait_until(answered);
+
+  long status = 0;
+  net::Headers headers;
+  {
+    std::lock_guard lock(up->mutex);
+    if (!up->headers_known) {
+      state.log("[webdav] stream_file error: " + up->error.value_or("no response"));
+      co_return empty_response(502);
+    }
+    status = up->status;
+    headers = up->headers;
+  }
+  if (status < 200 || status > 299) {
+    state.log("[webdav] stream_file: upstream " + status_text(status));
+    co_return empty_response(502);
+  }
+
+  auto find = [&](std::string_view name) -> const std::string* { return find_header(headers, name); };
+  const std::string upstream_type = upstream_content_type(find("content-type"));
+  const std::string& file_name = segments.back();
+  std::string type(content_type_for_extension(extension_of(file_name)));
+  if (type == OCTET_STREAM) type = upstream_type;
+  std::optional<uint64_t> length;
+  if (const std::string* l = find("content-length")) length = upstream_content_length(*l);
+
+  net::LoopbackResponse r = empty_response(200);
+  r.headers.emplace_back("Content-Type", std::move(type));
+  r.headers.emplace_back("Content-Disposition", "attachment; filename*=UTF-8''" + dav_percent_encode(file_name));
+  if (length) r.headers.emplace_back("Content-Length", std::to_string(*length));
+  for (const auto& [k, v] : r.headers) {
+    if (!net::header_field_sendable(k, v)) co_return empty_response(500);
+  }
+  r.stream = std::move(body);
+  co_return r;
+}
+
+}  // namespace brivanta::webdav

@@ -1,0 +1,392 @@
+#include "net/loopback_server.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "net/loopback_client.h"
+#include "support/runtime.h"
+
+namespace brivanta::net {
+namespace {
+
+using testing::count_of;
+using testing::LoopbackClient;
+using testing::Protocol;
+using testing::RawConnection;
+using testing::Reply;
+
+// Pieces of 1000 bytes; then the clean end, or an error.
+class CountedBody : public ResponseBodySource {
+ public:
+  CountedBody(int pieces, bool fail) : left_(pieces), fail_(fail) {}
+  asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() override {
+    if (left_ > 0) {
+      --left_;
+      co_return std::optional<std::string>(std::string(1000, 'x'));
+    }
+    if (fail_) co_return std::unexpected(std::string("upstream went away"));
+    co_return std::optional<std::string>{};
+  }
+
+ private:
+  int left_;
+  bool fail_;
+};
+
+std::string query_value(const std::string& target, const std::string& key) {
+  auto at = target.find(key + "=");
+  if (at == std::string::npos) return {};
+  auto end = target.find('&', at);
+  return target.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+}
+
+struct LoopbackServerTest : ::testing::Test {
+  Runtime runtime{2, 1};
+  std::shared_ptr<LoopbackServer> server;
+  std::mutex mutex;
+  std::vector<LoopbackRequest> seen;
+  std::vector<std::string> finished;  // targets in the order their handlers ended
+
+  ServerOptions options;
+
+  void start() {
+    auto bound = LoopbackServer::bind(
+        runtime.executor(), [this](LoopbackRequest r) { return handle(std::move(r)); }, options);
+    ASSERT_TRUE(bound) << bound.error();
+    server = *bound;
+    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
+  }
+  void SetUp() override { start(); }
+  void TearDown() override {
+    if (server) server->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runtime.stop();
+  }
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
+
+  std::vector<LoopbackRequest> requests() {
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+
+  asio::awaitable<LoopbackResponse> handle(LoopbackRequest r) {
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(r);
+    }
+    const std::string path = r.target.substr(0, r.target.find('?'));
+    LoopbackResponse out = LoopbackResponse::empty(200);
+    if (path == "/slow") {
+      asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::milliseconds(400));
+      co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+      out.body = "slow";
+    } else if (path == "/stream") {
+      const int pieces = std::stoi(query_value(r.target, "n"));
+      const bool fail = query_value(r.target, "fail") == "1";
+      if (auto length = query_value(r.target, "length"); !length.empty())
+        out.headers.emplace_back("Content-Length", length);
+      out.headers.emplace_back("Content-Type", "application/octet-stream");
+      out.stream = std::make_unique<CountedBody>(pieces, fail);
+    } else if (path == "/bad-header") {
+      out.headers.emplace_back("X-Injected", "a\r\nSet-Cookie: b");
+    } else if (path == "/throw") {
+      throw std::runtime_error("handler failed");
+    } else if (path == "/no-content") {
+      out = LoopbackResponse::empty(204);
+    } else {
+      nlohmann::json echo = {{"method", r.method},
+                             {"target", r.target},
+                             {"version", r.http_version},
+                             {"body", r.body},
+                             {"headers", nlohmann::json::array()}};
+      for (const auto& [k, v] : r.headers) echo["headers"].push_back({k, v});
+      out.headers.emplace_back("Content-Type", "application/json");
+      out.headers.emplace_back("X-Handler", "echo");
+      out.body = echo.dump();
+    }
+    {
+      std::lock_guard lock(mutex);
+      finished.push_back(path);
+    }
+    co_return out;
+  }
+};
+
+struct ProtocolTest : LoopbackServerTest, ::testing::WithParamInterface<Protocol> {};
+
+TEST_P(ProtocolTest, OneHandlerServesBothProtocolsOverOneReusedConnection) {
+  LoopbackClient client(GetParam());
+  for (int i = 0; i < 3; ++i) {
+    Reply r = client.request("PROPFIND", url("/a%20b/c?x=1"), "", {"Depth: 1", "X-Custom: Value"});
+    ASSERT_EQ(r.rc, CURLE_OK) << curl_easy_strerror(r.rc);
+    EXPECT_EQ(r.status, 200);
+    if (GetParam() == Protocol::Http1)
+      EXPECT_EQ(r.new_connections, i == 0 ? 1 : 0) << "request " << i << " opened a connection";
+    EXPECT_EQ(r.http_version, GetParam() == Protocol::Http2 ? CURL_HTTP_VERSION_2_0 : CURL_HTTP_VERSION_1_1);
+    ASSERT_TRUE(r.header("x-handler"));
+    auto echo = nlohmann::json::parse(r.body);
+    EXPECT_EQ(echo["method"], "PROPFIND");
+    EXPECT_EQ(echo["target"], "/a%20b/c?x=1");
+    EXPECT_EQ(echo["version"], GetParam() == Protocol::Http2 ? 20 : 11);
+    bool depth = false, custom = false, host = false;
+    for (const auto& h : echo["headers"]) {
+      depth = depth || (h[0] == "depth" && h[1] == "1");
+      custom = custom || (h[0] == "x-custom" && h[1] == "Value");
+      host =
+          host || ((h[0] == "host" || h[0] == ":authority") && h[1] == "127.0.0.1:" + std::to_string(server->port()));
+    }
+    EXPECT_TRUE(depth && custom && host) << r.body;
+    EXPECT_EQ(r.header("content-length") ? *r.header("content-length") : "", std::to_string(r.body.size()));
+  }
+}
+
+TEST_P(ProtocolTest, StreamedBodiesArriveWholeOrFailVisibly) {
+  struct Case {
+    const char* query;
+    bool ok;
+    size_t bytes;
+  } cases[] = {
+      {"n=300", true, 300000},                // no declared length: chunked (HTTP/1.1)
+      {"n=300&length=300000", true, 300000},  // declared length
+      {"n=0", true, 0},
+      {"n=50&fail=1", false, 0},                // upstream error after 50 000 bytes, no length
+      {"n=50&fail=1&length=300000", false, 0},  // the same with a declared length
+      {"n=50&length=300000", false, 0},         // ends short of its declared length
+      {"n=50&length=10", false, 0},             // more than declared
+  };
+  for (const auto& c : cases) {
+    LoopbackClient client(GetParam());
+    Reply r = client.request("GET", url(std::string("/stream?") + c.query));
+    if (c.ok) {
+      EXPECT_EQ(r.rc, CURLE_OK) << c.query << ": " << curl_easy_strerror(r.rc);
+      EXPECT_EQ(r.body.size(), c.bytes) << c.query;
+      EXPECT_EQ(r.status, 200);
+    } else {
+      EXPECT_NE(r.rc, CURLE_OK) << c.query << " looked complete with " << r.body.size() << " bytes";
+    }
+    // The server stays healthy for the next client.
+    LoopbackClient next(GetParam());
+    EXPECT_EQ(next.request("GET", url("/after")).status, 200) << c.query;
+  }
+}
+
+TEST_P(ProtocolTest, FramingOfBodilessAnswersAndHandlerFaults) {
+  LoopbackClient client(GetParam());
+  Reply head = client.request("HEAD", url("/stream?n=5&length=5000"));
+  EXPECT_EQ(head.rc, CURLE_OK);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length") ? *head.header("content-length") : "", "5000");  // the handler's own
+  Reply head_echo = client.request("HEAD", url("/echo"));
+  EXPECT_EQ(head_echo.status, 200);
+  EXPECT_FALSE(head_echo.has_header("content-length")) << "a HEAD answer must not claim a length of its own";
+  Reply none = client.request("GET", url("/no-content"));
+  EXPECT_EQ(none.status, 204);
+  EXPECT_FALSE(none.has_header("content-length"));
+
+  Reply bad = client.request("GET", url("/bad-header"));
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_FALSE(bad.has_header("set-cookie"));
+  EXPECT_FALSE(bad.has_header("x-injected"));
+  EXPECT_EQ(client.request("GET", url("/throw")).status, 500);
+  Reply after = client.request("GET", url("/echo"));
+  EXPECT_EQ(after.status, 200);
+  if (GetParam() == Protocol::Http1) EXPECT_EQ(after.new_connections, 0) << "the connection survives the faults";
+}
+
+TEST_P(ProtocolTest, UnwantedBodiesAreNeverRead) {
+  LoopbackClient client(GetParam());
+  std::string big(3 * 1024 * 1024, 'b');  // above the drain limit
+  Reply r = client.request("PUT", url("/echo"), big);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(r.body)["body"], "");
+  Reply small = client.request("PROPFIND", url("/echo"), "<propfind/>");
+  EXPECT_EQ(nlohmann::json::parse(small.body)["body"], "");
+  EXPECT_EQ(client.request("GET", url("/echo")).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, ProtocolTest, ::testing::Values(Protocol::Http1, Protocol::Http2),
+                         [](const auto& info) { return info.param == Protocol::Http1 ? "Http1" : "Http2"; });
+
+TEST_F(LoopbackServerTest, ListensOnIpv4LoopbackOnly) {
+  ASSERT_NE(server->port(), 0);
+  RawConnection v4(server->port());
+  EXPECT_TRUE(v4.connected());
+  int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_port = htons(server->port());
+  a.sin6_addr = in6addr_loopback;
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "reachable over ::1";
+  ::close(fd);
+}
+
+TEST_F(LoopbackServerTest, NextRequestIsNeverParsedOutOfAnUnreadBody) {
+  const std::string host = "Host: 127.0.0.1\r\n";
+  const std::string smuggled = "GET /smuggled HTTP/1.1\r\n" + host + "\r\n";
+  struct Case {
+    std::string name;
+    std::string request;
+    bool keeps_connection;
+  } cases[] = {
+      {"content-length",
+       "PUT /a HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       true},
+      {"chunked",
+       "PROPFIND /a HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" +
+           [&] {
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx", smuggled.size());
+             return std::string(size) + "\r\n" + smuggled + "\r\n0\r\n\r\n";
+           }(),
+       true},
+      {"expect-continue",
+       "PUT /a HTTP/1.1\r\n" + host + "Expect: 100-continue\r\nContent-Length: " + std::to_string(smuggled.size()) +
+           "\r\n\r\n" + smuggled,
+       false},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(mutex);
+      seen.clear();
+    }
+    RawConnection conn(server->port());
+    ASSERT_TRUE(conn.connected());
+    conn.send(c.request + "GET /second HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+    const std::string answer = conn.read_all();
+    auto got = requests();
+    std::vector<std::string> targets;
+    for (const auto& r : got) targets.push_back(r.target);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/smuggled"), 0) << c.name;
+    if (c.keeps_connection) {
+      EXPECT_EQ(targets, (std::vector<std::string>{"/a", "/second"})) << c.name;
+      EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK"), 2u) << c.name;
+    } else {
+      EXPECT_EQ(targets, (std::vector<std::string>{"/a"})) << c.name;
+      EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK"), 1u) << c.name;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.name;
+      EXPECT_TRUE(conn.closed_by_peer()) << c.name;
+    }
+  }
+}
+
+TEST_F(LoopbackServerTest, BodyPastTheDrainLimitClosesTheConnection) {
+  RawConnection conn(server->port());
+  conn.send("PUT /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000000\r\n\r\n");
+  conn.send(std::string(1100 * 1024, 'z'));
+  const std::string answer = conn.read_all();
+  EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos);
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+  EXPECT_TRUE(conn.closed_by_peer());
+}
+
+TEST_F(LoopbackServerTest, Http10StreamEndsWithTheConnection) {
+  RawConnection conn(server->port());
+  conn.send("GET /stream?n=3 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  const std::string answer = conn.read_all();
+  EXPECT_TRUE(conn.closed_by_peer());
+  EXPECT_EQ(answer.find("chunked"), std::string::npos) << answer.substr(0, 200);
+  ASSERT_NE(answer.find("\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), std::string(3000, 'x'));
+}
+
+TEST_F(LoopbackServerTest, MalformedInputClosesOnlyThatConnection) {
+  RawConnection junk(server->port());
+  junk.send("\x01\x02 not http\r\n\r\n");
+  junk.read_all(std::chrono::milliseconds(500));
+  EXPECT_TRUE(junk.closed_by_peer());
+  RawConnection h2junk(server->port());
+  h2junk.send(std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") + std::string(30, '\xff'));
+  h2junk.read_all(std::chrono::milliseconds(500));
+  EXPECT_TRUE(h2junk.closed_by_peer());
+  LoopbackClient client(Protocol::Http1);
+  EXPECT_EQ(client.request("GET", url("/fine")).status, 200);
+}
+
+TEST_F(LoopbackServerTest, Http2StreamsOfOneConnectionRunConcurrently) {
+  CURLM* multi = curl_multi_init();
+  curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  std::string bodies[2];
+  CURL* handles[2];
+  const std::string urls[2] = {url("/slow"), url("/fast")};
+  for (int i = 0; i < 2; ++i) {
+    handles[i] = curl_easy_init();
+    curl_easy_setopt(handles[i], CURLOPT_URL, urls[i].c_str());
+    curl_easy_setopt(handles[i], CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE);
+    curl_easy_setopt(handles[i], CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(
+        handles[i], CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
+          static_cast<std::string*>(u)->append(d, s * n);
+          return s * n;
+        });
+    curl_easy_setopt(handles[i], CURLOPT_WRITEDATA, &bodies[i]);
+    curl_multi_add_handle(multi, handles[i]);
+  }
+  std::vector<int> done_order;
+  int running = 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (running && std::chrono::steady_clock::now() < deadline) {
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+      if (m->msg == CURLMSG_DONE) done_order.push_back(m->easy_handle == handles[0] ? 0 : 1);
+    }
+    curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+  }
+  long connects = 0;
+  for (int i = 0; i < 2; ++i) {
+    long c = 0;
+    curl_easy_getinfo(handles[i], CURLINFO_NUM_CONNECTS, &c);
+    connects += c;
+    curl_multi_remove_handle(multi, handles[i]);
+    curl_easy_cleanup(handles[i]);
+  }
+  curl_multi_cleanup(multi);
+  EXPECT_EQ(connects, 1) << "both requests on one connection";
+  EXPECT_EQ(done_order, (std::vector<int>{1, 0})) << "the fast stream waited for the slow one";
+  EXPECT_EQ(bodies[0], "slow");
+}
+
+TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
+  Runtime runtime{2, 1};
+  ServerOptions options;
+  options.wants_body = [](const LoopbackRequest& head) { return head.method == "POST"; };
+  options.body_limit = 1000;
+  auto bound = LoopbackServer::bind(
+      runtime.executor(),
+      [](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
+        LoopbackResponse out = LoopbackResponse::empty(200);
+        out.body = r.method + ":" + r.body;
+        co_return out;
+      },
+      options);
+  ASSERT_TRUE(bound);
+  auto server = *bound;
+  runtime.spawn([server]() -> asio::awaitable<void> { (void)co_await server->run(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
+  for (Protocol p : {Protocol::Http1, Protocol::Http2}) {
+    LoopbackClient client(p);
+    EXPECT_EQ(client.request("POST", base + "/x", "hello").body, "POST:hello") << protocol_name(p);
+    EXPECT_EQ(client.request("PUT", base + "/x", "hello").body, "PUT:") << protocol_name(p);
+    EXPECT_EQ(client.request("POST", base + "/x", std::string(1001, 'a')).status, 413) << protocol_name(p);
+    LoopbackClient again(p);
+    EXPECT_EQ(again.request("POST", base + "/x", std::string(1000, 'a')).body, "POST:" + std::string(1000, 'a'));
+  }
+  server->stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  runtime.stop();
+}
+
+}  // namespace
+}  // namespace brivanta::net

@@ -1,0 +1,591 @@
+// The sign-in commands through the command table, against the fake identity platform and Graph.
+// The user-interface thread is the test's own thread (posted work is queued and run while the
+// test waits); a small "browser" follows the authorize address to the loopback receiver.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "auth/pending_logins.h"
+#include "auth/redirect_receiver.h"
+#include "auth/sign_in.h"
+#include "fake_app.h"
+#include "fakes/fake_services.h"
+#include "invoke.h"
+#include "net/form.h"
+#include "shell/command_table.h"
+#include "shell/window_events.h"
+#include "temp_dir.h"
+
+namespace brivanta::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using ojson = nlohmann::ordered_json;
+using testing::Invocation;
+
+// The error text of a failed call; empty when it succeeded.
+std::string err(const CommandResult& r) { return r ? std::string() : r.error(); }
+
+const std::string CLIENT = "11111111-2222-3333-4444-555555555555";
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string query_value(const std::string& url, const std::string& name) {
+  auto q = url.find('?');
+  if (q == std::string::npos) return {};
+  for (const auto& [k, v] : net::form_decode(url.substr(q + 1))) {
+    if (k == name) return v;
+  }
+  return {};
+}
+
+// The browser: the authorize page redirects to the loopback receiver, whose page it returns.
+fakes::HttpResponse browse(const std::string& authorize_url) {
+  auto authorize = fakes::http_request("GET", authorize_url);
+  if (authorize.status != 302) return authorize;
+  return fakes::http_request("GET", authorize.header("location"));
+}
+
+class AuthCommands : public fakes::FakeServicesTest {
+ protected:
+  testing::TempDir data;
+  testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  std::unique_ptr<platform::DataProtection> protection =
+      platform::key_file_data_protection([this] { return std::optional(data.path() / "Brivanta" / "keys" / "k.key"); });
+  fs::path auth_file = data.path() / "Brivanta" / "auth.json";
+  auth::SessionStore store{[this] { return std::optional(auth_file); }, *protection};
+  platform::FileRegistry registry{[this] { return std::optional(data.path() / "Brivanta" / "registry.json"); }};
+  testing::FakeApp app;
+  testing::FakeWindow* main_window = nullptr;
+
+  std::mutex browser_mutex;
+  std::vector<std::string> browser_urls;  // addresses handed to the system browser
+  bool edge_installed = false;
+  bool default_browser_works = true;
+  std::shared_ptr<const auth::AuthServices> previous;
+
+  void SetUp() override {
+    FakeServicesTest::SetUp();
+    app.desktop_fake().queue_posts = true;
+    main_window = &app.desktop_fake().add_window("main");
+    main_window->minimized = true;
+    use_services([](auth::AuthServices&) {});
+  }
+
+  void TearDown() override {
+    if (previous) auth::replace_auth_services(previous);
+    app.runtime().stop();
+  }
+
+  void use_services(const std::function<void(auth::AuthServices&)>& change) {
+    auto s = std::make_shared<auth::AuthServices>();
+    s->identity = {"http", fake().api_base().substr(std::string("http://").size())};
+    s->graph_root = fake().graph_root();
+    s->http.http_allowed_origins = {fake().api_base()};
+    s->session = &store;
+    s->registry = &registry;
+    auto record = [this](const std::string& url) {
+      std::lock_guard lock(browser_mutex);
+      browser_urls.push_back(url);
+    };
+    s->open_in_edge = [this, record](const std::string& url) -> std::expected<void, std::string> {
+      if (!edge_installed) return std::unexpected(std::string("microsoft-edge is not installed"));
+      record(url);
+      return {};
+    };
+    s->open_in_default_browser = [this, record](const std::string& url) -> std::expected<void, std::string> {
+      if (!default_browser_works) return std::unexpected(std::string("no default browser"));
+      record(url);
+      return {};
+    };
+    change(*s);
+    auto old = auth::replace_auth_services(s);
+    if (!previous) previous = old;
+  }
+
+  std::string authority() const { return fake().authority("common"); }
+
+  json login_args(bool system_browser = false) const {
+    return {{"clientId", CLIENT}, {"authority", authority() + "/"}, {"scopes", {"User.Read"}},
+            {"useSystemBrowser", system_browser}, {"loginHint", nullptr}};
+  }
+
+  // Dispatches a call and runs the user-interface thread until it replies; `step` runs on every
+  // pass (it may browse, cancel, close windows).
+  Invocation run(const std::string& name, const json& args, const std::function<void()>& step = {},
+                 const std::string& window = "main") {
+    testing::ReplyRecorder recorder;
+    CommandCall call{name, args, window, recorder.reply()};
+    dispatch_command(app, std::move(call));
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (recorder.replies() == 0 && std::chrono::steady_clock::now() < limit) {
+      app.desktop_fake().run_posted();
+      if (step) step();
+      std::this_thread::sleep_for(2ms);
+    }
+    app.desktop_fake().run_posted();  // the closes and focus that came with the reply
+    return recorder.snapshot();
+  }
+
+  // A step that browses the sign-in window's address once it exists.
+  std::function<void()> browse_window(fakes::HttpResponse* page = nullptr, size_t index = 0) {
+    auto done = std::make_shared<bool>(false);
+    return [this, done, page, index] {
+      if (*done || app.desktop_fake().created.size() <= index) return;
+      *done = true;
+      auto r = browse(app.desktop_fake().created[index].url);
+      if (page) *page = r;
+    };
+  }
+
+  std::vector<std::string> stages() const {
+    std::vector<std::string> out;
+    for (const auto& e : app.emitted()) {
+      if (e.event == "brivanta://auth-progress") out.push_back(e.payload.get<std::string>());
+    }
+    return out;
+  }
+
+  std::string log() const { return read_text(data.path() / "Brivanta" / "logs" / "brivanta.log"); }
+
+  std::string saved_refresh_token() {
+    auto s = store.load();
+    return s ? s->refresh_token : std::string();
+  }
+
+  // A refresh token the fake platform accepts, saved for `user`.
+  std::string save_valid_session(const std::string& user = "ana.souza@contoso.com") {
+    auto minted = fake().mint_token({{"client_id", CLIENT}, {"scope", "User.Read openid profile offline_access"}});
+    std::string rt = minted.at("refresh_token").get<std::string>();
+    store.save({user, rt});
+    return rt;
+  }
+
+  json token_requests() {
+    json out = json::array();
+    for (const auto& e : fake().request_log()) {
+      if (e["path"].get<std::string>().ends_with("/oauth2/v2.0/token")) out.push_back(e);
+    }
+    return out;
+  }
+};
+
+const std::vector<std::string> INTERACTIVE_IN_APP = {
+    "start",          "starting_loopback",         "loopback_ready", "opening_login_window",
+    "waiting_callback", "callback_received",       "exchanging_code_for_token",
+    "token_acquired", "fetching_graph_me",         "login_ok"};
+
+TEST_F(AuthCommands, SignsInThroughTheInAppWindowThenTakesTheSavedSession) {
+  fakes::HttpResponse page;
+  auto r = run("perform_login", login_args(), browse_window(&page));
+  ASSERT_TRUE(r.result) << r.result.error();
+  EXPECT_EQ(r.replies, 1);
+  const json& result = *r.result;
+  ASSERT_EQ(result.size(), 3u);
+  EXPECT_EQ(result.begin().key(), "access_token");
+  EXPECT_EQ(result["expires_in"], 3599);
+  EXPECT_EQ(result["username"], "ana.souza@contoso.com");
+  EXPECT_EQ(stages(), INTERACTIVE_IN_APP);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, auth::COMPLETED_PAGE);
+
+  // The window: its settings, its address, and the program's own close of it.
+  ASSERT_EQ(app.desktop_fake().created.size(), 1u);
+  const auto& w = app.desktop_fake().created[0];
+  EXPECT_TRUE(w.label.starts_with("microsoft-login-main-"));
+  EXPECT_EQ(w.title, "Entrar com Microsoft");
+  EXPECT_EQ(w.width, 520u);
+  EXPECT_EQ(w.height, 720u);
+  EXPECT_TRUE(w.resizable);
+  EXPECT_TRUE(w.focused);
+  EXPECT_FALSE(w.own_page);
+  const std::string prefix = authority() + "/oauth2/v2.0/authorize?client_id=" + CLIENT +
+                             "&response_type=code&redirect_uri=http%3A%2F%2Flocalhost%3A";
+  EXPECT_TRUE(w.url.starts_with(prefix)) << w.url;
+  const std::string redirect_uri = query_value(w.url, "redirect_uri");
+  EXPECT_NE(w.url.find("&response_mode=query&scope=User.Read+openid+profile+offline_access&state="), std::string::npos);
+  EXPECT_TRUE(w.url.ends_with("&code_challenge_method=S256&prompt=select_account")) << w.url;
+  EXPECT_EQ(query_value(w.url, "state").size(), 22u);
+  EXPECT_EQ(query_value(w.url, "code_challenge").size(), 43u);
+  EXPECT_EQ(app.desktop_fake().fake_window(w.label)->calls(), std::vector<std::string>{"close"});
+  EXPECT_EQ(main_window->calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
+
+  // The exchange: the form fields in their order, the redirect URI of the listener.
+  auto tokens = token_requests();
+  ASSERT_EQ(tokens.size(), 1u);
+  auto form = net::form_decode(tokens[0]["bodyText"].get<std::string>());
+  ASSERT_EQ(form.size(), 5u);
+  EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"client_id", CLIENT}));
+  EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"grant_type", "authorization_code"}));
+  EXPECT_EQ(form[2].first, "code");
+  EXPECT_EQ(form[3], (std::pair<std::string, std::string>{"redirect_uri", redirect_uri}));
+  EXPECT_EQ(form[4].first, "code_verifier");
+  EXPECT_EQ(form[4].second.size(), 43u);
+  bool asked_me = false;
+  for (const auto& e : fake().request_log()) {
+    if (e["target"] == "/v1.0/me?$select=mail,userPrincipalName") asked_me = true;
+  }
+  EXPECT_TRUE(asked_me);
+
+  // The saved session, and no secret in the log.
+  auto saved = store.load();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->username, "ana.souza@contoso.com");
+  const std::string text = log();
+  EXPECT_NE(text.find("[auth-backend] perform_login: start\n"), std::string::npos);
+  EXPECT_NE(text.find("[auth-backend] loopback redirect_uri=" + redirect_uri + "\n"), std::string::npos);
+  EXPECT_NE(text.find("[auth-backend] login ok: username=ana.souza@contoso.com\n"), std::string::npos);
+  for (const std::string& secret : {form[2].second, form[4].second, saved->refresh_token,
+                                    result["access_token"].get<std::string>(), query_value(w.url, "state")}) {
+    EXPECT_EQ(text.find(secret), std::string::npos);
+  }
+  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
+
+  // Second call: the saved session answers; nothing is shown, the refresh token rotates.
+  const std::string before = saved->refresh_token;
+  const size_t events_before = app.emitted().size();
+  auto again = run("perform_login", login_args());
+  ASSERT_TRUE(again.result) << again.result.error();
+  EXPECT_EQ((*again.result)["username"], "ana.souza@contoso.com");
+  auto emitted = app.emitted();
+  std::vector<std::string> second;
+  for (size_t i = events_before; i < emitted.size(); ++i) second.push_back(emitted[i].payload.get<std::string>());
+  EXPECT_EQ(second, (std::vector<std::string>{"start", "refreshing_with_saved_session", "refresh_ok"}));
+  EXPECT_EQ(app.desktop_fake().created.size(), 1u);
+  EXPECT_NE(saved_refresh_token(), before);
+  EXPECT_FALSE(saved_refresh_token().empty());
+}
+
+TEST_F(AuthCommands, AFailedSavedSessionGoesOnToTheInteractiveSignIn) {
+  const std::string old = save_valid_session("old@contoso.com");
+  fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"status", 400},
+                    {"body", {{"error", "invalid_grant"}, {"error_description", "AADSTS50173: revoked"}}}});
+  std::string during;  // the saved token while the window shows
+  auto browse_step = browse_window();
+  auto r = run("perform_login", login_args(), [&] {
+    if (during.empty() && !app.desktop_fake().created.empty()) during = saved_refresh_token();
+    browse_step();
+  });
+  ASSERT_TRUE(r.result) << r.result.error();
+  EXPECT_EQ(during, old);  // a failed refresh of perform_login never clears the session
+  std::vector<std::string> expected = {"start", "refreshing_with_saved_session", "refresh_failed"};
+  expected.insert(expected.end(), INTERACTIVE_IN_APP.begin() + 1, INTERACTIVE_IN_APP.end());
+  EXPECT_EQ(stages(), expected);
+  EXPECT_NE(log().find("[auth-backend] refresh token failed: Falha ao renovar token (invalid_grant). AADSTS50173: revoked\n"),
+            std::string::npos);
+  EXPECT_EQ(store.load()->username, "ana.souza@contoso.com");
+}
+
+TEST_F(AuthCommands, SystemBrowserPath) {
+  fakes::HttpResponse page;
+  auto step = [&] {
+    std::lock_guard lock(browser_mutex);
+    if (!browser_urls.empty() && page.status == 0) page = browse(browser_urls[0]);
+  };
+  auto r = run("perform_login", login_args(true), step);
+  ASSERT_TRUE(r.result) << r.result.error();
+  EXPECT_EQ(page.body, auth::COMPLETED_PAGE);
+  EXPECT_TRUE(app.desktop_fake().created.empty());
+  auto s = stages();
+  ASSERT_GT(s.size(), 4u);
+  EXPECT_EQ(s[3], "opening_system_browser");
+  const std::string text = log();
+  EXPECT_NE(text.find("opening microsoft login in system browser (edge preferido)...\n[auth-backend] sso: Edge "
+                      "indisponivel; tentando o navegador padrao\n"),
+            std::string::npos);
+
+  // Edge first when it is there.
+  store.clear();
+  edge_installed = true;
+  browser_urls.clear();
+  page = {};
+  ASSERT_TRUE(run("perform_login", login_args(true), step).result);
+  EXPECT_NE(log().find("[auth-backend] sso: aberto no Microsoft Edge\n"), std::string::npos);
+
+  // Neither: the user message.
+  store.clear();
+  edge_installed = false;
+  default_browser_works = false;
+  auto none = run("perform_login", login_args(true));
+  ASSERT_FALSE(none.result);
+  EXPECT_EQ(none.result.error(),
+            "Não foi possível abrir o navegador para o login SSO. Defina um navegador padrão (de preferência o "
+            "Microsoft Edge) e tente novamente.");
+  EXPECT_EQ(none.result.error().size(), 136u);
+  EXPECT_NE(log().find("[auth-backend] sso: nenhum navegador pode abrir (no default browser)\n"), std::string::npos);
+}
+
+TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
+  // By command from the calling window (a cancel from another window does not touch it).
+  bool asked = false;
+  auto r = run("perform_login", login_args(), [&] {
+    if (asked || app.desktop_fake().created.empty()) return;
+    asked = true;
+    EXPECT_EQ(testing::invoke(app, "auth_cancel_login", json::object(), "office-save").result, ojson(nullptr));
+    EXPECT_EQ(testing::invoke(app, "auth_cancel_login").result, ojson(nullptr));
+  });
+  ASSERT_FALSE(r.result);
+  EXPECT_EQ(r.result.error(), "login_cancelado");
+  EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(), std::vector<std::string>{"close"});
+  EXPECT_NE(log().find("[auth-backend] auth_cancel_login: tentativa da janela cancelada\n"), std::string::npos);
+  EXPECT_EQ(testing::invoke(app, "auth_cancel_login").result, ojson(nullptr));  // nothing pending any more
+
+  // By closing the sign-in window: the window-event handler's close request.
+  WindowEventServices services;
+  services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
+  std::chrono::steady_clock::time_point closed_at{};
+  auto closed = run("perform_login", login_args(), [&] {
+    if (closed_at != std::chrono::steady_clock::time_point{} || app.desktop_fake().created.size() < 2) return;
+    auto* w = app.desktop_fake().fake_window(app.desktop_fake().created[1].label);
+    platform::WindowEvent e = platform::CloseRequested{};
+    handle_window_event(app, *w, e, services);
+    EXPECT_FALSE(std::get<platform::CloseRequested>(e).prevent);
+    closed_at = std::chrono::steady_clock::now();
+  });
+  EXPECT_EQ(err(closed.result), "login_cancelado");
+  EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 1500ms);
+  EXPECT_NE(log().find("[auth-backend] janela de login fechada pelo usuario: tentativa cancelada\n"), std::string::npos);
+
+  // A second attempt from the same window ends the first; the second goes on to sign in.
+  testing::ReplyRecorder first;
+  dispatch_command(app, CommandCall{"perform_login", login_args(), "main", first.reply()});
+  while (app.desktop_fake().created.size() < 3) {
+    app.desktop_fake().run_posted();
+    std::this_thread::sleep_for(2ms);
+  }
+  auto second = run("perform_login", login_args(), browse_window(nullptr, 3));
+  ASSERT_TRUE(first.wait(5s));
+  EXPECT_EQ(err(first.snapshot().result), "login_cancelado");
+  ASSERT_TRUE(second.result) << second.result.error();
+  EXPECT_NE(log().find("[auth-backend] perform_login: tentativa anterior da mesma janela cancelada\n"), std::string::npos);
+  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
+}
+
+TEST_F(AuthCommands, TheWaitEndsAtItsDeadline) {
+  use_services([](auth::AuthServices& s) { s.in_app_wait = 300ms; });
+  auto r = run("perform_login", login_args());
+  EXPECT_EQ(err(r.result), "Timeout aguardando retorno do login. Tente novamente.");
+  ASSERT_EQ(app.desktop_fake().created.size(), 1u);
+  EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(), std::vector<std::string>{"close"});
+  auto s = stages();
+  EXPECT_EQ(s.back(), "waiting_callback");
+}
+
+TEST_F(AuthCommands, FailuresOfTheInteractiveFlow) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::string error;  // prefix
+    std::string last_stage;
+  };
+  const json spa_refusal = {{"error", "invalid_request"}, {"error_description", "AADSTS9002327: spa"}, {"error_codes", {9002327}}};
+  const std::vector<Case> cases = {
+      {"authority", [this] { use_services([](auth::AuthServices& s) { s.identity.host = "login.example"; }); },
+       "Authority inválida: apenas login.example.", "start"},
+      {"window", [this] { app.desktop_fake().create_window_fails = true; },
+       "Falha ao abrir janela de login: create_window failed", "opening_login_window"},
+      {"denied", [this] { fake().set_settings({{"authorizeOutcome", {{"error", "access_denied"}, {"error_description", " User cancelled "}}}}); },
+       "Login cancelado/negado (access_denied). User cancelled", "waiting_callback"},
+      {"spa client",
+       [&] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", 400}, {"body", spa_refusal}}); },
+       "Login Microsoft falhou (AADSTS9002327)", "exchanging_code_for_token"},
+      {"exchange refused",
+       [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", 400},
+                                  {"body", {{"error", "invalid_grant"}, {"error_codes", {54005}}}}}); },
+       "Falha no login Microsoft (invalid_grant). (codes=[54005])", "exchanging_code_for_token"},
+      {"exchange reset", [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"reset", true}}); },
+       "Falha ao trocar código por token: ", "exchanging_code_for_token"},
+      {"exchange cut", [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"cutAfter", 20}}); },
+       "Falha ao ler resposta do token: ", "exchanging_code_for_token"},
+      {"token reply", [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", 200}, {"body", {{"access_token", "x"}}}}); },
+       "Falha ao interpretar token Microsoft: ", "exchanging_code_for_token"},
+      {"profile refused", [this] { fake().set_fault({{"path", "/v1.0/me"}, {"status", 401}}); },
+       "Falha ao buscar perfil do usuário (Graph /me): HTTP status 401", "fetching_graph_me"},
+      {"profile reply", [this] { fake().set_fault({{"path", "/v1.0/me"}, {"nonJson", true}}); },
+       "Falha ao interpretar perfil do usuário (Graph /me): ", "fetching_graph_me"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake().reset();
+    store.clear();
+    app.desktop_fake().create_window_fails = false;
+    use_services([](auth::AuthServices&) {});
+    c.setup();
+    const size_t before = app.emitted().size();
+    auto r = run("perform_login", login_args(), browse_window(nullptr, app.desktop_fake().created.size()));
+    ASSERT_FALSE(r.result);
+    EXPECT_TRUE(r.result.error().starts_with(c.error)) << r.result.error();
+    EXPECT_EQ(app.emitted().back().payload, c.last_stage);
+    EXPECT_GT(app.emitted().size(), before);
+    EXPECT_FALSE(store.load());
+    for (auto* w : app.desktop_fake().windows()) {
+      if (w->label() != "main") {
+        EXPECT_TRUE(app.desktop_fake().fake_window(w->label())->closed()) << w->label();
+      }
+    }
+  }
+}
+
+TEST_F(AuthCommands, TheUserNameComesFromMailThenPrincipalName) {
+  struct Case {
+    json me;
+    std::string username;
+  };
+  const std::vector<Case> cases = {
+      {{{"mail", "m@x"}, {"userPrincipalName", "u@x"}}, "m@x"},
+      {{{"mail", nullptr}, {"userPrincipalName", "u@x"}}, "u@x"},
+      {{{"mail", ""}, {"userPrincipalName", "u@x"}}, ""},
+      {{{"displayName", "Ana"}}, "unknown"},
+  };
+  for (const auto& c : cases) {
+    fake().reset();
+    store.clear();
+    fake().set_fault({{"path", "/v1.0/me"}, {"status", 200}, {"body", c.me}});
+    auto r = run("perform_login", login_args(), browse_window(nullptr, app.desktop_fake().created.size()));
+    ASSERT_TRUE(r.result) << r.result.error();
+    EXPECT_EQ((*r.result)["username"], c.username);
+    EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson(c.username));
+  }
+  // A code exchange whose reply has no refresh token keeps the saved session as it was.
+  fake().reset();
+  store.save({"kept", "old-token"});  // refused by the platform: the interactive flow follows
+  fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"skip", 1}, {"times", 1}, {"status", 200},
+                    {"body", {{"access_token", fakes::FakeServices::kAccessToken}, {"expires_in", 60}}}});
+  auto r = run("perform_login", login_args(), browse_window(nullptr, app.desktop_fake().created.size()));
+  ASSERT_TRUE(r.result) << r.result.error();
+  EXPECT_EQ((*r.result)["expires_in"], 60);
+  ASSERT_TRUE(store.load());
+  EXPECT_EQ(store.load()->username, "kept");
+  EXPECT_EQ(saved_refresh_token(), "old-token");
+}
+
+TEST_F(AuthCommands, RefreshAndItsClearRules) {
+  struct Case {
+    const char* name;
+    json fault;  // null: none
+    std::string error;  // empty: success; else a prefix
+    bool cleared;
+  };
+  auto refusal = [](json body, int status = 400) {
+    return json{{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", status}, {"body", body}};
+  };
+  const std::vector<Case> cases = {
+      {"rotates", nullptr, "", false},
+      {"invalid_grant", refusal({{"error", "invalid_grant"}, {"error_description", "d"}, {"error_codes", {70008, 50173}}}),
+       "Falha ao renovar token (invalid_grant). d (codes=[70008, 50173])", true},
+      {"interaction_required", refusal({{"error", "interaction_required"}}), "Falha ao renovar token (interaction_required).", true},
+      {"consent in the description", refusal({{"error", "x"}, {"error_description", "CONSENT_REQUIRED"}}), "Falha ao renovar token (x).", true},
+      {"not JSON", refusal("<html/>"), "Falha ao renovar token (unknown_error).", false},
+      {"server error", refusal({{"error", "temporarily_unavailable"}}, 503), "Falha ao renovar token (temporarily_unavailable).", false},
+      {"reset", {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"reset", true}}, "Falha ao renovar token (refresh_token): ", false},
+      {"cut body", {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"cutAfter", 10}}, "Falha ao ler resposta do refresh token: ", false},
+      {"reply names the marker", refusal("invalid_grant", 200), "Falha ao interpretar refresh token Microsoft: ", false},
+      {"reply lacks a field", refusal({{"access_token", "a"}}, 200), "Falha ao interpretar refresh token Microsoft: ", false},
+  };
+  const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake().reset();
+    const std::string rt = save_valid_session();
+    if (!c.fault.is_null()) fake().set_fault(c.fault);
+    auto r = testing::invoke(app, "auth_try_refresh", args);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.result) << r.result.error();
+      EXPECT_EQ((*r.result)["username"], "ana.souza@contoso.com");
+      EXPECT_NE(saved_refresh_token(), rt);
+    } else {
+      ASSERT_FALSE(r.result);
+      EXPECT_TRUE(r.result.error().starts_with(c.error)) << r.result.error();
+      EXPECT_EQ(store.load().has_value(), !c.cleared);
+      if (!c.cleared) {
+        EXPECT_EQ(saved_refresh_token(), rt);
+      }
+    }
+  }
+  // The scope is sent with the three added ones; no progress events, no window.
+  auto form = net::form_decode(token_requests().back()["bodyText"].get<std::string>());
+  ASSERT_EQ(form.size(), 4u);
+  EXPECT_EQ(form[1].second, "refresh_token");
+  EXPECT_EQ(form[3], (std::pair<std::string, std::string>{"scope", "User.Read openid profile offline_access"}));
+  EXPECT_TRUE(stages().empty());
+
+  // A reply without a refresh token keeps the saved one.
+  fake().reset();
+  const std::string rt = save_valid_session();
+  fake().set_settings({{"refreshTokenMode", "omit"}});
+  ASSERT_TRUE(testing::invoke(app, "auth_try_refresh", args).result);
+  EXPECT_EQ(saved_refresh_token(), rt);
+
+  store.clear();
+  EXPECT_EQ(err(testing::invoke(app, "auth_try_refresh", args).result), "Sessão expirada. Faça login novamente.");
+  EXPECT_EQ(err(testing::invoke(app, "auth_try_refresh",
+                                {{"clientId", CLIENT}, {"authority", "https://evil/common"}, {"scopes", json::array()}})
+                    .result),
+            "Authority inválida: apenas " + fake().api_base().substr(7) + ".");
+}
+
+TEST_F(AuthCommands, ARefusalAfterAnotherCallRotatedTheTokenKeepsTheNewSession) {
+  save_valid_session();
+  // The first call's request waits at the platform while a second call rotates the token.
+  fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 600}});
+  const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
+  testing::ReplyRecorder slow;
+  dispatch_command(app, CommandCall{"auth_try_refresh", args, "main", slow.reply()});
+  std::this_thread::sleep_for(200ms);
+  auto fast = testing::invoke(app, "auth_try_refresh", args, "office-save");
+  ASSERT_TRUE(fast.result) << fast.result.error();
+  const std::string rotated = saved_refresh_token();
+  ASSERT_TRUE(slow.wait(10s));
+  auto lost = slow.snapshot();
+  ASSERT_FALSE(lost.result);
+  EXPECT_TRUE(lost.result.error().starts_with("Falha ao renovar token (invalid_grant).")) << lost.result.error();
+  EXPECT_EQ(saved_refresh_token(), rotated);
+  EXPECT_NE(log().find("[auth-backend] auth_try_refresh: invalid_grant but refresh token already rotated; skipping clear\n"),
+            std::string::npos);
+}
+
+TEST(AuthCommandRows, AllRunOnTheRunTime) {
+  std::map<std::string_view, int> rows;
+  for (const CommandRow& row : command_table()) {
+    if (row.name.starts_with("auth_") || row.name == "perform_login" || row.name == "login_sso_disponivel") {
+      ++rows[row.name];
+      EXPECT_EQ(row.kind, CommandKind::Async) << row.name;
+    }
+  }
+  EXPECT_EQ(rows, (std::map<std::string_view, int>{{"auth_cancel_login", 1}, {"auth_clear_saved_session", 1},
+                                                   {"auth_get_saved_username", 1}, {"auth_try_refresh", 1},
+                                                   {"login_sso_disponivel", 1}, {"perform_login", 1}}));
+}
+
+TEST_F(AuthCommands, SmallSessionCommands) {
+  EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson(nullptr));
+  store.save({"unknown", "rt"});
+  EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson("unknown"));
+  EXPECT_EQ(testing::invoke(app, "auth_clear_saved_session").result, ojson(nullptr));
+  EXPECT_FALSE(fs::exists(auth_file));
+  EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson(nullptr));
+  EXPECT_EQ(testing::invoke(app, "auth_clear_saved_session").result, ojson(nullptr));
+
+  EXPECT_EQ(testing::invoke(app, "login_sso_disponivel").result, ojson(false));
+  ASSERT_TRUE(registry.create_key(platform::RegistryRoot::CurrentUser,
+                                  "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WorkplaceJoin\\JoinInfo\\A1"));
+  EXPECT_EQ(testing::invoke(app, "login_sso_disponivel").result, ojson(true));
+  EXPECT_NE(log().find("[auth-backend] sso: usuario com Workplace Join\n"), std::string::npos);
+
+  auto bad = testing::invoke(app, "perform_login", {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", "User.Read"}});
+  ASSERT_FALSE(bad.result);
+  EXPECT_TRUE(bad.result.error().starts_with("invalid args `scopes` for command `perform_login`: ")) << bad.result.error();
+}
+
+}  // namespace
+}  // namespace brivanta::shell

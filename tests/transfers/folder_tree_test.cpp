@@ -1,0 +1,207 @@
+#include "transfers/folder_tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "shell/temp_dir.h"
+
+namespace brivanta::transfers {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+void write_file(const fs::path& p, std::size_t size) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << std::string(size, 'x');
+}
+
+Strings sorted_dirs(Strings dirs) {
+  std::stable_sort(dirs.begin(), dirs.end(),
+                   [](const std::string& a, const std::string& b) { return compare_relative_dirs(a, b); });
+  return dirs;
+}
+
+TEST(FolderOrder, DirectoriesByDepthThenBytes) {
+  EXPECT_EQ(sorted_dirs({"b", "a/z", "a", "B", "a/b/c", "ä"}), (Strings{"B", "a", "b", "ä", "a/z", "a/b/c"}));
+  EXPECT_EQ(sorted_dirs({"x/y/z", "x", "w", "x/y"}), (Strings{"w", "x", "x/y", "x/y/z"}));
+  struct Case {
+    const char* a;
+    const char* b;
+    bool before;
+  };
+  const Case cases[] = {
+      {"a", "a", false},   {"a", "b", true},         {"b", "a", false},
+      {"ab", "a/b", true}, {"z", "a/a", true},       {"a//b", "a/b", false},  // empty pieces count
+      {"", "a", true},     {"a/", "a/b", true},                               // "a/" has two pieces, like "a/b"
+      {"a", "ab", true},   {"\xC3\xA4", "z", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compare_relative_dirs(c.a, c.b), c.before) << c.a << " vs " << c.b;
+}
+
+TEST(FolderOrder, IgnoredSystemFiles) {
+  for (const char* name : {"desktop.ini", "DESKTOP.INI", "Thumbs.db", "thumbs.db", ".DS_Store", "Icon\r", "ICON\r"}) {
+    EXPECT_TRUE(is_ignored_system_file(name)) << name;
+  }
+  for (const char* name : {"Icon", "thumbs.db.bak", "desktop.ini ", "icon\n", "x.ds_store", "İcon\r"}) {
+    EXPECT_FALSE(is_ignored_system_file(name)) << name;
+  }
+}
+
+TEST(FolderOrder, LastPathName) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"/home/ana/Fotos", "Fotos"},
+      {"/home/ana/Fotos/", "Fotos"},
+      {"/home/ana/Fotos/.", "Fotos"},
+      {"Fotos", "Fotos"},
+      {"./Fotos//", "Fotos"},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"/a/..", std::nullopt},
+      {".", std::nullopt},
+      {"/a/../b", "b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(last_path_name(c.path), c.name) << c.path;
+}
+
+struct FolderTreeTest : ::testing::Test {
+  testing::TempDir tmp;
+  fs::path root = tmp.path() / "Fotos";
+};
+
+TEST_F(FolderTreeTest, WalksSortsAndLeavesOutWhatItMust) {
+  write_file(root / "a.txt", 3);
+  write_file(root / "A" / "b.txt", 5);
+  write_file(root / "a" / "x.txt", 7);
+  write_file(root / "a0.txt", 0);
+  write_file(root / "B" / "C" / "deep.bin", 11);
+  fs::create_directories(root / "Vazia");
+  fs::create_directories(root / "desktop.ini");  // a folder with an ignored name is listed
+  write_file(root / "Thumbs.db", 1);
+  write_file(root / "A" / "DESKTOP.INI", 1);
+  write_file(root / ".DS_Store", 1);
+  write_file(root / "Icon\r", 1);
+  write_file(root / "Icon", 2);
+  write_file(root / "thumbs.db.bak", 4);
+  // Links, to a folder with content and to a file, are passed over and never followed.
+  write_file(tmp.path() / "elsewhere" / "secret.txt", 100);
+  fs::create_directory_symlink(tmp.path() / "elsewhere", root / "atalho");
+  fs::create_symlink(tmp.path() / "elsewhere" / "secret.txt", root / "A" / "link.txt");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+
+  const std::string given = root.string();
+  auto tree = list_local_folder_tree(given);
+  ASSERT_TRUE(tree) << tree.error();
+  EXPECT_EQ(tree->root_name, "Fotos");
+  EXPECT_EQ(tree->dirs, (Strings{"A", "B", "Vazia", "a", "desktop.ini", "B/C"}));
+  Strings rel, abs;
+  for (const auto& f : tree->files) {
+    rel.push_back(f.relative_path);
+    abs.push_back(f.absolute_path);
+  }
+  EXPECT_EQ(rel, (Strings{"A/b.txt", "B/C/deep.bin", "Icon", "a.txt", "a/x.txt", "a0.txt", "thumbs.db.bak"}));
+  EXPECT_EQ(abs[0], given + "/A/b.txt");
+  EXPECT_EQ(abs[1], given + "/B/C/deep.bin");
+  EXPECT_EQ(tree->files[1].size, 11u);
+  EXPECT_EQ(tree->total_files, 7u);
+  EXPECT_EQ(tree->total_bytes, 5u + 11 + 2 + 3 + 7 + 0 + 4);
+  Strings skipped = tree->skipped;
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (Strings{given + "/A/link.txt", given + "/atalho"}));
+
+  // The result's keys keep their order.
+  const auto j = to_json(*tree);
+  Strings keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (Strings{"rootName", "dirs", "files", "totalFiles", "totalBytes", "skipped"}));
+  EXPECT_EQ(j["files"][0].dump(), R"({"relativePath":"A/b.txt","absolutePath":")" + given + R"(/A/b.txt","size":5})");
+}
+
+TEST_F(FolderTreeTest, GivenPathFormsAndEmptyFolder) {
+  fs::create_directories(root);
+  auto empty = list_local_folder_tree(root.string() + "/");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(to_json(*empty).dump(),
+            R"({"rootName":"Fotos","dirs":[],"files":[],"totalFiles":0,"totalBytes":0,"skipped":[]})");
+
+  write_file(root / "x.txt", 1);
+  // A trailing separator is not doubled; a trailing "." stays in the path as given.
+  EXPECT_EQ(list_local_folder_tree(root.string() + "/").value().files.at(0).absolute_path, root.string() + "/x.txt");
+  auto dotted = list_local_folder_tree(root.string() + "/.");
+  ASSERT_TRUE(dotted);
+  EXPECT_EQ(dotted->root_name, "Fotos");
+  EXPECT_EQ(dotted->files.at(0).absolute_path, root.string() + "/./x.txt");
+
+  // The dropped path may itself be a link to a folder: it is listed through the link.
+  fs::create_directory_symlink(root, tmp.path() / "via");
+  auto via = list_local_folder_tree((tmp.path() / "via").string());
+  ASSERT_TRUE(via) << via.error();
+  EXPECT_EQ(via->root_name, "via");
+  ASSERT_EQ(via->files.size(), 1u);
+  EXPECT_TRUE(via->skipped.empty());
+}
+
+TEST_F(FolderTreeTest, RejectedPaths) {
+  write_file(root / "file.txt", 1);
+  const std::string file = (root / "file.txt").string();
+  const std::string missing = (root / "nada").string();
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {missing, "Pasta não encontrada: " + missing},
+      {"", "Pasta não encontrada: "},
+      {root.string() + std::string("\0/x", 3), "Pasta não encontrada: " + root.string() + std::string("\0/x", 3)},
+      {file, "O caminho não é uma pasta: " + file},
+      {"/", "Não foi possível ler o nome da pasta: /"},
+      {root.string() + "/..", "Não foi possível ler o nome da pasta: " + root.string() + "/.."},
+  };
+  for (const Case& c : cases) {
+    auto r = list_local_folder_tree(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST_F(FolderTreeTest, NamesThatAreNotUnicode) {
+  write_file(root / "ok.txt", 1);
+  write_file(root / "caf\xE9.txt", 2);  // Latin-1 bytes
+  auto tree = list_local_folder_tree(root.string());
+  ASSERT_TRUE(tree) << tree.error();
+  ASSERT_EQ(tree->files.size(), 2u);
+  EXPECT_EQ(tree->files[0].relative_path, "caf\xEF\xBF\xBD.txt");
+  EXPECT_EQ(tree->files[0].absolute_path, root.string() + "/caf\xEF\xBF\xBD.txt");
+
+  const fs::path bad_root = tmp.path() / "pasta\xFF";
+  fs::create_directories(bad_root);
+  EXPECT_EQ(list_local_folder_tree(bad_root.string()).error(),
+            "Não foi possível ler o nome da pasta: " + bad_root.string());
+}
+
+TEST_F(FolderTreeTest, UnreadableFoldersAreSkipped) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  write_file(root / "fechada" / "x.txt", 1);
+  fs::permissions(root / "fechada", fs::perms::none);
+  auto tree = list_local_folder_tree(root.string());
+  fs::permissions(root / "fechada", fs::perms::owner_all);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->dirs, (Strings{"fechada"}));
+  EXPECT_EQ(tree->skipped, (Strings{(root / "fechada").string()}));
+  EXPECT_TRUE(tree->files.empty());
+}
+
+TEST(FolderTreeStub, AnswersStub) {
+  EXPECT_EQ(upload_file_stub(), "stub");
+}
+
+}  // namespace
+}  // namespace brivanta::transfers

@@ -1,0 +1,88 @@
+#include "webdav/paths.h"
+
+#include <gtest/gtest.h>
+
+namespace brivanta::webdav {
+namespace {
+
+TEST(RequestPaths, StripDavRoot) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/Brivanta", "/"},
+      {"/Brivanta/", "/"},
+      {"/Brivanta/lib/a.docx", "/lib/a.docx"},
+      {"/BrivantaX/y", "X/y"},
+      {"/brivanta/x", "/brivanta/x"},
+      {"/", "/"},
+      {"/lib/a", "/lib/a"},
+      {"/Briv", "/Briv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_dav_root(c.in), c.out) << c.in;
+}
+
+TEST(RequestPaths, FromTargetToSegments) {
+  struct Case {
+    const char* target;
+    const char* stripped;
+    std::vector<std::string> segments;
+  } cases[] = {
+      {"/Brivanta/lib%20one/a%2Fb?x=%2F", "/lib one/a/b", {"lib one", "a", "b"}},
+      {"/Brivanta//lib///a/b/", "//lib///a/b/", {"lib", "a", "b"}},
+      {"", "/", {}},
+      {"/Brivanta?q", "/", {}},
+      {"/x/%FF%zz%4", "/x/\xEF\xBF\xBD%zz%4", {"x", "\xEF\xBF\xBD%zz%4"}},
+      {"/a+b", "/a+b", {"a+b"}},
+      {"http://localhost:8/Brivanta/lib/a?b", "/lib/a", {"lib", "a"}},
+      {"*", "*", {"*"}},
+      {"/Brivanta/lib/%2e%2E/x", "/lib/../x", {"lib", "..", "x"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stripped_request_path(c.target), c.stripped) << c.target;
+    EXPECT_EQ(path_segments(stripped_request_path(c.target)), c.segments) << c.target;
+  }
+  EXPECT_TRUE(has_dot_segment({"lib", "..", "x"}));
+  EXPECT_TRUE(has_dot_segment({"."}));
+  EXPECT_FALSE(has_dot_segment({"lib", "...", ".x", "x."}));
+}
+
+TEST(XmlEscape, EntitiesAndCharactersXmlCannotCarry) {
+  EXPECT_EQ(xml_escape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e'f");
+  EXPECT_EQ(xml_escape("&amp;"), "&amp;amp;");
+  EXPECT_EQ(xml_escape("t\tl\nr\r"), "t\tl\nr\r");
+  EXPECT_EQ(xml_escape(std::string("a\x01z\x1f", 4) + std::string(1, '\0')), "a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(xml_escape("Relatório \xE2\x82\xAC"), "Relatório \xE2\x82\xAC");
+}
+
+TEST(RequestOrigin, LoopbackHostsOnlyAndNoWebPages) {
+  struct Case {
+    net::Headers headers;
+    bool allowed;
+  } cases[] = {
+      {{{"host", "localhost"}}, true},
+      {{{"host", "LocalHost:8080"}}, true},
+      {{{"host", "127.0.0.1:53211"}}, true},
+      {{{"host", "[::1]"}}, true},
+      {{{"host", "[::1]:80"}}, true},
+      {{{":authority", "127.0.0.1:1"}}, true},
+      {{{":authority", "evil.example:80"}, {"host", "localhost"}}, false},
+      {{{"host", "evil.example"}}, false},
+      {{{"host", "localhost.evil.example"}}, false},
+      {{{"host", "127.0.0.2"}}, false},
+      {{{"host", "localhost:"}}, false},
+      {{{"host", "localhost:8x"}}, false},
+      {{{"host", "[::1]x"}}, false},
+      {{}, false},
+      {{{"host", "localhost"}, {"origin", "http://localhost:3000"}}, false},
+      {{{"host", "localhost"}, {"Origin", "null"}}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& [k, v] : c.headers) shown += k + ": " + v + "; ";
+    EXPECT_EQ(request_origin_allowed(c.headers), c.allowed) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace brivanta::webdav
