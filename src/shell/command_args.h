@@ -112,64 +112,64 @@ class CommandArgs {
 namespace arg {
 
 template <class T>
-struct Spec {
+struct Param {
   using value_type = T;
   std::string_view key;
   std::function<ValueResult<T>(const nlohmann::json&)> reader;
 };
 
-// `value_type` of an optional spec is std::optional<T>.
+// `value_type` of an optional param is std::optional<T>.
 template <class T>
-struct OptionalSpec {
+struct OptionalParam {
   using value_type = std::optional<T>;
   std::string_view key;
   std::function<ValueResult<T>(const nlohmann::json&)> reader;
 };
 
 template <class T>
-ArgResult<T> read(const CommandArgs& args, const Spec<T>& spec) {
-  return args.required<T>(spec.key, spec.reader);
+ArgResult<T> read(const CommandArgs& args, const Param<T>& param) {
+  return args.required<T>(param.key, param.reader);
 }
 template <class T>
-ArgResult<std::optional<T>> read(const CommandArgs& args, const OptionalSpec<T>& spec) {
-  return args.optional<T>(spec.key, spec.reader);
+ArgResult<std::optional<T>> read(const CommandArgs& args, const OptionalParam<T>& param) {
+  return args.optional<T>(param.key, param.reader);
 }
 
-inline Spec<std::string> text(std::string_view key) {
+inline Param<std::string> text(std::string_view key) {
   return {key, read_text_value};
 }
-inline OptionalSpec<std::string> optional_text(std::string_view key) {
+inline OptionalParam<std::string> optional_text(std::string_view key) {
   return {key, read_text_value};
 }
-inline Spec<bool> boolean(std::string_view key) {
+inline Param<bool> boolean(std::string_view key) {
   return {key, read_bool_value};
 }
-inline OptionalSpec<bool> optional_boolean(std::string_view key) {
+inline OptionalParam<bool> optional_boolean(std::string_view key) {
   return {key, read_bool_value};
 }
-inline Spec<uint32_t> u32(std::string_view key) {
+inline Param<uint32_t> u32(std::string_view key) {
   return {key, read_u32_value};
 }
-inline OptionalSpec<uint32_t> optional_u32(std::string_view key) {
+inline OptionalParam<uint32_t> optional_u32(std::string_view key) {
   return {key, read_u32_value};
 }
-inline Spec<uint64_t> u64(std::string_view key) {
+inline Param<uint64_t> u64(std::string_view key) {
   return {key, read_u64_value};
 }
-inline OptionalSpec<uint64_t> optional_u64(std::string_view key) {
+inline OptionalParam<uint64_t> optional_u64(std::string_view key) {
   return {key, read_u64_value};
 }
-inline Spec<std::vector<std::string>> text_list(std::string_view key) {
+inline Param<std::vector<std::string>> text_list(std::string_view key) {
   return {key, read_text_list_value};
 }
 
 // A record (or list of records) read by its owner's reader.
 template <class T>
-Spec<T> record(std::string_view key, std::function<ValueResult<T>(const nlohmann::json&)> reader) {
+Param<T> record(std::string_view key, std::function<ValueResult<T>(const nlohmann::json&)> reader) {
   return {key, std::move(reader)};
 }
 template <class T>
-OptionalSpec<T> optional_record(std::string_view key, std::function<ValueResult<T>(const nlohmann::json&)> reader) {
+OptionalParam<T> optional_record(std::string_view key, std::function<ValueResult<T>(const nlohmann::json&)> reader) {
   return {key, std::move(reader)};
 }
 

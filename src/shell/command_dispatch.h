@@ -4,7 +4,7 @@
 // A row is one line of the table:
 //   sync_command("debug_log", args(arg::text("message")),
 //                [](CommandContext&, std::string message) { return debug_log(message); }),
-// A body takes the context and then one parameter per argument spec, in order. It returns a
+// A body takes the context and then one parameter per argument param, in order. It returns a
 // CommandResult, an std::expected<T, std::string> (T: void, a JSON value or anything JSON can
 // hold), or a plain value; async bodies may also return an asio::awaitable of any of these.
 #pragma once
@@ -54,9 +54,9 @@ void dispatch_from_table(std::span<const CommandRow> table, AppHandle& app, Comm
 
 std::string command_not_found(std::string_view name);
 
-template <class... Specs>
-std::tuple<Specs...> args(Specs... specs) {
-  return {std::move(specs)...};
+template <class... Params>
+std::tuple<Params...> args(Params... params) {
+  return {std::move(params)...};
 }
 
 namespace detail {
@@ -88,14 +88,14 @@ CommandResult to_command_result(R&& r) {
   }
 }
 
-// Reads every spec in order, stopping at the first that cannot be read.
-template <class... Specs, std::size_t... I>
-ArgResult<std::tuple<typename Specs::value_type...>> read_args(const CommandArgs& a, const std::tuple<Specs...>& specs,
+// Reads every param in order, stopping at the first that cannot be read.
+template <class... Params, std::size_t... I>
+ArgResult<std::tuple<typename Params::value_type...>> read_args(const CommandArgs& a, const std::tuple<Params...>& params,
                                                                std::index_sequence<I...>) {
-  std::tuple<std::optional<typename Specs::value_type>...> values;
+  std::tuple<std::optional<typename Params::value_type>...> values;
   std::optional<std::string> error;
-  [[maybe_unused]] auto read_one = [&](const auto& spec, auto& slot) {
-    auto r = arg::read(a, spec);
+  [[maybe_unused]] auto read_one = [&](const auto& param, auto& slot) {
+    auto r = arg::read(a, param);
     if (!r) {
       error = std::move(r.error());
       return false;
@@ -104,9 +104,9 @@ ArgResult<std::tuple<typename Specs::value_type...>> read_args(const CommandArgs
     return true;
   };
   // && evaluates left to right and stops at the first failure.
-  (void)(read_one(std::get<I>(specs), std::get<I>(values)) && ...);
+  (void)(read_one(std::get<I>(params), std::get<I>(values)) && ...);
   if (error) return std::unexpected(std::move(*error));
-  return std::tuple<typename Specs::value_type...>{std::move(*std::get<I>(values))...};
+  return std::tuple<typename Params::value_type...>{std::move(*std::get<I>(values))...};
 }
 
 template <class Body, class Values>
@@ -115,10 +115,10 @@ decltype(auto) call_body(const Body& body, CommandContext& ctx, Values&& values)
                     std::forward<Values>(values));
 }
 
-template <class Body, class... Specs>
-CommandResult run_sync_row(const Body& body, const std::tuple<Specs...>& specs, CommandContext& ctx,
+template <class Body, class... Params>
+CommandResult run_sync_row(const Body& body, const std::tuple<Params...>& params, CommandContext& ctx,
                            const CommandArgs& a) {
-  auto values = read_args(a, specs, std::index_sequence_for<Specs...>{});
+  auto values = read_args(a, params, std::index_sequence_for<Params...>{});
   if (!values) return std::unexpected(std::move(values.error()));
   using R = decltype(call_body(body, ctx, std::move(*values)));
   if constexpr (std::is_void_v<R>) {
@@ -130,11 +130,11 @@ CommandResult run_sync_row(const Body& body, const std::tuple<Specs...>& specs, 
 }
 
 // Parameters by value: the task's frame owns its copies of everything it uses.
-template <class Body, class... Specs>
-asio::awaitable<CommandResult> run_async_row(Body body, std::tuple<Specs...> specs, CommandContext ctx,
+template <class Body, class... Params>
+asio::awaitable<CommandResult> run_async_row(Body body, std::tuple<Params...> params, CommandContext ctx,
                                              std::string name, nlohmann::json args_json) {
   const CommandArgs a(name, args_json);
-  auto values = read_args(a, specs, std::index_sequence_for<Specs...>{});
+  auto values = read_args(a, params, std::index_sequence_for<Params...>{});
   if (!values) co_return std::unexpected(std::move(values.error()));
   using R = decltype(call_body(body, ctx, std::move(*values)));
   if constexpr (is_awaitable<R>::value) {
@@ -155,11 +155,11 @@ asio::awaitable<CommandResult> run_async_row(Body body, std::tuple<Specs...> spe
 
 }  // namespace detail
 
-template <class... Specs, class Body>
-CommandRow sync_command(std::string_view name, std::tuple<Specs...> specs, Body body) {
+template <class... Params, class Body>
+CommandRow sync_command(std::string_view name, std::tuple<Params...> params, Body body) {
   CommandRow row{name, CommandKind::Sync, {}, {}};
-  row.run_sync = [body = std::move(body), specs = std::move(specs)](CommandContext& ctx, const CommandArgs& a) {
-    return detail::run_sync_row(body, specs, ctx, a);
+  row.run_sync = [body = std::move(body), params = std::move(params)](CommandContext& ctx, const CommandArgs& a) {
+    return detail::run_sync_row(body, params, ctx, a);
   };
   return row;
 }
@@ -169,12 +169,12 @@ CommandRow sync_command(std::string_view name, Body body) {
   return sync_command(name, std::tuple<>{}, std::move(body));
 }
 
-template <class... Specs, class Body>
-CommandRow async_command(std::string_view name, std::tuple<Specs...> specs, Body body) {
+template <class... Params, class Body>
+CommandRow async_command(std::string_view name, std::tuple<Params...> params, Body body) {
   CommandRow row{name, CommandKind::Async, {}, {}};
-  row.run_async = [body = std::move(body), specs = std::move(specs)](CommandContext ctx, std::string command,
+  row.run_async = [body = std::move(body), params = std::move(params)](CommandContext ctx, std::string command,
                                                                      nlohmann::json a) {
-    return detail::run_async_row(body, specs, std::move(ctx), std::move(command), std::move(a));
+    return detail::run_async_row(body, params, std::move(ctx), std::move(command), std::move(a));
   };
   return row;
 }

@@ -174,7 +174,7 @@ ValueResult<Pair> read_pair(const json& v) {
 }
 
 TEST(CommandArgs, RecordsAndListsOfRecordsThroughTheirReaders) {
-  const auto spec = arg::record<Pair>("p", read_pair);
+  const auto param = arg::record<Pair>("p", read_pair);
   const auto list_spec = arg::record<std::vector<Pair>>("ps", arg::list_of<Pair>(read_pair));
   run_cases<Pair>(
       {
@@ -187,7 +187,7 @@ TEST(CommandArgs, RecordsAndListsOfRecordsThroughTheirReaders) {
           {R"({"p":"x"})", {}, err("p", "invalid type: string \"x\", expected struct Pair")},
           {R"({})", {}, err("p", missing_key_reason("cmd", "p"))},
       },
-      [&](const CommandArgs& a) { return arg::read(a, spec); });
+      [&](const CommandArgs& a) { return arg::read(a, param); });
 
   run_cases<std::vector<Pair>>(
       {

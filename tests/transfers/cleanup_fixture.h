@@ -25,7 +25,7 @@ inline void set_written(const fs::path& p, std::chrono::nanoseconds offset) {
 }
 
 // One entry of a folder under test, and whether the pass is to remove it.
-struct EntrySpec {
+struct EntryPlan {
   enum Kind { Dir, File, Link } kind;
   std::string name;
   bool removed = false;
@@ -35,27 +35,27 @@ struct EntrySpec {
   std::vector<std::string> inside;      // Dir: further (empty) files in it
 };
 
-inline void make_entry(const fs::path& parent, const EntrySpec& e) {
+inline void make_entry(const fs::path& parent, const EntryPlan& e) {
   const fs::path p = parent / e.name;
   switch (e.kind) {
-    case EntrySpec::Dir:
+    case EntryPlan::Dir:
       fs::create_directories(p);
       if (e.meta) write_file(p / "meta.json", *e.meta);
       for (const auto& f : e.inside) write_file(p / f, "x");
       break;
-    case EntrySpec::File:
+    case EntryPlan::File:
       write_file(p, "partial");
       set_written(p, e.written);
       break;
-    case EntrySpec::Link:
+    case EntryPlan::Link:
       fs::create_symlink(e.link_target, p);
       break;
   }
 }
 
 // What is left in `dir` compared with what the table says; the names that should not be there.
-inline void expect_survivors(const fs::path& dir, const std::vector<EntrySpec>& specs) {
-  for (const auto& e : specs) {
+inline void expect_survivors(const fs::path& dir, const std::vector<EntryPlan>& params) {
+  for (const auto& e : params) {
     const bool exists = fs::exists(fs::symlink_status(dir / e.name));
     EXPECT_EQ(exists, !e.removed) << e.name << (e.removed ? " should be gone" : " should stay");
   }

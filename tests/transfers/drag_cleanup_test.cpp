@@ -9,7 +9,7 @@ namespace brivanta::transfers {
 namespace {
 
 using namespace std::chrono_literals;
-using test::EntrySpec;
+using test::EntryPlan;
 using test::NOW_MS;
 namespace fs = std::filesystem;
 
@@ -35,39 +35,39 @@ TEST_F(DragCleanupTest, OnePass) {
   test::set_written(outside / "old.part", -10'000s);
   test::write_file(outside / "expired-meta.json", meta_expiring(0));
 
-  const std::vector<EntrySpec> specs = {
+  const std::vector<EntryPlan> params = {
       // By meta.json: removed from expires_at_ms on, whatever the name says.
-      {EntrySpec::Dir, ms(NOW_MS) + "-1", true, meta_expiring(NOW_MS)},
-      {EntrySpec::Dir, ms(NOW_MS - 5) + "-2", false, meta_expiring(NOW_MS + 1)},
-      {EntrySpec::Dir, "no-number-expired", true, meta_expiring(NOW_MS - day * 3)},
-      {EntrySpec::Dir, "1-3", false, meta_expiring(UINT64_MAX)},
+      {EntryPlan::Dir, ms(NOW_MS) + "-1", true, meta_expiring(NOW_MS)},
+      {EntryPlan::Dir, ms(NOW_MS - 5) + "-2", false, meta_expiring(NOW_MS + 1)},
+      {EntryPlan::Dir, "no-number-expired", true, meta_expiring(NOW_MS - day * 3)},
+      {EntryPlan::Dir, "1-3", false, meta_expiring(UINT64_MAX)},
       // An invalid meta.json counts as none: the name decides.
-      {EntrySpec::Dir, ms(NOW_MS - day - 1) + "-4", true,
+      {EntryPlan::Dir, ms(NOW_MS - day - 1) + "-4", true,
        R"({"cache_id":"x","file_name":"a","expires_at_ms":1,"created_at_ms":1})"},
-      {EntrySpec::Dir, ms(NOW_MS) + "-5", false,
+      {EntryPlan::Dir, ms(NOW_MS) + "-5", false,
        R"({"cache_id":"x","file_name":"a","expires_at_ms":1.5,"created_at_ms":1,"drive_id":"d","item_id":"i"})"},
-      {EntrySpec::Dir, ms(NOW_MS) + "-6", false, meta_expiring(0) + " trailing"},
+      {EntryPlan::Dir, ms(NOW_MS) + "-6", false, meta_expiring(0) + " trailing"},
       // By name: more than a day old goes; exactly a day stays.
-      {EntrySpec::Dir, ms(NOW_MS - day) + "-7", false},
-      {EntrySpec::Dir, ms(NOW_MS - day - 1) + "-8", true, std::nullopt, 0s, {}, {"Plano.docx.part"}},
-      {EntrySpec::Dir, "+" + ms(NOW_MS - day - 1) + "-9", true},
-      {EntrySpec::Dir, ms(NOW_MS - day - 1), true},
-      {EntrySpec::Dir, ms(NOW_MS + 100'000) + "-10", false},  // clock set back: age 0
-      {EntrySpec::Dir, "-5", false},
-      {EntrySpec::Dir, "abc", false},
-      {EntrySpec::Dir, ms(NOW_MS) + "-11", false, std::nullopt, 0s, {}, {"notas.txt.part"}},  // a preparation under way
+      {EntryPlan::Dir, ms(NOW_MS - day) + "-7", false},
+      {EntryPlan::Dir, ms(NOW_MS - day - 1) + "-8", true, std::nullopt, 0s, {}, {"Plano.docx.part"}},
+      {EntryPlan::Dir, "+" + ms(NOW_MS - day - 1) + "-9", true},
+      {EntryPlan::Dir, ms(NOW_MS - day - 1), true},
+      {EntryPlan::Dir, ms(NOW_MS + 100'000) + "-10", false},  // clock set back: age 0
+      {EntryPlan::Dir, "-5", false},
+      {EntryPlan::Dir, "abc", false},
+      {EntryPlan::Dir, ms(NOW_MS) + "-11", false, std::nullopt, 0s, {}, {"notas.txt.part"}},  // a preparation under way
       // ".part" files directly in the folder: more than 900 s since the last write.
-      {EntrySpec::File, "x.PART", true, std::nullopt, -901s},
-      {EntrySpec::File, "y.part", false, std::nullopt, -900s},
-      {EntrySpec::File, "z.part", true, std::nullopt, -900s - 1ns},
-      {EntrySpec::File, ".part", false, std::nullopt, -10'000s},
-      {EntrySpec::File, "report.pdf", false, std::nullopt, -10'000s},
-      {EntrySpec::File, "future.part", false, std::nullopt, 60s},
+      {EntryPlan::File, "x.PART", true, std::nullopt, -901s},
+      {EntryPlan::File, "y.part", false, std::nullopt, -900s},
+      {EntryPlan::File, "z.part", true, std::nullopt, -900s - 1ns},
+      {EntryPlan::File, ".part", false, std::nullopt, -10'000s},
+      {EntryPlan::File, "report.pdf", false, std::nullopt, -10'000s},
+      {EntryPlan::File, "future.part", false, std::nullopt, 60s},
       // Links are never followed nor removed.
-      {EntrySpec::Link, ms(NOW_MS - day * 2) + "-12", false, std::nullopt, 0s, outside / "old"},
-      {EntrySpec::Link, "stale.part", false, std::nullopt, 0s, outside / "old.part"},
+      {EntryPlan::Link, ms(NOW_MS - day * 2) + "-12", false, std::nullopt, 0s, outside / "old"},
+      {EntryPlan::Link, "stale.part", false, std::nullopt, 0s, outside / "old.part"},
   };
-  for (const auto& e : specs) test::make_entry(cache(), e);
+  for (const auto& e : params) test::make_entry(cache(), e);
   // A meta.json that is a link is not read: the young name keeps the folder.
   fs::create_directories(cache() / (ms(NOW_MS) + "-13"));
   fs::create_symlink(outside / "expired-meta.json", cache() / (ms(NOW_MS) + "-13") / "meta.json");
@@ -75,9 +75,9 @@ TEST_F(DragCleanupTest, OnePass) {
   auto count = purge_drag_cache_dir_at(cache(), NOW_MS);
   ASSERT_TRUE(count) << count.error();
   uint64_t expected = 0;
-  for (const auto& e : specs) expected += e.removed ? 1 : 0;
+  for (const auto& e : params) expected += e.removed ? 1 : 0;
   EXPECT_EQ(*count, expected);
-  test::expect_survivors(cache(), specs);
+  test::expect_survivors(cache(), params);
   EXPECT_TRUE(fs::exists(cache() / (ms(NOW_MS) + "-13")));
   EXPECT_TRUE(fs::exists(outside / "old"));
   EXPECT_TRUE(fs::exists(outside / "old.part"));

@@ -9,7 +9,7 @@ namespace brivanta::transfers {
 namespace {
 
 using namespace std::chrono_literals;
-using test::EntrySpec;
+using test::EntryPlan;
 using test::NOW_MS;
 namespace fs = std::filesystem;
 
@@ -33,29 +33,29 @@ TEST_F(ExportsCleanupTest, OnePass) {
   test::write_file(outside / "x.part", "keep");
   test::set_written(outside / "x.part", -10'000s);
 
-  const std::vector<EntrySpec> sessions = {
+  const std::vector<EntryPlan> sessions = {
       // By meta.json: at least a day old goes.
-      {EntrySpec::Dir, "a", true, created(NOW_MS - day)},
-      {EntrySpec::Dir, "b", false, created(NOW_MS - day + 1)},
-      {EntrySpec::Dir, ms(NOW_MS - day * 5) + "-1", false, created(NOW_MS + 1000)},  // meta wins over the name
-      {EntrySpec::Dir, "c", true, created(0)},
+      {EntryPlan::Dir, "a", true, created(NOW_MS - day)},
+      {EntryPlan::Dir, "b", false, created(NOW_MS - day + 1)},
+      {EntryPlan::Dir, ms(NOW_MS - day * 5) + "-1", false, created(NOW_MS + 1000)},  // meta wins over the name
+      {EntryPlan::Dir, "c", true, created(0)},
       // No meta.json, or an unreadable one: the name's leading number.
-      {EntrySpec::Dir, "1734120000000-4242", true},
-      {EntrySpec::Dir, "+1734120000000-1", true, R"({"created_at_ms": -1})"},
-      {EntrySpec::Dir, ms(NOW_MS - day) + "-2", true, R"({"created_at_ms": "17"})"},
-      {EntrySpec::Dir, ms(NOW_MS - 10) + "-3", false, std::nullopt, 0s, {}, {"Plano.part"}},
-      {EntrySpec::Dir, "-5", false},
-      {EntrySpec::Dir, "old", false},
-      {EntrySpec::Dir, "abc", false},
+      {EntryPlan::Dir, "1734120000000-4242", true},
+      {EntryPlan::Dir, "+1734120000000-1", true, R"({"created_at_ms": -1})"},
+      {EntryPlan::Dir, ms(NOW_MS - day) + "-2", true, R"({"created_at_ms": "17"})"},
+      {EntryPlan::Dir, ms(NOW_MS - 10) + "-3", false, std::nullopt, 0s, {}, {"Plano.part"}},
+      {EntryPlan::Dir, "-5", false},
+      {EntryPlan::Dir, "old", false},
+      {EntryPlan::Dir, "abc", false},
       // Plain files directly in a day folder: only stale ".part" files go.
-      {EntrySpec::File, "x.PART", true, std::nullopt, -901s},
-      {EntrySpec::File, "y.part", false, std::nullopt, -900s},
-      {EntrySpec::File, ".part", false, std::nullopt, -10'000s},
-      {EntrySpec::File, "report.pdf", false, std::nullopt, -10'000s},
-      {EntrySpec::File, "future.part", false, std::nullopt, 30s},
+      {EntryPlan::File, "x.PART", true, std::nullopt, -901s},
+      {EntryPlan::File, "y.part", false, std::nullopt, -900s},
+      {EntryPlan::File, ".part", false, std::nullopt, -10'000s},
+      {EntryPlan::File, "report.pdf", false, std::nullopt, -10'000s},
+      {EntryPlan::File, "future.part", false, std::nullopt, 30s},
       // Links are never followed nor removed.
-      {EntrySpec::Link, "1-1", false, std::nullopt, 0s, outside / "old-session"},
-      {EntrySpec::Link, "link.part", false, std::nullopt, 0s, outside / "x.part"},
+      {EntryPlan::Link, "1-1", false, std::nullopt, 0s, outside / "old-session"},
+      {EntryPlan::Link, "link.part", false, std::nullopt, 0s, outside / "x.part"},
   };
   const fs::path day_a = root() / "day-20254";
   for (const auto& e : sessions) test::make_entry(day_a, e);
@@ -63,7 +63,7 @@ TEST_F(ExportsCleanupTest, OnePass) {
   // A day folder whose last session goes is removed too, uncounted; so is one already empty.
   // Files and links directly in the exports folder are never touched.
   const fs::path day_b = root() / "day-20000";
-  test::make_entry(day_b, {EntrySpec::Dir, "1-1", true, created(1)});
+  test::make_entry(day_b, {EntryPlan::Dir, "1-1", true, created(1)});
   fs::create_directories(root() / "day-19999");
   fs::create_directories(root() / "any-name");
   test::write_file(root() / "stray.part", "x");
@@ -99,7 +99,7 @@ TEST_F(ExportsCleanupTest, ExportsFolderMissingOrNotAFolder) {
 }
 
 TEST_F(ExportsCleanupTest, EarlyClockRemovesNothing) {
-  test::make_entry(root() / "day-0", {EntrySpec::Dir, "0-1", false, created(0)});
+  test::make_entry(root() / "day-0", {EntryPlan::Dir, "0-1", false, created(0)});
   auto removed = cleanup_exports_at(root(), 0);  // a clock before 1970 reads 0
   ASSERT_TRUE(removed);
   EXPECT_EQ(*removed, 0u);
@@ -149,7 +149,7 @@ TEST_F(ExportsCommandsTest, ClearExportsNow) {
 TEST_F(ExportsCommandsTest, CleanupNowAndEnsureDir) {
   const fs::path root = *exports_dir();
   EXPECT_EQ(run(cleanup_exports(runtime)), 0u);
-  test::make_entry(root / "day-1", {EntrySpec::Dir, "1-1", true, created(1)});
+  test::make_entry(root / "day-1", {EntryPlan::Dir, "1-1", true, created(1)});
   EXPECT_EQ(run(cleanup_exports(runtime)), 1u);
 
   EXPECT_TRUE(run(ensure_dir(runtime, root / "a" / "b")));
