@@ -145,17 +145,15 @@ class ComObject : public First, public More..., public IInspectable, public IAgi
     if (!iid || !out) return E_POINTER;
     *out = nullptr;
     void* found = nullptr;
-    if (*iid == IUnknown::IID)
-      found = unknown();
-    else if (*iid == First::IID)
-      found = static_cast<First*>(this);
-    else if (((*iid == More::IID && (found = static_cast<More*>(this))) || ...)) {
-    } else if (*iid == IInspectable::IID)
-      found = static_cast<IInspectable*>(this);
-    else if (*iid == IAgileObject::IID)
-      found = static_cast<IAgileObject*>(this);
-    else if (*iid == IWeakReferenceSource::IID)
-      found = static_cast<IWeakReferenceSource*>(this);
+    auto offer = [&](const Guid& id, void* pointer) {
+      if (!found && *iid == id) found = pointer;
+    };
+    offer(IUnknown::IID, unknown());
+    offer(First::IID, static_cast<First*>(this));
+    (offer(More::IID, static_cast<More*>(this)), ...);
+    offer(IInspectable::IID, static_cast<IInspectable*>(this));
+    offer(IAgileObject::IID, static_cast<IAgileObject*>(this));
+    offer(IWeakReferenceSource::IID, static_cast<IWeakReferenceSource*>(this));
     if (!found) return E_NOINTERFACE;
     AddRef();
     *out = found;

@@ -380,7 +380,10 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
                                                                                         UploadEmitter emit,
                                                                                         UploadRequest request) {
-  auto r = co_await upload_file_to_sharepoint(runtime, std::move(emit), std::move(request), command_upload_services());
+  // Named before it is awaited: g++ 12 mishandles temporary arguments of a coroutine called
+  // inside the co_await expression.
+  auto upload = upload_file_to_sharepoint(runtime, std::move(emit), std::move(request), command_upload_services());
+  auto r = co_await std::move(upload);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return to_json(*r);
 }

@@ -8,6 +8,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -66,10 +67,10 @@ std::string status_text(long code) {
 }
 
 // One Graph download between the thread that runs it and the task that passes it on. The
-// thread blocks while the buffer is full; the task sleeps on a timer that the thread wakes.
+// thread blocks while the buffer is full. The thread may outlive the task and the io_context,
+// so it holds nothing of Asio: the task leaves a wake function here while it sleeps, and takes
+// it back (under the mutex) before it goes away.
 struct Upstream {
-  explicit Upstream(const asio::any_io_executor& ex) : executor(ex), timer(std::make_shared<asio::steady_timer>(ex)) {}
-
   std::mutex mutex;
   std::condition_variable space;
   bool headers_known = false;
@@ -79,37 +80,20 @@ struct Upstream {
   bool finished = false;
   std::optional<std::string> error;
   bool cancelled = false;
-
-  asio::any_io_executor executor;
-  std::shared_ptr<asio::steady_timer> timer;
-  bool consumer_waiting = false;
+  std::function<void()> waker;
 
   // Under the mutex: wake the task if it sleeps.
   void wake() {
-    if (!consumer_waiting) return;
-    consumer_waiting = false;
-    asio::post(executor, [t = timer] { t->cancel(); });
-  }
-
-  // Sleeps until `ready` holds (checked under the mutex); on the task's executor.
-  template <class Ready>
-  asio::awaitable<void> wait_until(Ready ready) {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex);
-        if (ready()) co_return;
-        consumer_waiting = true;
-      }
-      timer->expires_at(asio::steady_timer::time_point::max());
-      co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
-    }
+    if (!waker) return;
+    auto w = std::move(waker);
+    waker = nullptr;
+    w();
   }
 
   void cancel() {
     std::lock_guard lock(mutex);
     cancelled = true;
     space.notify_all();
-    wake();
   }
 };
 
@@ -142,14 +126,43 @@ void start_download(const WebDavState& state, std::string url, std::string token
   }).detach();
 }
 
+// The task's side of one download: owns the timer it sleeps on.
 class UpstreamBody : public net::ResponseBodySource {
  public:
-  explicit UpstreamBody(std::shared_ptr<Upstream> up) : up_(std::move(up)) {}
-  ~UpstreamBody() override { up_->cancel(); }
+  UpstreamBody(const asio::any_io_executor& ex, std::shared_ptr<Upstream> up)
+      : executor_(ex), timer_(std::make_shared<asio::steady_timer>(ex)), up_(std::move(up)) {}
+  ~UpstreamBody() override {
+    std::lock_guard lock(up_->mutex);
+    up_->waker = nullptr;
+    up_->cancelled = true;
+    up_->space.notify_all();
+  }
+  UpstreamBody(const UpstreamBody&) = delete;
+  UpstreamBody& operator=(const UpstreamBody&) = delete;
+
+  // Sleeps until `ready` holds (checked under the mutex).
+  template <class Ready>
+  asio::awaitable<void> wait_until(Ready ready) {
+    for (;;) {
+      {
+        std::lock_guard lock(up_->mutex);
+        if (ready()) co_return;
+        up_->waker = [ex = executor_, weak = std::weak_ptr<asio::steady_timer>(timer_)] {
+          asio::post(ex, [weak] {
+            if (auto t = weak.lock()) t->cancel();
+          });
+        };
+      }
+      timer_->expires_at(asio::steady_timer::time_point::max());
+      auto waited = timer_->async_wait(asio::as_tuple(asio::use_awaitable));
+      co_await std::move(waited);
+    }
+  }
 
   asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() override {
     auto ready = [this] { return !up_->buffered.empty() || up_->finished || up_->cancelled; };
-    co_await up_->wait_until(ready);
+    auto waited = wait_until(ready);
+    co_await std::move(waited);
     std::lock_guard lock(up_->mutex);
     if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
     if (!up_->buffered.empty()) {
@@ -162,9 +175,15 @@ class UpstreamBody : public net::ResponseBodySource {
     co_return std::optional<std::string>{};
   }
 
-  void cancel() override { up_->cancel(); }
+  // On the task's executor, so the timer can be touched directly.
+  void cancel() override {
+    up_->cancel();
+    timer_->cancel();
+  }
 
  private:
+  asio::any_io_executor executor_;
+  std::shared_ptr<asio::steady_timer> timer_;
   std::shared_ptr<Upstream> up_;
 };
 
@@ -217,13 +236,14 @@ asio::awaitable<net::LoopbackResponse> stream_file(const net::LoopbackRequest& r
   }
   if (is_head) co_return empty_response(200);
 
-  auto up = std::make_shared<Upstream>(co_await asio::this_coro::executor);
-  auto body = std::make_unique<UpstreamBody>(up);
+  auto up = std::make_shared<Upstream>();
+  auto body = std::make_unique<UpstreamBody>(co_await asio::this_coro::executor, up);
   start_download(state,
                  state.graph_base() + "/drives/" + drive->drive_id + "/root:/" + encode_graph_path(rest) + ":/content",
                  std::move(token), up);
   auto answered = [&] { return up->headers_known || up->finished; };
-  co_await up->wait_until(answered);
+  auto waited = body->wait_until(answered);
+  co_await std::move(waited);
 
   long status = 0;
   net::Headers headers;

@@ -7,7 +7,10 @@
 #include "fakes/fake_services.h"
 #include "shell/fake_app.h"
 #include "shell/invoke.h"
+#include "shell/lifecycle.h"
 #include "shell/temp_dir.h"
+#include "support/folders.h"
+#include "transfers/drag_cache.h"
 #include "transfers/transfer_commands.h"
 #include "transfers/transfer_services.h"
 
@@ -157,6 +160,15 @@ TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
   EXPECT_EQ(
       invoke(app, "download_url_to_path", {{"url", "https://evil.example/x"}, {"filePath", target}}).result.error(),
       "Host de download não permitido.");
+}
+
+TEST_F(Transfers2CommandsTest, TheExitCleanUpRemovesTheDragCache) {
+  std::vector<fs::path> removed;
+  ExitServices s;
+  s.local_app_data_dir = [] { return brivanta::local_app_data_dir(); };
+  s.remove_all = [&](const fs::path& p) { removed.push_back(p); };
+  cleanup_before_exit(s);
+  EXPECT_EQ(removed, std::vector<fs::path>{*transfers::drag_cache_dir()});
 }
 
 }  // namespace
