@@ -14,6 +14,7 @@
 
 #include "auth/sign_in.h"
 #include "brivanta/build_config.h"
+#include "office/ipc_endpoint.h"
 #include "platform/desktop_host.h"
 #include "support/folders.h"
 #include "platform/single_instance.h"
@@ -27,6 +28,8 @@
 #include "shell/window_events.h"
 #include "support/uptime.h"
 #include "shell/close_to_tray.h"
+#include "webdav/mount.h"
+#include "webdav/picker_watcher.h"
 #include "webdav/server.h"
 #include "transfers/drag_cleanup.h"
 #include "transfers/exports_cleanup.h"
@@ -80,14 +83,14 @@ class ShellApp : public AppHandle {
 
 ExitServices exit_services() {
   ExitServices s;
-  s.remove_ipc_json = [] {};
+  s.remove_ipc_json = [] { office::remove_ipc_json(); };
   s.local_app_data_dir = [] { return brivanta::local_app_data_dir(); };
   s.remove_all = [](const fs::path& p) {
     std::error_code ec;
     fs::remove_all(p, ec);
   };
   s.webdav_port = [] { return webdav::WEBDAV_STATE.port.load(std::memory_order_relaxed); };
-  s.unmount_webdav_drive = [](uint16_t) {};
+  s.unmount_webdav_drive = [](uint16_t port) { webdav::unmount_webdav_drive_at_exit(port); };
   return s;
 }
 
@@ -207,6 +210,13 @@ int run_main(int argc, char** argv) {
   setup.start_webdav_server = [](AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
       co_await webdav::start_webdav_server(a.runtime(), webdav::WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
+    });
+  };
+  setup.start_file_picker_hook = [](AppHandle&) { webdav::start_file_picker_hook(); };
+  setup.start_ipc_server = [](AppHandle& a) {
+    a.runtime().spawn([&a]() -> asio::awaitable<void> {
+      auto start = office::start_ipc_server(a, office::default_ipc_settings());
+      co_await std::move(start);
     });
   };
   setup.start_ctrl_c_watcher = [](AppHandle& a) {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "auth/sign_in.h"
+#include "office/office_addin.h"
+#include "office/office_save.h"
 #include "platform/file_manager.h"
 #include "shell/close_to_tray.h"
 #include "shell/cursor_position.h"
@@ -12,6 +14,7 @@
 #include "transfers/folder_tree.h"
 #include "transfers/upload.h"
 #include "transfers/transfer_commands.h"
+#include "webdav/mount.h"
 #include "webdav/state.h"
 
 namespace brivanta::shell {
@@ -59,6 +62,15 @@ std::vector<CommandRow> build_table() {
                     [](Ctx&, std::vector<webdav::WebDavDrive> drives) {
                       webdav::webdav_set_drives(webdav::WEBDAV_STATE, std::move(drives));
                     }),
+      // WebDAV drive: mount, unmount and the auto-mount switch.
+      sync_command("webdav_mount",
+                   [](Ctx&) { return webdav::webdav_mount(webdav::WEBDAV_STATE, *webdav::drive_services()); }),
+      sync_command("webdav_unmount",
+                   [](Ctx&) { webdav::webdav_unmount(webdav::WEBDAV_STATE, *webdav::drive_services()); }),
+      sync_command("webdav_set_enabled", args(arg::boolean("enabled")),
+                   [](Ctx&, bool enabled) {
+                     webdav::webdav_set_enabled(webdav::WEBDAV_STATE, enabled, *webdav::drive_services());
+                   }),
       // Microsoft sign-in and saved session.
       async_command("perform_login",
                     args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes"),
@@ -150,6 +162,24 @@ std::vector<CommandRow> build_table() {
                     [](Ctx& c, std::string url, std::string file_path) {
                       return transfers::download_url_to_path_command(c.app.runtime(), std::move(url), std::move(file_path));
                     }),
+      // Office integration: the save dialog's answer, the add-in's configuration and registration.
+      async_command("office_save_result",
+                    args(arg::u64("id"), arg::text("action"), arg::optional_text("slug"), arg::optional_text("folder"),
+                         arg::optional_text("fileName")),
+                    [](Ctx& c, uint64_t id, std::string action, std::optional<std::string> slug,
+                       std::optional<std::string> folder, std::optional<std::string> file_name) {
+                      return office::office_save_result(
+                          c.app, id,
+                          {std::move(action), slug.value_or(""), folder.value_or(""), file_name.value_or("")});
+                    }),
+      sync_command("set_office_config",
+                   args(arg::boolean("addButton"), arg::boolean("interceptSave"), arg::boolean("lockdown")),
+                   [](Ctx&, bool add_button, bool intercept_save, bool lockdown) {
+                     return office::set_office_config({add_button, intercept_save, lockdown});
+                   }),
+      sync_command("office_set_registration", args(arg::boolean("active")), [](Ctx&, bool active) {
+        return office::office_set_registration(active, office::default_addin_environment());
+      }),
       // Probes.
       async_command("health_check", [](Ctx&) { return health_check(); }),
   };

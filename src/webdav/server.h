@@ -14,9 +14,10 @@
 namespace brivanta::webdav {
 
 // The targets ("Z:" or "\\localhost@…") to remove, in order, from the output of "net use": one
-// per line that lists a mapping of this program (a network path "\\localhost@{port}\DavWWWRoot\
-// Brivanta", any port, letters in any case), named by the line's first drive letter or network
-// path. Mappings of other programs to localhost are left alone.
+// per line that lists a mapping of this program (a network path
+// "\\localhost@{port}\DavWWWRoot\Brivanta", any port, letters in any case), named by the
+// line's first drive letter or network path. Mappings of other programs to localhost are left
+// alone.
 std::vector<std::string> stale_mapping_targets(std::string_view net_use_output);
 
 // Lists the mappings with "net use" and deletes this program's stale ones with "net use {target}

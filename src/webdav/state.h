@@ -85,7 +85,7 @@ class WebDavState {
   std::size_t lock_count() const;
 
   std::atomic<uint16_t> port{0};            // 0 until the server has bound
-  std::atomic<uint16_t> mounted_letter{0};  // 'A'..'Z', 0 when none is mapped
+  std::atomic<uint16_t> mounted_letter{0};  // 'A'..'Z' (a gio mount: GIO_MOUNT_MARK), 0 when none
   std::atomic<bool> auto_mount{false};
   std::atomic<bool> picker_active{false};
   std::atomic<uint64_t> picker_closed_at_ms{0};

@@ -1,0 +1,131 @@
+#include "office/ipc_endpoint.h"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <array>
+#include <cerrno>
+#include <iostream>
+
+#include "support/base64.h"
+#include "support/folders.h"
+#include "support/runtime.h"
+
+namespace brivanta::office {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+std::optional<std::string> make_ipc_token() {
+  std::array<unsigned char, 24> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
+  return base64url_encode(bytes);
+}
+
+std::string ipc_endpoint_info_text(uint16_t port, const std::string& token) {
+  return R"({"port":)" + std::to_string(port) + R"(,"token":")" + token + R"("})";
+}
+
+std::optional<fs::path> ipc_json_path() {
+  auto base = local_app_data_dir();
+  if (!base) return std::nullopt;
+  return *base / "Brivanta" / "ipc.json";
+}
+
+bool write_secret_file(const fs::path& path, const std::string& text) {
+  const fs::path folder = path.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return false;
+    ::chmod(folder.c_str(), 0700);
+  } else if (struct stat st{}; ::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::getuid()) {
+    ::chmod(folder.c_str(), st.st_mode & 0700);
+  }
+
+  std::string tmpl = (folder / (path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) written = false;
+  // rename() replaces the file in one step: a reader sees the old content or the new one.
+  if (!written || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  return true;
+}
+
+void remove_ipc_json() {
+  try {
+    auto path = ipc_json_path();
+    if (!path) return;
+    std::error_code ec;
+    fs::remove(*path, ec);
+  } catch (...) {
+  }
+}
+
+IpcSettings default_ipc_settings() {
+  IpcSettings s;
+  s.log_line = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
+  s.bind = [](asio::any_io_executor ex, net::LoopbackHandler handler, net::ServerOptions options) {
+    return net::LoopbackServer::bind(std::move(ex), std::move(handler), std::move(options));
+  };
+  return s;
+}
+
+asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(shell::AppHandle& app, IpcSettings settings) {
+  const IpcSettings defaults = default_ipc_settings();
+  if (!settings.log_line) settings.log_line = defaults.log_line;
+  if (!settings.bind) settings.bind = defaults.bind;
+
+  // Made before the bind rather than after it: either failure leaves the endpoint unstarted and
+  // writes no file, and the server's service holds a token that never changes.
+  auto made = make_ipc_token();
+  if (!made) co_return nullptr;
+  auto token = std::make_shared<const std::string>(std::move(*made));
+
+  IpcContext context{&app, settings.webdav, settings.save_wait};
+  net::ServerOptions options;
+  options.body_limit = IPC_BODY_LIMIT;
+  options.wants_body = [token](const net::LoopbackRequest& head) { return ipc_wants_body(head, *token); };
+  auto handler = [token, context](net::LoopbackRequest request) {
+    return handle_ipc_request(std::move(request), *token, context);
+  };
+  auto server = settings.bind(app.runtime().executor(), handler, std::move(options));
+  if (!server) {
+    settings.log_line("[ipc] server start failed (non-fatal): IPC: falha ao bindar: " + server.error());
+    co_return nullptr;
+  }
+  const uint16_t port = (*server)->port();
+
+  if (settings.endpoint_file) {
+    if (auto path = settings.endpoint_file()) (void)write_secret_file(*path, ipc_endpoint_info_text(port, *token));
+  }
+
+  asio::co_spawn(
+      app.runtime().executor(),
+      [server = *server, log = settings.log_line]() -> asio::awaitable<void> {
+        auto running = server->run();
+        if (auto error = co_await std::move(running)) log("[ipc] server error: " + *error);
+      },
+      asio::detached);
+  co_return *server;
+}
+
+}  // namespace brivanta::office

@@ -1,0 +1,281 @@
+#include "office/office_addin.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "brivanta/build_config.h"
+#include "support/folders.h"
+#include "support/utf8.h"
+
+namespace brivanta::office {
+
+namespace fs = std::filesystem;
+using platform::Registry;
+using platform::RegistryRoot;
+using platform::RegistryValue;
+
+namespace {
+
+constexpr RegistryRoot HKCU = RegistryRoot::CurrentUser;
+constexpr std::array<std::string_view, 3> OFFICE_APPS = {"Word", "Excel", "PowerPoint"};
+
+std::string clsid_key() {
+  return "Software\\Classes\\CLSID\\" + std::string(ADDIN_CLSID);
+}
+std::string class_key() {
+  return "Software\\Classes\\" + std::string(ADDIN_PROGID);
+}
+std::string addins_key(std::string_view app) {
+  return "Software\\Microsoft\\Office\\" + std::string(app) + "\\Addins\\" + std::string(ADDIN_PROGID);
+}
+
+// Something can be read at `path` (links followed).
+bool has_metadata(const fs::path& path) {
+  std::error_code ec;
+  const auto st = fs::status(path, ec);
+  return !ec && fs::exists(st);
+}
+
+std::optional<fs::file_time_type> write_time(const fs::path& path) {
+  std::error_code ec;
+  auto t = fs::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+// The copy keeps the source's last-write time, so that an unchanged source is not copied again.
+std::expected<void, std::string> copy_if_newer(const fs::path& source, const fs::path& destination) {
+  const auto source_time = write_time(source);
+  if (!source_time) return {};  // nothing to compare: whatever is installed stays
+  const auto destination_time = write_time(destination);
+  if (destination_time && !(*source_time > *destination_time)) return {};
+  std::error_code ec;
+  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    if (write_time(destination)) return {};  // an earlier copy is in place: register that one
+    return std::unexpected("copiar DLL: " + ec.message());
+  }
+  std::error_code ignored;
+  fs::last_write_time(destination, *source_time, ignored);
+  return {};
+}
+
+class RegistryWriter {
+ public:
+  explicit RegistryWriter(Registry& registry) : registry_(registry) {}
+
+  // Creates or opens `key`; a failure is "{prefix}: {error}", or the error alone without a prefix.
+  std::expected<void, std::string> create(const std::string& key, std::string_view prefix = {}) {
+    auto r = registry_.create_key(HKCU, key);
+    if (r) return {};
+    if (prefix.empty()) return std::unexpected(r.error());
+    return std::unexpected(std::string(prefix) + ": " + r.error());
+  }
+  std::expected<void, std::string> set(const std::string& key, std::string_view name, RegistryValue value) {
+    return registry_.set_value(HKCU, key, name, value);
+  }
+
+ private:
+  Registry& registry_;
+};
+
+std::expected<void, std::string> write_registration(Registry& registry, const fs::path& installed,
+                                                    const std::string& system_root) {
+  RegistryWriter w(registry);
+  const std::string clsid = clsid_key();
+  const std::string inproc = clsid + "\\InprocServer32";
+  const std::string progid = clsid + "\\ProgID";
+  const std::string klass = class_key();
+  const std::string klass_clsid = klass + "\\CLSID";
+  using S = std::string;
+
+  if (auto r = w.create(clsid, "CLSID"); !r) return r;
+  if (auto r = w.set(clsid, "", S(ADDIN_CLASS)); !r) return r;
+
+  if (auto r = w.create(inproc, "InprocServer32"); !r) return r;
+  const std::pair<std::string_view, std::string> inproc_values[] = {
+      {"", system_root + "\\System32\\mscoree.dll"},
+      {"ThreadingModel", "Both"},
+      {"Class", S(ADDIN_CLASS)},
+      {"Assembly", S(ADDIN_ASSEMBLY)},
+      {"RuntimeVersion", S(ADDIN_RUNTIME_VERSION)},
+      {"CodeBase", file_url_from_path(installed)},
+  };
+  for (const auto& [name, data] : inproc_values) {
+    if (auto r = w.set(inproc, name, data); !r) return r;
+  }
+
+  if (auto r = w.create(progid); !r) return r;
+  if (auto r = w.set(progid, "", S(ADDIN_PROGID)); !r) return r;
+  if (auto r = w.create(klass); !r) return r;
+  if (auto r = w.set(klass, "", S(ADDIN_DESCRIPTION)); !r) return r;
+  if (auto r = w.create(klass_clsid); !r) return r;
+  if (auto r = w.set(klass_clsid, "", S(ADDIN_CLSID)); !r) return r;
+
+  for (std::string_view app : OFFICE_APPS) {
+    const std::string key = addins_key(app);
+    if (auto r = registry.create_key(HKCU, key); !r) return std::unexpected(addins_key_error(app, r.error()));
+    if (auto r = w.set(key, "FriendlyName", S("Brivanta")); !r) return r;
+    if (auto r = w.set(key, "Description", S(ADDIN_DESCRIPTION)); !r) return r;
+    if (auto r = w.set(key, "LoadBehavior", uint32_t{3}); !r) return r;
+  }
+  return {};
+}
+
+void remove_registration(Registry& registry) {
+  for (std::string_view app : OFFICE_APPS) (void)registry.delete_key_tree(HKCU, addins_key(app));
+  (void)registry.delete_key_tree(HKCU, clsid_key());
+  (void)registry.delete_key_tree(HKCU, class_key());
+}
+
+// Removes every folder of the install root but the current version's; failures are ignored.
+void remove_other_versions(const fs::path& root, const std::string& version) {
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  if (ec) return;
+  std::vector<fs::path> others;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    if (utf8_lossy(p.filename().string()) == version) continue;
+    std::error_code type_ec;
+    // Only folders: a file or a link there is left alone, as a folder removal would fail on it.
+    if (fs::symlink_status(p, type_ec).type() == fs::file_type::directory) others.push_back(p);
+  }
+  for (const auto& p : others) {
+    std::error_code remove_ec;
+    fs::remove_all(p, remove_ec);
+  }
+}
+
+}  // namespace
+
+std::string office_config_text(const OfficeConfig& c) {
+  auto b = [](bool v) { return v ? "true" : "false"; };
+  return std::string(R"({"addButton":)") + b(c.add_button) + R"(,"interceptSave":)" + b(c.intercept_save) +
+         R"(,"lockdown":)" + b(c.lockdown) + "}";
+}
+
+std::expected<void, std::string> set_office_config(const OfficeConfig& config,
+                                                   const std::optional<fs::path>& local_data) {
+  if (!local_data) return std::unexpected(std::string("sem local_data_dir"));
+  const fs::path path = *local_data / "Brivanta" / "office-config.json";
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  const std::string text = office_config_text(config);
+  int error = 0;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return std::unexpected(std::string(std::strerror(error)));
+  return {};
+}
+
+std::expected<void, std::string> set_office_config(const OfficeConfig& config) {
+  return set_office_config(config, local_app_data_dir());
+}
+
+std::optional<fs::path> find_addin_dll(const fs::path& folder, int depth) {
+  if (depth <= 0) return std::nullopt;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  std::vector<fs::path> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    entries.push_back(it->path());
+  }
+  // The system lists a folder in no fixed order; name order makes the search repeatable.
+  std::sort(entries.begin(), entries.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  std::vector<fs::path> folders;
+  for (const auto& p : entries) {
+    std::error_code type_ec;
+    if (fs::is_regular_file(p, type_ec) && p.filename().native() == ADDIN_FILE_NAME) return p;
+    if (fs::is_directory(p, type_ec)) folders.push_back(p);
+  }
+  for (const auto& sub : folders) {
+    if (auto found = find_addin_dll(sub, depth - 1)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> addin_install_root(const std::optional<fs::path>& local_data) {
+  if (!local_data) return std::nullopt;
+  return *local_data / "Brivanta" / "office-addin";
+}
+
+std::string file_url_from_path(const fs::path& path) {
+  std::string text = utf8_lossy(path.string());
+  std::replace(text.begin(), text.end(), '\\', '/');
+  // "file:///" stands before a drive letter; a path from the file-system root brings its own "/".
+  if (text.starts_with('/')) return "file://" + text;
+  return "file:///" + text;
+}
+
+fs::path development_addin_library(const fs::path& project_folder) {
+  return project_folder / ADDIN_DEV_FOLDER / ADDIN_FILE_NAME;
+}
+
+std::string addins_key_error(std::string_view app, std::string_view error) {
+  return "Addins " + std::string(app) + ": " + std::string(error);
+}
+
+std::string system_root_folder() {
+  const char* value = std::getenv("SystemRoot");
+  if (!value || !is_valid_utf8(value)) return "C:\\Windows";
+  return value;
+}
+
+AddinEnvironment default_addin_environment() {
+  AddinEnvironment env;
+  env.registry = &platform::system_registry();
+  env.local_data = local_app_data_dir();
+  env.version = std::string(build::VERSION);
+  env.system_root = system_root_folder();
+  return env;
+}
+
+std::expected<void, std::string> office_set_registration(bool active, const AddinEnvironment& env) {
+  if (!active) {
+    remove_registration(*env.registry);
+    return {};
+  }
+
+  std::optional<fs::path> source;
+  if (env.resource_dir) source = find_addin_dll(*env.resource_dir, 6);
+  if (!source && env.development_library && has_metadata(*env.development_library)) source = env.development_library;
+  if (!source) return std::unexpected(std::string("DLL do add-in não encontrada (bundle/dev)"));
+
+  const auto root = addin_install_root(env.local_data);
+  if (!root) return std::unexpected(std::string("LOCALAPPDATA indisponível"));
+  const fs::path version_dir = *root / env.version;
+  std::error_code ec;
+  fs::create_directories(version_dir, ec);
+  if (ec) return std::unexpected("criar pasta: " + ec.message());
+  const fs::path installed = version_dir / ADDIN_FILE_NAME;
+  if (auto copied = copy_if_newer(*source, installed); !copied) return copied;
+
+  if (auto written = write_registration(*env.registry, installed, env.system_root); !written) return written;
+  remove_other_versions(*root, env.version);
+  return {};
+}
+
+}  // namespace brivanta::office

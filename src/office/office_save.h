@@ -1,0 +1,83 @@
+// The Office save-target round trip: the add-in's "/save-target" request waits while the
+// "office-save" window asks the user for a library, folder and file name, and the interface
+// answers through `office_save_result`.
+#pragma once
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/desktop.h"
+#include "shell/app_handle.h"
+
+namespace brivanta::office {
+
+inline constexpr std::string_view OFFICE_SAVE_WINDOW = "office-save";
+inline constexpr std::string_view OFFICE_SAVE_REQUEST_EVENT = "office://save-request";
+// How long a request waits for the user's answer before it replies "cancel".
+inline constexpr std::chrono::milliseconds OFFICE_SAVE_WAIT{300'000};
+
+// What the interface answered; absent texts are empty.
+struct OfficeSaveAnswer {
+  std::string action;
+  std::string slug;
+  std::string folder;
+  std::string file_name;
+};
+
+// The requests that wait for an answer, by id. Each entry reaches the waiting request's one-shot
+// channel, which belongs to the request alone: a request that ends (answered, expired, or
+// dropped with its connection) takes its channel with it, and a later answer finds nothing to
+// send to. The lock is held only to insert, or to remove together with the non-blocking send.
+class PendingOfficeSaves {
+ public:
+  class Slot;  // the sending half, shared with the waiting request
+  void insert(uint64_t id, std::weak_ptr<Slot> slot);
+  // Removes the entry of `id` and hands it the answer; false when there was none or its
+  // request has already given up.
+  bool answer(uint64_t id, OfficeSaveAnswer answer);
+  void remove(uint64_t id);
+  bool contains(uint64_t id) const;
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<uint64_t, std::weak_ptr<Slot>> entries_;
+};
+
+extern PendingOfficeSaves PENDING_OFFICE_SAVES;
+// The next request's id: 1 for the first of a run, never reused.
+extern std::atomic<uint64_t> NEXT_OFFICE_SAVE_ID;
+
+// The reply texts of "/save-target".
+std::string save_target_reply(const std::optional<OfficeSaveAnswer>& answer);
+inline constexpr std::string_view PASSTHROUGH_REPLY = R"({"action":"passthrough"})";
+
+// The "/save-target" route: the body text of the request (already past the token check) and the
+// application. Replies "passthrough" at once for an intercepted save of a document that names
+// SharePoint; otherwise shows "office-save", emits "office://save-request" and waits up to
+// `wait` for the answer.
+boost::asio::awaitable<std::string> handle_save_target(std::string body, shell::AppHandle& app,
+                                                       std::chrono::milliseconds wait = OFFICE_SAVE_WAIT);
+
+// The body of the command `office_save_result`: hands the answer to the waiting request of
+// `id`, if any, then hides "office-save". Never fails.
+boost::asio::awaitable<void> office_save_result(shell::AppHandle& app, uint64_t id, OfficeSaveAnswer answer);
+
+// The outer position that centres a window of `window` size on `monitor`: horizontally on its
+// whole width, vertically within its height less a bottom strip of 48 logical pixels; a window
+// larger than the space sits against the left or top edge.
+platform::Point centred_position(const platform::MonitorInfo& monitor, platform::Size window);
+
+// Places `window` on the monitor under the pointer; every failure leaves it where it was.
+// User-interface thread.
+void center_on_cursor_monitor(platform::Desktop& desktop, platform::Window& window);
+
+}  // namespace brivanta::office

@@ -1,0 +1,184 @@
+#include "office/office_upload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/beast/http/status.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+#include "office/ipc_text.h"
+#include "support/utf8.h"
+#include "webdav/drive_lookup.h"
+#include "webdav/graph.h"
+
+namespace brivanta::office {
+
+namespace {
+
+namespace asio = boost::asio;
+
+// The code, a space and its standard reason phrase ("<unknown status code>" without one).
+std::string status_text(long status) {
+  namespace http = boost::beast::http;
+  std::string code = std::to_string(status);
+  switch (status) {
+    case 103:
+      return code + " Early Hints";
+    case 418:
+      return code + " I'm a teapot";
+    case 425:
+      return code + " Too Early";
+    case 444:  // phrases of single servers, not of the standard
+    case 499:
+    case 599:
+      return code + " <unknown status code>";
+    default:
+      break;
+  }
+  const auto known =
+      status >= 100 && status <= 999 ? http::int_to_status(static_cast<unsigned>(status)) : http::status::unknown;
+  if (known == http::status::unknown) return code + " <unknown status code>";
+  return code + " " + std::string(http::obsolete_reason(known));
+}
+
+std::string failure_reply(std::string_view error) {
+  return R"({"webUrl":"","error":)" + json_quote(error) + "}";
+}
+
+bool dot_segment(std::string_view segment) {
+  return segment == "." || segment == "..";
+}
+
+}  // namespace
+
+std::string office_relative_path(std::string_view folder, std::string_view file_name) {
+  while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  if (folder.empty()) return std::string(file_name);
+  std::string out(folder);
+  out += '/';
+  out += file_name;
+  return out;
+}
+
+bool office_path_allowed(std::string_view relative) {
+  if (relative.empty() || relative.back() == '/' || relative.back() == '\\') return false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= relative.size(); ++i) {
+    if (i == relative.size() || relative[i] == '/' || relative[i] == '\\') {
+      if (dot_segment(relative.substr(start, i - start))) return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
+std::expected<std::string, std::string> read_temp_file(const std::string& path) {
+  auto fail = [](int error) { return std::unexpected("temp: " + std::string(std::strerror(error))); };
+  if (path.empty()) return fail(ENOENT);
+  // Not blocking on open: a pipe named here must not hold the task.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("temp: not a regular file"));
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+asio::awaitable<std::expected<void, std::string>> graph_upload(const webdav::WebDavState& state, std::string slug,
+                                                               std::string folder, std::string file_name,
+                                                               std::string bytes) {
+  auto drive = webdav::resolve_drive_id(state, slug);
+  if (!drive) co_return std::unexpected("biblioteca '" + slug + "' não encontrada");
+  std::string token = state.token();
+  if (token.empty()) co_return std::unexpected(std::string("sem token do Graph"));
+  const std::string relative = office_relative_path(folder, file_name);
+  if (!office_path_allowed(relative)) co_return std::unexpected(std::string("caminho inválido"));
+
+  net::HttpRequest request;
+  request.method = "PUT";
+  request.url =
+      state.graph_base() + "/drives/" + *drive + "/root:/" + webdav::encode_graph_path(relative) + ":/content";
+  // In this order; the client sends them to Graph's own origin only.
+  request.headers = {{"Authorization", "Bearer " + token},
+                     {"Content-Length", std::to_string(bytes.size())},
+                     {"Content-Type", "application/octet-stream"}};
+  request.body = std::move(bytes);
+  auto sent = webdav::graph_perform(state, std::move(request));
+  auto response = co_await std::move(sent);
+  if (!response) co_return std::unexpected("rede: " + response.error());
+  if (!response->ok()) co_return std::unexpected("upstream " + status_text(response->status));
+  co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::optional<std::string>> graph_web_url(const webdav::WebDavState& state, std::string slug,
+                                                          std::string folder, std::string file_name) {
+  auto drive = webdav::resolve_drive_id(state, slug);
+  if (!drive) co_return std::nullopt;
+  std::string token = state.token();
+  if (token.empty()) co_return std::nullopt;
+  const std::string relative = office_relative_path(folder, file_name);
+
+  net::HttpRequest request;
+  request.url = state.graph_base() + "/drives/" + *drive + "/root?$select=webUrl";
+  request.headers = {{"Authorization", "Bearer " + token}};
+  auto sent = webdav::graph_perform(state, std::move(request));
+  auto response = co_await std::move(sent);
+  if (!response || !response->ok() || !is_valid_utf8(response->body)) co_return std::nullopt;
+
+  const std::string_view text = response->body;
+  static constexpr std::string_view KEY = "\"webUrl\"";
+  const std::size_t key = text.find(KEY);
+  if (key == std::string_view::npos) co_return std::nullopt;
+  std::size_t at = skip_unicode_white_space(text, key + KEY.size());
+  if (at >= text.size() || text[at] != ':') co_return std::nullopt;
+  at = skip_unicode_white_space(text, at + 1);
+  if (at >= text.size() || text[at] != '"') co_return std::nullopt;
+  const std::string_view rest = text.substr(at + 1);
+  const std::size_t close = rest.find('"');
+  if (close == std::string_view::npos) co_return std::nullopt;
+  auto root = webdav::slice_web_url_value(rest, close);
+  if (!root) co_return std::nullopt;
+  while (!root->empty() && root->back() == '/') root->pop_back();
+  std::string address = *root + "/" + webdav::encode_graph_path(relative);
+  co_return address;
+}
+
+asio::awaitable<std::string> handle_office_upload(std::string body, const webdav::WebDavState& state) {
+  std::string temp_path = json_string_field(body, "tempPath");
+  std::string slug = json_string_field(body, "slug");
+  std::string folder = json_string_field(body, "folder");
+  std::string file_name = json_string_field(body, "fileName");
+
+  auto bytes = read_temp_file(temp_path);
+  if (!bytes) co_return failure_reply(bytes.error());
+  auto upload = graph_upload(state, slug, folder, file_name, std::move(*bytes));
+  auto uploaded = co_await std::move(upload);
+  if (!uploaded) co_return failure_reply(uploaded.error());
+  auto lookup = graph_web_url(state, std::move(slug), std::move(folder), std::move(file_name));
+  auto address = co_await std::move(lookup);
+  std::string reply = R"({"webUrl":)" + json_quote(address.value_or(std::string())) + "}";
+  co_return reply;
+}
+
+}  // namespace brivanta::office

@@ -1,0 +1,33 @@
+// Looking at other programs' windows the way the system's window search sees them: the first
+// top-level window of a window class, a direct child of a class, a window's title. Windows'
+// classes are the system's own (the standard dialog class "#32770" and the controls inside its
+// file dialogs). Linux has no windows of those classes: its probe finds none
+// (linux/window_probe_linux.cpp); tests use a fake.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brivanta::platform {
+
+// A window as one look at the desktop names it; only meaningful until the look is over.
+using WindowId = std::uintptr_t;
+
+class WindowProbe {
+ public:
+  virtual ~WindowProbe() = default;
+  // The first top-level window of class `class_name` that the system's search returns.
+  virtual std::optional<WindowId> find_top_level_window(std::string_view class_name) = 0;
+  // The first direct child window of `parent` of class `class_name`.
+  virtual std::optional<WindowId> find_child_window(WindowId parent, std::string_view class_name) = 0;
+  // The window's title in UTF-16 units, cut to `max_units` - 1 units; empty when the title is
+  // empty or cannot be read.
+  virtual std::u16string window_title(WindowId window, std::size_t max_units) = 0;
+};
+
+// This platform's probe (thread-safe).
+WindowProbe& system_window_probe();
+
+}  // namespace brivanta::platform

@@ -1,0 +1,55 @@
+// The file-picker watcher: a plain thread that looks at the desktop every 250 ms, publishes in
+// the state whether another program shows a file-open dialog (the WebDAV server's picker gate
+// reads it), mounts the drive while one shows and auto-mount is on, and unmounts it once more
+// than PICKER_GRACE_MS have passed since the dialog went.
+//
+// The watcher keeps no state of its own: `picker_active` from the previous poll is its memory.
+#pragma once
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/window_probe.h"
+#include "webdav/mount.h"
+#include "webdav/state.h"
+
+namespace brivanta::webdav {
+
+inline constexpr std::chrono::milliseconds PICKER_POLL_INTERVAL{250};
+// The longest title read; a longer one arrives cut to one unit less.
+inline constexpr std::size_t PICKER_TITLE_UNITS = 256;
+
+// Whether the dialog title names a save dialog: it contains "salvar", "save" or "guardar" in any
+// letter case. `title` is UTF-16 as the system gives it (unpaired surrogates allowed).
+bool is_save_dialog_title(std::u16string_view title);
+
+// One look at the desktop: the first top-level window of the standard dialog class, if it holds
+// a "DirectUIHWND" or else a "ComboBoxEx32" child, counts unless its title names a save dialog
+// (an empty or unreadable title counts).
+bool open_picker_showing(platform::WindowProbe& probe);
+
+// One poll: reads the desktop, publishes it, mounts or unmounts as the rules say. The time comes
+// from `state.now()`; failed mounts are written as "[picker] WebDAV auto-mount failed: {}".
+void picker_poll(WebDavState& state, platform::WindowProbe& probe, const DriveServices& services);
+
+struct PickerLoop {
+  std::function<platform::WindowProbe&()> probe;
+  std::function<std::shared_ptr<const DriveServices>()> services;  // asked at every poll
+  // Waits between polls; answering false ends the loop (the program's never does).
+  std::function<bool(std::chrono::milliseconds)> sleep;
+};
+
+// Polls, then sleeps PICKER_POLL_INTERVAL, until the sleep says stop.
+void picker_poll_loop(WebDavState& state, const PickerLoop& loop);
+
+// Starts `body` on a detached thread named "brivanta-picker" (the system's thread names hold 15
+// characters). The error is the system's when the thread cannot be made.
+std::expected<void, std::string> start_picker_thread(std::function<void()> body);
+
+// Starts the watcher over WEBDAV_STATE with the system's probe and the program's drive services.
+// Stops the program with "failed to spawn file-picker poll thread: {}" when no thread can be made.
+void start_file_picker_hook();
+
+}  // namespace brivanta::webdav

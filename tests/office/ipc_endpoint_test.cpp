@@ -1,0 +1,321 @@
+#include "office/ipc_endpoint.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "net/loopback_client.h"
+#include "office/office_test_support.h"
+#include "shell/fake_app.h"
+#include "shell/temp_dir.h"
+
+namespace brivanta::office {
+namespace {
+
+namespace fs = std::filesystem;
+using brivanta::testing::FakeApp;
+using brivanta::testing::LoopbackClient;
+using brivanta::testing::Protocol;
+using brivanta::testing::RawConnection;
+using testing::run_task;
+using testing::wait_until;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+class Lines {
+ public:
+  void add(const std::string& l) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(l);
+  }
+  std::vector<std::string> all() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class IpcEndpointTest : public ::testing::Test {
+ protected:
+  // The data folder is set before the run time's threads start.
+  brivanta::testing::TempDir data;
+  brivanta::testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  FakeApp app;
+  std::shared_ptr<Lines> log = std::make_shared<Lines>();
+  std::shared_ptr<net::LoopbackServer> server;
+  uint16_t port = 0;
+  std::string token;
+
+  fs::path ipc_file() const { return data.path() / "Brivanta" / "ipc.json"; }
+
+  IpcSettings settings() {
+    IpcSettings s = default_ipc_settings();
+    s.log_line = [l = log](const std::string& line) { l->add(line); };
+    return s;
+  }
+
+  void start(IpcSettings s) {
+    if (server) server->stop();
+    server = run_task(app.runtime(), start_ipc_server(app, std::move(s)));
+    ASSERT_TRUE(server);
+    const auto info = nlohmann::json::parse(read_file(ipc_file()));
+    port = info.at("port").get<uint16_t>();
+    token = info.at("token").get<std::string>();
+  }
+  void start() { start(settings()); }
+
+  std::string url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port) + target; }
+  std::string token_header() const { return "X-Brivanta-Token: " + token; }
+
+  void TearDown() override {
+    if (server) server->stop();
+    server.reset();
+    std::this_thread::sleep_for(20ms);
+    for (const auto& line : log->all()) {
+      if (!token.empty()) {
+        EXPECT_EQ(line.find(token), std::string::npos) << "the token in a log line";
+      }
+    }
+  }
+};
+
+TEST_F(IpcEndpointTest, PublishesPortAndTokenInASecretFile) {
+  start();
+  const std::string text = read_file(ipc_file());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, std::regex(R"re(\{"port":([0-9]+),"token":"([A-Za-z0-9_-]{32})"\})re")))
+      << text;
+  EXPECT_EQ(port, server->port());
+  EXPECT_NE(port, 0);
+  EXPECT_EQ(mode_of(ipc_file()), 0600u);
+  EXPECT_EQ(mode_of(ipc_file().parent_path()), 0700u);
+  // Nothing else is left in the folder (no temporary file).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(ipc_file().parent_path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"ipc.json"}));
+  EXPECT_TRUE(log->all().empty());
+}
+
+TEST_F(IpcEndpointTest, ANewStartReplacesTheFileAndRefusesTheOldToken) {
+  // An earlier run's file, readable by others, and a too open folder of this user.
+  fs::create_directories(ipc_file().parent_path());
+  ::chmod(ipc_file().parent_path().c_str(), 0755);
+  { std::ofstream(ipc_file()) << R"({"port":1,"token":"an-older-and-much-longer-token-of-a-dead-run"})"; }
+  ::chmod(ipc_file().c_str(), 0644);
+
+  start();
+  const std::string first = token;
+  EXPECT_EQ(mode_of(ipc_file()), 0600u);
+  EXPECT_EQ(mode_of(ipc_file().parent_path()), 0700u);
+  const uint16_t first_port = port;
+
+  start();
+  EXPECT_NE(token, first);
+  LoopbackClient client(Protocol::Http1);
+  auto old = client.request("POST", url("/office-upload"), "{}", {"X-Brivanta-Token: " + first});
+  EXPECT_EQ(old.status, 401);
+  auto fresh = client.request("POST", url("/office-upload"), "{}", {token_header()});
+  EXPECT_EQ(fresh.status, 200);
+  // The earlier server is gone with its port.
+  auto dead = client.request("POST", "http://127.0.0.1:" + std::to_string(first_port) + "/office-upload", "{}",
+                             {"X-Brivanta-Token: " + first});
+  EXPECT_NE(dead.status, 200);
+}
+
+TEST_F(IpcEndpointTest, RoutesAndTheTokenCheckOverBothProtocols) {
+  start();
+  std::string upper = token;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string not_found = R"({"error":"not_found"})";
+  const std::string unauthorized = R"({"error":"unauthorized"})";
+  const std::string no_temp = R"({"webUrl":"","error":"temp: No such file or directory"})";
+  struct Case {
+    std::string method;
+    std::string target;
+    std::vector<std::string> headers;
+    long status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"OPTIONS",
+       "/save-target",
+       {"Origin: http://evil.example", "Access-Control-Request-Method: POST",
+        "Access-Control-Request-Headers: x-brivanta-token"},
+       404,
+       not_found},
+      {"GET", "/office-upload", {token_header()}, 404, not_found},
+      {"PUT", "/office-upload", {token_header()}, 404, not_found},
+      {"POST", "/office-upload/", {token_header()}, 404, not_found},
+      {"POST", "/Save-Target", {token_header()}, 404, not_found},
+      {"POST", "/", {token_header()}, 404, not_found},
+      {"POST", "/save-target", {}, 401, unauthorized},
+      {"POST", "/save-target", {"X-Brivanta-Token: " + upper}, 401, unauthorized},
+      {"POST", "/office-upload", {"X-Brivanta-Token: " + token + "x"}, 401, unauthorized},
+      {"POST", "/office-upload", {"X-Brivanta-Token: " + token.substr(1)}, 401, unauthorized},
+      {"POST", "/office-upload", {"X-Brivanta-Token: "}, 401, unauthorized},
+      {"POST", "/office-upload", {"Authorization: Bearer " + token}, 401, unauthorized},
+      {"POST", "/office-upload", {"x-brivanta-token: " + token}, 200, no_temp},
+      {"POST", "/office-upload?x=1", {token_header()}, 200, no_temp},
+  };
+  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
+    LoopbackClient client(protocol);
+    for (const auto& c : cases) {
+      auto r = client.request(c.method, url(c.target), R"({"tempPath":""})", c.headers);
+      const std::string what = std::string(protocol_name(protocol)) + " " + c.method + " " + c.target;
+      EXPECT_EQ(r.rc, CURLE_OK) << what;
+      EXPECT_EQ(r.status, c.status) << what;
+      EXPECT_EQ(r.body, c.body) << what;
+      EXPECT_EQ(r.header("content-type") ? *r.header("content-type") : "", "application/json") << what;
+    }
+  }
+  EXPECT_TRUE(app.emitted().empty());
+}
+
+TEST_F(IpcEndpointTest, OnlyTheFirstTokenHeaderCounts) {
+  start();
+  auto send = [&](const std::string& first, const std::string& second) {
+    RawConnection c(port);
+    EXPECT_TRUE(c.connected());
+    c.send("POST /office-upload HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Brivanta-Token: " + first +
+           "\r\nX-Brivanta-Token: " + second + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    return c.read_all();
+  };
+  EXPECT_TRUE(send("wrong", token).starts_with("HTTP/1.1 401")) << "the right token second";
+  EXPECT_TRUE(send(token, "wrong").starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(IpcEndpointTest, BodiesAreReadOnlyBehindTheTokenAndCapped) {
+  start();
+  const std::string big(IPC_BODY_LIMIT + 1, 'x');
+  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
+    LoopbackClient client(protocol);
+    auto refused = client.request("POST", url("/save-target"), R"({"source":"button"})" + big, {token_header()});
+    EXPECT_EQ(refused.status, 413) << protocol_name(protocol);
+    auto unread = client.request("POST", url("/save-target"), big, {});
+    EXPECT_EQ(unread.status, 401) << protocol_name(protocol);
+  }
+  EXPECT_TRUE(app.emitted().empty()) << "no request reached the dialog";
+  EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 0u);
+}
+
+TEST_F(IpcEndpointTest, SaveTargetRoundTripOverBothProtocols) {
+  auto& window = app.desktop_fake().add_window(std::string(OFFICE_SAVE_WINDOW));
+  window.visible = false;
+  start();
+  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
+    const std::size_t before = app.emitted().size();
+    auto reply = std::async(std::launch::async, [&, protocol] {
+      LoopbackClient client(protocol);
+      return client.request(
+          "POST", url("/save-target"),
+          R"({"source":"button","fileName":"Plano.docx","fullName":"C:\\x\\Plano.docx","app":"word"})",
+          {token_header(), "Content-Type: application/json"});
+    });
+    ASSERT_TRUE(wait_until([&] { return app.emitted().size() > before; })) << protocol_name(protocol);
+    EXPECT_TRUE(window.visible);
+    const auto event = app.emitted()[before];
+    EXPECT_EQ(event.event, "office://save-request");
+    EXPECT_EQ(event.payload.at("fileName"), "Plano.docx");
+    const uint64_t id = event.payload.at("id").get<uint64_t>();
+    run_task(app.runtime(), office_save_result(app, id, {"saveas", "b!drive", "Projetos/2024", "Plano.docx"}));
+    auto r = reply.get();
+    EXPECT_EQ(r.status, 200) << protocol_name(protocol);
+    EXPECT_EQ(r.body, R"({"action":"saveas","slug":"b!drive","folder":"Projetos/2024","fileName":"Plano.docx"})");
+    EXPECT_FALSE(window.visible);
+  }
+
+  // An intercepted save of a SharePoint document is answered at once.
+  LoopbackClient client(Protocol::Http2);
+  auto pass = client.request("POST", url("/save-target"), R"({"fullName":"https://contoso.sharepoint.com/a.docx"})",
+                             {token_header()});
+  EXPECT_EQ(pass.body, R"({"action":"passthrough"})");
+}
+
+TEST_F(IpcEndpointTest, TheWaitEndsWithCancelAfterTheConfiguredTime) {
+  auto s = settings();
+  s.save_wait = 80ms;
+  start(std::move(s));
+  LoopbackClient client(Protocol::Http1);
+  auto r = client.request("POST", url("/save-target"), R"({"source":"button"})", {token_header()});
+  EXPECT_EQ(r.body, R"({"action":"cancel"})");
+  EXPECT_EQ(app.emitted().size(), 1u);
+  EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 0u);
+}
+
+TEST_F(IpcEndpointTest, ABindFailureWritesOneLineAndLeavesAnEarlierFile) {
+  fs::create_directories(ipc_file().parent_path());
+  { std::ofstream(ipc_file()) << "earlier"; }
+  auto s = settings();
+  s.bind = [](boost::asio::any_io_executor, net::LoopbackHandler,
+              net::ServerOptions) -> std::expected<std::shared_ptr<net::LoopbackServer>, std::string> {
+    return std::unexpected(std::string("Address already in use"));
+  };
+  auto none = run_task(app.runtime(), start_ipc_server(app, std::move(s)));
+  EXPECT_FALSE(none);
+  EXPECT_EQ(log->all(), (std::vector<std::string>{
+                            "[ipc] server start failed (non-fatal): IPC: falha ao bindar: Address already in use"}));
+  EXPECT_EQ(read_file(ipc_file()), "earlier");
+}
+
+TEST_F(IpcEndpointTest, WithoutALocalDataFolderTheEndpointStillAnswers) {
+  auto s = settings();
+  s.endpoint_file = [] { return std::optional<fs::path>(); };
+  server = run_task(app.runtime(), start_ipc_server(app, std::move(s)));
+  ASSERT_TRUE(server);
+  EXPECT_FALSE(fs::exists(data.path() / "Brivanta"));
+  port = server->port();
+  LoopbackClient client(Protocol::Http1);
+  EXPECT_EQ(client.request("POST", url("/save-target"), "{}").status, 401);
+}
+
+TEST_F(IpcEndpointTest, RemoveIpcJsonDeletesTheFileAndIgnoresWhatIsMissing) {
+  start();
+  ASSERT_TRUE(fs::exists(ipc_file()));
+  remove_ipc_json();
+  EXPECT_FALSE(fs::exists(ipc_file()));
+  EXPECT_TRUE(fs::exists(ipc_file().parent_path()));
+  remove_ipc_json();  // no file
+  fs::remove_all(data.path() / "Brivanta");
+  remove_ipc_json();  // no folder
+  // The server itself goes on.
+  LoopbackClient client(Protocol::Http1);
+  EXPECT_EQ(client.request("POST", url("/office-upload"), "{}", {token_header()}).status, 200);
+}
+
+TEST(IpcToken, ThirtyTwoUrlSafeCharactersEveryTimeDifferent) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    auto t = make_ipc_token();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(std::regex_match(*t, std::regex("[A-Za-z0-9_-]{32}"))) << *t;
+    seen.insert(*t);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+  EXPECT_EQ(ipc_endpoint_info_text(53211, "abc"), R"({"port":53211,"token":"abc"})");
+}
+
+}  // namespace
+}  // namespace brivanta::office

@@ -1,0 +1,58 @@
+// Shared pieces of the Office integration tests: running a task to its end, waiting for a
+// condition, and a WebDAV state pointed at the fake services.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "fakes/fake_services.h"
+#include "support/runtime.h"
+#include "webdav/state.h"
+
+namespace brivanta::office::testing {
+
+namespace asio = boost::asio;
+
+// Financeiro/Documentos of the fake's default tenant.
+inline const std::string DOCS_DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+
+// Runs `task` on the run time and waits for its result.
+template <class T>
+T run_task(Runtime& runtime, asio::awaitable<T> task) {
+  return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
+}
+inline void run_task(Runtime& runtime, asio::awaitable<void> task) {
+  asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
+}
+
+// Polls `condition` every few milliseconds for at most `limit`.
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A state whose Graph is the fake services, with the library "documentos" and no token yet.
+inline std::unique_ptr<webdav::WebDavState> fake_graph_state(fakes::FakeServices& fake) {
+  webdav::WebDavSettings s;
+  s.graph_base = fake.graph_root();
+  s.http = webdav::webdav_http_options();
+  s.http.http_allowed_origins = {fake.api_base(), fake.alt_base()};
+  s.log_line = [](const std::string&) {};
+  auto state = std::make_unique<webdav::WebDavState>(std::move(s));
+  state->set_drives({{"documentos", "Documentos", DOCS_DRIVE}});
+  return state;
+}
+
+}  // namespace brivanta::office::testing

@@ -1,0 +1,138 @@
+// The drive's mount commands through the table, with the program's drive services pointed at a
+// fake runner and a registry in a fresh folder.
+#include <gtest/gtest.h>
+
+#include "fake_app.h"
+#include "invoke.h"
+#include "platform/fake_process_runner.h"
+#include "shell/command_table.h"
+#include "temp_dir.h"
+#include "webdav/mount.h"
+#include "webdav/state.h"
+
+namespace brivanta::shell {
+namespace {
+
+using nlohmann::json;
+using testing::invoke;
+using webdav::WEBDAV_STATE;
+using Argv = std::vector<std::string>;
+
+class WebDavDriveCommands : public ::testing::Test {
+ protected:
+  testing::FakeApp app;
+  testing::FakeProcessRunner runner;
+  testing::TempDir dir;
+  platform::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
+  std::shared_ptr<const webdav::DriveServices> earlier;
+
+  void SetUp() override {
+    runner.respond = [](const Argv& argv) -> std::expected<platform::ProcessResult, std::string> {
+      if (argv.size() > 2 && argv[2] == "*") return platform::ProcessResult{0, false, "Drive K: is now connected.", ""};
+      return platform::ProcessResult{0, false, "", ""};
+    };
+    webdav::DriveServices s;
+    s.runner = &runner;
+    s.registry = &registry;
+    s.method = webdav::MountMethod::NetUse;
+    earlier = webdav::replace_drive_services(std::make_shared<const webdav::DriveServices>(s));
+  }
+  void TearDown() override {
+    webdav::replace_drive_services(earlier);
+    WEBDAV_STATE.port = 0;
+    WEBDAV_STATE.mounted_letter = 0;
+    WEBDAV_STATE.auto_mount = false;
+    WEBDAV_STATE.picker_closed_at_ms = 0;
+  }
+};
+
+TEST_F(WebDavDriveCommands, RowsAreSynchronous) {
+  int seen = 0;
+  for (const CommandRow& row : command_table()) {
+    if (row.name == "webdav_mount" || row.name == "webdav_unmount" || row.name == "webdav_set_enabled") {
+      EXPECT_EQ(row.kind, CommandKind::Sync) << row.name;
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 3);
+}
+
+TEST_F(WebDavDriveCommands, MountAndUnmount) {
+  auto early = invoke(app, "webdav_mount");
+  ASSERT_FALSE(early.result);
+  EXPECT_EQ(early.result.error(), "WebDAV server not started yet");
+  EXPECT_TRUE(runner.argvs().empty());
+
+  WEBDAV_STATE.port = 50123;
+  auto mounted = invoke(app, "webdav_mount");
+  ASSERT_TRUE(mounted.result) << mounted.result.error();
+  EXPECT_TRUE(mounted.result->is_null());
+  EXPECT_TRUE(mounted.replied_before_return) << "a synchronous command answers inside the dispatch";
+  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K');
+  EXPECT_EQ(runner.argvs().back(),
+            (Argv{"net", "use", "*", "\\\\localhost@50123\\DavWWWRoot\\Brivanta", "/persistent:no"}));
+  EXPECT_TRUE(registry.key_exists(platform::RegistryRoot::CurrentUser, webdav::drive_label_key(50123)));
+
+  auto unmounted = invoke(app, "webdav_unmount");
+  ASSERT_TRUE(unmounted.result);
+  EXPECT_TRUE(unmounted.result->is_null());
+  EXPECT_EQ(runner.argvs().back(), (Argv{"net", "use", "K:", "/delete", "/yes"}));
+  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 0);
+
+  const auto calls = runner.argvs().size();
+  ASSERT_TRUE(invoke(app, "webdav_unmount").result);
+  EXPECT_EQ(runner.argvs().size(), calls) << "nothing mapped: no process";
+
+  runner.respond = [](const Argv& argv) -> std::expected<platform::ProcessResult, std::string> {
+    if (argv.size() > 2 && argv[2] == "*") return std::unexpected(std::string("cannot start net: Permission denied"));
+    return platform::ProcessResult{0, false, "", ""};
+  };
+  auto failed = invoke(app, "webdav_mount");
+  ASSERT_FALSE(failed.result);
+  EXPECT_EQ(failed.result.error(), "WebDAV mount error: cannot start net: Permission denied");
+}
+
+TEST_F(WebDavDriveCommands, SetEnabled) {
+  WEBDAV_STATE.port = 50123;
+  WEBDAV_STATE.mounted_letter = 'K';
+  WEBDAV_STATE.picker_closed_at_ms = 99;
+  auto on = invoke(app, "webdav_set_enabled", {{"enabled", true}});
+  ASSERT_TRUE(on.result);
+  EXPECT_TRUE(on.result->is_null());
+  EXPECT_TRUE(WEBDAV_STATE.auto_mount.load());
+  EXPECT_TRUE(runner.argvs().empty());
+
+  struct Case {
+    json args;
+    std::string error;
+  } refused[] = {
+      {json::object(),
+       "invalid args `enabled` for command `webdav_set_enabled`: command webdav_set_enabled missing required key "
+       "enabled"},
+      {{{"enabled", "false"}},
+       "invalid args `enabled` for command `webdav_set_enabled`: invalid type: string \"false\", expected a boolean"},
+  };
+  for (const auto& c : refused) {
+    auto r = invoke(app, "webdav_set_enabled", c.args);
+    ASSERT_FALSE(r.result) << c.args.dump();
+    EXPECT_EQ(r.result.error(), c.error);
+    EXPECT_TRUE(WEBDAV_STATE.auto_mount.load()) << "the body did not run";
+  }
+
+  auto off = invoke(app, "webdav_set_enabled", {{"enabled", false}});
+  ASSERT_TRUE(off.result);
+  EXPECT_FALSE(WEBDAV_STATE.auto_mount.load());
+  EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"net", "use", "K:", "/delete", "/yes"}}));
+  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 0);
+  EXPECT_EQ(WEBDAV_STATE.picker_closed_at_ms.load(), 0u);
+}
+
+TEST_F(WebDavDriveCommands, TheExitUnmountUsesTheProgramsServices) {
+  WEBDAV_STATE.mounted_letter = 'K';
+  webdav::unmount_webdav_drive_at_exit(50123);
+  EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"net", "use", "K:", "/delete", "/yes"}}));
+  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K') << "the exit paths leave the letter";
+}
+
+}  // namespace
+}  // namespace brivanta::shell

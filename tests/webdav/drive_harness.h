@@ -1,0 +1,84 @@
+// A drive state with a settable clock and a captured log, a fake process runner that answers
+// like "net" and "gio", and a registry in a fresh folder: what the mount and watcher tests share.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake_process_runner.h"
+#include "shell/temp_dir.h"
+#include "webdav/mount.h"
+#include "webdav/state.h"
+
+namespace brivanta::webdav::testing {
+
+using Argv = std::vector<std::string>;
+
+inline constexpr uint16_t PORT = 50123;
+inline const std::string UNC = "\\\\localhost@50123\\DavWWWRoot\\Brivanta";
+inline const std::string ADDRESS = "dav://127.0.0.1:50123/Brivanta";
+inline const std::string LABEL_KEY =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\MountPoints2\\##localhost@50123#DavWWWRoot#Brivanta";
+
+// What "net use *" prints after a successful mapping.
+inline const std::string CONNECTED =
+    "Drive Z: is now connected to " + UNC + ".\r\n\r\nThe command completed successfully.\r\n";
+
+inline platform::ProcessResult printed(std::string out, int code = 0, std::string err = {}) {
+  return platform::ProcessResult{code, false, std::move(out), std::move(err)};
+}
+
+struct DriveHarness {
+  std::shared_ptr<std::atomic<uint64_t>> clock = std::make_shared<std::atomic<uint64_t>>(1'750'000'000'000);
+  std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+  std::unique_ptr<WebDavState> state = make_state();
+  brivanta::testing::FakeProcessRunner runner;
+  brivanta::testing::TempDir dir;
+  platform::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
+
+  DriveHarness() {
+    // A mapping prints its letter; everything else succeeds silently.
+    runner.respond = [](const Argv& argv) -> std::expected<platform::ProcessResult, std::string> {
+      if (argv.size() > 2 && argv[0] == "net" && argv[1] == "use" && argv[2] == "*") return printed(CONNECTED);
+      return printed("");
+    };
+  }
+
+  std::unique_ptr<WebDavState> make_state() {
+    WebDavSettings s;
+    s.graph_base = "http://127.0.0.1:9";
+    s.clock = [c = clock] { return c->load(); };
+    // The log is read only from the test's own thread, after the calls that write it.
+    s.log_line = [l = log](const std::string& line) { l->push_back(line); };
+    return std::make_unique<WebDavState>(std::move(s));
+  }
+
+  DriveServices services(MountMethod method = MountMethod::NetUse) {
+    DriveServices s;
+    s.runner = &runner;
+    s.registry = &registry;
+    s.method = method;
+    s.time_limit = std::chrono::seconds(7);
+    return s;
+  }
+
+  std::optional<platform::RegistryValue> label() const {
+    return registry.get_value(platform::RegistryRoot::CurrentUser, LABEL_KEY, "_LabelFromReg");
+  }
+  // The mappings ("net use *" / "gio mount {address}") and removals ("net use … /delete",
+  // "gio mount -u") the runner saw, stale-mapping removals included.
+  int mappings() const {
+    int n = 0;
+    for (const auto& a : runner.argvs())
+      n += (a.size() > 2 && a[0] == "net" && a[2] == "*") || a == Argv{"gio", "mount", ADDRESS};
+    return n;
+  }
+  int removals() const {
+    int n = 0;
+    for (const auto& a : runner.argvs()) n += (!a.empty() && a.back() == "/yes") || (a.size() > 2 && a[2] == "-u");
+    return n;
+  }
+};
+
+}  // namespace brivanta::webdav::testing

@@ -1,0 +1,246 @@
+// The drive mount and unmount as sequences of child processes, answered by a fake runner.
+#include "webdav/mount.h"
+
+#include <gtest/gtest.h>
+
+#include "webdav/drive_harness.h"
+
+namespace brivanta::webdav {
+namespace {
+
+using namespace testing;
+using platform::ProcessResult;
+using Answer = std::expected<ProcessResult, std::string>;
+
+TEST(MountNames, PathsKeyAndAddress) {
+  EXPECT_EQ(webdav_unc_path(PORT), UNC);
+  EXPECT_EQ(webdav_unc_path(1), "\\\\localhost@1\\DavWWWRoot\\Brivanta");
+  EXPECT_EQ(drive_label_key(PORT), LABEL_KEY);
+  EXPECT_EQ(gio_mount_address(65535), "dav://127.0.0.1:65535/Brivanta");
+}
+
+TEST(MountNames, DriveLetterInTheOutput) {
+  const std::string nbsp = "\xC2\xA0";
+  const std::string ideographic = "\xE3\x80\x80";
+  struct Case {
+    std::string output;
+    std::optional<char> letter;
+  } cases[] = {
+      {CONNECTED, 'Z'},
+      {"drive y: is now connected", 'Y'},                   // lower case gives upper case
+      {"OK Q: is ready\r\n", 'Q'},                          // a two-letter status word is passed over
+      {"Unidade" + nbsp + "K:" + nbsp + "conectada", 'K'},  // split at Unicode white space
+      {"Laufwerk" + ideographic + "M:", 'M'},
+      {"Drive Z:, then W: too", 'W'},       // letter, colon and comma is not a piece
+      {"A: and B:", 'A'},                   // the first piece wins
+      {"1: \xC3\xA9: :: Z", std::nullopt},  // digit, non-ASCII letter, no letter
+      {"The command completed successfully.", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(drive_letter_in(c.output), c.letter) << c.output;
+}
+
+TEST(NetUseMount, RunsTheSequenceRecordsTheLetterAndWritesTheLabel) {
+  DriveHarness h;
+  const std::string listing =
+      "New connections will not be remembered.\r\n\r\n"
+      "Status       Local     Remote                    Network\r\n"
+      "-------------------------------------------------------------------------------\r\n"
+      "OK           Y:        \\\\localhost@4711\\DavWWWRoot\\Brivanta  Web Client Network\r\n"
+      "OK           X:        \\\\localhost@8080\\other      Web Client Network\r\n"
+      "The command completed successfully.\r\n";
+  h.runner.respond = [&](const Argv& argv) -> Answer {
+    if (argv[0] == "sc") return std::unexpected(std::string("cannot start sc: No such file or directory"));
+    if (argv == Argv{"net", "start", "WebClient"}) return printed("", 2, "System error 5 has occurred.");
+    if (argv == Argv{"net", "use"}) return printed(listing);
+    if (argv.size() > 2 && argv[2] == "*") return printed("Drive z: is now connected to " + UNC + ".\r\n");
+    return printed("", 2);
+  };
+  WebDavState& state = *h.state;
+  ASSERT_TRUE(mount_webdav_drive(state, PORT, h.services()));
+
+  EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{
+                                  {"sc", "config", "WebClient", "start=", "demand"},
+                                  {"net", "start", "WebClient"},
+                                  {"net", "use"},
+                                  {"net", "use", "Y:", "/delete", "/yes"},
+                                  {"net", "use", "*", UNC, "/persistent:no"},
+                              }));
+  for (const auto& call : h.runner.calls()) EXPECT_EQ(call.time_limit, std::chrono::seconds(7)) << call.argv[0];
+  EXPECT_EQ(state.mounted_letter.load(), 'Z');
+  EXPECT_EQ(*h.log, (std::vector<std::string>{"[webdav] mounted as Z:"}));
+  EXPECT_EQ(h.label(), platform::RegistryValue(std::string("Brivanta")));
+}
+
+TEST(NetUseMount, FailuresOfTheMapping) {
+  ProcessResult timed_out = printed("Enter the user name:", -1);
+  timed_out.timed_out = true;
+  struct Case {
+    const char* name;
+    Answer mapping;
+    std::string error;  // empty: success
+    uint16_t letter;
+  } cases[] = {
+      {"cannot start", std::unexpected(std::string("cannot start net: No such file or directory")),
+       "WebDAV mount error: cannot start net: No such file or directory", 0},
+      {"exit code",
+       printed("\r\n  System error 67 has occurred.\r\n", 2, "\r\nThe network name cannot be found.\r\n\r\n"),
+       "net use failed: System error 67 has occurred. The network name cannot be found.", 0},
+      {"exit code, silent", printed("", 1), "net use failed:  ", 0},
+      {"time limit", timed_out, "net use failed: Enter the user name: (no answer within 7 s)", 0},
+      {"no letter printed", printed("The command completed successfully.\r\n"), "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveHarness h;
+    h.runner.respond = [&](const Argv& argv) -> Answer {
+      if (argv.size() > 2 && argv[2] == "*") return c.mapping;
+      return printed("");
+    };
+    auto r = mount_webdav_drive(*h.state, PORT, h.services());
+    EXPECT_EQ(r ? std::string() : r.error(), c.error);
+    EXPECT_EQ(h.state->mounted_letter.load(), c.letter);
+    EXPECT_TRUE(h.log->empty());
+    // The label follows a successful mapping only, with or without a letter.
+    EXPECT_EQ(h.label().has_value(), c.error.empty());
+    EXPECT_EQ(h.runner.argvs().back(), (Argv{"net", "use", "*", UNC, "/persistent:no"}));
+  }
+}
+
+TEST(NetUseMount, AnUnwritableRegistryDoesNotFailTheMount) {
+  DriveHarness h;
+  platform::FileRegistry nowhere{[] { return std::optional<std::filesystem::path>(); }};
+  DriveServices s = h.services();
+  s.registry = &nowhere;
+  ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, s));
+  EXPECT_EQ(h.state->mounted_letter.load(), 'Z');
+}
+
+TEST(GioMount, RunsGioAndKeepsTheStandIn) {
+  DriveHarness h;
+  ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio)));
+  EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"gio", "mount", "-u", ADDRESS}, {"gio", "mount", ADDRESS}}));
+  EXPECT_EQ(h.state->mounted_letter.load(), GIO_MOUNT_MARK);
+  EXPECT_EQ(*h.log, (std::vector<std::string>{"[webdav] mounted at " + ADDRESS}));
+  EXPECT_EQ(h.label(), platform::RegistryValue(std::string("Brivanta")));
+}
+
+TEST(GioMount, FailuresOfTheMount) {
+  ProcessResult timed_out = printed("", -1);
+  timed_out.timed_out = true;
+  struct Case {
+    const char* name;
+    Answer mount;
+    std::string error;
+  } cases[] = {
+      {"gio absent", std::unexpected(std::string("cannot start gio: No such file or directory")),
+       "WebDAV mount error: cannot start gio: No such file or directory"},
+      {"no virtual file system", printed("", 2, "gio: " + ADDRESS + ": Operation not supported\n"),
+       "gio mount failed:  gio: " + ADDRESS + ": Operation not supported"},
+      {"time limit", timed_out, "gio mount failed:  (no answer within 7 s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveHarness h;
+    h.runner.respond = [&](const Argv& argv) -> Answer {
+      if (argv == Argv{"gio", "mount", ADDRESS}) return c.mount;
+      return c.mount ? printed("", 2) : c.mount;  // the unmount before it fails the same way
+    };
+    auto r = mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(h.state->mounted_letter.load(), 0);
+    EXPECT_FALSE(h.label());
+  }
+}
+
+TEST(Unmount, TargetsTheLetterTheNetworkPathOrTheAddress) {
+  struct Case {
+    MountMethod method;
+    uint16_t letter;
+    Argv removal;
+  } cases[] = {
+      {MountMethod::NetUse, 'Z', {"net", "use", "Z:", "/delete", "/yes"}},
+      {MountMethod::NetUse, 0, {"net", "use", UNC, "/delete", "/yes"}},
+      {MountMethod::Gio, GIO_MOUNT_MARK, {"gio", "mount", "-u", ADDRESS}},
+      {MountMethod::Gio, 0, {"gio", "mount", "-u", ADDRESS}},
+  };
+  for (const auto& c : cases) {
+    DriveHarness h;
+    h.runner.respond = [](const Argv&) -> Answer { return printed("", 2, "not mapped"); };  // ignored
+    h.state->mounted_letter = c.letter;
+    unmount_webdav_drive(*h.state, PORT, h.services(c.method));
+    EXPECT_EQ(h.runner.argvs(), std::vector<Argv>{c.removal});
+    EXPECT_EQ(h.runner.calls()[0].time_limit, std::chrono::seconds(7));
+    EXPECT_EQ(h.state->mounted_letter.load(), c.letter) << "the callers clear the letter";
+  }
+}
+
+TEST(MountCommands, WebdavMount) {
+  DriveHarness h;
+  WebDavState& state = *h.state;
+
+  auto early = webdav_mount(state, h.services());
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "WebDAV server not started yet");
+  EXPECT_TRUE(h.runner.argvs().empty());
+
+  state.port = PORT;
+  ASSERT_TRUE(webdav_mount(state, h.services()));
+  EXPECT_EQ(state.mounted_letter.load(), 'Z');
+  EXPECT_EQ(h.mappings(), 1);
+
+  // A letter is recorded: nothing runs, even if the mapping went away meanwhile.
+  const auto calls = h.runner.argvs().size();
+  ASSERT_TRUE(webdav_mount(state, h.services()));
+  EXPECT_EQ(h.runner.argvs().size(), calls);
+
+  state.mounted_letter = 0;
+  h.runner.respond = [](const Argv& argv) -> Answer {
+    return printed("", argv.size() > 2 && argv[2] == "*" ? 2 : 0, "denied");
+  };
+  auto failed = webdav_mount(state, h.services());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "net use failed:  denied");
+}
+
+TEST(MountCommands, WebdavUnmount) {
+  DriveHarness h;
+  WebDavState& state = *h.state;
+  state.port = PORT;
+  webdav_unmount(state, h.services());
+  EXPECT_TRUE(h.runner.argvs().empty()) << "no letter, no process";
+
+  state.mounted_letter = 'Q';
+  webdav_unmount(state, h.services());
+  EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"net", "use", "Q:", "/delete", "/yes"}}));
+  EXPECT_EQ(state.mounted_letter.load(), 0);
+}
+
+TEST(MountCommands, WebdavSetEnabled) {
+  DriveHarness h;
+  WebDavState& state = *h.state;
+  state.port = PORT;
+  state.picker_closed_at_ms = 123;
+  state.picker_active = true;
+
+  webdav_set_enabled(state, true, h.services());
+  EXPECT_TRUE(state.auto_mount.load());
+  EXPECT_TRUE(h.runner.argvs().empty()) << "switching on mounts nothing by itself";
+
+  webdav_set_enabled(state, false, h.services());
+  EXPECT_FALSE(state.auto_mount.load());
+  EXPECT_EQ(state.picker_closed_at_ms.load(), 123u) << "no letter: only the switch changes";
+  EXPECT_TRUE(h.runner.argvs().empty());
+
+  state.mounted_letter = 'Z';
+  webdav_set_enabled(state, true, h.services());
+  EXPECT_EQ(state.mounted_letter.load(), 'Z');
+  webdav_set_enabled(state, false, h.services());
+  EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"net", "use", "Z:", "/delete", "/yes"}}));
+  EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_EQ(state.picker_closed_at_ms.load(), 0u);
+}
+
+}  // namespace
+}  // namespace brivanta::webdav
