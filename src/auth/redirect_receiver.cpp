@@ -22,8 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t MAX_REQUEST_BYTES = 16384;
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The target as a browser's URL parser would take it, in the stricter form the URL library
@@ -85,8 +83,9 @@ template <class Io>
 asio::awaitable<bool> ready_within(Io& io, const WaitBounds& b, boost::system::error_code& ec) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(next_slice(b));
-  auto r = co_await (io.async_wait(Io::wait_read, asio::as_tuple(asio::use_awaitable)) ||
-                     timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  auto either = io.async_wait(Io::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto r = co_await std::move(either);
   if (r.index() != 0) co_return false;
   ec = std::get<0>(std::get<0>(r));
   co_return true;
@@ -117,16 +116,9 @@ RedirectAnswer answer_redirect_request(std::string_view request, std::string_vie
   }
   if (line.empty()) return {std::nullopt, KeepWaiting{}};
 
-  std::string_view words[2];
-  size_t found = 0;
-  for (size_t i = 0; i < line.size() && found < 2;) {
-    while (i < line.size() && is_ascii_space(line[i])) ++i;
-    size_t start = i;
-    while (i < line.size() && !is_ascii_space(line[i])) ++i;
-    if (i > start) words[found++] = line.substr(start, i - start);
-  }
-  const std::string_view method = words[0];
-  const std::string_view target = words[1];
+  const auto words = split_white_space(line, 2);
+  const std::string_view method = words.size() > 0 ? words[0] : std::string_view();
+  const std::string_view target = words.size() > 1 ? words[1] : std::string_view();
   if (method != "GET") return {std::nullopt, KeepWaiting{}};
   if (target.starts_with("/favicon.ico")) return {std::string(FAVICON_REPLY), KeepWaiting{}};
 
@@ -211,7 +203,8 @@ asio::awaitable<std::expected<std::string, std::string>> wait_for_redirect(tcp::
     if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::interrupted) continue;
     if (ec) co_return std::unexpected("Falha ao receber callback do login: " + ec.message());
 
-    ConnectionResult result = co_await handle_redirect_connection(std::move(socket), expected_state, bounds);
+    auto handled = handle_redirect_connection(std::move(socket), expected_state, bounds);
+    ConnectionResult result = co_await std::move(handled);
     if (std::holds_alternative<ReadInterrupted>(result)) continue;
     auto& outcome = std::get<RedirectOutcome>(result);
     if (auto* code = std::get_if<AuthorizationCode>(&outcome)) co_return std::move(code->code);

@@ -229,8 +229,9 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   if (auto saved = services->session->load()) {
     progress("refreshing_with_saved_session");
     auth_log("found stored session for username=" + saved->username);
-    auto refreshed = co_await refresh_access_token(runtime, client, authority->token_url, request.client_id,
-                                                   saved->refresh_token, scope);
+    auto refresh =
+        refresh_access_token(runtime, client, authority->token_url, request.client_id, saved->refresh_token, scope);
+    auto refreshed = co_await std::move(refresh);
     if (refreshed) {
       auth_log("refresh token ok");
       progress("refresh_ok");
@@ -297,7 +298,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   bounds.deadline = Clock::now() + (system_browser ? services->system_browser_wait : services->in_app_wait);
   bounds.cancelled = cancelled.get();
   bounds.slice = services->wait_slice;
-  auto code = co_await wait_for_redirect(acceptor, state, bounds);
+  auto wait = wait_for_redirect(acceptor, state, bounds);
+  auto code = co_await std::move(wait);
   acceptor.close(ec);
   if (!code) co_return std::unexpected(code.error());
 
@@ -315,7 +317,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   auth_log("exchanging authorization code for token...");
 
   net::HttpRequest exchange = code_exchange_request(authority->token_url, request.client_id, *code, redirect_uri, verifier);
-  SentRequest exchanged = co_await send_request(runtime, client, std::move(exchange));
+  auto exchange_sent = send_request(runtime, client, std::move(exchange));
+  SentRequest exchanged = co_await std::move(exchange_sent);
   if (!exchanged.response) {
     if (exchanged.body_failed) co_return std::unexpected("Falha ao ler resposta do token: " + *exchanged.transport_error);
     co_return std::unexpected("Falha ao trocar código por token: " + *exchanged.transport_error);
@@ -333,7 +336,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   net::HttpRequest me_request;
   me_request.url = services->graph_root + "/me?$select=mail,userPrincipalName";
   me_request.bearer = tokens->access_token;
-  SentRequest profile = co_await send_request(runtime, client, std::move(me_request));
+  auto profile_sent = send_request(runtime, client, std::move(me_request));
+  SentRequest profile = co_await std::move(profile_sent);
   if (!profile.response) {
     if (profile.body_failed)
       co_return std::unexpected("Falha ao interpretar perfil do usuário (Graph /me): " + *profile.transport_error);
@@ -364,8 +368,9 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::
   auto saved = services->session->load();
   if (!saved) co_return std::unexpected(std::string("Sessão expirada. Faça login novamente."));
 
-  auto refreshed = co_await refresh_access_token(app.runtime(), client, authority->token_url, client_id,
-                                                 saved->refresh_token, scope);
+  auto refresh =
+      refresh_access_token(app.runtime(), client, authority->token_url, client_id, saved->refresh_token, scope);
+  auto refreshed = co_await std::move(refresh);
   if (refreshed) {
     if (refreshed->refresh_token) services->session->save({saved->username, *refreshed->refresh_token});
     co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->username};
@@ -391,14 +396,16 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(shell::AppHandle& app,
                                                                                         std::string owner_label,
                                                                                         LoginRequest request) {
-  auto r = co_await perform_login(app, std::move(owner_label), std::move(request));
+  auto login = perform_login(app, std::move(owner_label), std::move(request));
+  auto r = co_await std::move(login);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return to_json(*r);
 }
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_refresh_command(
     shell::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes) {
-  auto r = co_await auth_try_refresh(app, std::move(client_id), std::move(authority), std::move(scopes));
+  auto refresh = auth_try_refresh(app, std::move(client_id), std::move(authority), std::move(scopes));
+  auto r = co_await std::move(refresh);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return to_json(*r);
 }

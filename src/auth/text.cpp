@@ -46,6 +46,29 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text, size_t max_words) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // Length of the white-space character at `i`, 0 when there is none there.
+  auto white_at = [&](size_t i) -> size_t {
+    size_t len = sequence_length(bytes[i]);
+    if (len == 0 || i + len > text.size() || !is_white_space(decode(bytes + i, len))) return 0;
+    return len;
+  };
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < text.size() && words.size() < max_words) {
+    while (i < text.size()) {
+      const size_t len = white_at(i);
+      if (len == 0) break;
+      i += len;
+    }
+    const size_t start = i;
+    while (i < text.size() && white_at(i) == 0) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }

@@ -171,7 +171,8 @@ asio::awaitable<SentRequest> send_request(Runtime& runtime, const net::HttpClien
     started_body->store(true);
     if (caller_on_headers) caller_on_headers(status, headers);
   };
-  auto r = co_await client.async_perform(runtime, std::move(request));
+  auto sent = client.async_perform(runtime, std::move(request));
+  auto r = co_await std::move(sent);
   SentRequest out;
   if (r) {
     out.response = std::move(*r);
@@ -207,7 +208,8 @@ asio::awaitable<std::expected<TokenSuccessResponse, TokenRequestError>> refresh_
   // Built before the co_await: g++ 12 cannot keep a braced list alive across a suspension.
   net::HttpRequest request = refresh_request(std::move(token_url), std::move(client_id), std::move(refresh_token),
                                              std::move(scope));
-  SentRequest posted = co_await send_request(runtime, client, std::move(request));
+  auto sent = send_request(runtime, client, std::move(request));
+  SentRequest posted = co_await std::move(sent);
   if (!posted.response) {
     if (posted.body_failed)
       co_return std::unexpected(TokenRequestError{TokenFailure::Body, "Falha ao ler resposta do refresh token: " +

@@ -14,6 +14,9 @@
 namespace brivanta::net {
 namespace {
 
+// curl's receive buffer for a streamed response body: the largest piece handed to `on_body`.
+constexpr long STREAMED_RECEIVE_BUFFER = 256 * 1024;
+
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -97,12 +100,76 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
   return std::nullopt;
 }
 
+// Where an address sends a request, read by libcurl's own URL parser: the one that makes the
+// connection, so a check and the connection always read the same host. Boost.URL still decides
+// whether the address is well formed, but its 1.81 host rule ends a name such as
+// "10.0.0.1.example.com" after the part that looks like an IPv4 address and takes the rest for
+// the path.
+struct UrlTarget {
+  std::string scheme;  // lower case
+  std::string host;    // lower case, percent-escapes decoded; an IPv6 literal in brackets
+  std::string port;    // as a number without leading zeros; empty when the address names none
+  bool userinfo = false;
+};
+
+using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+constexpr unsigned CURL_URL_FLAGS = CURLU_NON_SUPPORT_SCHEME;
+
+std::optional<std::string> curl_url_part(CURLU* handle, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(handle, part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+// Boost.URL cut the authority short: what it took for the path neither is empty nor begins
+// with "/", which no path after an authority can do.
+bool host_cut_short(const boost::urls::url_view& u) {
+  return u.has_authority() && !u.encoded_path().empty() && !u.encoded_path().starts_with('/');
+}
+
+std::optional<UrlTarget> url_target(std::string_view url) {
+  auto u = boost::urls::parse_uri(url);
+  if (!u || !u->has_authority() || u->encoded_host().empty()) return std::nullopt;
+  CurlUrl handle(curl_url(), curl_url_cleanup);
+  const std::string text(url);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURL_URL_FLAGS) != CURLUE_OK)
+    return std::nullopt;
+  auto scheme = curl_url_part(handle.get(), CURLUPART_SCHEME);
+  auto host = curl_url_part(handle.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty() || lower(*scheme) != lower(u->scheme())) return std::nullopt;
+  UrlTarget t;
+  t.scheme = lower(*scheme);
+  t.host = lower(*host);
+  t.port = curl_url_part(handle.get(), CURLUPART_PORT).value_or("");
+  t.userinfo = u->has_userinfo() || curl_url_part(handle.get(), CURLUPART_USER).has_value() ||
+               curl_url_part(handle.get(), CURLUPART_PASSWORD).has_value();
+  return t;
+}
+
+std::string origin_text(const UrlTarget& t) {
+  std::string origin = t.scheme + "://" + t.host;
+  const bool default_port = (t.scheme == "https" && t.port == "443") || (t.scheme == "http" && t.port == "80");
+  if (!t.port.empty() && !default_port) origin += ":" + t.port;
+  return origin;
+}
+
 }  // namespace
 
 std::optional<std::string> resolve_url(const std::string& base, const std::string& location) {
   auto b = boost::urls::parse_uri(base);
   auto ref = boost::urls::parse_uri_reference(location);
   if (!b || !ref) return std::nullopt;
+  if (host_cut_short(*b) || host_cut_short(*ref)) {
+    // Boost.URL would rebuild the address around the short host; libcurl resolves the
+    // reference the way it reads the host.
+    CurlUrl handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURL_URL_FLAGS) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), CURL_URL_FLAGS) != CURLUE_OK)
+      return std::nullopt;
+    return curl_url_part(handle.get(), CURLUPART_URL);
+  }
   boost::urls::url target(*b);
   if (auto r = target.resolve(*ref); !r) return std::nullopt;
   return std::string(target.buffer());
@@ -132,30 +199,19 @@ HttpClientOptions default_http_options() {
 }
 
 std::optional<std::string> origin_of(std::string_view url) {
-  auto u = boost::urls::parse_uri(url);
-  if (!u || !u->has_authority() || u->host().empty()) return std::nullopt;
-  std::string scheme = lower(u->scheme());
-  std::string origin = scheme + "://" + lower(u->encoded_host());
-  if (u->has_port()) {
-    std::string port(u->port());
-    bool default_port = (scheme == "https" && port == "443") || (scheme == "http" && port == "80");
-    if (!port.empty() && !default_port) origin += ":" + port;
-  }
-  return origin;
+  auto t = url_target(url);
+  if (!t) return std::nullopt;
+  return origin_text(*t);
 }
 
 bool url_allowed(std::string_view url, const std::vector<std::string>& http_allowed_origins) {
-  auto u = boost::urls::parse_uri(url);
-  if (!u) return false;
-  if (u->has_userinfo()) return false;
-  auto origin = origin_of(url);
-  if (!origin) return false;
-  const std::string scheme = lower(u->scheme());
-  if (scheme == "https") return true;
-  if (scheme == "http")
-    return std::any_of(http_allowed_origins.begin(), http_allowed_origins.end(),
-                       [&](const std::string& allowed) { return origin_of(allowed) == origin; });
-  return false;
+  auto t = url_target(url);
+  if (!t || t->userinfo) return false;
+  if (t->scheme == "https") return true;
+  if (t->scheme != "http") return false;
+  const std::string origin = origin_text(*t);
+  return std::any_of(http_allowed_origins.begin(), http_allowed_origins.end(),
+                     [&](const std::string& allowed) { return origin_of(allowed) == origin; });
 }
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
@@ -167,12 +223,15 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
   std::string method = request.method.empty() ? std::string("GET") : request.method;
   bool send_body = true;
   const auto first_origin = origin_of(url);
+  // The time-out covers the whole request, redirects included.
+  const auto started = std::chrono::steady_clock::now();
   for (int hop = 0;; ++hop) {
     if (!url_allowed(url, options_.http_allowed_origins) || (options_.allow_url && !options_.allow_url(url))) {
       return std::unexpected(hop == 0 ? std::string("address not allowed")
                                       : std::string("redirect to an address that is not allowed"));
     }
-    const bool same_origin = origin_of(url) == first_origin;
+    const auto origin = origin_of(url);
+    const bool same_origin = origin == first_origin;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected(std::string("failed to start the HTTP client"));
     Exchange ex;
@@ -190,14 +249,19 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
 
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Only the scheme this hop was checked for.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, origin && origin->starts_with("http://") ? "http" : "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-    if (options_.total_timeout.count() > 0)
-      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+    if (options_.total_timeout.count() > 0) {
+      const auto left = options_.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - started);
+      if (left.count() <= 0) return std::unexpected(std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
     if (options_.stall_timeout.count() > 0) {
       curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
@@ -208,6 +272,8 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    // A streamed body may be large: fewer, larger receives and callbacks than curl's 16 KiB.
+    if (request.on_body) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, STREAMED_RECEIVE_BUFFER);
 
     if (method == "HEAD") {
       curl_easy_setopt(c, CURLOPT_NOBODY, 1L);

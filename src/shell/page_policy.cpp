@@ -169,7 +169,9 @@ bool PagePolicy::allows_http(std::string_view url) const {
   if (std::ranges::any_of(config_.http_allowed_origins,
                           [&](const std::string& allowed) { return net::origin_of(allowed) == origin; }))
     return true;
-  auto parsed = boost::urls::parse_absolute_uri(url);
+  // A fragment is allowed (it never leaves the machine); an address that does not parse is refused.
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return false;
   if (lower(parsed->scheme()) != "https" || parsed->host_type() != boost::urls::host_type::name) return false;
   if (parsed->has_port() && (parsed->port().empty() || parsed->port_number() != 443)) return false;
   std::string host = lower(parsed->host_name());

@@ -79,6 +79,7 @@ TEST(RedirectAnswer, DecidesByTheQuery) {
       {"GET /?state=" + STATE + "&code HTTP/1.1\r\n", ok, "code:"},
       {"GET /?code=50%&state=" + STATE + " HTTP/1.1\r\n", ok, "code:50%"},
       {"  GET   /?code=W&state=" + STATE + "  \r\n", ok, "code:W"},
+      {"GET\xC2\xA0/?code=N&state=" + STATE + "\xE2\x80\x83HTTP/1.1\r\n", ok, "code:N"},  // no-break and em spaces
       {"\r\nGET /?code=C&state=" + STATE + " HTTP/1.1\r\n", none, "keep"},
       {"", none, "keep"},
   };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "fakes/fake_services.h"
 
 namespace brivanta::net {
@@ -38,6 +40,64 @@ TEST(UrlRules, OriginsAndAllowedAddresses) {
       {"https://user:pw@graph.microsoft.com/", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(url_allowed(c.url, allowed), c.ok) << c.url;
+}
+
+// Hosts the URL library of this platform reads wrongly (it ends "10.0.0.1.example.com" after
+// "10.0.0.1"), literals, case, trailing dots and user names: every rule reads the host that the
+// connection goes to.
+TEST(UrlRules, HostsAreReadAsTheConnectionReadsThem) {
+  const std::optional<std::string> none;
+  const std::vector<std::pair<std::string, std::optional<std::string>>> origins = {
+      {"https://10.0.0.1.example.com/x", "https://10.0.0.1.example.com"},
+      {"https://10.0.0.1.example.com:8443/x?y", "https://10.0.0.1.example.com:8443"},
+      {"https://1.2.3.4.5/x", "https://1.2.3.4.5"},
+      {"https://10.0.0.1/x", "https://10.0.0.1"},
+      {"https://[2001:DB8:0::1]:8443/x", "https://[2001:db8::1]:8443"},
+      {"http://[::1]:47801/", "http://[::1]:47801"},
+      {"https://[::1]:443/", "https://[::1]"},
+      {"https://Graph.Microsoft.COM./v1.0", "https://graph.microsoft.com."},
+      {"https://good.example@evil.example/", "https://evil.example"},
+      {"https://evil%2Eexample/", "https://evil.example"},
+      {"http://localhost:047801/x", "http://localhost:47801"},
+      {"http://localhost:47801.evil/x", none},
+      {"https://h:99999/", none},
+      {"https://[v1.x]/", none},
+      {"https:/graph.microsoft.com/x", none},
+  };
+  for (const auto& [url, origin] : origins) EXPECT_EQ(origin_of(url), origin) << url;
+
+  // The bearer follows only to the first origin: hosts that merely begin alike are others.
+  EXPECT_NE(origin_of("https://10.0.0.1.evil.example/"), origin_of("https://10.0.0.1/"));
+  EXPECT_NE(origin_of("https://graph.microsoft.com./"), origin_of("https://graph.microsoft.com/"));
+  EXPECT_EQ(origin_of("HTTPS://GRAPH.microsoft.com/v1.0"), origin_of("https://graph.microsoft.com:443/"));
+
+  const std::vector<std::string> allowed = {"http://localhost:47801", "http://[::1]:47802", "http://10.0.0.1"};
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://LOCALHOST:47801/x", true},
+      {"http://localhost.:47801/x", false},
+      {"http://localhost:47801.evil/x", false},
+      {"http://127.0.0.1.localhost:47801/", false},
+      {"http://[0:0::1]:47802/", true},
+      {"http://10.0.0.1/", true},
+      {"http://10.0.0.1.evil.example/", false},
+      {"https://10.0.0.1.example.com/x", true},
+      {"https://good.example@evil.example/", false},
+      {"https://@graph.microsoft.com/", false},
+      {"http://good.example@localhost:47801/", false},
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(url_allowed(url, allowed), ok) << url;
+
+  const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> resolved = {
+      {"https://10.0.0.1.example.com/a/b", "/x", "https://10.0.0.1.example.com/x"},
+      {"https://10.0.0.1.example.com/a/b", "c?d", "https://10.0.0.1.example.com/a/c?d"},
+      {"https://h/a", "//10.0.0.1.evil.example/z", "https://10.0.0.1.evil.example/z"},
+      {"https://h/a", "https://10.0.0.1.evil.example:8443/z", "https://10.0.0.1.evil.example:8443/z"},
+      {"https://h/a/b?c", "../d", "https://h/d"},
+      {"https://h/a", "#f", "https://h/a#f"},
+      {"https://h/a", "https://other.example/x?y", "https://other.example/x?y"},
+      {"https://h/a", "x y", none},
+  };
+  for (const auto& [base, ref, out] : resolved) EXPECT_EQ(resolve_url(base, ref), out) << base << " + " << ref;
 }
 
 TEST_F(HttpClientTest, BearerJsonAndErrors) {
@@ -90,6 +150,46 @@ TEST_F(HttpClientTest, RedirectToAnotherHostDropsTheBearer) {
   auto refused = HttpClient(strict).perform(r);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "redirect to an address that is not allowed");
+}
+
+TEST_F(HttpClientTest, RedirectsResolveAgainstTheRealHost) {
+  // "127.0.0.1.localhost" reaches the loopback interface, and the URL library would take its
+  // host for "127.0.0.1" (port lost). A relative redirect stays on the host that answered.
+  const std::string port = fake.alt_base().substr(fake.alt_base().rfind(':') + 1);
+  const std::string odd_host = "http://127.0.0.1.localhost:" + port;
+  fake.set_fault({{"server", "alt"}, {"path", "/hop1"}, {"status", 302}, {"headers", {{"Location", "/hop2?x=1"}}}});
+  fake.set_fault(
+      {{"server", "alt"}, {"path", "/hop2"}, {"status", 200}, {"body", "arrived"}, {"contentType", "text/plain"}});
+  HttpClientOptions o = options();
+  o.http_allowed_origins.push_back(odd_host);
+  HttpRequest r;
+  r.url = odd_host + "/hop1";
+  auto resp = HttpClient(o).perform(r);
+  ASSERT_TRUE(resp) << resp.error();
+  EXPECT_EQ(resp->status, 200);
+  EXPECT_EQ(resp->body, "arrived");
+  EXPECT_EQ(resp->url, odd_host + "/hop2?x=1");
+}
+
+TEST_F(HttpClientTest, TheTimeOutCoversTheRedirectsToo) {
+  // Two hops of 600 ms each: each alone fits in one second, the request does not.
+  fake.set_fault({{"path", "/slow1"}, {"delayMs", 600}, {"status", 302}, {"headers", {{"Location", "/slow2"}}}});
+  fake.set_fault(
+      {{"path", "/slow2"}, {"delayMs", 600}, {"status", 200}, {"body", "late"}, {"contentType", "text/plain"}});
+  HttpClientOptions o = options();
+  o.total_timeout = std::chrono::milliseconds(1000);
+  HttpRequest r;
+  r.url = fake.api_base() + "/slow1";
+  const auto started = std::chrono::steady_clock::now();
+  auto resp = HttpClient(o).perform(r);
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error(), "Timeout was reached");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+
+  o.total_timeout = std::chrono::milliseconds(5000);
+  auto in_time = HttpClient(o).perform(r);
+  ASSERT_TRUE(in_time) << in_time.error();
+  EXPECT_EQ(in_time->body, "late");
 }
 
 TEST_F(HttpClientTest, StreamedBodyAndSizeCap) {

@@ -296,9 +296,9 @@ TEST_F(AuthCommands, SystemBrowserPath) {
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_EQ(page.body, auth::COMPLETED_PAGE);
   EXPECT_TRUE(app.desktop_fake().created.empty());
-  auto s = stages();
-  ASSERT_GT(s.size(), 4u);
-  EXPECT_EQ(s[3], "opening_system_browser");
+  std::vector<std::string> expected = INTERACTIVE_IN_APP;
+  expected[3] = "opening_system_browser";
+  EXPECT_EQ(stages(), expected);
   const std::string text = log();
   EXPECT_NE(text.find("opening microsoft login in system browser (edge preferido)...\n[auth-backend] sso: Edge "
                       "indisponivel; tentando o navegador padrao\n"),
@@ -379,6 +379,17 @@ TEST_F(AuthCommands, TheWaitEndsAtItsDeadline) {
   EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(), std::vector<std::string>{"close"});
   auto s = stages();
   EXPECT_EQ(s.back(), "waiting_callback");
+
+  // The system browser has its own, longer wait: here the in-app one could not end it.
+  use_services([](auth::AuthServices& s) {
+    s.in_app_wait = 60s;
+    s.system_browser_wait = 300ms;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto browser = run("perform_login", login_args(true));
+  EXPECT_EQ(err(browser.result), "Timeout aguardando retorno do login. Tente novamente.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
 }
 
 TEST_F(AuthCommands, FailuresOfTheInteractiveFlow) {

@@ -186,6 +186,7 @@ TEST(HttpLimit, Table) {
       {"https://evil.brivanta.com.br/", false, false},
       {"https://contoso.office.com/", false, false},  // frames only, not the HTTP facility
       {"https://1.2.3.4/", false, false},
+      {"https://graph.microsoft.com/v1.0/me#part", true, true},
       {"ftp://graph.microsoft.com/", false, false},
       {"graph.microsoft.com/v1.0/me", false, false},
       {"", false, false},
