@@ -6,19 +6,24 @@ import type { BuildSettings } from "./src/config";
 
 export const FAKE_SERVICES = "http://localhost:47801";
 
+const IDENTITY_ROOT = "https://login.microsoftonline.com";
+
 const RELEASE_ENDPOINTS = {
   graphV1Root: "https://graph.microsoft.com/v1.0",
   graphBetaRoot: "https://graph.microsoft.com/beta",
-  authority: "https://login.microsoftonline.com/common",
   makerServiceRoot: "https://api.brivanta.com.br",
 } as const;
 
 const TEST_ENDPOINTS = {
   graphV1Root: `${FAKE_SERVICES}/v1.0`,
   graphBetaRoot: `${FAKE_SERVICES}/beta`,
-  authority: `${FAKE_SERVICES}/common`,
   makerServiceRoot: FAKE_SERVICES,
 } as const;
+
+/** Multi-tenant by default; a tenant id or one of its domains limits sign-in to it. */
+const DEFAULT_TENANT = "common";
+// One path segment of the authority: a GUID, a domain or one of the identity platform's names.
+const TENANT_PATTERN = /^[A-Za-z0-9][A-Za-z0-9.-]*$/;
 
 const DEFAULT_CLIENT_ID = "00000000-0000-0000-0000-000000000000";
 const DEFAULT_SCOPES = "User.Read,Sites.ReadWrite.All,Files.ReadWrite.All";
@@ -40,14 +45,28 @@ export function splitList(value: string): string[] {
     .filter((part) => part !== "");
 }
 
+/** The tenant segment of the authority; anything that is not one path segment stops the build. */
+export function tenantOf(env: BuildEnv): string {
+  const tenant = setting(env, "BRIVANTA_TENANT", DEFAULT_TENANT);
+  if (!TENANT_PATTERN.test(tenant)) {
+    throw new Error(`BRIVANTA_TENANT must be a tenant id or domain, not ${JSON.stringify(tenant)}`);
+  }
+  return tenant;
+}
+
 export function buildSettings(mode: string, env: BuildEnv): BuildSettings {
   const test = mode === "test";
   const endpoints = test ? TEST_ENDPOINTS : RELEASE_ENDPOINTS;
+  // The fake identity platform answers any tenant segment; tests keep "common".
+  const authority = test
+    ? `${FAKE_SERVICES}/${DEFAULT_TENANT}`
+    : `${IDENTITY_ROOT}/${tenantOf(env)}`;
   const clientId = setting(env, "BRIVANTA_CLIENT_ID", DEFAULT_CLIENT_ID);
   const lockdown = setting(env, "BRIVANTA_OFFICE_LOCKDOWN", "false").toLowerCase();
   return {
     endpoints: test ? "test" : "release",
     ...endpoints,
+    authority,
     clientId,
     desktopClientId: setting(env, "BRIVANTA_DESKTOP_CLIENT_ID", clientId),
     scopes: splitList(setting(env, "BRIVANTA_SCOPES", DEFAULT_SCOPES)),
@@ -55,6 +74,9 @@ export function buildSettings(mode: string, env: BuildEnv): BuildSettings {
       d.toLowerCase(),
     ),
     officeLockdown: lockdown === "true" || lockdown === "1",
-    logoUrl: setting(env, "BRIVANTA_LOGO_URL", DEFAULT_LOGO_URL),
+    // A test build never reaches outside the machine, not even for a picture.
+    logoUrl: test
+      ? `${FAKE_SERVICES}/logo.svg`
+      : setting(env, "BRIVANTA_LOGO_URL", DEFAULT_LOGO_URL),
   };
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -142,9 +143,11 @@ CommandResult http_fetch(const PageServices& s, const json& args) {
 }  // namespace
 
 std::expected<void, std::string> write_file_atomically(const fs::path& target, std::string_view bytes) {
+  // One temporary file per write: two writes of the same file at once never share one.
+  static std::atomic<uint64_t> next_write{0};
   fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(next_write.fetch_add(1));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected("failed to write " + target.string() + ": " + system_error_text(errno));
   size_t done = 0;
   while (done < bytes.size()) {

@@ -63,6 +63,20 @@ export class Session {
   executeAsync(script, args = []) {
     return call(this.base, "POST", `/session/${this.id}/execute/async`, { script, args });
   }
+  // Elements, found by CSS selector or XPath, clicked and typed into as a person would.
+  async find(selector, using = "css selector") {
+    const value = await call(this.base, "POST", `/session/${this.id}/element`, { using, value: selector });
+    return Object.values(value)[0];
+  }
+  findButton(text) {
+    return this.find(`//button[normalize-space(.)=${JSON.stringify(text)}]`, "xpath");
+  }
+  click(element) {
+    return call(this.base, "POST", `/session/${this.id}/element/${element}/click`, {});
+  }
+  type(element, text) {
+    return call(this.base, "POST", `/session/${this.id}/element/${element}/value`, { text });
+  }
   // Sends one bridge call from the page, as the page's host module does.
   invoke(kind, name, args = {}) {
     return this.executeAsync(

@@ -363,6 +363,15 @@ describe('maker web service and update feed', () => {
     assert.deepEqual(maker.data.navigation_state, saved.navigation_state);
   });
 
+  test('the maker site serves the logo picture without sign-in', async () => {
+    const res = await fetch(`${fake.apiBase}/logo.svg`);
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get('content-type'), 'image/svg+xml');
+    const body = await res.text();
+    assert.match(body, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg"/);
+    assert.doesNotMatch(body, /<script/i);
+  });
+
   test('latest.json names a package whose signature verifies with the test key', async (t) => {
     const feed = await (await fetch(`${fake.apiBase}/latest.json`)).json();
     assert.deepEqual(Object.keys(feed).sort(), ['name', 'notes', 'platforms', 'pub_date', 'version']);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "fakes/fake_services.h"
 #include "shell/fake_app.h"
@@ -79,15 +82,37 @@ TEST_F(PageFacilitiesTest, FilesOutsideTheLimitsAreRefused) {
   EXPECT_FALSE(fs::exists(tmp.path() / "escape.txt"));
 }
 
-TEST_F(PageFacilitiesTest, FailedWriteKeepsTheOldFile) {
-  auto file = data / "keep.json";
-  std::ofstream(file) << "old";
-  // A folder in the way of the temporary name makes the write fail before the rename.
-  fs::create_directories(file.string() + ".tmp-" + std::to_string(::getpid()));
-  EXPECT_FALSE(write_file_atomically(file, "new"));
-  std::ifstream in(file);
+TEST_F(PageFacilitiesTest, FailedWriteKeepsWhatWasThereAndLeavesNoTemporaryFile) {
+  // A folder in the way of the rename: the write fails after the temporary file was written.
+  auto target = data / "keep.json";
+  fs::create_directories(target);
+  std::ofstream(target / "inside.txt") << "old";
+  EXPECT_FALSE(write_file_atomically(target, "new"));
+  std::ifstream in(target / "inside.txt");
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
+}
+
+TEST_F(PageFacilitiesTest, ConcurrentWritesOfOneFileEachLandWhole) {
+  auto target = data / "app-state.json";
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 6; ++t) {
+    writers.emplace_back([&, t] {
+      const std::string body(4096, static_cast<char>('a' + t));
+      for (int i = 0; i < 40; ++i) {
+        if (!write_file_atomically(target, body)) ++failures;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(content.size(), 4096u);
+  EXPECT_EQ(content, std::string(4096, content[0]));
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
 }
 
 TEST_F(PageFacilitiesTest, HttpAndOpenLimits) {

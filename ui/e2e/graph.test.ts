@@ -1,13 +1,16 @@
 // The page's Graph client in a real browser (Debian's Chromium, headless)
 // against the fake services on another origin: CORS preflights, paging and
 // the encoding of search queries as the browser really sends them.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { createServer, type ViteDevServer } from "vite";
+import { type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { startFakeServices } from "../../tests/fakes/client.mjs";
+import {
+  launchChromium,
+  startPageServer,
+  type Browser,
+  type LogEntry,
+  type PageServer,
+} from "./support";
 import type { GraphHarness } from "./harness/graph";
 
 declare global {
@@ -16,61 +19,26 @@ declare global {
   }
 }
 
-const root = path.resolve(import.meta.dirname, "..");
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 
-interface LogEntry {
-  server: string;
-  method: string;
-  path: string;
-  target: string;
-  status: number;
-  headers: Record<string, string>;
-}
-
 let fake: Awaited<ReturnType<typeof startFakeServices>>;
-let vite: ViteDevServer | undefined;
-let profile = "";
-let context: BrowserContext | undefined;
+let server: PageServer | undefined;
+let browser: Browser | undefined;
 let page: Page;
 
 beforeAll(async () => {
   fake = await startFakeServices();
-  vite = await createServer({
-    root,
-    configFile: path.join(root, "vite.config.ts"),
-    logLevel: "silent",
-    server: { host: "127.0.0.1", port: 0 },
-    optimizeDeps: { entries: ["e2e/harness/graph.html"] },
-  });
-  await vite.listen();
-  const address = vite.httpServer?.address();
-  if (address === null || typeof address !== "object") throw new Error("vite has no address");
-  profile = await mkdtemp(path.join(tmpdir(), "brivanta-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(`http://127.0.0.1:${address.port}/e2e/harness/graph.html`);
+  server = await startPageServer("e2e/harness/graph.html");
+  browser = await launchChromium();
+  page = browser.page;
+  await page.goto(server.url);
   await page.waitForFunction(() => "graphHarness" in window);
 });
 
 afterAll(async () => {
-  await context?.close();
-  await vite?.close();
+  await browser?.close();
+  await server?.close();
   await fake.stop();
-  if (profile !== "") await rm(profile, { recursive: true, force: true });
 });
 
 beforeEach(async () => {

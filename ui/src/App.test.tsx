@@ -1,13 +1,11 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { App } from "./App";
 import { config } from "./config";
 import { installFakeHost, type FakeHost } from "./host/fake";
+import type { AppState } from "./lib/appState";
 import { WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION } from "./lib/releaseNotes";
 import { INITIAL_SESSION } from "./lib/session";
-import { BrivantaAuthProvider } from "./services/auth";
-import { FavoritesProvider } from "./services/favorites";
-import { NotificationProvider } from "./services/notifications";
+import { Root } from "./Root";
 import { jsonReply, scriptedFetch, type StubRoute } from "./test/fetchStub";
 import { TestSession } from "./test/session";
 
@@ -70,15 +68,7 @@ function useGraph(routes: StubRoute[]) {
 }
 
 function mount(session: TestSession) {
-  return render(
-    <BrivantaAuthProvider engine={session}>
-      <NotificationProvider>
-        <FavoritesProvider>
-          <App />
-        </FavoritesProvider>
-      </NotificationProvider>
-    </BrivantaAuthProvider>,
-  );
+  return render(<Root engine={session} />);
 }
 
 function graphPaths(): string[] {
@@ -335,23 +325,270 @@ describe("App restores", () => {
     expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
   });
 
-  it("in the office-save window shows sign-in first and its own area only once a library is selected", async () => {
+  it("in the office-save window shows sign-in first and holds a save request until a library is selected", async () => {
     fake = installFakeHost({ label: "office-save" });
     fake.handle("health_check", () => "ok");
     fake.httpHandler = () => ({ status: 200, body: "{}" });
     useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
     const session = new TestSession(false);
-    const { container } = mount(session);
+    mount(session);
     expect(screen.getByRole("heading", { name: "Bem-vindo ao Brivanta" })).toBeInTheDocument();
+    act(() => {
+      fake.emit("office://save-request", { id: 7, app: "word", fileName: "Ata.docx" });
+    });
 
     act(() => {
       session.signIn();
     });
     await connect("s-fin");
-    await waitFor(() => {
-      expect(container.querySelector("[data-slot='office-save-dialog']")).not.toBeNull();
-    });
+    const dialog = await screen.findByRole("region", { name: "Salvar no Brivanta" });
+    expect(dialog).toHaveTextContent("Ata.docx");
+    expect(dialog).toHaveAttribute("data-request-id", "7");
     expect(screen.queryByRole("heading", { name: "Documentos" })).not.toBeInTheDocument();
+    expect(screen.queryByRole("navigation", { name: "Bibliotecas" })).not.toBeInTheDocument();
     expect(fake.callsOf("set_close_to_tray")).toEqual([]);
+  });
+});
+
+/** The maker service answers the load with this data; saves are accepted. */
+function makerData(data: Record<string, unknown>) {
+  fake.httpHandler = (request) =>
+    request.url.endsWith("/api/get-user-data-app")
+      ? { status: 200, headers: { "content-type": "application/json" }, body: JSON.stringify(data) }
+      : { status: 200, body: "{}" };
+}
+
+function sidebarNames(): string[] {
+  const sidebar = screen.getByRole("navigation", { name: "Bibliotecas" });
+  return within(sidebar)
+    .getAllByRole("listitem")
+    .map((item) => item.textContent);
+}
+
+function browser(): HTMLElement {
+  const found = document.querySelector<HTMLElement>(".library-browser");
+  if (found === null) throw new Error("no library browser on screen");
+  return found;
+}
+
+// Site order, name order and reversed name order all differ; "Ágil" sorts first only when accents are ignored.
+const FIN_DRIVES = [
+  { id: "d1", name: "Documentos" },
+  { id: "d3", name: "Ágil" },
+  { id: "d2", name: "Contratos" },
+];
+
+describe("App gates", () => {
+  it("shows the splash while the first libraries of a connected site load", async () => {
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const routes = graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] });
+    const drives = routes.find((r) => String(r.url).includes("drives"));
+    if (drives === undefined) throw new Error("no drives route");
+    const answer = drives.reply;
+    drives.reply = async (request) => {
+      await held;
+      return answer(request);
+    };
+    useGraph(routes);
+    mount(new TestSession(true));
+    await connect("s-fin");
+
+    expect(await screen.findByText("Carregando seu espaço de trabalho...")).toBeInTheDocument();
+    release();
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+  });
+
+  it.each([
+    [
+      "a message",
+      new Error("AADSTS50020: conta fora do locatário"),
+      "AADSTS50020: conta fora do locatário",
+    ],
+    ["no message", new Error(""), "Não foi possível iniciar o login."],
+    ["a cancellation", new Error("login_cancelado"), null],
+  ])("shows a failed sign-in with %s as its text", async (_case, failure, shown) => {
+    useGraph(graphRoutes({}));
+    class RefusedSignIn extends TestSession {
+      override readonly login = () => Promise.reject(failure);
+    }
+    mount(new RefusedSignIn(false));
+    fireEvent.click(screen.getByRole("button", { name: "Entrar com Microsoft" }));
+    if (shown === null) {
+      await act(() => Promise.resolve());
+      expect(fake.callsOf("debug_log")).toEqual([]);
+      expect(screen.queryByText("Falha no login")).not.toBeInTheDocument();
+    } else {
+      expect(await screen.findByRole("alert")).toHaveTextContent(`Falha no login${shown}`);
+    }
+  });
+});
+
+describe("App main layout", () => {
+  it("cycles the sidebar sort, re-roots the selected library and opens the recycle bin", async () => {
+    useGraph(graphRoutes({ "s-fin": FIN_DRIVES }));
+    mount(new TestSession(true));
+    await connect("s-fin");
+    await screen.findByRole("heading", { name: "Documentos" });
+
+    expect(sidebarNames()).toEqual(["Documentos", "Ágil", "Contratos"]);
+    const sort = () => screen.getByRole("button", { name: /^Ordem/ });
+    fireEvent.click(sort());
+    expect(sidebarNames()).toEqual(["Ágil", "Contratos", "Documentos"]);
+    fireEvent.click(sort());
+    expect(sidebarNames()).toEqual(["Documentos", "Contratos", "Ágil"]);
+    fireEvent.click(sort());
+    expect(sidebarNames()).toEqual(["Documentos", "Ágil", "Contratos"]);
+
+    const key = () => Number(browser().dataset.navigationKey);
+    const before = key();
+    fireEvent.click(screen.getByRole("button", { name: "Documentos" }));
+    expect(key()).toBe(before + 1);
+    fireEvent.click(screen.getByRole("button", { name: "Contratos" }));
+    expect(screen.getByRole("heading", { name: "Contratos" })).toBeInTheDocument();
+    expect(key()).toBe(before + 1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Lixeira" }));
+    expect(screen.getByRole("region", { name: "Lixeira" })).toHaveAttribute(
+      "data-site-id",
+      "s-fin",
+    );
+    expect(screen.queryByRole("heading", { name: "Contratos" })).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Contratos" }));
+    expect(screen.getByRole("heading", { name: "Contratos" })).toBeInTheDocument();
+  });
+
+  it("writes the search settings together 300 ms after the last change", async () => {
+    useGraph(graphRoutes({ "s-fin": FIN_DRIVES }));
+    mount(new TestSession(true));
+    await connect("s-fin");
+    await screen.findByRole("heading", { name: "Documentos" });
+
+    const field = screen.getByRole("searchbox");
+    for (const text of ["p", "pl", "plano"]) fireEvent.change(field, { target: { value: text } });
+    expect(savedState().lastSearchQuery).toBeUndefined();
+    await waitFor(() => {
+      expect(savedState()).toMatchObject({
+        lastSearchQuery: "plano",
+        searchScope: "current",
+        filterType: "all",
+      });
+    });
+    const written = fake
+      .callsOf("fs.write_text_file")
+      .map((c) => (JSON.parse(String(c.args.contents)) as AppState).lastSearchQuery);
+    expect(written).not.toContain("p");
+    expect(written).not.toContain("pl");
+  });
+
+  it("applies theme and language from the settings panel and keeps them", async () => {
+    useGraph(graphRoutes({ "s-fin": FIN_DRIVES }));
+    mount(new TestSession(true));
+    await connect("s-fin");
+    await screen.findByRole("heading", { name: "Documentos" });
+
+    fireEvent.click(screen.getByRole("button", { name: "Configurações" }));
+    fireEvent.change(screen.getByLabelText("Tema"), { target: { value: "light" } });
+    fireEvent.change(screen.getByLabelText("Idioma"), { target: { value: "en" } });
+
+    expect(document.documentElement).toHaveAttribute("data-theme", "light");
+    expect(document.body).toHaveAttribute("data-theme", "light");
+    expect(document.documentElement.lang).toBe("en");
+    expect(screen.getByRole("complementary", { name: "Settings" })).toBeInTheDocument();
+    expect(window.localStorage.getItem("brivanta.theme")).toBe("light");
+    expect(window.localStorage.getItem("brivanta.language")).toBe("en");
+    await waitFor(() => {
+      expect(savedState()).toMatchObject({ theme: "light", language: "en" });
+    });
+  });
+
+  it.each([
+    [
+      "its address",
+      "https://contoso.sharepoint.com/sites/fin",
+      "/sites/contoso.sharepoint.com:/sites/fin?",
+    ],
+    ["its id when the address is not a web address", "#", "/sites/s-fin?"],
+  ])("connects a favourite site from the header by %s", async (_case, webUrl, lookup) => {
+    makerData({ favorite_sites: [{ id: "s-fin", name: "Financeiro", webUrl }] });
+    useGraph(graphRoutes({ "s-fin": FIN_DRIVES, "s-rh": [{ id: "d9", name: "Pessoal" }] }));
+    mount(new TestSession(true));
+    await connect("s-rh");
+    await screen.findByRole("heading", { name: "Pessoal" });
+
+    const shortcuts = await screen.findByRole("navigation", { name: "Sites favoritos" });
+    fireEvent.click(within(shortcuts).getByRole("button", { name: "Financeiro" }));
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+    expect(graphPaths().some((p) => p.startsWith(lookup))).toBe(true);
+  });
+});
+
+describe("App navigation to a folder", () => {
+  const folder = (driveId: string) => ({
+    id: "f-rel",
+    name: "Relatórios",
+    kind: "folder",
+    driveId,
+    size: "—",
+    modified: "—",
+  });
+
+  it("opens a favourite folder of the active site in its library", async () => {
+    makerData({ favorite_items: [folder("d2")] });
+    useGraph(graphRoutes({ "s-fin": FIN_DRIVES }));
+    mount(new TestSession(true));
+    await connect("s-fin");
+    await screen.findByRole("heading", { name: "Documentos" });
+    const key = Number(browser().dataset.navigationKey);
+
+    fireEvent.click(screen.getByRole("button", { name: "Favoritos" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Relatórios" }));
+
+    expect(await screen.findByRole("heading", { name: "Contratos" })).toBeInTheDocument();
+    expect(browser()).toHaveAttribute("data-initial-folder", "f-rel");
+    expect(Number(browser().dataset.navigationKey)).toBe(key + 1);
+    expect(screen.queryByRole("complementary", { name: "Favoritos" })).not.toBeInTheDocument();
+    expect(graphPaths().some((p) => p.startsWith("/drives/"))).toBe(false);
+  });
+
+  it("switches to the folder's own site and opens it there", async () => {
+    makerData({ favorite_items: [folder("d8")] });
+    const routes = graphRoutes({
+      "s-fin": FIN_DRIVES,
+      "s-rh": [
+        { id: "d9", name: "Pessoal" },
+        { id: "d8", name: "Férias" },
+      ],
+    });
+    routes.unshift({
+      url: `${V1}/drives/d8?$select=sharepointIds,name`,
+      reply: () => jsonReply(200, { name: "Férias", sharepointIds: { siteId: "s-rh" } }),
+    });
+    useGraph(routes);
+    mount(new TestSession(true));
+    await connect("s-fin");
+    await screen.findByRole("heading", { name: "Documentos" });
+
+    fireEvent.click(screen.getByRole("button", { name: "Favoritos" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Relatórios" }));
+
+    expect(await screen.findByRole("heading", { name: "Férias" })).toBeInTheDocument();
+    expect(browser()).toHaveAttribute("data-initial-folder", "f-rel");
+    expect(sidebarNames()).toEqual(["Pessoal", "Férias"]);
+    expect(JSON.parse(window.localStorage.getItem("brivantaNavigationState") ?? "{}")).toEqual({
+      currentSiteId: "s-rh",
+      currentDriveId: "d8",
+      currentFolderId: "f-rel",
+      currentFolderName: "Relatórios",
+    });
+    await waitFor(() => {
+      expect(savedState()).toMatchObject({
+        lastActiveSiteId: "s-rh",
+        lastActiveSiteName: "Site s-rh",
+        lastLibraryId: "d8",
+      });
+    });
   });
 });

@@ -1,9 +1,10 @@
 // The root view: which screen this window shows, the state that ties the
 // views together (active site, its libraries, search, panels) and its restores.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { currentWindowLabel, invoke, isInsideHost } from "./host";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { currentWindowLabel, invoke, isInsideHost, listen } from "./host";
 import type { DriveSummary, LibraryEntry, SiteInfo } from "./lib/graph";
 import type { AppState } from "./lib/appState";
+import { httpLink } from "./lib/links";
 import {
   carriesSimulationMarker,
   nextLibrarySort,
@@ -17,27 +18,45 @@ import { useFavorites } from "./services/favorites";
 import { useGraphClient } from "./services/graph";
 import { useTrayAndOfficeSync, useWebDavDrives, useWebDavSession } from "./services/hostSync";
 import { logFailure } from "./services/log";
-import { loadAppState, saveAppState, useLocalSettings } from "./services/settings";
+import { isFeatureOn, loadAppState, saveAppState, useLocalSettings } from "./services/settings";
 import { ConnectSiteScreen } from "./screens/ConnectSiteScreen";
 import { LoginScreen } from "./screens/LoginScreen";
 import { NoLibrariesScreen } from "./screens/NoLibrariesScreen";
 import { SplashScreen } from "./screens/SplashScreen";
+import {
+  OFFICE_SAVE_REQUEST_EVENT,
+  OfficeSaveDialog,
+  readOfficeSaveRequest,
+  type OfficeSaveRequest,
+} from "./dialogs/OfficeSaveDialog";
 import { UpdateDialog } from "./dialogs/UpdateDialog";
 import { WhatsNewDialog } from "./dialogs/WhatsNewDialog";
+import { FavoritesPanel } from "./views/FavoritesPanel";
+import { HeaderBar } from "./views/HeaderBar";
+import { LibraryBrowser, type FolderRef } from "./views/LibraryBrowser";
+import { LibrarySidebar } from "./views/LibrarySidebar";
+import { RecycleBinView } from "./views/RecycleBinView";
+import { SettingsPanel } from "./views/SettingsPanel";
+import { ToastHost } from "./views/ToastHost";
 
 const LIBRARIES_FAILED =
   "Não foi possível carregar as bibliotecas deste site. Tente novamente ou selecione outro site nas configurações.";
 const CONNECTED_WITHOUT_LIBRARIES =
   "O site foi conectado, mas as bibliotecas não puderam ser carregadas. Verifique suas permissões ou escolha outro site.";
+const FAVORITE_SITE_NOT_FOUND = "Site favorito não encontrado.";
 const SEARCH_SAVE_DELAY_MS = 300;
-
-interface InitialFolder {
-  id: string;
-  name: string;
-}
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : typeof error === "string" ? error : "";
+}
+
+/** The AppState fields that name a site. */
+function siteFields(site: SiteInfo): AppState {
+  return {
+    lastActiveSiteId: site.id,
+    lastActiveSiteName: site.name,
+    ...(site.webUrl !== undefined ? { lastActiveSiteUrl: site.webUrl } : {}),
+  };
 }
 
 export function App() {
@@ -55,7 +74,7 @@ export function App() {
   const [selectedLibraryId, setSelectedLibraryId] = useState<string | null>(null);
   const [librariesLoading, setLibrariesLoading] = useState(false);
   const [libraryError, setLibraryError] = useState<string | null>(null);
-  const [initialFolder, setInitialFolder] = useState<InitialFolder | null>(null);
+  const [initialFolder, setInitialFolder] = useState<FolderRef | null>(null);
   const [navigationKey, setNavigationKey] = useState(0);
   const [recycleBinSelected, setRecycleBinSelected] = useState(false);
   const [librarySort, setLibrarySort] = useState<LibrarySort>("none");
@@ -70,9 +89,12 @@ export function App() {
   const [navigationRestored, setNavigationRestored] = useState(false);
   const [libraryRestoreDoneFor, setLibraryRestoreDoneFor] = useState<string | null>(null);
   const [simulationSiteId, setSimulationSiteId] = useState<string | null>(null);
+  const [officeSaveRequest, setOfficeSaveRequest] = useState<OfficeSaveRequest | null>(null);
   const [loginError, setLoginError] = useState<string | null>(null);
   const [siteInput, setSiteInput] = useState("");
 
+  // The site whose libraries the list holds, and whether AppState was read
+  // since the last sign-in: the two restores below wait for them.
   const [librariesFor, setLibrariesFor] = useState<string | null>(null);
   const [appStateChecked, setAppStateChecked] = useState(false);
 
@@ -95,18 +117,29 @@ export function App() {
   useWebDavSession();
   useWebDavDrives(libraries);
 
+  // Only the office-save window hears the Office add-in's requests; one that
+  // arrives before a library is selected waits in the state until then.
+  useEffect(() => {
+    if (windowLabel !== "office-save") return;
+    return listen(OFFICE_SAVE_REQUEST_EVENT, (event) => {
+      const request = readOfficeSaveRequest(event.payload);
+      if (request !== null) setOfficeSaveRequest(request);
+    });
+  }, [windowLabel]);
+
   const loadLibraries = useCallback(
     async (siteId: string): Promise<boolean> => {
       setLibraryError(null);
       setLibrariesLoading(true);
+      const fail = () => {
+        setLibrariesFor(siteId);
+        setLibraries([]);
+        setSelectedLibraryId(null);
+        setLibraryError(LIBRARIES_FAILED);
+        return false;
+      };
       try {
-        if (siteId === simulationSiteId) {
-          setLibrariesFor(siteId);
-          setLibraries([]);
-          setSelectedLibraryId(null);
-          setLibraryError(LIBRARIES_FAILED);
-          return false;
-        }
+        if (siteId === simulationSiteId) return fail();
         const list = await graph.listSiteLibraries(siteId);
         setLibrariesFor(siteId);
         setLibraries(list);
@@ -116,11 +149,7 @@ export function App() {
         return true;
       } catch (error) {
         logFailure("Falha ao carregar bibliotecas", error);
-        setLibrariesFor(siteId);
-        setLibraries([]);
-        setSelectedLibraryId(null);
-        setLibraryError(LIBRARIES_FAILED);
-        return false;
+        return fail();
       } finally {
         setLibrariesLoading(false);
       }
@@ -173,6 +202,24 @@ export function App() {
     [graph, loadLibraries],
   );
 
+  const { favoriteSites, addFavoriteSite: storeFavoriteSite } = favorites;
+  const addFavoriteSite = useCallback(
+    async (input: string, name?: string): Promise<boolean> => {
+      const { site } = await resolveSite(graph, input, name);
+      return storeFavoriteSite({ id: site.id, name: site.name, webUrl: site.webUrl ?? "" });
+    },
+    [graph, storeFavoriteSite],
+  );
+  const connectFavoriteSite = useCallback(
+    (id: string): Promise<void> => {
+      const favorite = favoriteSites.find((site) => site.id === id);
+      if (favorite === undefined) return Promise.reject(new Error(FAVORITE_SITE_NOT_FOUND));
+      // Older copies of the list hold "#" or other text where the address was missing.
+      return connectSite(httpLink(favorite.webUrl) ?? favorite.id, favorite.name);
+    },
+    [favoriteSites, connectSite],
+  );
+
   // Signing out clears the active site; the next sign-in restores anew.
   const [wasAuthenticated, setWasAuthenticated] = useState(isAuthenticated);
   if (wasAuthenticated !== isAuthenticated) {
@@ -219,7 +266,8 @@ export function App() {
     };
   }, [isAuthenticated, applyAppState]);
 
-  // Completing an active site that lacks a name or an address.
+  // Completing an active site that lacks a name or an address; the new value
+  // reaches AppState through the write of the whole set below.
   const siteIncomplete = activeSite !== null && (!activeSite.name || !activeSite.webUrl);
   useEffect(() => {
     if (!isAuthenticated || !siteIncomplete || activeSiteId === null) return;
@@ -232,11 +280,6 @@ export function App() {
           const next: SiteInfo = { id: current.id, name: found.name || current.name };
           const webUrl = found.webUrl ?? current.webUrl;
           if (webUrl !== undefined) next.webUrl = webUrl;
-          void saveAppState({
-            lastActiveSiteId: next.id,
-            lastActiveSiteName: next.name,
-            ...(webUrl !== undefined ? { lastActiveSiteUrl: webUrl } : {}),
-          });
           return next;
         });
       },
@@ -280,26 +323,22 @@ export function App() {
     }
   }
 
-  // Keeping the state.
+  // Keeping the state. The whole set carries the site, the library and the
+  // sidebar, so one write covers each of their changes.
   useEffect(() => {
     if (activeSite === null) return;
     void saveAppState({
-      lastActiveSiteId: activeSite.id,
-      lastActiveSiteName: activeSite.name,
-      ...(activeSite.webUrl !== undefined ? { lastActiveSiteUrl: activeSite.webUrl } : {}),
+      ...siteFields(activeSite),
+      ...(selectedLibraryId !== null ? { lastLibraryId: selectedLibraryId } : {}),
+      theme,
+      language,
+      openPreference,
+      sidebarCollapsed,
+      defaultViewMode,
     });
-  }, [activeSite]);
-  useEffect(() => {
-    if (selectedLibraryId !== null) void saveAppState({ lastLibraryId: selectedLibraryId });
-  }, [selectedLibraryId]);
-  const sidebarSeen = useRef(false);
-  useEffect(() => {
-    if (!sidebarSeen.current) {
-      sidebarSeen.current = true;
-      return;
-    }
-    void saveAppState({ sidebarCollapsed });
-  }, [sidebarCollapsed]);
+    // The default view is carried along, not a trigger.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [activeSite, selectedLibraryId, sidebarCollapsed, theme, language, openPreference]);
   const searchSeen = useRef(false);
   useEffect(() => {
     if (!searchSeen.current) {
@@ -313,24 +352,13 @@ export function App() {
       clearTimeout(timer);
     };
   }, [searchScope, filterType, searchQuery]);
+  // Only once this site's libraries are in and its own restore has run: until
+  // then the selection may still be the previous site's, and writing it would
+  // overwrite the very folder the restore is about to open.
+  const selectionSettled = librariesFor === activeSiteId && libraryRestoreDoneFor === activeSiteId;
   useEffect(() => {
-    if (activeSite === null) return;
-    void saveAppState({
-      lastActiveSiteId: activeSite.id,
-      lastActiveSiteName: activeSite.name,
-      ...(activeSite.webUrl !== undefined ? { lastActiveSiteUrl: activeSite.webUrl } : {}),
-      ...(selectedLibraryId !== null ? { lastLibraryId: selectedLibraryId } : {}),
-      theme,
-      language,
-      openPreference,
-      sidebarCollapsed,
-      defaultViewMode,
-    });
-    // The default view is carried along, not a trigger.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeSite, selectedLibraryId, sidebarCollapsed, theme, language, openPreference]);
-  useEffect(() => {
-    if (!navigationRestored || activeSiteId === null || selectedLibraryId === null) return;
+    if (!navigationRestored || !selectionSettled) return;
+    if (activeSiteId === null || selectedLibraryId === null) return;
     const nav = navigationState ?? {};
     if (nav.currentDriveId === selectedLibraryId && nav.currentSiteId === activeSiteId) return;
     const libraryChanged = nav.currentDriveId !== selectedLibraryId;
@@ -340,7 +368,14 @@ export function App() {
       currentFolderId: libraryChanged ? undefined : nav.currentFolderId,
       currentFolderName: libraryChanged ? undefined : nav.currentFolderName,
     });
-  }, [navigationRestored, activeSiteId, selectedLibraryId, navigationState, updateNavigationState]);
+  }, [
+    navigationRestored,
+    selectionSettled,
+    activeSiteId,
+    selectedLibraryId,
+    navigationState,
+    updateNavigationState,
+  ]);
 
   const navigateToFolder = useCallback(
     async (entry: LibraryEntry) => {
@@ -383,6 +418,10 @@ export function App() {
     },
     [selectedLibraryId],
   );
+  const selectRecycleBin = useCallback(() => {
+    setRecycleBinSelected(true);
+    setSelectionCount(0);
+  }, []);
 
   const sortedLibraries = useMemo(
     () => sortLibraries(libraries, librarySort),
@@ -414,32 +453,60 @@ export function App() {
   const openSettings = useCallback(() => {
     setSettingsOpen(true);
   }, []);
+  const closeSettings = useCallback(() => {
+    setSettingsOpen(false);
+  }, []);
+  const openFavorites = useCallback(() => {
+    setFavoritesOpen(true);
+  }, []);
+  const closeFavorites = useCallback(() => {
+    setFavoritesOpen(false);
+  }, []);
+  const reloadLibraries = useCallback(() => {
+    if (activeSiteId !== null) void loadLibraries(activeSiteId);
+  }, [activeSiteId, loadLibraries]);
   const t = (pt: string, en: string) => tr(language, pt, en);
 
-  // Panels that later views fill; their slots already open and close.
-  const settingsPanel = settingsOpen ? (
-    <aside className="panel settings-panel" aria-label={t("Configurações", "Settings")}>
-      <button
-        type="button"
-        className="btn btn-ghost"
-        onClick={() => {
-          setSettingsOpen(false);
-        }}
-      >
-        {t("Fechar", "Close")}
-      </button>
-      <button
-        type="button"
-        className="btn btn-ghost"
-        onClick={() => {
-          setWhatsNewTrigger((n) => n + 1);
-        }}
-      >
-        {t("Novidades", "What's new")}
-      </button>
-    </aside>
-  ) : null;
-  const toastHost = <div className="toast-host" aria-live="polite" />;
+  const settingsPanel = (
+    <SettingsPanel
+      open={settingsOpen}
+      onClose={closeSettings}
+      showSiteShortcuts={favorites.showFavoriteSites}
+      onToggleSiteShortcuts={favorites.toggleShowFavoriteSites}
+      theme={theme}
+      onThemeChange={settings.setTheme}
+      language={language}
+      onLanguageChange={settings.setLanguage}
+      openPreference={openPreference}
+      onOpenPreferenceChange={settings.setOpenPreference}
+      defaultViewMode={defaultViewMode}
+      onDefaultViewModeChange={settings.setDefaultViewMode}
+      activeSite={activeSite}
+      onConnectSite={(input) => connectSite(input)}
+      favoriteSites={favoriteSites}
+      onAddFavoriteSite={addFavoriteSite}
+      onRemoveFavoriteSite={favorites.removeFavoriteSite}
+      onConnectFavoriteSite={connectFavoriteSite}
+      onShowWhatsNew={() => {
+        setWhatsNewTrigger((n) => n + 1);
+      }}
+      webdavEnabled={settings.webdavEnabled}
+      onWebdavEnabledChange={settings.setWebdavEnabled}
+      closeToTray={settings.closeToTray}
+      onCloseToTrayChange={settings.setCloseToTray}
+      officeButton={settings.officeButton}
+      onOfficeButtonChange={settings.setOfficeButton}
+      isFeatureOn={isFeatureOn}
+    />
+  );
+  // The start screens that still let the user reach the settings.
+  const withPanels = (screen: ReactNode) => (
+    <>
+      {screen}
+      {settingsPanel}
+      <ToastHost />
+    </>
+  );
 
   if (!isReady) return <SplashScreen />;
   if (!isAuthenticated) {
@@ -454,41 +521,43 @@ export function App() {
     );
   }
   if (activeSite === null) {
-    return (
-      <>
-        <ConnectSiteScreen
-          language={language}
-          siteInput={siteInput}
-          onSiteInputChange={setSiteInput}
-          onConnect={(input) => connectSite(input)}
-          onOpenSettings={openSettings}
-        />
-        {settingsPanel}
-        {toastHost}
-      </>
+    return withPanels(
+      <ConnectSiteScreen
+        language={language}
+        siteInput={siteInput}
+        onSiteInputChange={setSiteInput}
+        onConnect={(input) => connectSite(input)}
+        onOpenSettings={openSettings}
+      />,
     );
   }
   if (librariesLoading && selectedLibraryId === null) return <SplashScreen />;
   if (selectedLibraryId === null) {
-    return (
-      <>
-        <NoLibrariesScreen
-          language={language}
-          site={activeSite}
-          error={libraryError}
-          onReload={() => void loadLibraries(activeSite.id)}
-          onOpenSettings={openSettings}
-        />
-        {settingsPanel}
-        {toastHost}
-      </>
+    return withPanels(
+      <NoLibrariesScreen
+        language={language}
+        site={activeSite}
+        error={libraryError}
+        onReload={reloadLibraries}
+        onOpenSettings={openSettings}
+      />,
     );
   }
   if (windowLabel === "office-save") {
-    return <div className="office-save-area" data-slot="office-save-dialog" />;
+    return (
+      <div className="office-save-area">
+        <OfficeSaveDialog
+          request={officeSaveRequest}
+          libraries={libraries}
+          onDone={() => {
+            setOfficeSaveRequest(null);
+          }}
+        />
+      </div>
+    );
   }
 
-  const selectedLibrary = libraries.find((l) => l.id === selectedLibraryId) ?? null;
+  const selectedLibrary = libraries.find((l) => l.id === selectedLibraryId);
   return (
     <div className="main-layout">
       <UpdateDialog tr={t} />
@@ -500,118 +569,84 @@ export function App() {
           <p>{t("Isso pode levar alguns segundos.", "This may take a few seconds.")}</p>
         </div>
       )}
-      <header className="header-bar" data-slot="header-bar">
-        <button
-          type="button"
-          className="btn btn-ghost"
-          aria-label={t("Alternar barra lateral", "Toggle sidebar")}
-          onClick={() => {
-            setSidebarCollapsed((c) => !c);
-          }}
-        >
-          ☰
-        </button>
-        <span className="brand">Brivanta</span>
-        <span className="site-name">{activeSite.name || activeSite.webUrl}</span>
-        <button
-          type="button"
-          className="btn btn-ghost"
-          onClick={() => {
-            setFavoritesOpen(true);
-          }}
-        >
-          {t("Favoritos", "Favourites")}
-        </button>
-        <button type="button" className="btn btn-ghost" onClick={openSettings}>
-          {t("Configurações", "Settings")}
-        </button>
-      </header>
+      <HeaderBar
+        onToggleSidebar={() => {
+          setSidebarCollapsed((collapsed) => !collapsed);
+        }}
+        sidebarCollapsed={sidebarCollapsed}
+        onOpenSettings={openSettings}
+        onOpenFavorites={openFavorites}
+        favoritesOpen={favoritesOpen}
+        showSiteShortcuts={favorites.showFavoriteSites}
+        favoriteSites={favoriteSites}
+        onConnectFavoriteSite={connectFavoriteSite}
+        searchQuery={searchQuery}
+        onSearchQueryChange={setSearchQuery}
+        filterType={filterType}
+        onFilterTypeChange={setFilterType}
+        searchScope={searchScope}
+        onSearchScopeChange={setSearchScope}
+      />
       <div className="main-body">
-        {!sidebarCollapsed && (
-          <nav className="library-sidebar" data-slot="library-sidebar" aria-label="Bibliotecas">
-            <button
-              type="button"
-              className="btn btn-ghost"
-              data-sort={librarySort}
-              onClick={() => {
-                setLibrarySort(nextLibrarySort);
-              }}
-            >
-              {t("Ordenar", "Sort")}
-            </button>
-            <ul>
-              {sortedLibraries.map((library) => (
-                <li key={library.id}>
-                  <button
-                    type="button"
-                    aria-current={
-                      !recycleBinSelected && library.id === selectedLibraryId ? "true" : undefined
-                    }
-                    onClick={() => {
-                      selectLibrary(library.id);
-                    }}
-                  >
-                    {library.name}
-                  </button>
-                </li>
-              ))}
-            </ul>
-            <button
-              type="button"
-              aria-current={recycleBinSelected ? "true" : undefined}
-              onClick={() => {
-                setRecycleBinSelected(true);
-                setSelectionCount(0);
-              }}
-            >
-              {t("Lixeira", "Recycle bin")}
-            </button>
-            {selectionCount > 0 && <div className="sidebar-safe-area" />}
-          </nav>
-        )}
-        <main
-          className="content"
-          data-slot={recycleBinSelected ? "recycle-bin" : "library-browser"}
-        >
-          <h2>{recycleBinSelected ? t("Lixeira", "Recycle bin") : selectedLibrary?.name}</h2>
-          <span
-            hidden
-            data-navigation-key={navigationKey}
-            data-initial-folder={initialFolder?.id}
+        <div className="sidebar-slot" data-collapsed={sidebarCollapsed} inert={sidebarCollapsed}>
+          <LibrarySidebar
+            libraries={sortedLibraries}
+            selectedLibraryId={selectedLibraryId}
+            onSelectLibrary={selectLibrary}
+            onSelectRecycleBin={selectRecycleBin}
+            recycleBinSelected={recycleBinSelected}
+            sort={librarySort}
+            onToggleSort={() => {
+              setLibrarySort(nextLibrarySort);
+            }}
+            bottomSafeArea={selectionCount > 0}
           />
+        </div>
+        <main className="content">
+          {recycleBinSelected ? (
+            <RecycleBinView siteId={activeSite.id} searchQuery={searchQuery} />
+          ) : (
+            selectedLibrary !== undefined && (
+              <LibraryBrowser
+                library={selectedLibrary}
+                onReloadLibraries={reloadLibraries}
+                librariesLoading={librariesLoading}
+                libraryError={libraryError}
+                accountName={auth.account?.name ?? auth.account?.username ?? ""}
+                navigationKey={navigationKey}
+                initialFolder={initialFolder}
+                searchQuery={searchQuery}
+                filterType={filterType}
+                searchScope={searchScope}
+                onNavigateToFolder={navigateToFolder}
+                onSelectionCountChange={setSelectionCount}
+                defaultViewMode={defaultViewMode}
+                overlayOpen={settingsOpen || favoritesOpen}
+                onFolderChange={() => {
+                  setSearchQuery((text) => (text === "" ? text : ""));
+                }}
+                onLeaveSearch={() => {
+                  setSearchQuery("");
+                  setFilterType("all");
+                }}
+              />
+            )
+          )}
         </main>
       </div>
       {settingsPanel}
-      {favoritesOpen && (
-        <aside className="panel favorites-panel" aria-label={t("Favoritos", "Favourites")}>
-          <button
-            type="button"
-            className="btn btn-ghost"
-            onClick={() => {
-              setFavoritesOpen(false);
-            }}
-          >
-            {t("Fechar", "Close")}
-          </button>
-          <ul>
-            {favorites.favoriteItems
-              .filter((item) => item.kind === "folder")
-              .map((item) => (
-                <li key={item.id}>
-                  <button
-                    type="button"
-                    onClick={() => {
-                      void navigateToFolder(item);
-                    }}
-                  >
-                    {item.name}
-                  </button>
-                </li>
-              ))}
-          </ul>
-        </aside>
-      )}
-      {toastHost}
+      <FavoritesPanel
+        open={favoritesOpen}
+        onClose={closeFavorites}
+        favoriteSites={favoriteSites}
+        favoriteItems={favorites.favoriteItems}
+        onConnectFavoriteSite={connectFavoriteSite}
+        onRemoveFavoriteSite={favorites.removeFavoriteSite}
+        onRemoveFavoriteItem={favorites.removeFavoriteItem}
+        onNavigateToFolder={navigateToFolder}
+        activeSiteId={activeSite.id}
+      />
+      <ToastHost />
     </div>
   );
 }

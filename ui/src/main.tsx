@@ -1,11 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
 import { isInsideHost } from "./host";
 import { carriesAuthResponse } from "./lib/session";
-import { BrivantaAuthProvider } from "./services/auth";
-import { FavoritesProvider } from "./services/favorites";
-import { NotificationProvider } from "./services/notifications";
+import { Root } from "./Root";
 import "./index.css";
 
 const root = document.getElementById("root");
@@ -21,13 +18,7 @@ if (!isInsideHost() && carriesAuthResponse(window.location.hash, window.location
 } else {
   createRoot(root).render(
     <StrictMode>
-      <BrivantaAuthProvider>
-        <NotificationProvider>
-          <FavoritesProvider>
-            <App />
-          </FavoritesProvider>
-        </NotificationProvider>
-      </BrivantaAuthProvider>
+      <Root />
     </StrictMode>,
   );
 }

@@ -28,6 +28,7 @@ describe("buildSettings", () => {
       graphBetaRoot: `${FAKE_SERVICES}/beta`,
       authority: `${FAKE_SERVICES}/common`,
       makerServiceRoot: FAKE_SERVICES,
+      logoUrl: `${FAKE_SERVICES}/logo.svg`,
     });
     expect(FAKE_SERVICES).toBe("http://localhost:47801");
   });
@@ -53,6 +54,32 @@ describe("buildSettings", () => {
         BRIVANTA_OFFICE_LOCKDOWN: "no",
       }),
     ).toMatchObject({ desktopClientId: "desk", officeLockdown: false });
+  });
+
+  it.each([
+    ["contoso.onmicrosoft.com", "https://login.microsoftonline.com/contoso.onmicrosoft.com"],
+    [
+      " 72f988bf-86f1-41af-91ab-2d7cd011db47 ",
+      "https://login.microsoftonline.com/72f988bf-86f1-41af-91ab-2d7cd011db47",
+    ],
+    ["organizations", "https://login.microsoftonline.com/organizations"],
+  ])("signs in to the tenant %j given by the build", (tenant, authority) => {
+    expect(buildSettings("production", { BRIVANTA_TENANT: tenant }).authority).toBe(authority);
+  });
+
+  it.each(["evil.example/x", "a?b", "../common", "x y", "@host"])(
+    "refuses a tenant %j that is not one path segment",
+    (tenant) => {
+      expect(() => buildSettings("production", { BRIVANTA_TENANT: tenant })).toThrow(
+        "BRIVANTA_TENANT must be a tenant id or domain",
+      );
+    },
+  );
+
+  it("keeps the test build on the fake identity platform whatever the tenant", () => {
+    expect(buildSettings("test", { BRIVANTA_TENANT: "contoso.com" }).authority).toBe(
+      `${FAKE_SERVICES}/common`,
+    );
   });
 
   it("never lets the environment move an endpoint", () => {

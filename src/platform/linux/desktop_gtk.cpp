@@ -683,6 +683,9 @@ class GtkDesktop : public DesktopHost {
     webkit_uri_scheme_response_set_status(response.p, static_cast<guint>(r.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response.p, r.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The header list replaces the response's own, content type included: with "nosniff" a
+    // stylesheet without it is refused.
+    soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
     for (const auto& [k, v] : r.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
     webkit_uri_scheme_response_set_http_headers(response.p, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.p);

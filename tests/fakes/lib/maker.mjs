@@ -2,7 +2,14 @@
 // state), identified by the Graph access token sent as bearer token.
 
 import { bearerOf } from './identity.mjs';
-import { json } from './http.mjs';
+import { json, text } from './http.mjs';
+
+// The logo picture of the maker's web site, for pages built against the fake services.
+export const LOGO_SVG =
+  '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64" width="64" height="64">' +
+  '<rect width="64" height="64" rx="14" fill="#2563eb"/>' +
+  '<text x="32" y="44" fill="#ffffff" font-family="sans-serif" font-size="34" font-weight="700" text-anchor="middle">B</text>' +
+  '</svg>';
 
 function denied(fake, headers) {
   const verdict = fake.tokens.checkAccess(bearerOf(headers));
@@ -34,4 +41,5 @@ function saveUserData(ctx) {
 export function registerMaker(router) {
   router.add('api', 'GET', /^\/api\/get-user-data-app$/, getUserData);
   router.add('api', 'POST', /^\/api\/save-user-data-app$/, saveUserData);
+  router.add('api', 'GET', /^\/logo\.svg$/, () => text(200, LOGO_SVG, 'image/svg+xml', { 'cache-control': 'max-age=3600' }));
 }

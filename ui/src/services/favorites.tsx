@@ -14,15 +14,15 @@ import { useAuth } from "./auth";
 
 export interface FavoritesValue extends FavoritesState {
   /** True when a favourite with that id existed already (it moves to the end). */
-  addFavoriteSite(site: FavoriteSite): boolean;
-  removeFavoriteSite(id: string): void;
-  addFavoriteItem(item: FavoriteItem): void;
-  removeFavoriteItem(id: string): void;
-  reorderFavoriteItems(items: readonly FavoriteItem[]): void;
-  isItemFavorite(id: string): boolean;
+  addFavoriteSite: (site: FavoriteSite) => boolean;
+  removeFavoriteSite: (id: string) => void;
+  addFavoriteItem: (item: FavoriteItem) => void;
+  removeFavoriteItem: (id: string) => void;
+  reorderFavoriteItems: (items: readonly FavoriteItem[]) => void;
+  isItemFavorite: (id: string) => boolean;
   updateNavigationState: (partial: NavigationState) => void;
-  toggleShowFavoriteSites(): void;
-  refresh(): Promise<void>;
+  toggleShowFavoriteSites: () => void;
+  refresh: () => Promise<void>;
 }
 
 const FavoritesContext = createContext<FavoritesValue | null>(null);

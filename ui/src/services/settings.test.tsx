@@ -21,6 +21,20 @@ describe("AppState in the host's data folder", () => {
     });
   });
 
+  it("lets writes of this window follow one another, so none loses another's fields", async () => {
+    const fake = installFakeHost();
+    await Promise.all([
+      saveAppState({ lastActiveSiteId: "s1" }),
+      saveAppState({ lastLibraryId: "d1" }),
+      saveAppState({ sidebarCollapsed: true }),
+    ]);
+    expect(JSON.parse(fake.readText(FILE) ?? "")).toEqual({
+      lastActiveSiteId: "s1",
+      lastLibraryId: "d1",
+      sidebarCollapsed: true,
+    });
+  });
+
   it("keeps fields written by the other window and fields it does not know", async () => {
     const fake = installFakeHost();
     fake.seedFile(FILE, JSON.stringify({ sidebarCollapsed: true, futureField: 3 }));

@@ -41,10 +41,17 @@ export function loadAppState(): Promise<AppState | null> {
   return loadFrom(hostFiles, logFailure);
 }
 
+// Each write reads the file, merges and writes it back; two at once would both
+// read the old file and the later one would drop the earlier one's fields. So
+// the writes of this window wait for one another.
+let lastWrite: Promise<void> = Promise.resolve();
+
 /** Merges the fields into the AppState file; failures are logged only. */
 export function saveAppState(partial: AppState): Promise<void> {
   if (!isInsideHost()) return Promise.resolve();
-  return saveTo(hostFiles, partial, logFailure);
+  const write = lastWrite.then(() => saveTo(hostFiles, partial, logFailure));
+  lastWrite = write;
+  return write;
 }
 
 export function isFeatureOn(name: FeatureName): boolean {
@@ -53,13 +60,13 @@ export function isFeatureOn(name: FeatureName): boolean {
 
 export interface LocalSettingsValue extends LocalSettings {
   /** The user's choices: each also goes into AppState. */
-  setTheme(theme: Theme): void;
-  setLanguage(language: Language): void;
-  setOpenPreference(preference: OpenPreference): void;
-  setDefaultViewMode(mode: ViewMode): void;
-  setWebdavEnabled(on: boolean): void;
-  setCloseToTray(on: boolean): void;
-  setOfficeButton(on: boolean): void;
+  setTheme: (theme: Theme) => void;
+  setLanguage: (language: Language) => void;
+  setOpenPreference: (preference: OpenPreference) => void;
+  setDefaultViewMode: (mode: ViewMode) => void;
+  setWebdavEnabled: (on: boolean) => void;
+  setCloseToTray: (on: boolean) => void;
+  setOfficeButton: (on: boolean) => void;
   /** Takes values restored from AppState, without writing AppState back. */
   applyAppState: (state: AppState) => void;
 }

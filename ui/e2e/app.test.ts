@@ -1,0 +1,126 @@
+// The whole interface in a real browser (Debian's Chromium, headless) over the
+// typed fake of the desktop host, against the fake services: sign in, connect
+// a site, see its libraries, reload and land on the same site.
+import { type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { buildSettings } from "../build-settings";
+import { startFakeServices } from "../../tests/fakes/client.mjs";
+import {
+  launchChromium,
+  startPageServer,
+  type Browser,
+  type LogEntry,
+  type PageServer,
+} from "./support";
+
+declare global {
+  interface Window {
+    e2eHostCalls: { name: string; args: Record<string, unknown> }[];
+  }
+}
+
+const SITE_ADDRESS = "https://contoso.sharepoint.com/sites/Financeiro";
+const SITE_ID =
+  "contoso.sharepoint.com,2c712604-1370-44e7-a1f5-426573fda80a,2d2244c3-251a-49ea-93a8-39e1c3a060fe";
+const USER = "ana.souza@contoso.com";
+
+let fake: Awaited<ReturnType<typeof startFakeServices>>;
+let server: PageServer | undefined;
+let browser: Browser | undefined;
+let page: Page;
+const minted: string[] = [];
+
+beforeAll(async () => {
+  fake = await startFakeServices();
+  // The page built for the fake services, pointed at this run's free ports.
+  const api = String(fake.apiBase);
+  const settings = {
+    ...buildSettings("test", {}),
+    graphV1Root: `${api}/v1.0`,
+    graphBetaRoot: `${api}/beta`,
+    authority: `${api}/common`,
+    makerServiceRoot: api,
+    logoUrl: `${api}/logo.svg`,
+  };
+  server = await startPageServer("e2e/harness/app.html", {
+    mode: "test",
+    define: { __BRIVANTA_CONFIG__: JSON.stringify(settings) },
+  });
+  browser = await launchChromium();
+  page = browser.page;
+  await page.exposeFunction("e2eMintToken", async () => {
+    const { access_token: token } = (await fake.mintToken()) as { access_token: string };
+    minted.push(token);
+    return token;
+  });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  await fake.stop();
+});
+
+async function graphRequests(): Promise<LogEntry[]> {
+  const log = (await fake.requestLog()) as LogEntry[];
+  return log.filter((e) => e.path.startsWith("/v1.0/") && e.method !== "OPTIONS");
+}
+
+function sidebar() {
+  return page.getByRole("navigation", { name: "Bibliotecas" });
+}
+
+describe("the interface in Chromium against the fake services", () => {
+  it("signs in, connects a site, shows its libraries and comes back to them after a reload", async () => {
+    if (server === undefined) throw new Error("no page server");
+    await page.goto(server.url);
+
+    await page.getByLabel("E-mail corporativo").fill(USER);
+    await page.getByRole("button", { name: "Entrar com Microsoft" }).click();
+    await page.getByLabel("URL ou ID do site SharePoint").fill(SITE_ADDRESS);
+    await page.getByRole("button", { name: "Conectar site" }).click();
+
+    // The first start of this version greets with what's new.
+    await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();
+    await expect
+      .poll(() => sidebar().getByRole("listitem").allTextContents())
+      .toEqual(["Documentos", "Contratos"]);
+    await expect
+      .poll(() => page.getByRole("heading", { level: 2 }).first().textContent())
+      .toBe("Documentos");
+
+    const first = await graphRequests();
+    expect(first.map((e) => e.path)).toEqual(
+      expect.arrayContaining([
+        "/v1.0/sites/contoso.sharepoint.com:/sites/Financeiro",
+        `/v1.0/sites/${SITE_ID}/drives`,
+      ]),
+    );
+    expect(first.every((e) => minted.includes(e.headers.authorization?.slice(7) ?? ""))).toBe(true);
+    await fake.clearLog();
+
+    await page.reload();
+
+    await expect
+      .poll(() => sidebar().getByRole("listitem").allTextContents())
+      .toEqual(["Documentos", "Contratos"]);
+    expect(await page.getByRole("button", { name: "Entendi, vamos lá!" }).count()).toBe(0);
+    const again = await graphRequests();
+    // Restored from the saved state: the libraries are listed anew, the address not resolved again.
+    expect(again.map((e) => e.path)).toContain(`/v1.0/sites/${SITE_ID}/drives`);
+    expect(again.map((e) => e.path)).not.toContain(
+      "/v1.0/sites/contoso.sharepoint.com:/sites/Financeiro",
+    );
+    const calls = await page.evaluate(() => window.e2eHostCalls.map((c) => c.name));
+    expect(calls).toContain("webdav_set_drives");
+    const drives = await page.evaluate(
+      () => window.e2eHostCalls.filter((c) => c.name === "webdav_set_drives").at(-1)?.args,
+    );
+    expect(drives).toMatchObject({
+      drives: [
+        { slug: "documentos", display_name: "Documentos" },
+        { slug: "contratos", display_name: "Contratos" },
+      ],
+    });
+  });
+});

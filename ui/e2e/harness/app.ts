@@ -1,0 +1,124 @@
+// Test page for the browser suite: the whole interface, as the program shows
+// it, over the typed fake of the desktop host. The fake keeps its files and
+// its saved session in session storage, so a reload finds them again as a
+// restart of the program would; tokens come from the fake identity platform
+// through a function the test exposes.
+import { fromUint8Array, toUint8Array } from "js-base64";
+import { config } from "../../src/config";
+import { installFakeHost, type JsonArgs } from "../../src/host/fake";
+import { setHostChannel } from "../../src/host/transport";
+
+declare global {
+  interface Window {
+    /** Exposed by the test: a fresh access token issued by the fake services. */
+    e2eMintToken(): Promise<string>;
+    /** What the page asked of the host, for the test to read. */
+    e2eHostCalls: { name: string; args: JsonArgs }[];
+  }
+}
+
+const STATE_KEY = "e2e.desktopHost";
+
+interface SavedHost {
+  files: Record<string, string>;
+  dirs: string[];
+  savedUser: string | null;
+}
+
+function readSaved(): SavedHost {
+  const raw = window.sessionStorage.getItem(STATE_KEY);
+  if (raw === null) return { files: {}, dirs: [], savedUser: null };
+  return JSON.parse(raw) as SavedHost;
+}
+
+const saved = readSaved();
+const fake = installFakeHost({ label: "main" });
+for (const dir of saved.dirs) fake.seedDir(dir);
+for (const [path, base64] of Object.entries(saved.files)) fake.seedFile(path, toUint8Array(base64));
+let savedUser = saved.savedUser;
+
+function persist(): void {
+  const files = Object.fromEntries(
+    [...fake.files].map(([path, bytes]) => [path, fromUint8Array(bytes)]),
+  );
+  const state: SavedHost = { files, dirs: [...fake.dirs], savedUser };
+  window.sessionStorage.setItem(STATE_KEY, JSON.stringify(state));
+}
+
+async function authResult(username: string) {
+  return { access_token: await window.e2eMintToken(), expires_in: 3599, username };
+}
+
+function expectSettings(args: JsonArgs): void {
+  if (args.clientId !== config.desktopClientId || args.authority !== config.authority) {
+    throw new Error(`unexpected sign-in settings ${JSON.stringify(args)}`);
+  }
+}
+
+window.e2eHostCalls = [];
+const record = (name: string) => (args: JsonArgs) => {
+  window.e2eHostCalls.push({ name, args });
+  return null;
+};
+
+fake
+  .handle("health_check", () => "ok")
+  .handle("debug_log", record("debug_log"))
+  .handle("login_sso_disponivel", () => false)
+  .handle("auth_get_saved_username", () => savedUser)
+  .handle("perform_login", (args) => {
+    expectSettings(args);
+    savedUser =
+      typeof args.loginHint === "string" && args.loginHint !== "" ? args.loginHint : "ana";
+    return authResult(savedUser);
+  })
+  .handle("auth_try_refresh", (args) => {
+    expectSettings(args);
+    if (savedUser === null) throw new Error("invalid_grant: no saved session");
+    return authResult(savedUser);
+  })
+  .handle("auth_clear_saved_session", () => {
+    savedUser = null;
+    return null;
+  })
+  .handle("auth_cancel_login", () => null);
+for (const name of [
+  "webdav_set_enabled",
+  "webdav_set_token",
+  "webdav_set_drives",
+  "set_close_to_tray",
+  "set_office_config",
+  "office_set_registration",
+]) {
+  fake.handle(name, record(name));
+}
+
+// The host's HTTP facility reaches the maker's service and nothing else.
+const service = new URL(config.makerServiceRoot).origin;
+fake.httpHandler = async (request) => {
+  if (new URL(request.url).origin !== service) {
+    throw new Error(`url not allowed by the HTTP scope: ${request.url}`);
+  }
+  const init: RequestInit = { method: request.method, headers: request.headers };
+  if (request.body.length > 0) init.body = new TextDecoder().decode(request.body);
+  const response = await window.fetch(request.url, init);
+  return {
+    status: response.status,
+    headers: Object.fromEntries(response.headers.entries()),
+    body: new Uint8Array(await response.arrayBuffer()),
+  };
+};
+
+// Every call may have written a file or changed the session: keep them for the next load.
+setHostChannel({
+  info: () => fake.channel.info(),
+  call: async (kind, name, args) => {
+    try {
+      return await fake.channel.call(kind, name, args);
+    } finally {
+      persist();
+    }
+  },
+});
+
+await import("../../src/main");

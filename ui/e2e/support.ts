@@ -1,0 +1,80 @@
+// What the browser tests share: a Vite dev server for one harness page and
+// Debian's Chromium, headless, driven by playwright-core.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { createServer, type InlineConfig, type ViteDevServer } from "vite";
+
+/** One entry of the fake services' request log (the fields the tests read). */
+export interface LogEntry {
+  server: string;
+  method: string;
+  path: string;
+  target: string;
+  status: number;
+  headers: Record<string, string>;
+}
+
+export const UI_ROOT = path.resolve(import.meta.dirname, "..");
+
+export interface PageServer {
+  /** The address of the harness page. */
+  url: string;
+  close(): Promise<void>;
+}
+
+/** Serves the project on a free loopback port; `entry` is the harness page below ui/. */
+export async function startPageServer(
+  entry: string,
+  config: InlineConfig = {},
+): Promise<PageServer> {
+  const vite: ViteDevServer = await createServer({
+    root: UI_ROOT,
+    configFile: path.join(UI_ROOT, "vite.config.ts"),
+    logLevel: "silent",
+    server: { host: "127.0.0.1", port: 0 },
+    optimizeDeps: { entries: [entry] },
+    ...config,
+  });
+  await vite.listen();
+  const address = vite.httpServer?.address();
+  if (address === null || typeof address !== "object") {
+    await vite.close();
+    throw new Error("vite has no address");
+  }
+  return { url: `http://127.0.0.1:${address.port}/${entry}`, close: () => vite.close() };
+}
+
+export interface Browser {
+  context: BrowserContext;
+  page: Page;
+  close(): Promise<void>;
+}
+
+export async function launchChromium(): Promise<Browser> {
+  const profile = await mkdtemp(path.join(tmpdir(), "brivanta-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  return {
+    context,
+    page,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
