@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "transfers/http_status.h"
 #include "transfers/streamed_download.h"
 
 namespace brivanta::transfers {
@@ -167,23 +166,7 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
   net::HttpRequest get;
   get.url = normalized_url(url);
   auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, get, part, {.sync = true}); });
-  if (!body) {
-    const StreamError& e = body.error();
-    switch (e.step) {
-      case StreamStep::NoResponse:
-        co_return Failure("Falha ao iniciar download: " + e.description);
-      case StreamStep::Status:
-        co_return Failure("Download falhou: " + status_text(e.status));
-      case StreamStep::CreateTemp:
-        co_return Failure("Falha ao criar arquivo temporário: " + e.description);
-      case StreamStep::Receive:
-        co_return Failure("Falha ao baixar dados: " + e.description);
-      case StreamStep::Write:
-        co_return Failure("Falha ao gravar arquivo: " + e.description);
-      case StreamStep::Flush:
-        co_return Failure("Falha ao finalizar arquivo: " + e.description);
-    }
-  }
+  if (!body) co_return Failure(stream_failure_text(body.error()));
 
   // 14, 15: rename replaces an existing file in one step, so the target is never missing.
   auto moved = co_await runtime.run_blocking([&]() -> std::expected<void, std::string> {
@@ -191,9 +174,7 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       return Failure("Falha ao substituir arquivo existente: " + system_text(EISDIR));
     }
-    if (::rename(part.c_str(), target.c_str()) != 0)
-      return Failure("Falha ao finalizar arquivo: " + system_text(errno));
-    return {};
+    return move_into_place(part, target);
   });
   if (!moved) co_return Failure(moved.error());
 

@@ -10,7 +10,7 @@
 
 #include "support/folders.h"
 #include "transfers/drag_cleanup.h"
-#include "transfers/http_status.h"
+#include "transfers/item_download.h"
 #include "transfers/names.h"
 #include "transfers/records.h"
 #include "transfers/streamed_download.h"
@@ -115,31 +115,13 @@ asio::awaitable<std::expected<PreparedDragCacheFile, std::string>> prepare_drag_
   // 6 to 8
   const net::HttpClient client(services.http);
   net::HttpRequest get;
-  get.url = services.graph_root + "/drives/" + request.drive_id + "/items/" + request.item_id + "/content";
+  get.url = drive_item_url(services.graph_root, request.drive_id, request.item_id) + "/content";
   get.bearer = request.token;
   const std::string origin = address_without_secrets(get.url);
   auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, get, part_path); });
-  if (!body) {
-    const StreamError& e = body.error();
-    switch (e.step) {
-      case StreamStep::NoResponse:
-        co_return Failure("Falha ao iniciar download: " + e.description);
-      case StreamStep::Status:
-        co_return Failure("Download falhou: " + status_text(e.status));
-      case StreamStep::CreateTemp:
-        co_return Failure("Falha ao criar arquivo temporário: " + e.description);
-      case StreamStep::Receive:
-        co_return Failure("Falha ao baixar dados: " + e.description);
-      case StreamStep::Write:
-        co_return Failure("Falha ao gravar arquivo: " + e.description);
-      case StreamStep::Flush:
-        co_return Failure("Falha ao finalizar arquivo: " + e.description);
-    }
-  }
+  if (!body) co_return Failure(stream_failure_text(body.error()));
   const std::optional<uint64_t> size_bytes = body->announced_length;
-  if (::rename(part_path.c_str(), final_path.c_str()) != 0) {
-    co_return Failure("Falha ao finalizar arquivo: " + std::generic_category().message(errno));
-  }
+  if (auto moved = move_into_place(part_path, final_path); !moved) co_return Failure(moved.error());
 
   // 9 to 12: nothing here fails the preparation.
   co_await runtime.run_blocking([&] {

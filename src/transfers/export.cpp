@@ -7,12 +7,15 @@
 
 #include "support/utf8.h"
 #include "transfers/exports_cleanup.h"
-#include "transfers/http_status.h"
+#include "transfers/item_download.h"
 #include "transfers/names.h"
-#include "transfers/streamed_download.h"
 #include "transfers/unique_names.h"
 #include "transfers/work_folders.h"
 #include "transfers/zip_job.h"
+
+// g++ 12 takes the coroutine frames' allocation by Asio (aligned_alloc, given back through the
+// frame's own operator delete, which frees it) for a mismatch, depending on what it inlines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace brivanta::transfers {
 namespace {
@@ -30,61 +33,41 @@ std::string path_text(const fs::path& p) {
   return utf8_lossy(p.string());
 }
 
-// The download of one item: the item's content, or its download address when Graph refuses
-// the content request. The body goes into `part`, which is then moved to `final`.
+// The content request falls back to the download address when it gets no answer, or 401, 403
+// or 404.
+bool export_falls_back(const StreamError& e) {
+  return e.step == StreamStep::NoResponse ||
+         (e.step == StreamStep::Status && (e.status == 401 || e.status == 403 || e.status == 404));
+}
+
+constexpr ItemDownloadRules EXPORT_DOWNLOAD{export_falls_back, download_address_of<read_download_url_response>};
+
+std::string export_failure_text(const ItemDownloadFailure& f) {
+  using Step = ItemDownloadFailure::Step;
+  switch (f.step) {
+    case Step::Content:
+    case Step::Address:
+      return stream_failure_text(f.stream);
+    case Step::Lookup:
+      return "Falha ao consultar downloadUrl: " + f.description;
+    case Step::LookupReply:
+      return "Falha ao ler downloadUrl: " + f.description;
+    case Step::NoAddress:
+      return "Arquivo não possui downloadUrl (talvez não seja um arquivo baixável).";
+  }
+  return f.description;
+}
+
+// The download of one item into `part`, which is then moved to `final_path`.
 asio::awaitable<std::expected<void, std::string>> export_item(Runtime& runtime, const net::HttpClient& client,
                                                               const TransferServices& services,
                                                               const std::string& token, const ExternalUploadItem& item,
                                                               const fs::path& part, const fs::path& final_path) {
-  auto stream_failure = [](const StreamError& e) -> std::string {
-    switch (e.step) {
-      case StreamStep::NoResponse:
-        return "Falha ao iniciar download: " + e.description;
-      case StreamStep::Status:
-        return "Download falhou: " + status_text(e.status);
-      case StreamStep::CreateTemp:
-        return "Falha ao criar arquivo temporário: " + e.description;
-      case StreamStep::Receive:
-        return "Falha ao baixar dados: " + e.description;
-      case StreamStep::Write:
-        return "Falha ao gravar arquivo: " + e.description;
-      case StreamStep::Flush:
-        return "Falha ao finalizar arquivo: " + e.description;
-    }
-    return e.description;
-  };
-
-  const std::string item_url = services.graph_root + "/drives/" + item.drive_id + "/items/" + item.item_id;
-  net::HttpRequest direct;
-  direct.url = item_url + "/content";
-  direct.bearer = token;
-  auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, direct, part); });
-  if (!body) {
-    const StreamError& e = body.error();
-    const bool fall_back = e.step == StreamStep::NoResponse ||
-                           (e.step == StreamStep::Status && (e.status == 401 || e.status == 403 || e.status == 404));
-    if (!fall_back) co_return Failure(stream_failure(e));
-
-    net::HttpRequest lookup;
-    lookup.url = item_url + "?$select=@microsoft.graph.downloadUrl";
-    lookup.bearer = token;
-    auto reply = co_await client.async_perform(runtime, std::move(lookup));
-    if (!reply) co_return Failure("Falha ao consultar downloadUrl: " + reply.error());
-    if (!reply->ok()) co_return Failure("Falha ao consultar downloadUrl: " + status_text(reply->status));
-    auto address = read_download_url_response(reply->body);
-    if (!address) co_return Failure("Falha ao ler downloadUrl: " + address.error());
-    if (!address->download_url) {
-      co_return Failure("Arquivo não possui downloadUrl (talvez não seja um arquivo baixável).");
-    }
-    net::HttpRequest fetch;
-    fetch.url = *address->download_url;  // pre-authenticated: no Authorization header
-    body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, fetch, part); });
-    if (!body) co_return Failure(stream_failure(body.error()));
-  }
-  std::error_code ec;
-  fs::rename(part, final_path, ec);
-  if (ec) co_return Failure("Falha ao finalizar arquivo: " + error_text(ec));
-  co_return std::expected<void, std::string>{};
+  auto download = download_item_to_temp(runtime, client, services.graph_root, token, item.drive_id, item.item_id, part,
+                                        EXPORT_DOWNLOAD);
+  auto body = co_await std::move(download);
+  if (!body) co_return Failure(export_failure_text(body.error()));
+  co_return move_into_place(part, final_path);
 }
 
 }  // namespace
@@ -149,9 +132,13 @@ asio::awaitable<std::expected<PrepareExternalUploadResult, std::string>> prepare
   for (const auto& item : items) {
     const std::string name = finals.take(sanitize_file_name(item.file_name));
     const std::string temp = finals.unique(with_part_extension(name));
-    auto done = co_await export_item(runtime, client, services, token, item, session / temp, session / name);
+    // The paths outlive the awaited call, which holds them by reference.
+    const fs::path part = session / temp;
+    fs::path local = session / name;
+    auto download = export_item(runtime, client, services, token, item, part, local);
+    auto done = co_await std::move(download);
     if (!done) co_return Failure(done.error());
-    exported.push_back(session / name);
+    exported.push_back(std::move(local));
   }
 
   PrepareExternalUploadResult result;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -41,14 +43,16 @@ std::string join(const Parts&... parts) {
   return out;
 }
 
-// What one listing found. Folders are listed on several threads at once (the stat of every entry
-// dominates a walk); the tree is then assembled in the order of a plain depth-first walk, so the
-// result does not depend on which thread got there first.
+// What one listing found. Folders are listed on several threads at once (the stat of every file
+// dominates a walk), each listing also putting its own entries in order; the tree is then
+// assembled from the listings alone, so the result does not depend on which thread got where
+// first: folders and skipped entries in the order of a plain depth-first walk, files folder by
+// folder in the order of their paths, which spares a sort of all files.
 struct Listing;
 
 struct Entry {
   enum Kind : uint8_t { Skipped, Folder, File };
-  uint32_t name_at = 0;  // the name's bytes in the listing's `names`
+  uint32_t name_at = 0;  // the name, as text, in the listing's `names`
   uint32_t name_size = 0;
   Kind kind = Skipped;
   uint64_t size = 0;
@@ -57,25 +61,75 @@ struct Entry {
 
 struct Listing {
   bool opened = false;
-  std::vector<Entry> entries;  // in the order the system listed them
-  std::string names;           // the entries' names, one after the other
+  // A folder taken from the listing's entry type without a stat of its own, found unusable when
+  // it was to be opened: its entry cannot be looked at or is a link. It counts as Skipped.
+  bool entry_unusable = false;
+  std::vector<Entry> entries;   // in the order the system listed them
+  std::vector<uint32_t> order;  // `entries` by the order of the relative paths below this folder
+  std::string names;            // the entries' names as text, one after the other
+  // Set while the tree is assembled: the folder's path as text, and the prefixes of what is in it.
+  std::string text;
+  std::string text_prefix;
+  std::string relative_prefix;
   std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.name_at, e.name_size); }
+  bool skipped(const Entry& e) const {
+    return e.kind == Entry::Skipped || (e.kind == Entry::Folder && e.folder->entry_unusable);
+  }
 };
+
+// Byte-wise order of what two entries of one folder put into the relative paths below it: a
+// folder's name counts with the "/" that follows it, so that "a.txt" < "a/x.txt" < "a0.txt" as
+// the whole paths compare. 0 when the two read the same.
+int compare_entries(const Listing& l, const Entry& a, const Entry& b) {
+  const std::string_view x = l.name(a);
+  const std::string_view y = l.name(b);
+  const std::size_t common = std::min(x.size(), y.size());
+  if (const int c = common == 0 ? 0 : std::memcmp(x.data(), y.data(), common); c != 0) return c;
+  // Where one name ends, a folder's path goes on with "/" and a file's ends.
+  auto next = [common](std::string_view name, const Entry& e) -> int {
+    if (name.size() > common) return static_cast<unsigned char>(name[common]);
+    return e.kind == Entry::Folder ? '/' : -1;
+  };
+  const int cx = next(x, a);
+  const int cy = next(y, b);
+  return cx == cy ? 0 : (cx < cy ? -1 : 1);
+}
+
+// Puts `order` in place; true when two entries read the same.
+bool sort_listing(Listing& l) {
+  l.order.resize(l.entries.size());
+  for (std::size_t i = 0; i < l.order.size(); ++i) l.order[i] = static_cast<uint32_t>(i);
+  std::sort(l.order.begin(), l.order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = compare_entries(l, l.entries[a], l.entries[b]);
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (std::size_t i = 1; i < l.order.size(); ++i) {
+    if (compare_entries(l, l.entries[l.order[i - 1]], l.entries[l.order[i]]) == 0) return true;
+  }
+  return false;
+}
 
 class ParallelLister {
  public:
-  void run(const std::string& root, Listing& out) {
-    add({root, true, &out});
+  // Lists the tree below `root` into `out`. True when two entries of one folder have names that
+  // read the same once turned into text (bytes that are not UTF-8 can): their files then tie
+  // and only a sort of all files orders them.
+  bool run(const std::string& root, Listing& out) {
+    add({root, true, false, &out});
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
-    std::vector<std::jthread> threads;
-    for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { work(); });
-    work();
+    {
+      std::vector<std::jthread> threads;
+      for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { work(); });
+      work();
+    }
+    return names_collide_;
   }
 
  private:
   struct Job {
     std::string path;
-    bool top;  // the dropped folder: may be reached through a link
+    bool top;         // the dropped folder: may be reached through a link
+    bool not_looked;  // known a folder from its listing's entry type only
     Listing* out;
   };
 
@@ -110,9 +164,16 @@ class ParallelLister {
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
       if (fd >= 0) ::close(fd);
+      if (job.not_looked) {
+        // What a stat of the entry would have said: unreadable or a link is a skipped entry; a
+        // folder that cannot be opened is a skipped folder.
+        struct stat st {};
+        job.out->entry_unusable = ::lstat(job.path.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
+      }
       return;
     }
-    job.out->opened = true;
+    Listing& out = *job.out;
+    out.opened = true;
     const std::string prefix = job.path.ends_with('/') ? job.path : job.path + "/";
     int errors = 0;
     for (;;) {
@@ -125,77 +186,145 @@ class ParallelLister {
       errors = 0;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      struct stat st {};
       Entry e;
-      e.name_at = static_cast<uint32_t>(job.out->names.size());
-      e.name_size = static_cast<uint32_t>(name.size());
-      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
+      if (entry->d_type == DT_DIR) {
+        e.kind = Entry::Folder;  // looked at when it is opened
+      } else if (entry->d_type == DT_LNK) {
         e.kind = Entry::Skipped;
-      } else if (S_ISDIR(st.st_mode)) {
-        e.kind = Entry::Folder;
-        e.folder = std::make_unique<Listing>();
-      } else if (S_ISREG(st.st_mode)) {
-        e.kind = Entry::File;
-        e.size = static_cast<uint64_t>(st.st_size);
       } else {
-        continue;  // FIFOs, sockets and devices are neither folders nor files: nothing to upload
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
+          e.kind = Entry::Skipped;
+        } else if (S_ISDIR(st.st_mode)) {
+          e.kind = Entry::Folder;
+        } else if (S_ISREG(st.st_mode)) {
+          e.kind = Entry::File;
+          e.size = static_cast<uint64_t>(st.st_size);
+        } else {
+          continue;  // FIFOs, sockets and devices are neither folders nor files: nothing to upload
+        }
       }
-      job.out->names.append(name);
-      job.out->entries.push_back(std::move(e));
-      if (job.out->entries.back().kind == Entry::Folder)
-        add({join(prefix, name), false, job.out->entries.back().folder.get()});
+      e.name_at = static_cast<uint32_t>(out.names.size());
+      if (is_valid_utf8(name)) {
+        out.names.append(name);
+      } else {
+        out.names.append(utf8_lossy(name));
+      }
+      e.name_size = static_cast<uint32_t>(out.names.size() - e.name_at);
+      if (e.kind == Entry::Folder) {
+        e.folder = std::make_unique<Listing>();
+        add({join(prefix, name), false, entry->d_type == DT_DIR, e.folder.get()});
+      }
+      out.entries.push_back(std::move(e));
     }
     ::closedir(dir);
+    if (sort_listing(out)) names_collide_ = true;
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<Job> jobs_;
   std::size_t pending_ = 0;  // queued or running
+  std::atomic<bool> names_collide_ = false;
 };
 
-struct Pending {
-  const Listing* listing;
-  std::string text;      // the folder's path as text
-  std::string relative;  // "" for the dropped folder
-};
+void add_bytes(LocalFolderTree& tree, uint64_t size) {
+  const uint64_t room = std::numeric_limits<uint64_t>::max() - tree.total_bytes;
+  tree.total_bytes = size > room ? std::numeric_limits<uint64_t>::max() : tree.total_bytes + size;
+}
 
-void walk(const std::string& root, LocalFolderTree& tree) {
-  Listing top;
-  ParallelLister().run(root, top);
-  std::vector<Pending> stack;
-  stack.push_back({&top, as_text(root), {}});
+// The depth-first walk with its stack of pending folders: the folders and the skipped entries
+// in the order met, and the files too when `with_files` (they are then sorted whole). Returns
+// the number of files.
+std::size_t walk_in_listing_order(Listing& top, LocalFolderTree& tree, bool with_files) {
+  std::size_t file_count = 0;
+  std::vector<Listing*> stack{&top};
   while (!stack.empty()) {
-    Pending folder = std::move(stack.back());
+    Listing& folder = *stack.back();
     stack.pop_back();
-    if (!folder.listing->opened) {
+    if (!folder.opened) {
       tree.skipped.push_back(std::move(folder.text));
       continue;
     }
-    const std::string text_prefix = folder.text.ends_with('/') ? folder.text : folder.text + "/";
-    for (const Entry& e : folder.listing->entries) {
-      std::string lossy;
-      std::string_view name = folder.listing->name(e);
-      if (!is_valid_utf8(name)) {
-        lossy = utf8_lossy(name);
-        name = lossy;
-      }
-      if (e.kind == Entry::Skipped) {
-        tree.skipped.push_back(join(text_prefix, name));
+    folder.text_prefix = folder.text.ends_with('/') ? folder.text : folder.text + "/";
+    for (const Entry& e : folder.entries) {
+      const std::string_view name = folder.name(e);
+      if (folder.skipped(e)) {
+        tree.skipped.push_back(join(folder.text_prefix, name));
         continue;
       }
-      if (e.kind == Entry::File && is_ignored_system_file(name)) continue;
-      std::string relative = folder.relative.empty() ? std::string(name) : join(folder.relative, "/", name);
-      if (e.kind == Entry::Folder) {
-        tree.dirs.push_back(relative);
-        stack.push_back({e.folder.get(), join(text_prefix, name), std::move(relative)});
-      } else {
-        const uint64_t room = std::numeric_limits<uint64_t>::max() - tree.total_bytes;
-        tree.total_bytes = e.size > room ? std::numeric_limits<uint64_t>::max() : tree.total_bytes + e.size;
-        tree.files.push_back({std::move(relative), join(text_prefix, name), e.size});
+      if (e.kind == Entry::File) {
+        if (is_ignored_system_file(name)) continue;
+        ++file_count;
+        if (with_files) {
+          add_bytes(tree, e.size);
+          tree.files.push_back({join(folder.relative_prefix, name), join(folder.text_prefix, name), e.size});
+        }
+        continue;
       }
+      Listing& child = *e.folder;
+      tree.dirs.push_back(join(folder.relative_prefix, name));
+      child.relative_prefix = join(tree.dirs.back(), "/");
+      child.text = join(folder.text_prefix, name);
+      stack.push_back(&child);
     }
   }
+  return file_count;
+}
+
+// The files in the order of their relative paths, folder by folder: each folder's entries are
+// already in that order, and a folder's files all sort together at its place.
+void files_in_path_order(const Listing& top, LocalFolderTree& tree) {
+  struct Frame {
+    const Listing* folder;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{&top, 0}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const Listing& folder = *frame.folder;
+    if (!folder.opened || frame.next == folder.order.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Entry& e = folder.entries[folder.order[frame.next++]];
+    if (folder.skipped(e)) continue;
+    const std::string_view name = folder.name(e);
+    if (e.kind == Entry::Folder) {
+      stack.push_back({e.folder.get(), 0});
+    } else if (!is_ignored_system_file(name)) {
+      add_bytes(tree, e.size);
+      tree.files.push_back({join(folder.relative_prefix, name), join(folder.text_prefix, name), e.size});
+    }
+  }
+}
+
+// Byte-wise by relative path; the walk order breaks ties (only names that read alike tie).
+void sort_files_whole(LocalFolderTree& tree) {
+  // Sorting indices keeps the records in place; the index breaks ties, so the order is stable.
+  std::vector<uint32_t> order(tree.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = tree.files[a].relative_path.compare(tree.files[b].relative_path);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<LocalFolderFile> files;
+  files.reserve(order.size());
+  for (uint32_t i : order) files.push_back(std::move(tree.files[i]));
+  tree.files = std::move(files);
+}
+
+void walk(const std::string& root, LocalFolderTree& tree) {
+  Listing top;
+  const bool names_collide = ParallelLister().run(root, top);
+  top.text = as_text(root);
+  if (names_collide) {
+    walk_in_listing_order(top, tree, true);
+    sort_files_whole(tree);
+    return;
+  }
+  tree.files.reserve(walk_in_listing_order(top, tree, false));
+  files_in_path_order(top, tree);
 }
 
 }  // namespace
@@ -282,17 +411,7 @@ std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::st
     return a.first != b.first ? a.first < b.first : a.second < b.second;
   });
   for (std::size_t i = 0; i < dirs.size(); ++i) tree.dirs[i] = std::move(dirs[i].second);
-  // Sorting indices keeps the records in place; the index breaks ties, so the order is stable.
-  std::vector<uint32_t> order(tree.files.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = tree.files[a].relative_path.compare(tree.files[b].relative_path);
-    return c != 0 ? c < 0 : a < b;
-  });
-  std::vector<LocalFolderFile> files;
-  files.reserve(order.size());
-  for (uint32_t i : order) files.push_back(std::move(tree.files[i]));
-  tree.files = std::move(files);
+  // The files are in order already (see walk).
   tree.total_files =
       static_cast<uint32_t>(std::min<std::size_t>(tree.files.size(), std::numeric_limits<uint32_t>::max()));
   return tree;

@@ -1,6 +1,7 @@
 #include "transfers/streamed_download.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <boost/url/parse.hpp>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+
+#include "transfers/http_status.h"
 
 namespace brivanta::transfers {
 namespace {
@@ -131,6 +134,32 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
   fd = -1;
   if (rc != 0) return std::unexpected(StreamError{StreamStep::Flush, system_text(errno)});
   return out;
+}
+
+std::string stream_failure_text(const StreamError& e) {
+  switch (e.step) {
+    case StreamStep::NoResponse:
+      return "Falha ao iniciar download: " + e.description;
+    case StreamStep::Status:
+      return "Download falhou: " + status_text(e.status);
+    case StreamStep::CreateTemp:
+      return "Falha ao criar arquivo temporário: " + e.description;
+    case StreamStep::Receive:
+      return "Falha ao baixar dados: " + e.description;
+    case StreamStep::Write:
+      return "Falha ao gravar arquivo: " + e.description;
+    case StreamStep::Flush:
+      return "Falha ao finalizar arquivo: " + e.description;
+  }
+  return e.description;
+}
+
+std::expected<void, std::string> move_into_place(const std::filesystem::path& temp,
+                                                 const std::filesystem::path& target) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return std::unexpected("Falha ao finalizar arquivo: " + system_text(errno));
+  }
+  return {};
 }
 
 }  // namespace brivanta::transfers

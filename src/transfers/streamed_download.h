@@ -48,4 +48,15 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
                                                              const std::filesystem::path& temp,
                                                              StreamOptions options = {});
 
+// A failed download in the words of the export, the drag cache and the download to a path:
+//   NoResponse  "Falha ao iniciar download: {}"        Status  "Download falhou: {}" ("404 Not Found")
+//   CreateTemp  "Falha ao criar arquivo temporário: {}" Receive "Falha ao baixar dados: {}"
+//   Write       "Falha ao gravar arquivo: {}"           Flush   "Falha ao finalizar arquivo: {}"
+std::string stream_failure_text(const StreamError& e);
+
+// Renames the completed `temp` to `target`, replacing a file there in one step (blocking).
+// Fails with "Falha ao finalizar arquivo: {}", the system's words.
+std::expected<void, std::string> move_into_place(const std::filesystem::path& temp,
+                                                 const std::filesystem::path& target);
+
 }  // namespace brivanta::transfers

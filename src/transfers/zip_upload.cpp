@@ -12,8 +12,8 @@
 #include "support/utf8.h"
 #include "transfers/folder_tree.h"
 #include "transfers/http_status.h"
+#include "transfers/item_download.h"
 #include "transfers/names.h"
-#include "transfers/streamed_download.h"
 #include "transfers/unique_names.h"
 #include "transfers/upload.h"
 #include "transfers/work_folders.h"
@@ -59,56 +59,61 @@ std::expected<void, std::string> read_exact(int fd, char* out, std::size_t lengt
   return {};
 }
 
-// Downloads one item into `local` (through `part`): its content, or its download address when
-// the content request is answered with anything but 2xx.
+// The content request falls back to the download address when it is answered with anything
+// but 2xx; one that gets no answer fails the call.
+bool zip_falls_back(const StreamError& e) {
+  return e.step == StreamStep::Status;
+}
+
+constexpr ItemDownloadRules ZIP_DOWNLOAD{zip_falls_back, download_address_of<read_dl_url>};
+
+// Writing the temporary file, in the zip upload's words.
+std::string write_failure_text(const StreamError& e) {
+  switch (e.step) {
+    case StreamStep::CreateTemp:
+      return "Falha ao criar temp: " + e.description;
+    case StreamStep::Receive:
+      return "Falha ao ler chunk: " + e.description;
+    case StreamStep::Write:
+      return "Falha ao gravar: " + e.description;
+    case StreamStep::Flush:
+      return "Falha ao fechar: " + e.description;
+    default:
+      return e.description;
+  }
+}
+
+std::string zip_failure_text(const ItemDownloadFailure& f, const ZipUploadItem& item) {
+  using Step = ItemDownloadFailure::Step;
+  switch (f.step) {
+    case Step::Content:
+      if (f.stream.step == StreamStep::NoResponse) {
+        return "Falha ao iniciar download de '" + item.item_id + "': " + f.stream.description;
+      }
+      return write_failure_text(f.stream);
+    case Step::Lookup:
+      return "Falha ao obter downloadUrl: " + f.description;
+    case Step::LookupReply:
+      return "Falha ao ler downloadUrl: " + f.description;
+    case Step::NoAddress:
+      return "Item '" + item.item_id + "' não possui downloadUrl.";
+    case Step::Address:
+      if (f.stream.step == StreamStep::NoResponse) return "Falha ao baixar via downloadUrl: " + f.stream.description;
+      if (f.stream.step == StreamStep::Status) return "Download falhou: " + status_text(f.stream.status);
+      return write_failure_text(f.stream);
+  }
+  return f.description;
+}
+
+// Downloads one item into `local` (through `part`).
 asio::awaitable<std::expected<void, std::string>> download_item(Runtime& runtime, const net::HttpClient& client,
                                                                 const TransferServices& services,
                                                                 const std::string& token, const ZipUploadItem& item,
                                                                 const fs::path& part, const fs::path& local) {
-  auto write_failure = [](const StreamError& e) -> std::string {
-    switch (e.step) {
-      case StreamStep::CreateTemp:
-        return "Falha ao criar temp: " + e.description;
-      case StreamStep::Receive:
-        return "Falha ao ler chunk: " + e.description;
-      case StreamStep::Write:
-        return "Falha ao gravar: " + e.description;
-      case StreamStep::Flush:
-        return "Falha ao fechar: " + e.description;
-      default:
-        return e.description;
-    }
-  };
-
-  const std::string item_url = services.graph_root + "/drives/" + item.drive_id + "/items/" + item.item_id;
-  net::HttpRequest direct;
-  direct.url = item_url + "/content";
-  direct.bearer = token;
-  auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, direct, part); });
-  if (!body && body.error().step == StreamStep::NoResponse) {
-    co_return Failure("Falha ao iniciar download de '" + item.item_id + "': " + body.error().description);
-  }
-  if (!body && body.error().step == StreamStep::Status) {
-    net::HttpRequest lookup;
-    lookup.url = item_url + "?$select=@microsoft.graph.downloadUrl";
-    lookup.bearer = token;
-    auto reply = co_await client.async_perform(runtime, std::move(lookup));
-    if (!reply) co_return Failure("Falha ao obter downloadUrl: " + reply.error());
-    if (!reply->ok()) co_return Failure("Falha ao obter downloadUrl: " + status_text(reply->status));
-    auto address = read_dl_url(reply->body);
-    if (!address) co_return Failure("Falha ao ler downloadUrl: " + address.error());
-    if (!address->download_url) co_return Failure("Item '" + item.item_id + "' não possui downloadUrl.");
-    net::HttpRequest fetch;
-    fetch.url = *address->download_url;  // pre-authenticated: no Authorization header
-    body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, fetch, part); });
-    if (!body && body.error().step == StreamStep::NoResponse) {
-      co_return Failure("Falha ao baixar via downloadUrl: " + body.error().description);
-    }
-    if (!body && body.error().step == StreamStep::Status) {
-      co_return Failure("Download falhou: " + status_text(body.error().status));
-    }
-  }
-  if (!body) co_return Failure(write_failure(body.error()));
+  auto download = download_item_to_temp(runtime, client, services.graph_root, token, item.drive_id, item.item_id, part,
+                                        ZIP_DOWNLOAD);
+  auto body = co_await std::move(download);
+  if (!body) co_return Failure(zip_failure_text(body.error(), item));
   std::error_code ec;
   fs::rename(part, local, ec);
   if (ec) co_return Failure("Falha ao mover arquivo temp: " + error_text(ec));
@@ -206,9 +211,13 @@ asio::awaitable<Outcome> zip_and_upload_in(Runtime& runtime, const ZipUploadRequ
   for (const auto& item : request.items) {
     const std::string name = names.take(sanitize_zip_file_name(item.file_name));
     const std::string temp = names.unique(with_part_extension(name));
-    auto done = co_await download_item(runtime, client, services, request.token, item, session / temp, session / name);
+    // The paths outlive the awaited call, which holds them by reference.
+    const fs::path part = session / temp;
+    fs::path local = session / name;
+    auto download = download_item(runtime, client, services, request.token, item, part, local);
+    auto done = co_await std::move(download);
     if (!done) co_return Failure(done.error());
-    packed.push_back(session / name);
+    packed.push_back(std::move(local));
   }
 
   // 6, 7: the archive is built in a folder of its own, apart from its sources, so that no

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transfers/transfer_fixture.h"
@@ -14,6 +15,10 @@
 namespace brivanta::transfers::test {
 
 inline constexpr uint64_t NOW_MS = 1'750'000'000'000;
+
+inline std::string ms(uint64_t v) {
+  return std::to_string(v);
+}
 
 // Sets the last write of `p` (not followed) to now + `offset`.
 inline void set_written(const fs::path& p, std::chrono::nanoseconds offset) {
@@ -59,6 +64,49 @@ inline void expect_survivors(const fs::path& dir, const std::vector<EntryPlan>& 
     const bool exists = fs::exists(fs::symlink_status(dir / e.name));
     EXPECT_EQ(exists, !e.removed) << e.name << (e.removed ? " should be gone" : " should stay");
   }
+}
+
+// How many entries of the table the pass is to remove.
+inline uint64_t removed_count(const std::vector<EntryPlan>& params) {
+  uint64_t n = 0;
+  for (const auto& e : params) n += e.removed ? 1 : 0;
+  return n;
+}
+
+// What the links of a table point to, outside the folder under test: an old folder and a
+// stale ".part" file, which a pass must leave where they are.
+struct OutsideTargets {
+  fs::path folder;
+  fs::path part;
+};
+
+inline OutsideTargets make_outside_targets(const fs::path& dir) {
+  using namespace std::chrono_literals;
+  const OutsideTargets t{dir / "old", dir / "old.part"};
+  fs::create_directories(t.folder);
+  write_file(t.part, "keep");
+  set_written(t.part, -10'000s);
+  return t;
+}
+
+inline void expect_untouched(const OutsideTargets& t) {
+  EXPECT_TRUE(fs::exists(t.folder));
+  EXPECT_TRUE(fs::exists(t.part));
+}
+
+// `pass(dir, NOW_MS)` over a folder that is not there removes nothing and makes nothing; over a
+// file in its place it fails with a text that starts with `error_prefix`.
+template <class Pass>
+void expect_missing_or_not_a_folder(const fs::path& dir, Pass pass, std::string_view error_prefix) {
+  auto none = pass(dir, NOW_MS);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, 0u);
+  EXPECT_FALSE(fs::exists(dir));  // nothing created
+
+  write_file(dir, "a file in its place");
+  auto file = pass(dir, NOW_MS);
+  ASSERT_FALSE(file);
+  EXPECT_TRUE(file.error().starts_with(error_prefix)) << file.error();
 }
 
 }  // namespace brivanta::transfers::test

@@ -119,7 +119,9 @@ TEST_F(DownloadTest, ReplacesTheTargetAndMarksIt) {
   EXPECT_EQ(test::sha256_hex(test::read_file(target)), content_sha("/Plano.docx"));
   EXPECT_FALSE(fs::exists(target.string() + ".part"));
   for (const auto& e : requests()) {
-    if (e["server"] == "alt") EXPECT_FALSE(e["headers"].contains("authorization"));
+    if (e["server"] == "alt") {
+      EXPECT_FALSE(e["headers"].contains("authorization"));
+    }
   }
   const auto marks = marker.marks();
   ASSERT_EQ(marks.size(), 1u);

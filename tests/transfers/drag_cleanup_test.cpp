@@ -10,15 +10,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::EntryPlan;
+using test::ms;
 using test::NOW_MS;
 namespace fs = std::filesystem;
 
 std::string meta_expiring(uint64_t at) {
   return R"({"cache_id":"x","file_name":"a.txt","expires_at_ms":)" + std::to_string(at) +
          R"(,"created_at_ms":1,"size_bytes":null,"drive_id":"d","item_id":"i"})";
-}
-std::string ms(uint64_t v) {
-  return std::to_string(v);
 }
 
 class DragCleanupTest : public ::testing::Test {
@@ -30,9 +28,7 @@ class DragCleanupTest : public ::testing::Test {
 TEST_F(DragCleanupTest, OnePass) {
   const uint64_t day = DRAG_CACHE_MAX_AGE_MS;
   const fs::path outside = tmp.path() / "outside";
-  fs::create_directories(outside / "old");
-  test::write_file(outside / "old.part", "keep");
-  test::set_written(outside / "old.part", -10'000s);
+  const auto targets = test::make_outside_targets(outside);
   test::write_file(outside / "expired-meta.json", meta_expiring(0));
 
   const std::vector<EntryPlan> params = {
@@ -64,8 +60,8 @@ TEST_F(DragCleanupTest, OnePass) {
       {EntryPlan::File, "report.pdf", false, std::nullopt, -10'000s},
       {EntryPlan::File, "future.part", false, std::nullopt, 60s},
       // Links are never followed nor removed.
-      {EntryPlan::Link, ms(NOW_MS - day * 2) + "-12", false, std::nullopt, 0s, outside / "old"},
-      {EntryPlan::Link, "stale.part", false, std::nullopt, 0s, outside / "old.part"},
+      {EntryPlan::Link, ms(NOW_MS - day * 2) + "-12", false, std::nullopt, 0s, targets.folder},
+      {EntryPlan::Link, "stale.part", false, std::nullopt, 0s, targets.part},
   };
   for (const auto& e : params) test::make_entry(cache(), e);
   // A meta.json that is a link is not read: the young name keeps the folder.
@@ -74,26 +70,15 @@ TEST_F(DragCleanupTest, OnePass) {
 
   auto count = purge_drag_cache_dir_at(cache(), NOW_MS);
   ASSERT_TRUE(count) << count.error();
-  uint64_t expected = 0;
-  for (const auto& e : params) expected += e.removed ? 1 : 0;
-  EXPECT_EQ(*count, expected);
+  EXPECT_EQ(*count, test::removed_count(params));
   test::expect_survivors(cache(), params);
   EXPECT_TRUE(fs::exists(cache() / (ms(NOW_MS) + "-13")));
-  EXPECT_TRUE(fs::exists(outside / "old"));
-  EXPECT_TRUE(fs::exists(outside / "old.part"));
+  test::expect_untouched(targets);
   EXPECT_TRUE(fs::exists(cache() / (ms(NOW_MS) + "-11") / "notas.txt.part"));  // not looked at by itself
 }
 
 TEST_F(DragCleanupTest, FolderMissingOrNotAFolder) {
-  auto none = purge_drag_cache_dir_at(cache(), NOW_MS);
-  ASSERT_TRUE(none);
-  EXPECT_EQ(*none, 0u);
-  EXPECT_FALSE(fs::exists(cache()));  // nothing created
-
-  test::write_file(cache(), "a file in its place");
-  auto file = purge_drag_cache_dir_at(cache(), NOW_MS);
-  ASSERT_FALSE(file);
-  EXPECT_TRUE(file.error().starts_with("Falha ao listar cache: ")) << file.error();
+  test::expect_missing_or_not_a_folder(cache(), purge_drag_cache_dir_at, "Falha ao listar cache: ");
 }
 
 TEST_F(DragCleanupTest, CommandAnswersZeroForAFailedPass) {

@@ -1,7 +1,6 @@
 #include "transfers/export.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <future>
 #include <set>
@@ -17,25 +16,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::DRIVE;
 using test::TOKEN;
-
-std::vector<std::pair<std::string, std::string>> zip_entries(const fs::path& archive) {
-  int err = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
-  EXPECT_NE(za, nullptr);
-  std::vector<std::pair<std::string, std::string>> out;
-  if (!za) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(za, i, 0, &st);
-    std::string data(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(za, i, 0);
-    if (st.size) zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    out.emplace_back(st.name, std::move(data));
-  }
-  zip_close(za);
-  return out;
-}
+using test::zip_entries;
 
 class ExportTest : public test::TransferTest {
  protected:
@@ -136,6 +117,7 @@ TEST_F(ExportTest, FallbackToTheDownloadAddressByStatus) {
     std::optional<json> lookup;  // fault on the address lookup
     std::string error;           // empty: success
     bool looked_up;
+    std::optional<json> address = std::nullopt;  // fault on the request to the download address
   };
   const std::vector<Case> cases = {
       {{{"status", 404}}, std::nullopt, "", true},
@@ -154,9 +136,12 @@ TEST_F(ExportTest, FallbackToTheDownloadAddressByStatus) {
        "Arquivo não possui downloadUrl (talvez não seja um arquivo baixável).",
        true},
       {{{"status", 404}}, json{{"nonJson", true}}, "Falha ao ler downloadUrl: ", true},
+      {{{"status", 404}}, std::nullopt, "Download falhou: 410 Gone", true, json{{"status", 410}}},
+      {{{"status", 404}}, std::nullopt, "Falha ao iniciar download: ", true, json{{"reset", true}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.direct.dump() + (c.lookup ? " / " + c.lookup->dump() : ""));
+    SCOPED_TRACE(c.direct.dump() + (c.lookup ? " / " + c.lookup->dump() : "") +
+                 (c.address ? " / " + c.address->dump() : ""));
     fake().clear_faults();
     fake().clear_log();
     json direct = c.direct;
@@ -169,6 +154,12 @@ TEST_F(ExportTest, FallbackToTheDownloadAddressByStatus) {
       l["query"] = "select";
       l["times"] = 1;
       fake().set_fault(l);
+    }
+    if (c.address) {
+      json a = *c.address;
+      a["server"] = "alt";
+      a["times"] = 1;
+      fake().set_fault(a);
     }
     auto r = export_items({item("/notas.txt")}, ExternalUploadMode::Separate);
     if (c.error.empty()) {

@@ -10,14 +10,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::EntryPlan;
+using test::ms;
 using test::NOW_MS;
 namespace fs = std::filesystem;
 
 std::string created(uint64_t at) {
   return "{\n  \"created_at_ms\": " + std::to_string(at) + "\n}";
-}
-std::string ms(uint64_t v) {
-  return std::to_string(v);
 }
 
 class ExportsCleanupTest : public ::testing::Test {
@@ -29,9 +27,7 @@ class ExportsCleanupTest : public ::testing::Test {
 TEST_F(ExportsCleanupTest, OnePass) {
   const uint64_t day = EXPORT_MAX_AGE_MS;
   const fs::path outside = tmp.path() / "outside";
-  fs::create_directories(outside / "old-session");
-  test::write_file(outside / "x.part", "keep");
-  test::set_written(outside / "x.part", -10'000s);
+  const auto targets = test::make_outside_targets(outside);
 
   const std::vector<EntryPlan> sessions = {
       // By meta.json: at least a day old goes.
@@ -54,8 +50,8 @@ TEST_F(ExportsCleanupTest, OnePass) {
       {EntryPlan::File, "report.pdf", false, std::nullopt, -10'000s},
       {EntryPlan::File, "future.part", false, std::nullopt, 30s},
       // Links are never followed nor removed.
-      {EntryPlan::Link, "1-1", false, std::nullopt, 0s, outside / "old-session"},
-      {EntryPlan::Link, "link.part", false, std::nullopt, 0s, outside / "x.part"},
+      {EntryPlan::Link, "1-1", false, std::nullopt, 0s, targets.folder},
+      {EntryPlan::Link, "link.part", false, std::nullopt, 0s, targets.part},
   };
   const fs::path day_a = root() / "day-20254";
   for (const auto& e : sessions) test::make_entry(day_a, e);
@@ -72,9 +68,7 @@ TEST_F(ExportsCleanupTest, OnePass) {
 
   auto removed = cleanup_exports_at(root(), NOW_MS);
   ASSERT_TRUE(removed) << removed.error();
-  uint64_t expected = 1;  // the session in day_b
-  for (const auto& e : sessions) expected += e.removed ? 1 : 0;
-  EXPECT_EQ(*removed, expected);
+  EXPECT_EQ(*removed, test::removed_count(sessions) + 1);  // and the session in day_b
   test::expect_survivors(day_a, sessions);
   EXPECT_TRUE(fs::exists(day_a / (ms(NOW_MS - 10) + "-3") / "Plano.part"));  // goes with its session, not alone
   EXPECT_FALSE(fs::exists(day_b));
@@ -82,20 +76,11 @@ TEST_F(ExportsCleanupTest, OnePass) {
   EXPECT_FALSE(fs::exists(root() / "any-name"));  // every folder here is a day folder
   EXPECT_TRUE(fs::exists(root() / "stray.part"));
   EXPECT_TRUE(fs::exists(fs::symlink_status(root() / "day-link")));
-  EXPECT_TRUE(fs::exists(outside / "old-session"));
-  EXPECT_TRUE(fs::exists(outside / "x.part"));
+  test::expect_untouched(targets);
 }
 
 TEST_F(ExportsCleanupTest, ExportsFolderMissingOrNotAFolder) {
-  auto none = cleanup_exports_at(root(), NOW_MS);
-  ASSERT_TRUE(none);
-  EXPECT_EQ(*none, 0u);
-  EXPECT_FALSE(fs::exists(root()));
-
-  test::write_file(root(), "a file in its place");
-  auto file = cleanup_exports_at(root(), NOW_MS);
-  ASSERT_FALSE(file);
-  EXPECT_TRUE(file.error().starts_with("Falha ao listar Exports: ")) << file.error();
+  test::expect_missing_or_not_a_folder(root(), cleanup_exports_at, "Falha ao listar Exports: ");
 }
 
 TEST_F(ExportsCleanupTest, EarlyClockRemovesNothing) {

@@ -187,6 +187,43 @@ TEST_F(FolderTreeTest, NamesThatAreNotUnicode) {
             "Não foi possível ler o nome da pasta: " + bad_root.string());
 }
 
+Strings relative_paths(const LocalFolderTree& tree) {
+  Strings out;
+  for (const auto& f : tree.files) out.push_back(f.relative_path);
+  return out;
+}
+
+// Files are ordered by their whole relative paths, not folder by folder: a folder's files sort
+// where "name/" sorts among its siblings.
+TEST_F(FolderTreeTest, FilesInByteOrderOfWholePaths) {
+  for (const char* f : {"a.txt", "a-b", "a0", "a/x", "a/-", "a.b/c/d", "ab", "A/z", "ä/1", "a /x", "b"}) {
+    write_file(root / f, 1);
+  }
+  fs::create_directories(root / "a.b" / "vazia");
+  auto tree = list_local_folder_tree(root.string());
+  ASSERT_TRUE(tree) << tree.error();
+  const Strings expected = {"A/z", "a /x", "a-b", "a.b/c/d", "a.txt", "a/-", "a/x", "a0", "ab", "b", "ä/1"};
+  EXPECT_EQ(relative_paths(*tree), expected);
+  EXPECT_EQ(tree->files.at(3).absolute_path, root.string() + "/a.b/c/d");
+}
+
+// Names that are not UTF-8 can read the same once made text; their files still come out sorted
+// by the text, each one listed.
+TEST_F(FolderTreeTest, NamesThatReadTheSameStaySorted) {
+  write_file(root / "x\xFF" / "a", 1);
+  write_file(root / "x\xFF" / "b", 2);
+  write_file(root / "x\xFE" / "a", 3);
+  write_file(root / "x\xFE" / "b", 4);
+  write_file(root / "x\xFD", 5);
+  auto tree = list_local_folder_tree(root.string());
+  ASSERT_TRUE(tree) << tree.error();
+  const std::string x = "x\xEF\xBF\xBD";
+  EXPECT_EQ(relative_paths(*tree), (Strings{x, x + "/a", x + "/a", x + "/b", x + "/b"}));
+  EXPECT_EQ(tree->dirs, (Strings{x, x}));
+  EXPECT_EQ(tree->files[1].size + tree->files[2].size, 4u);  // one "a" of each folder
+  EXPECT_EQ(tree->total_bytes, 15u);
+}
+
 TEST_F(FolderTreeTest, UnreadableFoldersAreSkipped) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   write_file(root / "fechada" / "x.txt", 1);

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <zip.h>
 
 #include <boost/asio/use_future.hpp>
 #include <filesystem>
@@ -55,6 +56,26 @@ inline std::vector<std::string> names_in(const fs::path& dir) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The entries of a ZIP archive, names and contents, in order (the archive checked whole first).
+inline std::vector<std::pair<std::string, std::string>> zip_entries(const fs::path& archive) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  EXPECT_NE(za, nullptr) << "libzip error " << err;
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!za) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    if (st.size) zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    out.emplace_back(st.name, std::move(data));
+  }
+  zip_close(za);
   return out;
 }
 

@@ -52,7 +52,9 @@ std::vector<Entry> read_archive(const fs::path& archive) {
     e.method = st.comp_method;
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
     e.content.resize(st.size);
-    if (st.size) EXPECT_EQ(zip_fread(f, e.content.data(), st.size), static_cast<zip_int64_t>(st.size));
+    if (st.size) {
+      EXPECT_EQ(zip_fread(f, e.content.data(), st.size), static_cast<zip_int64_t>(st.size));
+    }
     zip_fclose(f);
     zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &e.opsys, &e.attributes);
     // libzip hands out the DOS time only through mtime; the raw fields are in the central record.

@@ -1,7 +1,6 @@
 #include "transfers/zip_upload.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include "transfers/transfer_fixture.h"
 
@@ -52,22 +51,7 @@ class ZipUploadTest : public test::TransferTest {
     auto body = fakes::http_request("GET", redirect.header("location"));
     const fs::path local = tmp.path() / "uploaded.zip";
     test::write_file(local, body.body);
-    int err = 0;
-    zip_t* za = zip_open(local.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    EXPECT_NE(za, nullptr) << err;
-    std::vector<std::pair<std::string, std::string>> out;
-    if (!za) return out;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
-      zip_stat_t st;
-      zip_stat_index(za, i, 0, &st);
-      std::string data(st.size, '\0');
-      zip_file_t* f = zip_fopen_index(za, i, 0);
-      if (st.size) zip_fread(f, data.data(), st.size);
-      zip_fclose(f);
-      out.emplace_back(st.name, std::move(data));
-    }
-    zip_close(za);
-    return out;
+    return test::zip_entries(local);
   }
 };
 
@@ -90,7 +74,9 @@ TEST_F(ZipUploadTest, PacksInOrderAndUploadsInOneRequest) {
   json put;
   for (const auto& e : requests()) {
     if (e["method"] == "PUT") put = e;
-    if (e["server"] == "alt") EXPECT_FALSE(e["headers"].contains("authorization"));
+    if (e["server"] == "alt") {
+      EXPECT_FALSE(e["headers"].contains("authorization"));
+    }
   }
   EXPECT_EQ(put["path"], "/v1.0/drives/" + DRIVE + "/root:/Pacote_ maio.zip:/content");
   EXPECT_EQ(put["target"], "/v1.0/drives/" + DRIVE + "/root:/Pacote%5F%20maio%2Ezip:/content");  // no query
@@ -168,6 +154,10 @@ TEST_F(ZipUploadTest, FallbackAndFailures) {
       {{{{"path", content}, {"status", 404}},
         {{"path", lookup}, {"query", "select"}, {"status", 200}, {"body", json::object()}}},
        "Item '" + id + "' não possui downloadUrl."},
+      {{{{"path", content}, {"status", 404}}, {{"path", lookup}, {"query", "select"}, {"nonJson", true}}},
+       "Falha ao ler downloadUrl: "},
+      {{{{"path", content}, {"status", 404}}, {{"server", "alt"}, {"skip", 1}, {"reset", true}}},
+       "Falha ao baixar via downloadUrl: "},
       {{{{"path", content}, {"status", 404}}, {{"server", "alt"}, {"skip", 1}, {"status", 410}}},
        "Download falhou: 410 Gone"},
       {{{{"server", "alt"}, {"cutAfter", 10}}}, "Falha ao ler chunk: "},
