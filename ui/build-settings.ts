@@ -4,7 +4,7 @@
 // given through the environment of the build; nothing at run time changes them.
 import type { BuildSettings } from "./src/config";
 
-export const FAKE_SERVICES = "http://localhost:47801";
+export const FAKE_SERVICES = "http://localhost:17801";
 
 const IDENTITY_ROOT = "https://login.microsoftonline.com";
 

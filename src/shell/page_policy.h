@@ -44,7 +44,7 @@ struct PagePolicyConfig {
   std::vector<std::filesystem::path> child_folders;
   // Hosts reachable over https: exact names, or "*.domain" for every subdomain of domain.
   std::vector<std::string> http_hosts;
-  // Origins ("http://localhost:47801") reachable whatever the host list says; test builds only.
+  // Origins ("http://localhost:17801") reachable whatever the host list says; test builds only.
   std::vector<std::string> http_allowed_origins;
 };
 

@@ -12,7 +12,7 @@
 namespace brivanta::shell {
 
 struct UpdateHttpOptions {
-  // Origins ("http://localhost:47801") that may be reached over plain http; every other address
+  // Origins ("http://localhost:17801") that may be reached over plain http; every other address
   // must be https. Empty in release builds.
   std::vector<std::string> http_allowed_origins;
   std::size_t max_feed_bytes = 1024 * 1024;

@@ -16,7 +16,7 @@ namespace brivanta::transfers {
 struct DownloadHostPolicy {
   std::vector<std::string> exact_hosts;
   std::vector<std::string> parent_domains;
-  // Whole origins ("http://localhost:47801") that pass whatever their scheme or host: the fake
+  // Whole origins ("http://localhost:17801") that pass whatever their scheme or host: the fake
   // services of a test build. Empty in release builds.
   std::vector<std::string> extra_origins;
 };

@@ -75,8 +75,8 @@ TEST(Authority, OnlyTheIdentityHostWithATenant) {
     EXPECT_EQ(r->token_url, *c.trimmed + "/oauth2/v2.0/token");
   }
   // The prefix rule holds for the test build's origin too.
-  EXPECT_TRUE(check_authority("http://localhost:47801/common", {"http", "localhost:47801"}));
-  EXPECT_FALSE(check_authority("http://localhost:47802/common", {"http", "localhost:47801"}));
+  EXPECT_TRUE(check_authority("http://localhost:17801/common", {"http", "localhost:17801"}));
+  EXPECT_FALSE(check_authority("http://localhost:17802/common", {"http", "localhost:17801"}));
 }
 
 TEST(Scopes, CompletedWithTheThreeSignInScopes) {

@@ -37,7 +37,7 @@ function firstLine(child, timeoutMs) {
   });
 }
 
-// Options: fixed (the fixed ports 47801/47802), port, altPort,
+// Options: fixed (the fixed ports 17801/17802), port, altPort,
 // fixturePath (a JSON file used as the start-up fixture), fixture (an
 // object loaded right after start), node (the node binary),
 // startTimeoutMs.

@@ -52,9 +52,9 @@ TEST(ContentSecurityPolicy, ReleaseText) {
 
 TEST(ContentSecurityPolicy, TestSourcesAreAddedWhereThePageReachesThem) {
   CspHosts h = release_hosts();
-  h.test_sources = {"http://localhost:47801", "http://127.0.0.1:47802"};
+  h.test_sources = {"http://localhost:17801", "http://127.0.0.1:17802"};
   const std::string policy = content_security_policy(h);
-  const std::string extra = " http://localhost:47801 http://127.0.0.1:47802";
+  const std::string extra = " http://localhost:17801 http://127.0.0.1:17802";
   EXPECT_NE(policy.find("https://www.brivanta.com.br" + extra + "; script-src"), std::string::npos) << policy;
   EXPECT_NE(policy.find("img-src 'self' data: https: blob:" + extra + "; font-src"), std::string::npos) << policy;
   EXPECT_TRUE(policy.ends_with("blob: data:" + extra)) << policy;
@@ -63,10 +63,10 @@ TEST(ContentSecurityPolicy, TestSourcesAreAddedWhereThePageReachesThem) {
 
 TEST(ContentSecurityPolicy, HostsWithASchemeAreKeptAsGiven) {
   CspHosts h = release_hosts();
-  h.graph = "http://localhost:47801";
+  h.graph = "http://localhost:17801";
   h.maker_site2 = "";  // an unset role is left out
   const std::string policy = content_security_policy(h);
-  EXPECT_NE(policy.find("connect-src 'self' ipc: http://localhost:47801 https://login.microsoftonline.com"),
+  EXPECT_NE(policy.find("connect-src 'self' ipc: http://localhost:17801 https://login.microsoftonline.com"),
             std::string::npos)
       << policy;
   EXPECT_NE(policy.find("https://brivanta.com.br; script-src"), std::string::npos) << policy;
@@ -190,15 +190,15 @@ TEST(HttpLimit, Table) {
       {"ftp://graph.microsoft.com/", false, false},
       {"graph.microsoft.com/v1.0/me", false, false},
       {"", false, false},
-      {"http://localhost:47801/v1.0/me", false, true},
-      {"http://LOCALHOST:47801/beta/me", false, true},
-      {"http://127.0.0.1:47802/token", false, true},
-      {"http://localhost:47802/v1.0/me", false, false},
+      {"http://localhost:17801/v1.0/me", false, true},
+      {"http://LOCALHOST:17801/beta/me", false, true},
+      {"http://127.0.0.1:17802/token", false, true},
+      {"http://localhost:17802/v1.0/me", false, false},
       {"http://localhost/v1.0/me", false, false},
-      {"https://localhost:47801/v1.0/me", false, false},
+      {"https://localhost:17801/v1.0/me", false, false},
   };
   PagePolicy release(http_config());
-  PagePolicy test(http_config({"http://localhost:47801", "http://127.0.0.1:47802"}));
+  PagePolicy test(http_config({"http://localhost:17801", "http://127.0.0.1:17802"}));
   for (auto [url, in_release, in_test] : cases) {
     EXPECT_EQ(release.allows_http(url), in_release) << url;
     EXPECT_EQ(test.allows_http(url), in_test) << url;

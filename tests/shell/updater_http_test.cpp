@@ -77,18 +77,18 @@ std::string redirect(const std::string& to) {
 }
 
 TEST(UpdateUrls, HttpsOnlyExceptListedOrigins) {
-  const std::vector<std::string> origins = {"http://localhost:47801", "http://127.0.0.1:47802"};
+  const std::vector<std::string> origins = {"http://localhost:17801", "http://127.0.0.1:17802"};
   const std::tuple<const char*, bool, bool> cases[] = {
       // url, allowed in a release build, allowed in a test build
       {"https://brivanta.com.br/latest.json", true, true},
       {"HTTPS://cdn.example.com:8443/p.tar.gz", true, true},
       {"http://brivanta.com.br/latest.json", false, false},
-      {"http://localhost:47801/latest.json", false, true},
-      {"http://LOCALHOST:47801/x", false, true},
-      {"http://localhost:47802/latest.json", false, false},
+      {"http://localhost:17801/latest.json", false, true},
+      {"http://LOCALHOST:17801/x", false, true},
+      {"http://localhost:17802/latest.json", false, false},
       {"http://localhost/latest.json", false, false},
-      {"http://127.0.0.1:47802/x", false, true},
-      {"http://localhost:47801@evil.com/x", false, false},
+      {"http://127.0.0.1:17802/x", false, true},
+      {"http://localhost:17801@evil.com/x", false, false},
       {"ftp://brivanta.com.br/latest.json", false, false},
       {"file:///etc/passwd", false, false},
       {"brivanta.com.br/latest.json", false, false},

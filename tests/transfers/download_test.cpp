@@ -75,12 +75,12 @@ TEST(DownloadAllowListTest, ReleaseHosts) {
 
 TEST(DownloadAllowListTest, ExtraOriginsPassWhole) {
   DownloadHostPolicy p = RELEASE;
-  p.extra_origins = {"http://localhost:47801", "http://127.0.0.1:47802"};
-  EXPECT_EQ(check_download_url(p, "http://localhost:47801/a"), DownloadUrlCheck::Allowed);
-  EXPECT_EQ(check_download_url(p, "http://LOCALHOST:47801/a"), DownloadUrlCheck::Allowed);
-  EXPECT_EQ(check_download_url(p, "http://127.0.0.1:47802/a?tempauth=x"), DownloadUrlCheck::Allowed);
-  EXPECT_EQ(check_download_url(p, "http://localhost:47802/a"), DownloadUrlCheck::NotHttps);  // another port
-  EXPECT_EQ(check_download_url(p, "https://127.0.0.1:47802/a"), DownloadUrlCheck::HostNotAllowed);
+  p.extra_origins = {"http://localhost:17801", "http://127.0.0.1:17802"};
+  EXPECT_EQ(check_download_url(p, "http://localhost:17801/a"), DownloadUrlCheck::Allowed);
+  EXPECT_EQ(check_download_url(p, "http://LOCALHOST:17801/a"), DownloadUrlCheck::Allowed);
+  EXPECT_EQ(check_download_url(p, "http://127.0.0.1:17802/a?tempauth=x"), DownloadUrlCheck::Allowed);
+  EXPECT_EQ(check_download_url(p, "http://localhost:17802/a"), DownloadUrlCheck::NotHttps);  // another port
+  EXPECT_EQ(check_download_url(p, "https://127.0.0.1:17802/a"), DownloadUrlCheck::HostNotAllowed);
 }
 
 TEST(DownloadAllowListTest, ThisBuildsList) {
@@ -88,7 +88,7 @@ TEST(DownloadAllowListTest, ThisBuildsList) {
   EXPECT_EQ(p.parent_domains, RELEASE.parent_domains);
   EXPECT_TRUE(std::find(p.exact_hosts.begin(), p.exact_hosts.end(), "brivanta.com.br") != p.exact_hosts.end());
   if constexpr (build::TEST_ENDPOINTS) {
-    EXPECT_EQ(p.extra_origins, (std::vector<std::string>{"http://localhost:47801", "http://127.0.0.1:47802"}));
+    EXPECT_EQ(p.extra_origins, (std::vector<std::string>{"http://localhost:17801", "http://127.0.0.1:17802"}));
   } else {
     EXPECT_TRUE(p.extra_origins.empty());
     EXPECT_EQ(p.exact_hosts, RELEASE.exact_hosts);

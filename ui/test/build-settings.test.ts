@@ -30,7 +30,7 @@ describe("buildSettings", () => {
       makerServiceRoot: FAKE_SERVICES,
       logoUrl: `${FAKE_SERVICES}/logo.svg`,
     });
-    expect(FAKE_SERVICES).toBe("http://localhost:47801");
+    expect(FAKE_SERVICES).toBe("http://localhost:17801");
   });
 
   it("takes the client ids, scopes, SSO domains and lockdown from the build's environment", () => {

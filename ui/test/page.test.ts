@@ -78,7 +78,7 @@ describe("the built page", () => {
     const bundle = scripts.join("\n");
     expect(bundle).toContain("https://graph.microsoft.com/v1.0");
     expect(bundle).toContain("https://api.brivanta.com.br");
-    expect(bundle).not.toContain("localhost:47801");
+    expect(bundle).not.toContain("localhost:17801");
   });
 
   it("puts everything but index.html under assets/", () => {

@@ -21,7 +21,7 @@ import { registerTransfers } from './transfer.mjs';
 import { registerUpdate } from './update.mjs';
 
 export const DEFAULT_FIXTURE_PATH = new URL('../fixtures/default.json', import.meta.url);
-export const FIXED_PORTS = { api: 47801, alt: 47802 };
+export const FIXED_PORTS = { api: 17801, alt: 17802 };
 
 export const DEFAULT_SETTINGS = Object.freeze({
   // GET …/content answers 302 to the download address (false: 200 with the bytes).

@@ -7,7 +7,7 @@ describe("httpLink", () => {
       "https://contoso.sharepoint.com/sites/F/Doc.docx",
       "https://contoso.sharepoint.com/sites/F/Doc.docx",
     ],
-    ["http://localhost:47801/x", "http://localhost:47801/x"],
+    ["http://localhost:17801/x", "http://localhost:17801/x"],
     ["javascript:alert(1)", undefined],
     ["JaVaScRiPt:alert(1)", undefined],
     ["data:text/html,<b>x</b>", undefined],
