@@ -14,9 +14,6 @@
 namespace brivanta::net {
 namespace {
 
-// curl's receive buffer for a streamed response body: the largest piece handed to `on_body`.
-constexpr long STREAMED_RECEIVE_BUFFER = 256 * 1024;
-
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -272,8 +269,6 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-    // A streamed body may be large: fewer, larger receives and callbacks than curl's 16 KiB.
-    if (request.on_body) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, STREAMED_RECEIVE_BUFFER);
 
     if (method == "HEAD") {
       curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
@@ -309,12 +304,13 @@ std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& 
         if (hop >= options_.max_redirects) return std::unexpected(std::string("too many redirects"));
         auto next = resolve_url(url, *location);
         if (!next) return std::unexpected(std::string("invalid redirect address"));
-        if (request.body_source && (status == 307 || status == 308))
-          return std::unexpected(std::string("cannot repeat a streamed body after a redirect"));
         if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
           method = "GET";
           send_body = false;
         }
+        // A streamed body is read once: a hop that would send it again is refused.
+        if (send_body && request.body_source)
+          return std::unexpected(std::string("cannot repeat a streamed body after a redirect"));
         url = std::move(*next);
         continue;
       }

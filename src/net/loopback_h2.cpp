@@ -2,14 +2,18 @@
 //
 // Everything of one connection runs on its strand: a reader that feeds nghttp2, a writer that
 // drains it onto the socket, and one task per request stream that runs the handler and, for a
-// streamed body, pumps its pieces into the stream's buffer (bounded, so a slow client holds the
-// producer back instead of filling memory).
+// streamed body, pumps its pieces into the stream's queue (bounded, so a slow client holds the
+// producer back instead of filling memory). Body bytes are not copied on their way out: a DATA
+// frame's header goes into the writer's batch and its body is written straight from the
+// stream's pieces (one gathering write), and a piece that has gone out is handed back to its
+// source for reuse.
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -17,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -29,13 +34,18 @@ namespace {
 using namespace boost::asio::experimental::awaitable_operators;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-constexpr size_t STREAM_HIGH_WATER = 256 * 1024;  // buffered bytes of one stream before its pump waits
-constexpr size_t WRITE_BATCH = 256 * 1024;
+constexpr size_t STREAM_HIGH_WATER = 1024 * 1024;  // queued bytes of one stream before its pump waits
+constexpr size_t WRITE_BATCH = 1024 * 1024;
+constexpr size_t FRAME_HEADER = 9;
+constexpr size_t COPY_BELOW = 4096;  // smaller body parts are copied into the batch
 
 class H2Session : public std::enable_shared_from_this<H2Session> {
  public:
   H2Session(std::shared_ptr<tcp::socket> socket, std::shared_ptr<const ServerShared> shared)
-      : socket_(std::move(socket)), shared_(std::move(shared)), write_signal_(socket_->get_executor()) {}
+      : socket_(std::move(socket)),
+        shared_(std::move(shared)),
+        write_signal_(socket_->get_executor()),
+        socket_writer_(*socket_) {}
 
   ~H2Session() {
     if (session_) nghttp2_session_del(session_);
@@ -49,6 +59,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, on_frame_recv);
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, on_data_chunk_recv);
     nghttp2_session_callbacks_set_on_stream_close_callback(cbs, on_stream_close);
+    nghttp2_session_callbacks_set_send_data_callback(cbs, send_data);
     const int rv = nghttp2_session_server_new(&session_, cbs, this);
     nghttp2_session_callbacks_del(cbs);
     if (rv != 0) return false;
@@ -72,13 +83,93 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     bool too_large = false;  // a wanted body passed the limit
     bool dispatched = false;
     bool closed = false;  // nghttp2 closed the stream
-    // Response body not yet taken by nghttp2.
-    std::string out;
+    // Response body not yet sent: pieces in order. The first `out_sent` pieces are wholly in
+    // the writer's batch (kept until it is written), and `out_pos` bytes of the next one.
+    std::deque<std::string> out;
+    size_t out_sent = 0;
     size_t out_pos = 0;
+    size_t out_bytes = 0;
+    bool in_batch = false;
     bool out_eof = false;
     bool deferred = false;
     Signal space;
     ResponseBodySource* source = nullptr;  // while a pump runs
+
+    void push(std::string piece) {
+      out_bytes += piece.size();
+      if (!piece.empty()) out.push_back(std::move(piece));
+    }
+    // Adds the next `n` queued bytes to the batch. (A push does not move the pieces already
+    // queued: std::deque keeps its elements in place when it grows at the back.)
+    template <class Batch>
+    void take(size_t n, Batch& batch) {
+      out_bytes -= n;
+      while (n > 0) {
+        const std::string& piece = out[out_sent];
+        const size_t k = std::min(n, piece.size() - out_pos);
+        batch.add_body(piece.data() + out_pos, k);
+        out_pos += k;
+        n -= k;
+        if (out_pos == piece.size()) {
+          ++out_sent;
+          out_pos = 0;
+        }
+      }
+    }
+    // The batch has been written: its whole pieces go back to the source.
+    void release_sent() {
+      for (; out_sent > 0; --out_sent) {
+        if (source) source->recycle(std::move(out.front()));
+        out.pop_front();
+      }
+      in_batch = false;
+    }
+  };
+
+  // The writer's next write: bytes of its own (frame headers, other frames, small body parts)
+  // and body bytes that stay in their streams' pieces until the write has been done.
+  struct Batch {
+    struct Part {
+      const char* data;  // null: `size` bytes of `own` from `offset`
+      size_t offset;
+      size_t size;
+    };
+    std::string own;
+    std::vector<Part> parts;
+    size_t bytes = 0;
+    std::vector<std::shared_ptr<Stream>> streams;  // whose pieces the parts point into
+
+    void add_own(const char* p, size_t n) {
+      if (n == 0) return;
+      if (!parts.empty() && !parts.back().data && parts.back().offset + parts.back().size == own.size()) {
+        parts.back().size += n;
+      } else {
+        parts.push_back({nullptr, own.size(), n});
+      }
+      own.append(p, n);
+      bytes += n;
+    }
+    void add_body(const char* p, size_t n) {
+      if (n < COPY_BELOW) return add_own(p, n);
+      parts.push_back({p, 0, n});
+      bytes += n;
+    }
+    std::vector<asio::const_buffer> buffers() const {
+      std::vector<asio::const_buffer> out;
+      out.reserve(parts.size());
+      for (const auto& part : parts) out.emplace_back(part.data ? part.data : own.data() + part.offset, part.size);
+      return out;
+    }
+    void written() {
+      for (auto& stream : streams) stream->release_sent();
+      clear();
+    }
+    void clear() {
+      own.clear();
+      parts.clear();
+      bytes = 0;
+      streams.clear();
+    }
   };
 
   static H2Session& of(void* user) { return *static_cast<H2Session*>(user); }
@@ -164,11 +255,11 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     return 0;
   }
 
-  static ssize_t read_body(nghttp2_session*, int32_t, uint8_t* buf, size_t length, uint32_t* flags,
+  // Sizes the next DATA frame; its bytes are written by send_data.
+  static ssize_t read_body(nghttp2_session*, int32_t, uint8_t*, size_t length, uint32_t* flags,
                            nghttp2_data_source* source, void*) {
     auto* stream = static_cast<Stream*>(source->ptr);
-    const size_t available = stream->out.size() - stream->out_pos;
-    if (available == 0) {
+    if (stream->out_bytes == 0) {
       if (stream->out_eof) {
         *flags |= NGHTTP2_DATA_FLAG_EOF;
         return 0;
@@ -176,16 +267,39 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       stream->deferred = true;
       return NGHTTP2_ERR_DEFERRED;
     }
-    const size_t n = std::min(length, available);
-    std::memcpy(buf, stream->out.data() + stream->out_pos, n);
-    stream->out_pos += n;
-    if (stream->out_pos == stream->out.size()) {
-      stream->out.clear();
-      stream->out_pos = 0;
-      if (stream->out_eof) *flags |= NGHTTP2_DATA_FLAG_EOF;
-    }
-    if (stream->out.size() - stream->out_pos < STREAM_HIGH_WATER / 2) stream->space.notify();
+    const size_t n = std::min(length, stream->out_bytes);
+    *flags |= NGHTTP2_DATA_FLAG_NO_COPY;
+    if (n == stream->out_bytes && stream->out_eof) *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
+  }
+
+  // One whole DATA frame into the writer's batch: header, then the body bytes from the queue.
+  static int send_data(nghttp2_session*, nghttp2_frame* frame, const uint8_t* framehd, size_t length,
+                       nghttp2_data_source* source, void* user) {
+    auto& s = of(user);
+    auto* stream = static_cast<Stream*>(source->ptr);
+    if (length > stream->out_bytes) return NGHTTP2_ERR_CALLBACK_FAILURE;
+    // A full batch goes out first; nghttp2 then offers the same frame again.
+    if (s.batch_.bytes >= WRITE_BATCH) return NGHTTP2_ERR_WOULDBLOCK;
+    if (!stream->in_batch) {
+      auto held = s.find(frame->hd.stream_id);
+      if (!held) return NGHTTP2_ERR_CALLBACK_FAILURE;
+      stream->in_batch = true;
+      s.batch_.streams.push_back(std::move(held));
+    }
+    const size_t padlen = frame->data.padlen;
+    s.batch_.add_own(reinterpret_cast<const char*>(framehd), FRAME_HEADER);
+    if (padlen > 0) {
+      const char pad_length = static_cast<char>(padlen - 1);
+      s.batch_.add_own(&pad_length, 1);
+    }
+    stream->take(length, s.batch_);
+    if (padlen > 1) {
+      const std::string padding(padlen - 1, '\0');
+      s.batch_.add_own(padding.data(), padding.size());
+    }
+    if (stream->out_bytes < STREAM_HIGH_WATER / 2) stream->space.notify();
+    return 0;
   }
 
   void dispatch(const std::shared_ptr<Stream>& stream) {
@@ -196,8 +310,18 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
 
   static asio::awaitable<void> respond(std::shared_ptr<H2Session> self, std::shared_ptr<Stream> stream) {
     const bool head_request = stream->request.method == "HEAD";
-    LoopbackResponse response = LoopbackResponse::empty(413);
-    if (!stream->too_large) response = co_await call_handler(*self->shared_, std::move(stream->request));
+    LoopbackResponse response;
+    if (stream->too_large) {
+      response = too_large_response(self->shared_->options);
+    } else if (self->shared_->options.cancel_on_disconnect) {
+      auto gone = self->stream_gone(stream);
+      auto answered = call_handler_until(*self->shared_, std::move(stream->request), std::move(gone));
+      auto outcome = co_await std::move(answered);
+      if (!outcome) co_return;
+      response = std::move(*outcome);
+    } else {
+      response = co_await call_handler(*self->shared_, std::move(stream->request));
+    }
     if (stream->closed || self->done_) co_return;
     replace_if_unsendable(response);
     const bool no_body = head_request || response.status < 200 || response.status == 204 || response.status == 304;
@@ -219,9 +343,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       if (response.stream) {
         length = declared_length(response.headers);
       } else {
-        stream->out = std::move(response.body);
+        fields.emplace_back("content-length", std::to_string(response.body.size()));
+        stream->push(std::move(response.body));
         stream->out_eof = true;
-        fields.emplace_back("content-length", std::to_string(stream->out.size()));
       }
     }
     std::vector<nghttp2_nv> nva;
@@ -249,7 +373,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     stream->source = source.get();
     uint64_t sent = 0;
     for (;;) {
-      while (!stream->closed && !done_ && stream->out.size() - stream->out_pos >= STREAM_HIGH_WATER) {
+      while (!stream->closed && !done_ && stream->out_bytes >= STREAM_HIGH_WATER) {
         co_await stream->space.wait();
       }
       if (stream->closed || done_) break;
@@ -269,7 +393,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         break;
       }
       if (*piece) {
-        stream->out.append(**piece);
+        stream->push(std::move(**piece));
       } else {
         stream->out_eof = true;
       }
@@ -302,10 +426,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     return rv >= 0;
   }
 
+  // Sends what nghttp2 has in batches; DATA frames land in the batch through send_data.
   asio::awaitable<void> writer() {
-    std::string out;
     while (!done_) {
-      out.clear();
+      batch_.written();
       for (;;) {
         const uint8_t* data = nullptr;
         const ssize_t n = nghttp2_session_mem_send(session_, &data);
@@ -313,12 +437,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
           stop();
           break;
         }
+        // Nothing left, or a full batch (DATA frames come through send_data, not counted here).
         if (n == 0) break;
-        out.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
-        if (out.size() >= WRITE_BATCH) break;
+        batch_.add_own(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+        if (batch_.bytes >= WRITE_BATCH) break;
       }
-      if (!out.empty()) {
-        auto [ec, n] = co_await asio::async_write(*socket_, asio::buffer(out), use_tuple);
+      if (batch_.bytes > 0) {
+        const auto buffers = batch_.buffers();
+        auto ec = co_await socket_writer_.write(buffers);
         if (ec) {
           stop();
           break;
@@ -340,6 +466,17 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     write_signal_.notify();
   }
 
+  // Completes when the stream or its connection ends before the answer is sent.
+  asio::awaitable<void> stream_gone(std::shared_ptr<Stream> stream) {
+    auto self = shared_from_this();
+    co_await asio::this_coro::throw_if_cancelled(false);
+    while (!stream->closed && !done_) {
+      auto state = co_await asio::this_coro::cancellation_state;
+      if (state.cancelled() != asio::cancellation_type::none) co_return;
+      co_await stream->space.wait();
+    }
+  }
+
   // The connection has ended: wake every pump so it lets its source go.
   void finish() {
     done_ = true;
@@ -354,7 +491,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   std::shared_ptr<tcp::socket> socket_;
   std::shared_ptr<const ServerShared> shared_;
   Signal write_signal_;
+  SocketWriter socket_writer_;
   std::map<int32_t, std::shared_ptr<Stream>> streams_;
+  Batch batch_;  // the writer's next write
   nghttp2_session* session_ = nullptr;
   bool done_ = false;
 };

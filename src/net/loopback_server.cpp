@@ -1,17 +1,21 @@
 #include "net/loopback_server.h"
 
+#include <sys/socket.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <list>
@@ -51,6 +55,20 @@ asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, Loopb
   } catch (...) {
   }
   co_return LoopbackResponse::empty(500);
+}
+
+asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const ServerShared& shared, LoopbackRequest request,
+                                                                    asio::awaitable<void> gone) {
+  auto answer = call_handler(shared, std::move(request));
+  auto first = std::move(answer) || std::move(gone);
+  auto outcome = co_await std::move(first);
+  if (outcome.index() != 0) co_return std::nullopt;
+  co_return std::move(std::get<0>(outcome));
+}
+
+LoopbackResponse too_large_response(const ServerOptions& options) {
+  if (options.too_large) return options.too_large();
+  return LoopbackResponse::empty(413);
 }
 
 }  // namespace detail
@@ -109,6 +127,30 @@ void Signal::notify() {
   if (waiting_) timer_.cancel();
 }
 
+bool would_block(const beast::error_code& ec) {
+  return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+SocketWriter::SocketWriter(tcp::socket& socket) : socket_(socket) {
+  // Only this writer's own writes use the flag: it makes them answer would_block instead of
+  // blocking the thread; asynchronous operations are unaffected.
+  beast::error_code ec;
+  socket_.non_blocking(true, ec);
+}
+
+asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
+  since_yield_ = 0;
+  auto [ec] = co_await socket_.async_wait(tcp::socket::wait_write, use_tuple);
+  co_return ec;
+}
+
+asio::awaitable<void> SocketWriter::wrote(size_t n) {
+  since_yield_ += n;
+  if (since_yield_ < YIELD_AFTER) co_return;
+  since_yield_ = 0;
+  co_await asio::post(socket_.get_executor(), asio::use_awaitable);
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -147,8 +189,28 @@ bool bodiless_status(unsigned status) {
 
 // Writes one response; false when the connection must be dropped at once (a write failed, or a
 // streamed body failed and the client has to see an incomplete answer).
-asio::awaitable<bool> write_response(tcp::socket& socket, LoopbackResponse response, bool head_request, bool keep_alive,
-                                     unsigned version) {
+// Writes what the serializer holds, in place while the socket takes it: the header
+// (`header_only`), or up to the end of the message or the end of the body piece it was given.
+template <class Serializer>
+asio::awaitable<beast::error_code> write_serialized(SocketWriter& writer, Serializer& sr, bool header_only) {
+  if (header_only) sr.split(true);
+  for (;;) {
+    if (header_only ? sr.is_header_done() : sr.is_done()) co_return beast::error_code{};
+    beast::error_code ec;
+    const size_t n = http::write_some(writer.socket(), sr, ec);
+    if (ec == http::error::need_buffer) co_return beast::error_code{};
+    if (would_block(ec)) {
+      ec = co_await writer.wait_writable();
+      if (ec) co_return ec;
+      continue;
+    }
+    if (ec) co_return ec;
+    co_await writer.wrote(n);
+  }
+}
+
+asio::awaitable<bool> write_response(SocketWriter& writer, LoopbackResponse response, bool head_request,
+                                     bool keep_alive, unsigned version) {
   replace_if_unsendable(response);
   const bool no_body = head_request || bodiless_status(response.status);
   if (no_body || !response.stream) {
@@ -161,12 +223,8 @@ asio::awaitable<bool> write_response(tcp::socket& socket, LoopbackResponse respo
       res.content_length(res.body().size());
     }
     res.keep_alive(keep_alive);
-    if (no_body) {
-      http::response_serializer<http::string_body> sr(res);
-      auto [ec, n] = co_await http::async_write_header(socket, sr, use_tuple);
-      co_return !ec;
-    }
-    auto [ec, n] = co_await http::async_write(socket, res, use_tuple);
+    http::response_serializer<http::string_body> sr(res);
+    const auto ec = co_await write_serialized(writer, sr, no_body);
     co_return !ec;
   }
 
@@ -182,7 +240,7 @@ asio::awaitable<bool> write_response(tcp::socket& socket, LoopbackResponse respo
   res.body().data = nullptr;
   res.body().more = true;
   http::response_serializer<http::buffer_body> sr(res);
-  if (auto [ec, n] = co_await http::async_write_header(socket, sr, use_tuple); ec) co_return false;
+  if (auto ec = co_await write_serialized(writer, sr, true); ec) co_return false;
   uint64_t sent = 0;
   for (;;) {
     auto piece = co_await response.stream->next();
@@ -196,14 +254,13 @@ asio::awaitable<bool> write_response(tcp::socket& socket, LoopbackResponse respo
     res.body().data = (*piece)->data();
     res.body().size = (*piece)->size();
     res.body().more = true;
-    auto [ec, n] = co_await http::async_write(socket, sr, use_tuple);
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec) co_return false;
+    if (auto ec = co_await write_serialized(writer, sr, false); ec) co_return false;
+    response.stream->recycle(std::move(**piece));
   }
   res.body().data = nullptr;
   res.body().size = 0;
   res.body().more = false;
-  auto [ec, n] = co_await http::async_write(socket, sr, use_tuple);
+  const auto ec = co_await write_serialized(writer, sr, false);
   co_return !ec;
 }
 
@@ -228,6 +285,22 @@ asio::awaitable<void> close_gracefully(tcp::socket& socket, size_t drain_limit) 
   socket.close(ec);
 }
 
+// Completes when the client closes or resets the connection while its request is answered.
+// Bytes it sends meanwhile (a pipelined request) are left for the parser; the watch then lasts
+// until it is cancelled with the answer.
+asio::awaitable<void> client_gone(tcp::socket& socket) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  auto [ec] = co_await socket.async_wait(tcp::socket::wait_read, use_tuple);
+  if (ec) co_return;
+  char byte = 0;
+  const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
+  auto state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() != asio::cancellation_type::none) co_return;
+  asio::steady_timer answered(socket.get_executor(), asio::steady_timer::time_point::max());
+  co_await answered.async_wait(use_tuple);
+}
+
 LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
   LoopbackRequest r;
   r.method = std::string(m.method_string());
@@ -246,6 +319,7 @@ LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
 asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, beast::flat_buffer buffer,
                                   std::shared_ptr<const ServerShared> shared) {
   const ServerOptions& options = shared->options;
+  SocketWriter writer(*socket);
   for (;;) {
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(std::min<size_t>(options.header_limit, UINT32_MAX)));
@@ -281,10 +355,20 @@ asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, beast::fl
     }
 
     // (No co_await inside a conditional expression: g++ 12 miscompiles that.)
-    LoopbackResponse response = LoopbackResponse::empty(413);
-    if (!too_large) response = co_await call_handler(*shared, std::move(request));
+    LoopbackResponse response;
+    if (too_large) {
+      response = too_large_response(options);
+    } else if (options.cancel_on_disconnect) {
+      auto gone = client_gone(*socket);
+      auto answered = call_handler_until(*shared, std::move(request), std::move(gone));
+      auto outcome = co_await std::move(answered);
+      if (!outcome) break;
+      response = std::move(*outcome);
+    } else {
+      response = co_await call_handler(*shared, std::move(request));
+    }
     if (version == 10 && response.stream && !head_request && !declared_length(response.headers)) keep_alive = false;
-    if (!co_await write_response(*socket, std::move(response), head_request, keep_alive, version)) break;
+    if (!co_await write_response(writer, std::move(response), head_request, keep_alive, version)) break;
     if (!keep_alive) {
       co_await close_gracefully(*socket, options.drain_limit);
       co_return;

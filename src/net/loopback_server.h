@@ -60,6 +60,9 @@ class ResponseBodySource {
   // The client has gone: a pending or later next() may answer an error at once. Called on the
   // executor that awaits next().
   virtual void cancel() {}
+  // A piece that next() gave, handed back once the server is done with it, so that its storage
+  // can hold a later piece. Called on the executor that awaits next().
+  virtual void recycle(std::string /*piece*/) {}
 };
 
 struct LoopbackResponse {
@@ -88,6 +91,12 @@ struct ServerOptions {
   size_t body_limit = 64 * 1024 * 1024;  // a wanted body larger than this is answered 413
   size_t drain_limit = 1024 * 1024;      // unread body bytes dropped before the connection closes
   size_t header_limit = 64 * 1024;
+  // The answer to a wanted body larger than `body_limit`; empty: 413 with an empty body.
+  std::function<LoopbackResponse()> too_large;
+  // A handler still running when its client goes away (the connection ends, or over HTTP/2 its
+  // stream is reset) is cancelled: what it awaits completes with operation_aborted (a further
+  // wait throws), and its answer is dropped. Off: every handler runs to its end.
+  bool cancel_on_disconnect = false;
 };
 
 class LoopbackServer : public std::enable_shared_from_this<LoopbackServer> {

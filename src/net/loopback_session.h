@@ -2,9 +2,12 @@
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/buffer_traits.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,14 @@ struct ServerShared {
 
 // The handler's response; a handler that throws gets 500 with an empty body.
 asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request);
+
+// The handler's response, or none when `gone` completes first; the handler is then cancelled
+// and has ended when this returns.
+asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const ServerShared& shared, LoopbackRequest request,
+                                                                    asio::awaitable<void> gone);
+
+// The answer to a wanted body past the limit.
+LoopbackResponse too_large_response(const ServerOptions& options);
 
 // Every header of the response valid; otherwise the response becomes 500 with an empty body.
 void replace_if_unsendable(LoopbackResponse& response);
@@ -42,6 +53,48 @@ class Signal {
   asio::steady_timer timer_;
   bool pending_ = false;
   bool waiting_ = false;
+};
+
+// Writes to one connection's socket in place while the system takes the bytes at once, and
+// waits for room only when it does not. An asynchronous write would hand even a write that
+// completes at once to the run time's queue, and so often to another of its threads: a wake-up
+// for every piece of a streamed body. After YIELD_AFTER bytes written without waiting, the
+// writer lets the run time's other tasks go first.
+bool would_block(const boost::system::error_code& ec);
+
+class SocketWriter {
+ public:
+  static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
+  explicit SocketWriter(tcp::socket& socket);
+
+  // All of `buffers` (a buffer sequence); the socket's error, if any.
+  template <class Buffers>
+  asio::awaitable<boost::system::error_code> write(const Buffers& buffers) {
+    boost::beast::buffers_suffix<Buffers> rest(buffers);
+    while (boost::beast::buffer_bytes(rest) > 0) {
+      boost::system::error_code ec;
+      const size_t n = socket_.write_some(rest, ec);
+      rest.consume(n);
+      if (would_block(ec)) {
+        ec = co_await wait_writable();
+        if (ec) co_return ec;
+        continue;
+      }
+      if (ec) co_return ec;
+      co_await wrote(n);
+    }
+    co_return boost::system::error_code{};
+  }
+  // Waits until the socket can take more.
+  asio::awaitable<boost::system::error_code> wait_writable();
+  // Counts `n` bytes written in place; lets other tasks run when enough have gone.
+  asio::awaitable<void> wrote(size_t n);
+
+  tcp::socket& socket() { return socket_; }
+
+ private:
+  tcp::socket& socket_;
+  size_t since_yield_ = 0;
 };
 
 // The HTTP/1.1 front end; `buffer` holds the bytes read while looking for the HTTP/2 preface.

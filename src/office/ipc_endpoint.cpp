@@ -103,6 +103,9 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(shell::Ap
   IpcContext context{&app, settings.webdav, settings.save_wait};
   net::ServerOptions options;
   options.body_limit = IPC_BODY_LIMIT;
+  options.too_large = [] { return json_response(413, std::string(TOO_LARGE_REPLY)); };
+  // A save request whose add-in has gone stops waiting and leaves the table of pending saves.
+  options.cancel_on_disconnect = true;
   options.wants_body = [token](const net::LoopbackRequest& head) { return ipc_wants_body(head, *token); };
   auto handler = [token, context](net::LoopbackRequest request) {
     return handle_ipc_request(std::move(request), *token, context);

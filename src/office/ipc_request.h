@@ -15,8 +15,10 @@
 namespace brivanta::office {
 
 inline constexpr std::string_view IPC_TOKEN_HEADER = "x-brivanta-token";
-// The add-in's requests are small flat JSON objects; larger bodies are refused unread.
+// The add-in's requests are small flat JSON objects; a larger body is refused with status 413
+// and this reply.
 inline constexpr std::size_t IPC_BODY_LIMIT = 1024 * 1024;
+inline constexpr std::string_view TOO_LARGE_REPLY = R"({"error":"payload_too_large"})";
 
 // What the routes use besides the request and the token.
 struct IpcContext {

@@ -1,5 +1,7 @@
 #include "office/ipc_text.h"
 
+#include <nlohmann/json.hpp>
+
 namespace brivanta::office {
 
 namespace {
@@ -53,6 +55,76 @@ std::string json_string_field(std::string_view text, std::string_view key) {
   return std::string(text.substr(open + 1, close - open - 1));
 }
 
+namespace {
+
+// Collects the string members of a top-level object, without building the document.
+class TopLevelStrings : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::map<std::string, std::string, std::less<>> fields;
+
+  bool null() override { return other_value(); }
+  bool boolean(bool) override { return other_value(); }
+  bool number_integer(number_integer_t) override { return other_value(); }
+  bool number_unsigned(number_unsigned_t) override { return other_value(); }
+  bool number_float(number_float_t, const string_t&) override { return other_value(); }
+  bool binary(binary_t&) override { return other_value(); }
+  bool string(string_t& value) override {
+    if (member_value()) fields.try_emplace(key_, std::move(value));
+    return true;
+  }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1 && object_) key_ = std::move(name);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // A value directly inside the top-level object.
+  bool member_value() const { return depth_ == 1 && object_; }
+  bool other_value() {
+    if (member_value()) fields.try_emplace(key_, std::string());
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) {
+      object_ = object;
+    } else {
+      (void)other_value();
+    }
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  bool object_ = false;
+  std::string key_;
+};
+
+}  // namespace
+
+RequestFields::RequestFields(std::string_view text) {
+  TopLevelStrings reader;
+  if (nlohmann::json::sax_parse(text, &reader)) {
+    fields_ = std::move(reader.fields);
+  } else {
+    text_ = std::string(text);
+  }
+}
+
+std::string RequestFields::get(std::string_view key) const {
+  if (!fields_) return json_string_field(text_, key);
+  auto it = fields_->find(key);
+  return it == fields_->end() ? std::string() : it->second;
+}
+
 std::string json_quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -75,7 +147,14 @@ std::string json_quote(std::string_view text) {
         out += "\\r";
         break;
       default:
-        out += c;
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char HEX[] = "0123456789abcdef";
+          out += "\\u00";
+          out += HEX[(c >> 4) & 0x0F];
+          out += HEX[c & 0x0F];
+        } else {
+          out += c;
+        }
     }
   }
   out += '"';

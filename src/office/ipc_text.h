@@ -2,6 +2,9 @@
 // and the endpoint reads their fields and writes its replies as text.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +16,24 @@ namespace brivanta::office {
 // the value is not a string.
 std::string json_string_field(std::string_view text, std::string_view key);
 
-// `text` between double quotes, with exactly backslash, double quote, TAB, LF and CR escaped;
-// every other character is copied as it is.
+// The string fields of a request text. A text that is JSON is read as JSON: the members of the
+// top-level object whose values are strings, escapes decoded (the first of a repeated key
+// counts, like the text search); a member of another type, a missing one, or any member of a
+// text that is JSON but not an object, reads as empty. A text that is not JSON at all (a peer
+// that writes Windows paths with their backslashes unescaped) is read with json_string_field.
+class RequestFields {
+ public:
+  explicit RequestFields(std::string_view text);
+  std::string get(std::string_view key) const;
+
+ private:
+  std::optional<std::map<std::string, std::string, std::less<>>> fields_;
+  std::string text_;  // kept only when the text is not JSON
+};
+
+// `text` between double quotes: backslash, double quote, TAB, LF and CR escaped as \\, \", \t,
+// \n and \r, every other character below U+0020 as \u00XX, so that the result is always a valid
+// JSON string; everything else is copied as it is.
 std::string json_quote(std::string_view text);
 
 // The position of the first character at or after `at` that is not Unicode white space (the

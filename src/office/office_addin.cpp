@@ -1,6 +1,8 @@
 #include "office/office_addin.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,8 @@ namespace {
 
 constexpr RegistryRoot HKCU = RegistryRoot::CurrentUser;
 constexpr std::array<std::string_view, 3> OFFICE_APPS = {"Word", "Excel", "PowerPoint"};
+// Folders below a version folder that a removal goes into; deeper ones stay.
+constexpr int MAX_REMOVAL_DEPTH = 64;
 
 std::string clsid_key() {
   return "Software\\Classes\\CLSID\\" + std::string(ADDIN_CLSID);
@@ -135,24 +139,51 @@ void remove_registration(Registry& registry) {
   (void)registry.delete_key_tree(HKCU, class_key());
 }
 
-// Removes every folder of the install root but the current version's; failures are ignored.
+// Removes the entry `name` of the open folder `dir`: a link or a file itself, a folder with
+// everything in it. Links are never followed: a folder is opened only if it still is one (not a
+// link put in its place meanwhile), and each entry is removed relative to its own folder.
+// Failures are ignored; `depth` bounds the open folders.
+void remove_entry_at(int dir, const char* name, int depth) {
+  if (::unlinkat(dir, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  if (depth <= 0) return;
+  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(listing)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  for (const auto& n : names) remove_entry_at(fd, n.c_str(), depth - 1);
+  ::closedir(listing);  // closes fd
+  (void)::unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+// Removes every entry of the install root but the current version's folder: folders with their
+// content, links themselves (never what they point to). A plain file is left, as a folder
+// removal would fail on it. Failures are ignored.
 void remove_other_versions(const fs::path& root, const std::string& version) {
-  std::error_code ec;
-  fs::directory_iterator it(root, ec);
-  if (ec) return;
-  std::vector<fs::path> others;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path p = it->path();
-    if (utf8_lossy(p.filename().string()) == version) continue;
-    std::error_code type_ec;
-    // Only folders: a file or a link there is left alone, as a folder removal would fail on it.
-    if (fs::symlink_status(p, type_ec).type() == fs::file_type::directory) others.push_back(p);
+  const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* listing = ::fdopendir(dir);
+  if (!listing) {
+    ::close(dir);
+    return;
   }
-  for (const auto& p : others) {
-    std::error_code remove_ec;
-    fs::remove_all(p, remove_ec);
+  std::vector<std::string> others;
+  while (const dirent* e = ::readdir(listing)) {
+    const std::string_view n = e->d_name;
+    if (n == "." || n == ".." || utf8_lossy(n) == version) continue;
+    struct stat st {};
+    if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) others.emplace_back(n);
   }
+  for (const auto& n : others) remove_entry_at(dir, n.c_str(), MAX_REMOVAL_DEPTH);
+  ::closedir(listing);
 }
 
 }  // namespace

@@ -140,18 +140,28 @@ void center_on_cursor_monitor(platform::Desktop& desktop, platform::Window& wind
 asio::awaitable<std::string> handle_save_target(std::string body, shell::AppHandle& app,
                                                 std::chrono::milliseconds wait) {
   using namespace asio::experimental::awaitable_operators;
-  if (json_string_field(body, "source") != "button" && mentions_sharepoint(body))
-    co_return std::string(PASSTHROUGH_REPLY);
+  const RequestFields fields(body);
+  // The whole raw text is searched, keys and escapes included.
+  if (fields.get("source") != "button" && mentions_sharepoint(body)) co_return std::string(PASSTHROUGH_REPLY);
 
-  std::string file_name = json_string_field(body, "fileName");
-  std::string full_name = json_string_field(body, "fullName");
-  std::string office_app = json_string_field(body, "app");
+  std::string file_name = fields.get("fileName");
+  std::string full_name = fields.get("fullName");
+  std::string office_app = fields.get("app");
 
   const uint64_t id = NEXT_OFFICE_SAVE_ID.fetch_add(1);
   const auto executor = co_await asio::this_coro::executor;
   auto slot = std::make_shared<PendingOfficeSaves::Slot>(executor);
   // In the table before the event goes out, so that no answer can come for an unknown id.
   PENDING_OFFICE_SAVES.insert(id, slot);
+  // However the wait ends without an answer (time-out, or the task cancelled or thrown out of
+  // when the add-in has gone away), the entry goes with it; an answer took it out already.
+  struct Entry {
+    uint64_t id;
+    bool answered = false;
+    ~Entry() {
+      if (!answered) PENDING_OFFICE_SAVES.remove(id);
+    }
+  } entry{id};
 
   auto present = on_ui(app, [&app] {
     auto* window = app.desktop().find_window(OFFICE_SAVE_WINDOW);
@@ -185,11 +195,11 @@ asio::awaitable<std::string> handle_save_target(std::string body, shell::AppHand
   if (outcome.index() == 0) {
     auto& [ec, answer] = std::get<0>(outcome);
     if (!ec) {
+      entry.answered = true;
       std::string reply = save_target_reply(std::move(answer));
       co_return reply;
     }
   }
-  PENDING_OFFICE_SAVES.remove(id);
   std::string reply = save_target_reply(std::nullopt);
   co_return reply;
 }

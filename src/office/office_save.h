@@ -33,9 +33,10 @@ struct OfficeSaveAnswer {
 };
 
 // The requests that wait for an answer, by id. Each entry reaches the waiting request's one-shot
-// channel, which belongs to the request alone: a request that ends (answered, expired, or
-// dropped with its connection) takes its channel with it, and a later answer finds nothing to
-// send to. The lock is held only to insert, or to remove together with the non-blocking send.
+// channel, which belongs to the request alone. A request that ends without an answer (expired,
+// or cancelled because the add-in's connection went away) removes its entry, so a later answer
+// for its id finds none. The lock is held only to insert, or to remove together with the
+// non-blocking send.
 class PendingOfficeSaves {
  public:
   class Slot;  // the sending half, shared with the waiting request
@@ -63,7 +64,8 @@ inline constexpr std::string_view PASSTHROUGH_REPLY = R"({"action":"passthrough"
 // The "/save-target" route: the body text of the request (already past the token check) and the
 // application. Replies "passthrough" at once for an intercepted save of a document that names
 // SharePoint; otherwise shows "office-save", emits "office://save-request" and waits up to
-// `wait` for the answer.
+// `wait` for the answer. Cancelling the task (the server does when the add-in disconnects) ends
+// the wait and removes the request's entry.
 boost::asio::awaitable<std::string> handle_save_target(std::string body, shell::AppHandle& app,
                                                        std::chrono::milliseconds wait = OFFICE_SAVE_WAIT);
 

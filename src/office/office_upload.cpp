@@ -1,11 +1,13 @@
 #include "office/office_upload.h"
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/beast/http/status.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -76,38 +78,49 @@ bool office_path_allowed(std::string_view relative) {
   return true;
 }
 
-std::expected<std::string, std::string> read_temp_file(const std::string& path) {
+TempFile::Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<TempFile, std::string> open_temp_file(const std::string& path) {
   auto fail = [](int error) { return std::unexpected("temp: " + std::string(std::strerror(error))); };
   if (path.empty()) return fail(ENOENT);
+  // A decoded field may hold a NUL, after which the system would read another path.
+  if (path.find('\0') != std::string::npos) return fail(EINVAL);
   // Not blocking on open: a pipe named here must not hold the task.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  TempFile file{std::make_shared<const TempFile::Descriptor>(fd), 0};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("temp: not a regular file"));
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
+  file.size = static_cast<uint64_t>(st.st_size);
+  return file;
+}
+
+void stream_temp_file(net::HttpRequest& request, const TempFile& file) {
+  request.body.clear();
+  request.body_size = file.size;
+  request.body_source = [descriptor = file.descriptor, size = file.size, at = uint64_t{0}](char* buffer,
+                                                                                           size_t capacity) mutable {
+    if (at >= size) return size_t{0};
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(capacity, size - at));
+    for (;;) {
+      const ssize_t n = ::pread(descriptor->get(), buffer, want, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      // The body source hands its answer to libcurl as it stands: this value ends the transfer
+      // as an error where 0 would end the body short of its announced length.
+      if (n <= 0) return static_cast<size_t>(CURL_READFUNC_ABORT);
+      at += static_cast<uint64_t>(n);
+      return static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
+  };
 }
 
 asio::awaitable<std::expected<void, std::string>> graph_upload(const webdav::WebDavState& state, std::string slug,
                                                                std::string folder, std::string file_name,
-                                                               std::string bytes) {
+                                                               TempFile file) {
   auto drive = webdav::resolve_drive_id(state, slug);
   if (!drive) co_return std::unexpected("biblioteca '" + slug + "' não encontrada");
   std::string token = state.token();
@@ -119,11 +132,10 @@ asio::awaitable<std::expected<void, std::string>> graph_upload(const webdav::Web
   request.method = "PUT";
   request.url =
       state.graph_base() + "/drives/" + *drive + "/root:/" + webdav::encode_graph_path(relative) + ":/content";
-  // In this order; the client sends them to Graph's own origin only.
-  request.headers = {{"Authorization", "Bearer " + token},
-                     {"Content-Length", std::to_string(bytes.size())},
-                     {"Content-Type", "application/octet-stream"}};
-  request.body = std::move(bytes);
+  // The client sends the bearer to Graph's own origin only, and "Content-Length" from the size.
+  request.bearer = std::move(token);
+  request.headers = {{"Content-Type", "application/octet-stream"}};
+  stream_temp_file(request, file);
   auto sent = webdav::graph_perform(state, std::move(request));
   auto response = co_await std::move(sent);
   if (!response) co_return std::unexpected("rede: " + response.error());
@@ -141,7 +153,7 @@ asio::awaitable<std::optional<std::string>> graph_web_url(const webdav::WebDavSt
 
   net::HttpRequest request;
   request.url = state.graph_base() + "/drives/" + *drive + "/root?$select=webUrl";
-  request.headers = {{"Authorization", "Bearer " + token}};
+  request.bearer = std::move(token);
   auto sent = webdav::graph_perform(state, std::move(request));
   auto response = co_await std::move(sent);
   if (!response || !response->ok() || !is_valid_utf8(response->body)) co_return std::nullopt;
@@ -165,14 +177,15 @@ asio::awaitable<std::optional<std::string>> graph_web_url(const webdav::WebDavSt
 }
 
 asio::awaitable<std::string> handle_office_upload(std::string body, const webdav::WebDavState& state) {
-  std::string temp_path = json_string_field(body, "tempPath");
-  std::string slug = json_string_field(body, "slug");
-  std::string folder = json_string_field(body, "folder");
-  std::string file_name = json_string_field(body, "fileName");
+  const RequestFields fields(body);
+  std::string temp_path = fields.get("tempPath");
+  std::string slug = fields.get("slug");
+  std::string folder = fields.get("folder");
+  std::string file_name = fields.get("fileName");
 
-  auto bytes = read_temp_file(temp_path);
-  if (!bytes) co_return failure_reply(bytes.error());
-  auto upload = graph_upload(state, slug, folder, file_name, std::move(*bytes));
+  auto file = open_temp_file(temp_path);
+  if (!file) co_return failure_reply(file.error());
+  auto upload = graph_upload(state, slug, folder, file_name, std::move(*file));
   auto uploaded = co_await std::move(upload);
   if (!uploaded) co_return failure_reply(uploaded.error());
   auto lookup = graph_web_url(state, std::move(slug), std::move(folder), std::move(file_name));

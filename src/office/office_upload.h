@@ -1,14 +1,17 @@
 // The "/office-upload" route: the add-in names a local copy of the saved document and the target
-// chosen in the save dialog; the copy goes to Graph in one request with the token held in the
-// WebDAV state, and the reply carries the new file's web address.
+// chosen in the save dialog; the copy is streamed to Graph in one request with the token held in
+// the WebDAV state, and the reply carries the new file's web address.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/http_client.h"
 #include "webdav/state.h"
 
 namespace brivanta::office {
@@ -22,15 +25,39 @@ std::string office_relative_path(std::string_view folder, std::string_view file_
 // Graph URL, so it is never sent.
 bool office_path_allowed(std::string_view relative);
 
-// The whole content of the local file at `path`; the error is "temp: " and the system's
-// description. Only regular files are read (a pipe or a device would never end).
-std::expected<std::string, std::string> read_temp_file(const std::string& path);
+// The local copy of the document, open for reading, with its size when it was opened. Copies
+// share the open file, which closes with the last of them.
+struct TempFile {
+  class Descriptor {
+   public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
 
-// Uploads `bytes` in one request to the relative path in the drive named by `slug` (a library
+   private:
+    int fd_;
+  };
+  std::shared_ptr<const Descriptor> descriptor;
+  uint64_t size = 0;
+};
+
+// Opens the local file at `path`; the error is "temp: " and the system's description. Only
+// regular files are taken (a pipe or a device would never end).
+std::expected<TempFile, std::string> open_temp_file(const std::string& path);
+
+// Makes the file the streamed body of `request`: its `size` bytes, read piece by piece as the
+// client sends them, so that memory stays bounded whatever the size. The request keeps the file
+// open. A file that ends early or cannot be read stops the transfer: an error, never a short
+// upload.
+void stream_temp_file(net::HttpRequest& request, const TempFile& file);
+
+// Uploads the file in one request to the relative path in the drive named by `slug` (a library
 // slug of the drive list, or a drive id); the error is the reply's text.
 boost::asio::awaitable<std::expected<void, std::string>> graph_upload(const webdav::WebDavState& state,
                                                                       std::string slug, std::string folder,
-                                                                      std::string file_name, std::string bytes);
+                                                                      std::string file_name, TempFile file);
 
 // The web address of the uploaded file: the library root's address and the encoded relative
 // path; none when any step fails.

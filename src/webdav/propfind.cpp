@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::string_view SELECT = "$select=name,size,folder,lastModifiedDateTime";
 
-bool visible_ascii(std::string_view s) {
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!(c == '\t' || (u >= 0x20 && u <= 0x7E))) return false;
-  }
-  return true;
-}
-
 std::string library_href(std::string_view slug) {
   return "/Brivanta/" + dav_percent_encode(slug) + "/";
 }
@@ -41,20 +33,6 @@ std::string join(const std::vector<std::string>& parts, size_t from) {
     out += parts[i];
   }
   return out;
-}
-
-// Unsigned decimal with an optional leading '+', no more than `max`.
-std::optional<uint64_t> read_unsigned(std::string_view s, uint64_t max) {
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (n > (max - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (the day may lie outside its month).
@@ -100,13 +78,13 @@ std::string http_date_from_iso(std::string_view text) {
   static constexpr std::array<const char*, 7> WEEKDAYS = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
   const std::string_view year = pieces[0];
   uint64_t month = 0;
-  if (auto m = read_unsigned(pieces[1], UINT64_MAX); m && *m > 0) month = std::min<uint64_t>(*m - 1, 11);
-  uint64_t day = read_unsigned(pieces[2], UINT32_MAX).value_or(1);
+  if (auto m = read_decimal(pieces[1], UINT64_MAX); m && *m > 0) month = std::min<uint64_t>(*m - 1, 11);
+  uint64_t day = read_decimal(pieces[2], UINT32_MAX).value_or(1);
   while (time.ends_with('Z')) time.remove_suffix(1);
 
   // The weekday of the date as written; a year that is not a plain number counts as 1970.
   int64_t y = 1970;
-  if (auto yn = read_unsigned(year, 999'999'999); yn && !year.starts_with('+')) y = static_cast<int64_t>(*yn);
+  if (auto yn = read_decimal(year, 999'999'999); yn && !year.starts_with('+')) y = static_cast<int64_t>(*yn);
   const int64_t days = days_from_civil(y, static_cast<int64_t>(month) + 1, static_cast<int64_t>(day));
   const int64_t weekday = ((days % 7) + 7) % 7;
 
@@ -262,7 +240,7 @@ boost::asio::awaitable<net::LoopbackResponse> propfind_in_drive(WebDavState& sta
 
 boost::asio::awaitable<net::LoopbackResponse> handle_propfind(const net::LoopbackRequest& request, WebDavState& state) {
   std::string depth = "1";
-  if (const std::string* d = find_header(request.headers, "depth"); d && visible_ascii(*d)) depth = *d;
+  if (const std::string* d = find_header(request.headers, "depth"); d && visible_ascii_or_tab(*d)) depth = *d;
   const std::vector<std::string> segments = path_segments(stripped_request_path(request.target));
   if (segments.empty()) co_return propfind_root(state, depth);
   co_return co_await propfind_in_drive(state, segments[0], join(segments, 1), depth);

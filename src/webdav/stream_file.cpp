@@ -7,10 +7,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "webdav/dispatch.h"
 #include "webdav/drive_lookup.h"
@@ -24,8 +26,12 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::string_view OCTET_STREAM = "application/octet-stream";
-// Bytes of one download held between Graph and the client before the download waits.
-constexpr size_t UPSTREAM_BUFFER = 512 * 1024;
+// Bytes of one download held between Graph and the client before the download waits (besides
+// the piece being sent to the client). Enough for both sides to ride out a late wake-up
+// without standing still: smaller buffers cost a good part of the throughput.
+constexpr size_t UPSTREAM_BUFFER = 2 * 1024 * 1024;
+
+}  // namespace
 
 bool visible_ascii_or_tab(std::string_view s) {
   for (char c : s) {
@@ -35,20 +41,21 @@ bool visible_ascii_or_tab(std::string_view s) {
   return true;
 }
 
-}  // namespace
-
-std::optional<uint64_t> upstream_content_length(std::string_view s) {
-  if (!visible_ascii_or_tab(s)) return std::nullopt;
+std::optional<uint64_t> read_decimal(std::string_view s, uint64_t max) {
   if (s.starts_with('+')) s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   uint64_t n = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
     const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+    if (n > (max - d) / 10) return std::nullopt;
     n = n * 10 + d;
   }
   return n;
+}
+
+std::optional<uint64_t> upstream_content_length(std::string_view s) {
+  return read_decimal(s, UINT64_MAX);  // digits and '+' only: visible ASCII by themselves
 }
 
 std::string upstream_content_type(const std::string* header) {
@@ -69,14 +76,17 @@ std::string status_text(long code) {
 // One Graph download between the thread that runs it and the task that passes it on. The
 // thread blocks while the buffer is full. The thread may outlive the task and the io_context,
 // so it holds nothing of Asio: the task leaves a wake function here while it sleeps, and takes
-// it back (under the mutex) before it goes away.
+// it back (under the mutex) before it goes away. Two buffers take turns: while the task sends
+// one piece, the thread fills the other, and the sent piece comes back as the next buffer, so
+// a long download allocates no memory per piece. The HTTP client hands over at most 16 KiB a
+// call, so the buffer never holds much more than UPSTREAM_BUFFER.
 struct Upstream {
   std::mutex mutex;
   std::condition_variable space;
   bool headers_known = false;
   long status = 0;
   net::Headers headers;
-  std::string buffered;
+  std::string buffered;  // received, not yet taken by the task
   bool finished = false;
   std::optional<std::string> error;
   bool cancelled = false;
@@ -113,7 +123,16 @@ void start_download(const WebDavState& state, std::string url, std::string token
     if (up->status < 200 || up->status > 299) return false;  // an error answer's body is not read
     up->space.wait(lock, [&] { return up->cancelled || up->buffered.size() < UPSTREAM_BUFFER; });
     if (up->cancelled) return false;
-    up->buffered.append(chunk);
+    // Grown by doubling alone, the buffer would end at up to twice the size it can ever need
+    // (and std::string rounds a reserve up the same way, unless the string starts out empty).
+    std::string& b = up->buffered;
+    if (b.size() + chunk.size() > b.capacity()) {
+      std::string grown;
+      grown.reserve(std::min(std::max(2 * b.capacity(), b.size() + chunk.size()), UPSTREAM_BUFFER + chunk.size()));
+      grown.append(b);
+      b.swap(grown);
+    }
+    b.append(chunk);
     up->wake();
     return true;
   };
@@ -166,13 +185,19 @@ class UpstreamBody : public net::ResponseBodySource {
     std::lock_guard lock(up_->mutex);
     if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
     if (!up_->buffered.empty()) {
-      std::string piece;
-      piece.swap(up_->buffered);
+      std::string piece = std::exchange(up_->buffered, std::move(spare_));
+      spare_ = std::string();
       up_->space.notify_all();
       co_return std::optional<std::string>(std::move(piece));
     }
     if (up_->error) co_return std::unexpected(*up_->error);
     co_return std::optional<std::string>{};
+  }
+
+  // Kept here, not under the mutex: the next piece taken leaves it as the thread's buffer.
+  void recycle(std::string piece) override {
+    piece.clear();
+    if (piece.capacity() > spare_.capacity()) spare_ = std::move(piece);
   }
 
   // On the task's executor, so the timer can be touched directly.
@@ -185,6 +210,7 @@ class UpstreamBody : public net::ResponseBodySource {
   asio::any_io_executor executor_;
   std::shared_ptr<asio::steady_timer> timer_;
   std::shared_ptr<Upstream> up_;
+  std::string spare_;  // a sent piece, emptied
 };
 
 }  // namespace

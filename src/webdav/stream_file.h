@@ -15,6 +15,12 @@ namespace brivanta::webdav {
 // table has none.
 std::string_view content_type_for_extension(std::string_view extension);
 
+// Made only of visible ASCII (0x20 to 0x7E) and tabs; the empty text included.
+bool visible_ascii_or_tab(std::string_view s);
+// Decimal digits after an optional '+', at most `max`; anything else (a sign alone, '-', other
+// characters, overflow) is none.
+std::optional<uint64_t> read_decimal(std::string_view s, uint64_t max);
+
 // Graph's Content-Type when present and made of visible ASCII and tabs (the empty text
 // included), else "application/octet-stream".
 std::string upstream_content_type(const std::string* header);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <tuple>
 
 #include "fakes/fake_services.h"
@@ -190,6 +192,37 @@ TEST_F(HttpClientTest, TheTimeOutCoversTheRedirectsToo) {
   auto in_time = HttpClient(o).perform(r);
   ASSERT_TRUE(in_time) << in_time.error();
   EXPECT_EQ(in_time->body, "late");
+}
+
+TEST_F(HttpClientTest, AStreamedBodyIsNeverSentTwice) {
+  // The body source is read once: a hop that would send the body again fails at once instead
+  // of waiting for a body that never comes; a hop that drops the body (POST after 302) goes on.
+  fake.set_fault(
+      {{"path", "/moved-target"}, {"status", 200}, {"body", "there"}, {"contentType", "text/plain"}});
+  const std::string payload(1000, 'b');
+  auto streamed = [&](std::string method) {
+    HttpRequest r;
+    r.method = std::move(method);
+    r.url = fake.api_base() + "/moved";
+    r.body_size = payload.size();
+    r.body_source = [&, offset = std::size_t{0}](char* buffer, std::size_t room) mutable {
+      const std::size_t n = std::min(room, payload.size() - offset);
+      std::memcpy(buffer, payload.data() + offset, n);
+      offset += n;
+      return n;
+    };
+    return r;
+  };
+  for (int status : {301, 302, 307, 308}) {
+    fake.set_fault({{"path", "/moved"}, {"status", status}, {"headers", {{"Location", "/moved-target"}}}});
+    auto resp = HttpClient(options()).perform(streamed("PUT"));
+    ASSERT_FALSE(resp) << status;
+    EXPECT_EQ(resp.error(), "cannot repeat a streamed body after a redirect") << status;
+  }
+  fake.set_fault({{"path", "/moved"}, {"status", 302}, {"headers", {{"Location", "/moved-target"}}}});
+  auto resp = HttpClient(options()).perform(streamed("POST"));
+  ASSERT_TRUE(resp) << resp.error();
+  EXPECT_EQ(resp->body, "there");
 }
 
 TEST_F(HttpClientTest, StreamedBodyAndSizeCap) {

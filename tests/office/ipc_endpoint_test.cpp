@@ -214,6 +214,8 @@ TEST_F(IpcEndpointTest, BodiesAreReadOnlyBehindTheTokenAndCapped) {
     LoopbackClient client(protocol);
     auto refused = client.request("POST", url("/save-target"), R"({"source":"button"})" + big, {token_header()});
     EXPECT_EQ(refused.status, 413) << protocol_name(protocol);
+    EXPECT_EQ(refused.body, R"({"error":"payload_too_large"})") << protocol_name(protocol);
+    EXPECT_EQ(refused.header("content-type") ? *refused.header("content-type") : "", "application/json");
     auto unread = client.request("POST", url("/save-target"), big, {});
     EXPECT_EQ(unread.status, 401) << protocol_name(protocol);
   }
@@ -252,6 +254,82 @@ TEST_F(IpcEndpointTest, SaveTargetRoundTripOverBothProtocols) {
   auto pass = client.request("POST", url("/save-target"), R"({"fullName":"https://contoso.sharepoint.com/a.docx"})",
                              {token_header()});
   EXPECT_EQ(pass.body, R"({"action":"passthrough"})");
+}
+
+// A "/save-target" request over HTTP/2 that gives up after `patience`, as an add-in closed while
+// the dialog is open; answers the transfer's outcome.
+CURLcode give_up_on_save(uint16_t port, const std::string& token, long patience_ms) {
+  CURL* c = curl_easy_init();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/save-target";
+  const std::string body = R"({"source":"button","fileName":"h2.docx"})";
+  curl_slist* headers = curl_slist_append(nullptr, ("X-Brivanta-Token: " + token).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, patience_ms);
+  const CURLcode rc = curl_easy_perform(c);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(c);
+  return rc;
+}
+
+TEST_F(IpcEndpointTest, ASaveRequestWhoseAddInWentAwayLeavesTheTable) {
+  auto& window = app.desktop_fake().add_window(std::string(OFFICE_SAVE_WINDOW));
+  window.visible = false;
+  auto s = settings();
+  s.save_wait = 60s;  // the wait alone never ends it here
+  start(std::move(s));
+
+  auto request_id = [&](std::size_t before) -> uint64_t {
+    if (!wait_until([&] { return app.emitted().size() > before; })) return 0;
+    return app.emitted()[before].payload.at("id").get<uint64_t>();
+  };
+  std::vector<uint64_t> ids;
+  {
+    // HTTP/1.1: the connection closes while the request waits.
+    const std::size_t before = app.emitted().size();
+    RawConnection c(port);
+    ASSERT_TRUE(c.connected());
+    const std::string body = R"({"source":"button","fileName":"h1.docx"})";
+    c.send("POST /save-target HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token_header() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    ids.push_back(request_id(before));
+    ASSERT_NE(ids.back(), 0u);
+    EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(ids.back()));
+  }
+  EXPECT_TRUE(wait_until([&] { return !PENDING_OFFICE_SAVES.contains(ids.back()); })) << "HTTP/1.1";
+  {
+    // HTTP/2: the client gives up on its stream.
+    const std::size_t before = app.emitted().size();
+    auto gave_up = std::async(std::launch::async, [&] { return give_up_on_save(port, token, 1500); });
+    ids.push_back(request_id(before));
+    ASSERT_NE(ids.back(), 0u);
+    EXPECT_EQ(gave_up.get(), CURLE_OPERATION_TIMEDOUT);
+  }
+  EXPECT_TRUE(wait_until([&] { return !PENDING_OFFICE_SAVES.contains(ids.back()); })) << "HTTP/2";
+
+  // A late answer finds no request and only hides the window.
+  for (uint64_t id : ids) {
+    window.visible = true;
+    run_task(app.runtime(), office_save_result(app, id, {"saveas", "b!drive", "", "late.docx"}));
+    EXPECT_FALSE(window.visible);
+  }
+  EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 0u);
+
+  // A client that stays gets its answer as before.
+  LoopbackClient client(Protocol::Http1);
+  const std::size_t before = app.emitted().size();
+  auto reply = std::async(std::launch::async, [&] {
+    return client.request("POST", url("/save-target"), R"({"source":"button"})", {token_header()});
+  });
+  const uint64_t id = request_id(before);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(id));
+  run_task(app.runtime(), office_save_result(app, id, {"cancel", "", "", ""}));
+  EXPECT_EQ(reply.get().body, R"({"action":"cancel"})");
 }
 
 TEST_F(IpcEndpointTest, TheWaitEndsWithCancelAfterTheConfiguredTime) {

@@ -1,6 +1,7 @@
 #include "office/ipc_text.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -41,11 +42,53 @@ TEST(JsonStringField, ReadsByPlainTextSearch) {
   for (const auto& c : cases) EXPECT_EQ(json_string_field(c.text, c.key), c.value) << c.text;
 }
 
-TEST(JsonQuote, EscapesExactlyFiveCharacters) {
+TEST(RequestFields, JsonIsDecodedAndOnlyOtherTextIsSearched) {
+  struct Case {
+    std::string text;
+    std::string key;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      // JSON: escapes decoded, the real top-level member counts.
+      {R"({"slug": "abc"})", "slug", "abc"},
+      {R"({"slug":"a\"b"})", "slug", "a\"b"},
+      {R"({"p":"C:\\x\ny\u0001"})", "p", "C:\\x\ny\x01"},
+      {R"({"n":"Relat\u00f3rio \ud83d\ude00"})", "n", "Relat\xC3\xB3rio \xF0\x9F\x98\x80"},
+      {R"({"folder":"slug","n":1,"slug":"lib"})", "slug", "lib"},
+      {R"({"a":{"slug":"inner"},"b":["slug","x"]})", "slug", ""},
+      {R"({"a":{"slug":"inner"},"slug":"top"})", "slug", "top"},
+      {R"({"slug":"first","slug":"second"})", "slug", "first"},
+      {R"({"slug":1,"slug":"second"})", "slug", ""},
+      // Not a string, missing, or not an object: empty, with no search of the text.
+      {R"({"slug":5})", "slug", ""},
+      {R"({"slug":null})", "slug", ""},
+      {R"({"slug":{"x":"y"}})", "slug", ""},
+      {R"({"other":"x"})", "slug", ""},
+      {R"(["slug","x"])", "slug", ""},
+      {R"("{\"slug\":\"x\"}")", "slug", ""},
+      // Not JSON: the plain text search, escapes kept as they stand.
+      {R"({"tempPath":"C:\Users\ana\doc.docx"})", "tempPath", R"(C:\Users\ana\doc.docx)"},
+      {R"({"tempPath":"C:\Users\ana\doc.docx","slug":"a\"b"})", "slug", "a\\"},
+      {R"({"slug": "abc")", "slug", "abc"},
+      {R"({"slug":"x"} trailing)", "slug", "x"},
+      {"", "slug", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RequestFields(c.text).get(c.key), c.value) << c.text;
+}
+
+TEST(JsonQuote, EscapesSoThatEveryTextIsAValidJsonString) {
   EXPECT_EQ(json_quote(""), "\"\"");
   EXPECT_EQ(json_quote("a\tb\"c\\d\ne\rf"), R"("a\tb\"c\\d\ne\rf")");
-  // Other control characters and non-ASCII letters are copied unchanged; no \u escapes.
-  EXPECT_EQ(json_quote("\x01\xC3\xA9/\x7F"), "\"\x01\xC3\xA9/\x7F\"");
+  // The other control characters as \u00XX; DEL and non-ASCII letters are copied unchanged.
+  EXPECT_EQ(json_quote(std::string("\x01\b\f\x1f\0", 5)), R"("\u0001\u0008\u000c\u001f\u0000")");
+  EXPECT_EQ(json_quote("\xC3\xA9/\x7F"), "\"\xC3\xA9/\x7F\"");
+  // Every character below U+0020, alone and among others, reads back as itself.
+  for (int c = 0; c < 0x20; ++c) {
+    const std::string text = "x" + std::string(1, static_cast<char>(c)) + "\xC3\xA9\"\\";
+    const auto parsed = nlohmann::json::parse(json_quote(text), nullptr, false);
+    ASSERT_TRUE(parsed.is_string()) << c;
+    EXPECT_EQ(parsed.get<std::string>(), text) << c;
+  }
 }
 
 TEST(MentionsSharePoint, AnyLetterCaseAnywhere) {

@@ -266,6 +266,31 @@ TEST_F(OfficeAddinTest, RemovesTheOtherVersionFoldersOnly) {
   EXPECT_EQ(left, (Strings{"2.0.79", "notes.txt"}));
 }
 
+TEST_F(OfficeAddinTest, RemovingOtherVersionsNeverFollowsALink) {
+  write_text(resources / "Brivanta.OfficeAddin.dll", "v1");
+  // Folders outside the install root that links inside it point to.
+  const fs::path outside = dir.path() / "outside";
+  write_text(outside / "pasta" / "keep.txt", "keep");
+  write_text(outside / "top" / "keep.txt", "keep");
+  write_text(outside / "file.txt", "keep");
+  write_text(install_root() / "2.0.78" / "Brivanta.OfficeAddin.dll", "old");
+  fs::create_directory_symlink(outside / "pasta", install_root() / "2.0.78" / "link");
+  fs::create_directories(install_root() / "2.0.78" / "sub");
+  fs::create_directory_symlink(outside, install_root() / "2.0.78" / "sub" / "deeper");
+  fs::create_symlink(outside / "file.txt", install_root() / "2.0.78" / "file-link");
+  // Links in the root itself, named like versions.
+  fs::create_directory_symlink(outside / "top", install_root() / "1.9.0");
+  fs::create_symlink(outside / "file.txt", install_root() / "1.8.0");
+  fs::create_symlink(outside / "missing", install_root() / "1.7.0");
+
+  ASSERT_TRUE(office_set_registration(true, env()));
+  Strings left;
+  for (const auto& entry : fs::directory_iterator(install_root())) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, (Strings{"2.0.79"}));
+  for (const fs::path p : {outside / "pasta" / "keep.txt", outside / "top" / "keep.txt", outside / "file.txt"})
+    EXPECT_EQ(read_text(p), "keep") << p;
+}
+
 TEST_F(OfficeAddinTest, TheFirstFailureEndsTheRegistrationWithItsText) {
   write_text(resources / "Brivanta.OfficeAddin.dll", "v1");
   struct Case {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +78,9 @@ TEST_F(OfficeSaveTest, InterceptedSavesOfSharePointDocumentsPassThroughAtOnce) {
       {R"({"source":"button","fileName":"Plano.docx","fullName":"https://contoso.sharepoint.com/sites/F/Plano.docx"})",
        false},
       {R"({"source":"intercept","fileName":"Plano.docx","fullName":"C:\\Users\\ana\\Plano.docx","app":"word"})", false},
+      // The search covers the raw text, the source is read decoded.
+      {R"({"source":"intercept","fullName":"https://contoso.share\u0070oint.com/a.docx"})", false},
+      {R"({"source":"\u0062utton","fullName":"https://contoso.sharepoint.com/a.docx"})", false},
       {"", false},
   };
   auto& window = add_save_window();
@@ -109,16 +117,53 @@ TEST_F(OfficeSaveTest, ShowsTheWindowEmitsTheRequestAndRepliesWithTheAnswer) {
   EXPECT_EQ(window.calls(), (std::vector<std::string>{"set_position 620,236", "unminimize", "show", "focus"}));
   const auto event = app.emitted()[before];
   EXPECT_EQ(event.event, "office://save-request");
-  // Keys in this order, the id a number, the texts as read from the body (escapes kept).
+  // Keys in this order, the id a number, the texts decoded from the body's JSON.
   EXPECT_EQ(event.payload.dump(),
             R"({"id":)" + std::to_string(id) +
-                R"(,"app":"Word","fileName":"Plano.docx","fullName":"C:\\\\Users\\\\ana\\\\Plano \\"})");
+                R"(,"app":"Word","fileName":"Plano.docx","fullName":"C:\\Users\\ana\\Plano \"v2\".docx"})");
 
   answer(id, {"saveas", "b!kX_3", "", "Relatório é \"x\\y\".docx"});
   EXPECT_EQ(reply.get(), R"({"action":"saveas","slug":"b!kX_3","folder":"","fileName":"Relatório é \"x\\y\".docx"})");
   EXPECT_FALSE(PENDING_OFFICE_SAVES.contains(id));
   EXPECT_EQ(window.calls().back(), "hide");
   EXPECT_FALSE(window.visible);
+}
+
+TEST_F(OfficeSaveTest, ABodyThatIsNotJsonIsReadByTextSearch) {
+  add_save_window();
+  const std::size_t before = app.emitted().size();
+  // Backslashes as a peer may write them, unescaped: not JSON, so the text between the quotes.
+  auto reply =
+      start(R"({"source":"button","fileName":"Plano.docx","fullName":"C:\Users\ana\Plano.docx","app":"word"})");
+  const uint64_t id = next_request_id(before);
+  EXPECT_EQ(app.emitted()[before].payload.at("fullName"), R"(C:\Users\ana\Plano.docx)");
+  EXPECT_EQ(app.emitted()[before].payload.at("app"), "word");
+  answer(id, {"cancel", "", "", ""});
+  EXPECT_EQ(reply.get(), R"({"action":"cancel"})");
+}
+
+TEST_F(OfficeSaveTest, ACancelledRequestRemovesItsEntryAndALaterAnswerOnlyHides) {
+  auto& window = add_save_window();
+  // The way the server cancels a request whose add-in went away: a terminal cancellation of the
+  // handler's task, on the strand it runs on.
+  const auto strand = asio::make_strand(app.runtime().executor());
+  asio::cancellation_signal cancel;
+  const std::size_t before = app.emitted().size();
+  auto reply = asio::co_spawn(strand, handle_save_target(R"({"source":"button"})", app, 10s),
+                              asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+  const uint64_t id = next_request_id(before);
+  ASSERT_TRUE(PENDING_OFFICE_SAVES.contains(id));
+  asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
+  ASSERT_EQ(reply.wait_for(5s), std::future_status::ready) << "the wait ends at once";
+  try {
+    EXPECT_EQ(reply.get(), R"({"action":"cancel"})");
+  } catch (const boost::system::system_error&) {
+    // Ending by the cancellation's exception is as good: nobody reads the reply.
+  }
+  EXPECT_FALSE(PENDING_OFFICE_SAVES.contains(id));
+
+  answer(id, {"saveas", "d", "", "late.docx"});
+  EXPECT_EQ(window.calls().back(), "hide");
 }
 
 TEST_F(OfficeSaveTest, AnswersOtherThanSaveAsCancel) {
@@ -131,6 +176,8 @@ TEST_F(OfficeSaveTest, AnswersOtherThanSaveAsCancel) {
        R"({"action":"saveas","slug":"","folder":"Projetos/2024","fileName":"Plano.docx"})"},
       {{"saveas", "b!x", "a\tb\nc", "d\re"},
        R"({"action":"saveas","slug":"b!x","folder":"a\tb\nc","fileName":"d\re"})"},
+      {{"saveas", "b!\x01", "a\bb\fc", "d\x1f.docx"},
+       R"({"action":"saveas","slug":"b!\u0001","folder":"a\u0008b\u000cc","fileName":"d\u001f.docx"})"},
       {{"SaveAs", "b!x", "", "a.docx"}, R"({"action":"cancel"})"},
       {{"cancel", "", "", ""}, R"({"action":"cancel"})"},
       {{"", "", "", ""}, R"({"action":"cancel"})"},
@@ -140,7 +187,16 @@ TEST_F(OfficeSaveTest, AnswersOtherThanSaveAsCancel) {
     const std::size_t before = app.emitted().size();
     auto reply = start(R"({"source":"button","fileName":"a.docx"})");
     answer(next_request_id(before), c.answer);
-    EXPECT_EQ(reply.get(), c.reply) << c.answer.action;
+    const std::string got = reply.get();
+    EXPECT_EQ(got, c.reply) << c.answer.action;
+    // Every reply is JSON that reads back as what was answered.
+    const auto parsed = nlohmann::json::parse(got, nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << got;
+    if (parsed.at("action") == "saveas") {
+      EXPECT_EQ(parsed.at("slug"), c.answer.slug);
+      EXPECT_EQ(parsed.at("folder"), c.answer.folder);
+      EXPECT_EQ(parsed.at("fileName"), c.answer.file_name);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "office/office_upload.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <nlohmann/json.hpp>
@@ -212,6 +213,117 @@ TEST_F(OfficeUploadTest, TheWebAddressComesFromTheLibraryRootByTextSearch) {
     // The file has been uploaded all the same.
     EXPECT_EQ(fake().item(DOCS_DRIVE, "/Q1 #2.docx").at("content").at("size"), 1) << c.fault.dump();
   }
+}
+
+TEST_F(OfficeUploadTest, TheBearerNeverFollowsARedirectToAnotherHost) {
+  const std::string doc = temp_file("doc.tmp", "x");
+  fake().set_fault({{"method", "GET"},
+                    {"path", "/v1.0/drives/*/root"},
+                    {"status", 302},
+                    {"headers", {{"Location", fake().alt_base() + "/sites/F/Docs"}}}});
+  fake().clear_log();
+  // The lookup fails on the other host, so the address stays empty.
+  EXPECT_EQ(upload(body(doc, "documentos", "", "r.docx")), R"({"webUrl":""})");
+  bool reached_other_host = false;
+  for (const auto& e : fake().request_log()) {
+    if (e.at("target") != "/sites/F/Docs") continue;
+    reached_other_host = true;
+    EXPECT_FALSE(e.at("headers").contains("authorization"));
+  }
+  EXPECT_TRUE(reached_other_host);
+  EXPECT_TRUE(fake().violations().empty()) << fake().violations().dump();
+}
+
+TEST_F(OfficeUploadTest, ALargeFileIsStreamedWhole) {
+  // Larger than any one read of the client, and not a multiple of one.
+  std::string content(5 * 1024 * 1024 + 123, '\0');
+  uint32_t x = 12345;
+  for (char& c : content) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  const std::string path = temp_file("grande.tmp", content);
+  fake().clear_log();
+  const std::string reply = upload(body(path, "documentos", "Projetos", "Grande.bin"));
+  EXPECT_EQ(reply, R"({"webUrl":")" + drive_root_web_url() + R"(/Projetos/Grande.bin"})");
+  EXPECT_EQ(fake().item(DOCS_DRIVE, "/Projetos/Grande.bin").at("content").at("sha256"), sha256_hex(content));
+  EXPECT_EQ(fake().request_log().at(0).at("headers").at("content-length"), std::to_string(content.size()));
+}
+
+TEST_F(OfficeUploadTest, FieldsAreDecodedFromJsonAndSearchedInOtherText) {
+  // A local name with backslashes in it, as a Windows path has them.
+  const std::string folder = (temp.path() / "C:").string();
+  const std::string path = temp_file(R"(C:\Users\ana\doc.tmp)", "conteúdo");
+  ASSERT_EQ(path, folder + R"(\Users\ana\doc.tmp)");
+  const std::string plain = temp_file("plain.tmp", "conteúdo");
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string item;  // the uploaded item's path; empty: the reply is `error`
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"escaped JSON",
+       R"({"tempPath":")" + folder +
+           R"(\\Users\\ana\\doc.tmp","slug":"documentos","folder":"","fileName":"Relat\u00f3rio Q1.docx"})",
+       "/Relatório Q1.docx", ""},
+      // Backslashes written unescaped make the text no JSON: each value as it stands.
+      {"unescaped backslashes",
+       R"({"tempPath":")" + folder +
+           R"(\Users\ana\doc.tmp","slug":"documentos","folder":"Projetos","fileName":"Texto.docx"})",
+       "/Projetos/Texto.docx", ""},
+      {"a NUL in the path",
+       R"({"tempPath":")" + plain + R"(\u0000x","slug":"documentos","folder":"","fileName":"nul.docx"})", "",
+       "temp: Invalid argument"},
+      {"a number for the path", R"({"tempPath":5,"slug":"documentos","folder":"","fileName":"n.docx"})", "",
+       "temp: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = upload(c.text);
+    if (c.item.empty()) {
+      EXPECT_EQ(reply, R"({"webUrl":"","error":")" + c.error + R"("})") << c.what;
+      continue;
+    }
+    EXPECT_TRUE(reply.starts_with(R"({"webUrl":"http)")) << c.what << ": " << reply;
+    EXPECT_EQ(fake().item(DOCS_DRIVE, c.item).at("content").at("sha256"), sha256_hex("conteúdo")) << c.what;
+  }
+}
+
+TEST_F(OfficeUploadTest, TheFileIsReadPieceByPieceAndAShortFileFailsTheUpload) {
+  const std::string path = temp_file("dez.tmp", "0123456789");
+  auto file = open_temp_file(path);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->size, 10u);
+  net::HttpRequest request;
+  stream_temp_file(request, *file);
+  EXPECT_TRUE(request.body.empty());
+  EXPECT_EQ(request.body_size, 10u);
+  std::vector<std::string> pieces;
+  char buffer[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t n = request.body_source(buffer, sizeof buffer);
+    pieces.emplace_back(buffer, n);
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"0123", "4567", "89", ""}));
+
+  // The file shrinks after it was opened: the transfer fails instead of sending fewer bytes
+  // than it announced, and nothing is stored.
+  net::HttpRequest shrunk;
+  stream_temp_file(shrunk, *file);
+  fs::resize_file(path, 4);
+  EXPECT_EQ(shrunk.body_source(buffer, sizeof buffer), 4u);
+  EXPECT_EQ(shrunk.body_source(buffer, sizeof buffer), static_cast<size_t>(CURL_READFUNC_ABORT));
+
+  const std::string doc = temp_file("encolhe.tmp", std::string(100'000, 'x'));
+  auto opened = open_temp_file(doc);
+  ASSERT_TRUE(opened);
+  fs::resize_file(doc, 10);
+  const auto started = std::chrono::steady_clock::now();
+  auto result = run_task(runtime, graph_upload(*state, "documentos", "", "encolhe.bin", std::move(*opened)));
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("rede: ")) << result.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "no wait for a stall";
+  EXPECT_THROW(fake().item(DOCS_DRIVE, "/encolhe.bin"), std::exception);
 }
 
 TEST(OfficeRelativePath, TrimsTheFolderAndKeepsTheNameAsItIs) {

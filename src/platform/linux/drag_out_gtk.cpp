@@ -93,8 +93,8 @@ class GtkDragOut final : public DragOut {
     GtkWidget* widget = source_window(pointer);
     if (!widget) return std::unexpected(DragOutError{Kind::Unavailable, "no window to drag from"});
 
-    // The drag is driven by the left button: released already, it drops at once where the
-    // pointer is, over the program's own window, which takes no files of its own.
+    // The drag is driven by the left button: released already, the drag ends at once without
+    // starting, as if dropped.
     GdkModifierType mask{};
     gdk_device_get_state(pointer, gdk_screen_get_root_window(gtk_widget_get_screen(widget)), nullptr, &mask);
     if (source.query_continue) {
