@@ -13,10 +13,6 @@
 #include "transfers/work_folders.h"
 #include "transfers/zip_job.h"
 
-// g++ 12 takes the coroutine frames' allocation by Asio (aligned_alloc, given back through the
-// frame's own operator delete, which frees it) for a mismatch, depending on what it inlines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace brivanta::transfers {
 namespace {
 

@@ -2,10 +2,6 @@
 
 #include "transfers/http_status.h"
 
-// g++ 12 takes the coroutine frames' allocation by Asio (aligned_alloc, given back through the
-// frame's own operator delete, which frees it) for a mismatch, depending on what it inlines.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace brivanta::transfers {
 
 std::string drive_item_url(std::string_view graph_root, std::string_view drive_id, std::string_view item_id) {

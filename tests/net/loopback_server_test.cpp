@@ -131,8 +131,9 @@ TEST_P(ProtocolTest, OneHandlerServesBothProtocolsOverOneReusedConnection) {
     Reply r = client.request("PROPFIND", url("/a%20b/c?x=1"), "", {"Depth: 1", "X-Custom: Value"});
     ASSERT_EQ(r.rc, CURLE_OK) << curl_easy_strerror(r.rc);
     EXPECT_EQ(r.status, 200);
-    if (GetParam() == Protocol::Http1)
+    if (GetParam() == Protocol::Http1) {
       EXPECT_EQ(r.new_connections, i == 0 ? 1 : 0) << "request " << i << " opened a connection";
+    }
     EXPECT_EQ(r.http_version, GetParam() == Protocol::Http2 ? CURL_HTTP_VERSION_2_0 : CURL_HTTP_VERSION_1_1);
     ASSERT_TRUE(r.header("x-handler"));
     auto echo = nlohmann::json::parse(r.body);
@@ -201,7 +202,9 @@ TEST_P(ProtocolTest, FramingOfBodilessAnswersAndHandlerFaults) {
   EXPECT_EQ(client.request("GET", url("/throw")).status, 500);
   Reply after = client.request("GET", url("/echo"));
   EXPECT_EQ(after.status, 200);
-  if (GetParam() == Protocol::Http1) EXPECT_EQ(after.new_connections, 0) << "the connection survives the faults";
+  if (GetParam() == Protocol::Http1) {
+    EXPECT_EQ(after.new_connections, 0) << "the connection survives the faults";
+  }
 }
 
 TEST_P(ProtocolTest, UnwantedBodiesAreNeverRead) {

@@ -287,7 +287,7 @@ TEST_F(OfficeAddinTest, RemovingOtherVersionsNeverFollowsALink) {
   Strings left;
   for (const auto& entry : fs::directory_iterator(install_root())) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, (Strings{"2.0.79"}));
-  for (const fs::path p : {outside / "pasta" / "keep.txt", outside / "top" / "keep.txt", outside / "file.txt"})
+  for (const fs::path& p : {outside / "pasta" / "keep.txt", outside / "top" / "keep.txt", outside / "file.txt"})
     EXPECT_EQ(read_text(p), "keep") << p;
 }
 

@@ -72,7 +72,7 @@ TEST_F(PageFacilitiesTest, FilesInsideTheLimitsRoundTrip) {
 
 TEST_F(PageFacilitiesTest, FilesOutsideTheLimitsAreRefused) {
   fs::create_directories(downloads / "sub");
-  for (const std::string p : {(tmp.path() / "secret.txt").string(), (downloads / "sub" / "deep.txt").string(),
+  for (const std::string& p : {(tmp.path() / "secret.txt").string(), (downloads / "sub" / "deep.txt").string(),
                               (data / ".." / ".." / "escape.txt").string(), std::string("relative.txt")}) {
     auto r = call("fs.write_text_file", {{"path", p}, {"contents", "x"}});
     ASSERT_FALSE(r) << p;

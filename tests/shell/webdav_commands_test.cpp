@@ -25,8 +25,9 @@ class WebDavCommandsTest : public ::testing::Test {
 
 TEST_F(WebDavCommandsTest, RowsAreAsynchronous) {
   for (const CommandRow& row : command_table()) {
-    if (row.name == "webdav_set_token" || row.name == "webdav_set_drives")
+    if (row.name == "webdav_set_token" || row.name == "webdav_set_drives") {
       EXPECT_EQ(row.kind, CommandKind::Async) << row.name;
+    }
   }
 }
 

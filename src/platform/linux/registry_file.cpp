@@ -181,6 +181,15 @@ RegistryValue value_of(const json& v) {
   return static_cast<uint32_t>(v["data"].get<uint64_t>());
 }
 
+// Removes the entry named `name` (any case) from a list of keys or values; false when none is.
+bool erase_named(json& list, std::string_view name) {
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const json& e) { return same_name(e["name"].get_ref<const std::string&>(), name); });
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
 }  // namespace
 
 FileRegistry::FileRegistry(std::function<std::optional<fs::path>()> hive_file) : hive_file_(std::move(hive_file)) {}
@@ -228,11 +237,7 @@ std::expected<bool, std::string> FileRegistry::delete_key_tree(RegistryRoot root
   parts->pop_back();
   json* parent = const_cast<json*>(find_key(*hive, root, *parts));
   if (!parent || !parent->contains("keys")) return false;
-  json& keys = (*parent)["keys"];
-  auto it = std::find_if(keys.begin(), keys.end(),
-                         [&](const json& k) { return same_name(k["name"].get_ref<const std::string&>(), last); });
-  if (it == keys.end()) return false;
-  keys.erase(it);
+  if (!erase_named((*parent)["keys"], last)) return false;
   if (auto stored = store_hive(*path, *hive); !stored) return std::unexpected(stored.error());
   return true;
 }
@@ -289,11 +294,7 @@ std::expected<bool, std::string> FileRegistry::delete_value(RegistryRoot root, s
   if (!hive) return std::unexpected(hive.error());
   json* node = const_cast<json*>(find_key(*hive, root, *parts));
   if (!node || !node->contains("values")) return false;
-  json& values = (*node)["values"];
-  auto it = std::find_if(values.begin(), values.end(),
-                         [&](const json& v) { return same_name(v["name"].get_ref<const std::string&>(), name); });
-  if (it == values.end()) return false;
-  values.erase(it);
+  if (!erase_named((*node)["values"], name)) return false;
   if (auto stored = store_hive(*path, *hive); !stored) return std::unexpected(stored.error());
   return true;
 }
