@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/folders.h"
+#include "support/fd_io.h"
 
 namespace brivanta::auth {
 namespace fs = std::filesystem;
@@ -29,17 +30,6 @@ std::optional<StoredAuthV1> read_record(std::string_view text) {
   auto token = j.find("refresh_token");
   if (user == j.end() || token == j.end() || !user->is_string() || !token->is_string()) return std::nullopt;
   return StoredAuthV1{user->get<std::string>(), token->get<std::string>()};
-}
-
-bool write_all(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 void sync_folder(const fs::path& folder) {
@@ -108,7 +98,8 @@ void SessionStore::save(const StoredAuthV1& auth) const {
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);  // an older auth.tmp may have had other bits
-  const bool written = write_all(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
     ::unlink(tmp.c_str());

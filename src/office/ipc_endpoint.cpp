@@ -15,6 +15,7 @@
 #include "support/base64.h"
 #include "support/folders.h"
 #include "support/runtime.h"
+#include "support/fd_io.h"
 
 namespace brivanta::office {
 
@@ -51,16 +52,7 @@ bool write_secret_file(const fs::path& path, const std::string& text) {
   std::string tmpl = (folder / (path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  bool written = write_all(fd, text);
   if (::close(fd) != 0) written = false;
   // rename() replaces the file in one step: a reader sees the old content or the new one.
   if (!written || ::rename(tmpl.c_str(), path.c_str()) != 0) {

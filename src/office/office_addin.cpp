@@ -15,6 +15,7 @@
 #include "brivanta/build_config.h"
 #include "support/folders.h"
 #include "support/utf8.h"
+#include "support/fd_io.h"
 
 namespace brivanta::office {
 
@@ -204,16 +205,7 @@ std::expected<void, std::string> set_office_config(const OfficeConfig& config,
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   const std::string text = office_config_text(config);
-  int error = 0;
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int error = write_all(fd, text) ? 0 : errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) return std::unexpected(std::string(std::strerror(error)));
   return {};

@@ -18,6 +18,7 @@
 #include "platform/installer.h"
 #include "shell/updater_http.h"
 #include "support/base64.h"
+#include "support/fd_io.h"
 
 namespace brivanta::shell {
 namespace {
@@ -149,17 +150,11 @@ std::expected<void, std::string> write_file_atomically(const fs::path& target, s
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(next_write.fetch_add(1));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected("failed to write " + target.string() + ": " + system_error_text(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd, bytes)) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int err = errno;

@@ -3,6 +3,15 @@
 #include <string>
 
 namespace brivanta::json_record {
+
+std::string parse_error_text(const nlohmann::detail::exception& ex) {
+  std::string what = ex.what();
+  // "[json.exception.parse_error.101] parse error at line 1, column 2: …" without the tag.
+  if (auto end = what.find("] "); what.starts_with("[json.exception.") && end != std::string::npos) {
+    what.erase(0, end + 2);
+  }
+  return what;
+}
 namespace {
 
 using nlohmann::json;
@@ -116,12 +125,7 @@ class RecordSax {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     if (error) return false;
     if (complete) return fail("trailing characters");
-    std::string what = ex.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: …" without the tag.
-    if (auto end = what.find("] "); what.starts_with("[json.exception.") && end != std::string::npos) {
-      what.erase(0, end + 2);
-    }
-    return fail(what);
+    return fail(parse_error_text(ex));
   }
 
  private:

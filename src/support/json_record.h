@@ -52,6 +52,9 @@ struct Record {
 using Value = std::variant<std::monostate, std::string, uint64_t>;
 using Values = std::vector<Value>;
 
+// The parser's message without its "[json.exception.…] " tag.
+std::string parse_error_text(const nlohmann::detail::exception& ex);
+
 // Reads a whole document: one object or array, then nothing but spaces, tabs, CR and LF.
 std::expected<Values, std::string> read_document(std::string_view text, const Record& record);
 

@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "support/json_record.h"
 #include "webdav/state.h"
 
 namespace brivanta::webdav {
@@ -155,11 +156,7 @@ class GraphSax {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     if (error) return false;
     if (complete) return fail("trailing characters");
-    std::string what = ex.what();
-    if (auto end = what.find("] "); what.starts_with("[json.exception.") && end != std::string::npos) {
-      what.erase(0, end + 2);
-    }
-    return fail(what);
+    return fail(json_record::parse_error_text(ex));
   }
 
  private:

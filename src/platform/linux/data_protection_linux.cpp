@@ -16,6 +16,7 @@
 
 #include "platform/data_protection.h"
 #include "support/folders.h"
+#include "support/fd_io.h"
 
 namespace brivanta::platform {
 namespace fs = std::filesystem;
@@ -87,17 +88,6 @@ ReadKey read_key(const fs::path& path, Key& key, std::string& error) {
   return ReadKey::Ok;
 }
 
-bool write_all(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::expected<void, std::string> create_key(const fs::path& path) {
   const fs::path folder = path.parent_path();
   std::error_code ec;
@@ -113,7 +103,8 @@ std::expected<void, std::string> create_key(const fs::path& path) {
   int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
   if (raw < 0) return std::unexpected("cannot create the key file: " + errno_text(errno));
   Fd fd(raw);
-  const bool written = write_all(fd.fd, fresh.key.data(), fresh.key.size()) && ::fsync(fd.fd) == 0;
+  const std::string_view key(reinterpret_cast<const char*>(fresh.key.data()), fresh.key.size());
+  const bool written = write_all(fd.fd, key) && ::fsync(fd.fd) == 0;
   const int write_errno = errno;
   if (!written) {
     ::unlink(tmpl.c_str());

@@ -8,6 +8,7 @@
 // a complete program at the path. The running process keeps its open inode, so the new version
 // runs from the next start on. Archives are unpacked by the system's tar(1).
 #include "platform/installer.h"
+#include "support/fd_io.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -84,13 +85,8 @@ std::expected<void, std::string> write_all(const fs::path& path, std::span<const
   // Not executable while being written; the mode is set once the file is complete.
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return std::unexpected("cannot create " + path.string() + ": " + os_error(errno));
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
-    done += static_cast<size_t>(n);
-  }
+  if (!brivanta::write_all(fd.get(), std::string_view(reinterpret_cast<const char*>(data.data()), data.size())))
+    return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
   if (::fsync(fd.get()) != 0) return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
   if (::close(fd.release()) != 0) return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
   return {};

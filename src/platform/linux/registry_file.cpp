@@ -18,6 +18,7 @@
 
 #include "platform/registry.h"
 #include "support/folders.h"
+#include "support/fd_io.h"
 
 namespace brivanta::platform {
 namespace fs = std::filesystem;
@@ -96,17 +97,6 @@ std::expected<json, std::string> load_hive(const fs::path& path) {
     if (!valid_node(node)) return std::unexpected(std::string("the registry file is damaged"));
   }
   return hive;
-}
-
-bool write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::expected<void, std::string> store_hive(const fs::path& path, const json& hive) {
