@@ -1,8 +1,5 @@
 #include "auth/saved_session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Saves from a sign-in and a refresh may end together; they share auth.tmp.
 std::mutex SAVE_MUTEX;
 
 std::optional<StoredAuthV1> read_record(std::string_view text) {
@@ -30,14 +26,6 @@ std::optional<StoredAuthV1> read_record(std::string_view text) {
   auto token = j.find("refresh_token");
   if (user == j.end() || token == j.end() || !user->is_string() || !token->is_string()) return std::nullopt;
   return StoredAuthV1{user->get<std::string>(), token->get<std::string>()};
-}
-
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 }  // namespace
@@ -82,35 +70,11 @@ void SessionStore::save(const StoredAuthV1& auth) const {
   std::vector<unsigned char> content(AUTH_FILE_MAGIC.begin(), AUTH_FILE_MAGIC.end());
   content.insert(content.end(), blob->begin(), blob->end());
 
+  // Saves of a sign-in and a refresh ending together land one after the other.
   std::lock_guard lock(SAVE_MUTEX);
-  const fs::path folder = path->parent_path();
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec)) return;
-    ::chmod(folder.c_str(), 0700);
-  } else if (struct stat st {}; ::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::getuid()) {
-    ::chmod(folder.c_str(), st.st_mode & 0700);
-  }
-
-  fs::path tmp = *path;
-  tmp.replace_extension("tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  ::fchmod(fd, 0600);  // an older auth.tmp may have had other bits
+  if (!ensure_private_folder(path->parent_path())) return;
   const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
-  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written) {
-    ::unlink(tmp.c_str());
-    return;
-  }
-  // rename() replaces "auth.json" in one step: a reader sees the old file or the new one.
-  if (::rename(tmp.c_str(), path->c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return;
-  }
-  sync_folder(folder);
+  (void)replace_file(*path, bytes);
 }
 
 void SessionStore::clear() const {

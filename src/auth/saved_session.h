@@ -32,8 +32,9 @@ class SessionStore {
   SessionStore(std::function<std::optional<std::filesystem::path>()> auth_file, platform::DataProtection& protection);
 
   std::optional<StoredAuthV1> load() const;
-  // Replaces the file whole: auth.tmp (0600) written, synced and renamed over "auth.json", in a
-  // folder of mode 0700. Saves are serialised; a failure leaves the earlier file as it was.
+  // Replaces the file whole: a temporary file (0600) written, synced and renamed over
+  // "auth.json", in a folder of mode 0700. Saves are serialised; a failure leaves the earlier
+  // file as it was.
   void save(const StoredAuthV1& auth) const;
   void clear() const;
 

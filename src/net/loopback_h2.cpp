@@ -34,7 +34,7 @@ namespace {
 using namespace boost::asio::experimental::awaitable_operators;
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-constexpr size_t STREAM_HIGH_WATER = 1024 * 1024;  // queued bytes of one stream before its pump waits
+constexpr size_t STREAM_HIGH_WATER = 256 * 1024;  // queued bytes of one stream before its pump waits
 constexpr size_t WRITE_BATCH = 1024 * 1024;
 constexpr size_t FRAME_HEADER = 9;
 constexpr size_t COPY_BELOW = 4096;  // smaller body parts are copied into the batch

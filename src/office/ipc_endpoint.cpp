@@ -1,9 +1,6 @@
 #include "office/ipc_endpoint.h"
 
-#include <fcntl.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -39,27 +36,7 @@ std::optional<fs::path> ipc_json_path() {
 }
 
 bool write_secret_file(const fs::path& path, const std::string& text) {
-  const fs::path folder = path.parent_path();
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) return false;
-    ::chmod(folder.c_str(), 0700);
-  } else if (struct stat st{}; ::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::getuid()) {
-    ::chmod(folder.c_str(), st.st_mode & 0700);
-  }
-
-  std::string tmpl = (folder / (path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  bool written = write_all(fd, text);
-  if (::close(fd) != 0) written = false;
-  // rename() replaces the file in one step: a reader sees the old content or the new one.
-  if (!written || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  return true;
+  return ensure_private_folder(path.parent_path()) && replace_file(path, text).has_value();
 }
 
 void remove_ipc_json() {

@@ -1,10 +1,7 @@
 #include "shell/page_facilities.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <boost/asio/post.hpp>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -144,28 +141,8 @@ CommandResult http_fetch(const PageServices& s, const json& args) {
 }  // namespace
 
 std::expected<void, std::string> write_file_atomically(const fs::path& target, std::string_view bytes) {
-  // One temporary file per write: two writes of the same file at once never share one.
-  static std::atomic<uint64_t> next_write{0};
-  fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(next_write.fetch_add(1));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected("failed to write " + target.string() + ": " + system_error_text(errno));
-  if (!write_all(fd, bytes)) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(err));
-  }
+  if (auto written = replace_file(target, bytes); !written)
+    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(written.error()));
   return {};
 }
 

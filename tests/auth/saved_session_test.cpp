@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -50,7 +51,8 @@ TEST_F(SavedSession, SavedProtectedBehindTheMagicLineAndLoadedBack) {
   EXPECT_EQ(content.find("refresh"), std::string::npos);
   EXPECT_EQ(mode_of(file), 0600u);
   EXPECT_EQ(mode_of(file.parent_path()), 0700u);
-  EXPECT_FALSE(fs::exists(dir.path() / "Brivanta" / "auth.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+      << "only auth.json is left in its folder";
 
   auto loaded = store.load();
   ASSERT_TRUE(loaded);

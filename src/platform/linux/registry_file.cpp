@@ -4,9 +4,6 @@
 // Subkeys are kept in name order (as the registry enumerates them), values in the order they
 // were first set. A file that cannot be read as such a hive is left alone: reads find nothing
 // in it and changes fail, so a damaged hive is never overwritten by an empty one.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -109,22 +106,8 @@ std::expected<void, std::string> store_hive(const fs::path& path, const json& hi
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected("cannot create the registry folder: " + ec.message());
-  std::string tmpl = path.string() + ".XXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return std::unexpected("cannot write the registry file: " + errno_text(errno));
-  const bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int rename_err = ok ? errno : err;
-    ::unlink(tmpl.c_str());
-    return std::unexpected("cannot write the registry file: " + errno_text(rename_err));
-  }
-  int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (auto written = replace_file(path, text); !written)
+    return std::unexpected("cannot write the registry file: " + errno_text(written.error()));
   return {};
 }
 

@@ -1,0 +1,83 @@
+#include "support/fd_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "shell/temp_dir.h"
+
+namespace brivanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+size_t entries(const fs::path& folder) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(ReplaceFile, ReplacesTheWholeFilePrivatelyAndLeavesNothingElse) {
+  testing::TempDir dir;
+  const fs::path target = dir.path() / "state.json";
+  std::ofstream(target) << "an older and longer content";
+  ::chmod(target.c_str(), 0644);
+  ASSERT_TRUE(replace_file(target, "new"));
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(entries(dir.path()), 1u);
+  ASSERT_TRUE(replace_file(target, ""));
+  EXPECT_EQ(read_text(target), "");
+}
+
+TEST(ReplaceFile, AFailureKeepsTheOldFileAndRemovesTheTemporaryOne) {
+  testing::TempDir dir;
+  // A folder where the file should go: the rename fails after the temporary file was written.
+  const fs::path target = dir.path() / "in-the-way";
+  fs::create_directories(target / "inside");
+  auto failed = replace_file(target, "new");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error(), 0);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(entries(dir.path()), 1u);
+
+  // No folder to write in at all.
+  failed = replace_file(dir.path() / "missing" / "file", "x");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), ENOENT);
+}
+
+TEST(EnsurePrivateFolder, CreatesOrTightensAndRefusesAFile) {
+  testing::TempDir dir;
+  const fs::path fresh = dir.path() / "a" / "b";
+  ASSERT_TRUE(ensure_private_folder(fresh));
+  EXPECT_EQ(mode_of(fresh), 0700u);
+
+  const fs::path open_folder = dir.path() / "open";
+  fs::create_directories(open_folder);
+  ::chmod(open_folder.c_str(), 0755);
+  ASSERT_TRUE(ensure_private_folder(open_folder));
+  EXPECT_EQ(mode_of(open_folder), 0700u);
+
+  const fs::path file = dir.path() / "file";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(ensure_private_folder(file));
+}
+
+}  // namespace
+}  // namespace brivanta
