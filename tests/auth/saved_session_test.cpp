@@ -9,29 +9,20 @@
 #include <thread>
 
 #include "shell/temp_dir.h"
+#include "support/files.h"
 
 namespace brivanta::auth {
 namespace {
 
+using brivanta::testing::read_text;
+using brivanta::testing::mode_of;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void write_text(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
-}
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
 }
 
 class SavedSession : public ::testing::Test {

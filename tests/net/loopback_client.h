@@ -64,6 +64,10 @@ class LoopbackClient {
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     if (std::getenv("LOOPBACK_CLIENT_VERBOSE")) curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
+    // libcurl 7.88 can miss the end of an HTTP/2 stream whose last frames it had to hold back
+    // because its receive buffer was full (all bytes in, then a wait until the time-out); a
+    // buffer larger than the bodies these tests stream keeps it off that path.
+    if (protocol_ == Protocol::Http2) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION,
                      protocol_ == Protocol::Http2 ? CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);

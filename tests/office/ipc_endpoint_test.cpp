@@ -16,9 +16,12 @@
 #include "office/office_test_support.h"
 #include "shell/fake_app.h"
 #include "shell/temp_dir.h"
+#include "support/files.h"
 
 namespace brivanta::office {
 namespace {
+
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using brivanta::testing::FakeApp;
@@ -28,13 +31,6 @@ using brivanta::testing::RawConnection;
 using testing::run_task;
 using testing::wait_until;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -81,7 +77,7 @@ class IpcEndpointTest : public ::testing::Test {
     if (server) server->stop();
     server = run_task(app.runtime(), start_ipc_server(app, std::move(s)));
     ASSERT_TRUE(server);
-    const auto info = nlohmann::json::parse(read_file(ipc_file()));
+    const auto info = nlohmann::json::parse(read_text(ipc_file()));
     port = info.at("port").get<uint16_t>();
     token = info.at("token").get<std::string>();
   }
@@ -104,7 +100,7 @@ class IpcEndpointTest : public ::testing::Test {
 
 TEST_F(IpcEndpointTest, PublishesPortAndTokenInASecretFile) {
   start();
-  const std::string text = read_file(ipc_file());
+  const std::string text = read_text(ipc_file());
   std::smatch m;
   ASSERT_TRUE(std::regex_match(text, m, std::regex(R"re(\{"port":([0-9]+),"token":"([A-Za-z0-9_-]{32})"\})re")))
       << text;
@@ -355,7 +351,7 @@ TEST_F(IpcEndpointTest, ABindFailureWritesOneLineAndLeavesAnEarlierFile) {
   EXPECT_FALSE(none);
   EXPECT_EQ(log->all(), (std::vector<std::string>{
                             "[ipc] server start failed (non-fatal): IPC: falha ao bindar: Address already in use"}));
-  EXPECT_EQ(read_file(ipc_file()), "earlier");
+  EXPECT_EQ(read_text(ipc_file()), "earlier");
 }
 
 TEST_F(IpcEndpointTest, WithoutALocalDataFolderTheEndpointStillAnswers) {

@@ -9,9 +9,12 @@
 #include <sstream>
 
 #include "shell/temp_dir.h"
+#include "support/files.h"
 
 namespace brivanta::office {
 namespace {
+
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using platform::FileRegistry;
@@ -29,13 +32,6 @@ const std::string CLASS_KEY = "Software\\Classes\\Brivanta.OfficeAddin";
 const std::string CLASS_CLSID_KEY = CLASS_KEY + "\\CLSID";
 std::string addins(const std::string& app) {
   return "Software\\Microsoft\\Office\\" + app + "\\Addins\\Brivanta.OfficeAddin";
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 void write_text(const fs::path& p, const std::string& text) {

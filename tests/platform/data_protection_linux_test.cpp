@@ -7,20 +7,17 @@
 #include <thread>
 
 #include "shell/temp_dir.h"
+#include "support/files.h"
 
 namespace brivanta::platform {
 namespace {
+
+using brivanta::testing::mode_of;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
 
 class DataProtectionTest : public ::testing::Test {
  protected:

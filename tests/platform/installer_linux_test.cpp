@@ -10,31 +10,22 @@
 #include <sstream>
 
 #include "platform/installer.h"
+#include "support/files.h"
 
 namespace brivanta::platform {
 namespace {
 
+using brivanta::testing::read_text;
+using brivanta::testing::mode_of;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 Bytes bytes_of(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
-mode_t mode_of(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-class InstallerTest : public testing::Test {
+class InstallerTest : public ::testing::Test {
  protected:
   fs::path dir = fs::temp_directory_path() / ("brivanta-installer-" + std::to_string(::getpid()));
   fs::path program = dir / "app/brivanta";

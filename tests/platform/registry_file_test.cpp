@@ -7,21 +7,17 @@
 #include <sstream>
 
 #include "shell/temp_dir.h"
+#include "support/files.h"
 
 namespace brivanta::platform {
 namespace {
+
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using R = RegistryRoot;
 using Names = std::vector<std::string>;
 using Values = std::vector<std::pair<std::string, RegistryValue>>;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class FileRegistryTest : public ::testing::Test {
  protected:

@@ -18,9 +18,12 @@
 #include "shell/command_table.h"
 #include "shell/window_events.h"
 #include "temp_dir.h"
+#include "support/files.h"
 
 namespace brivanta::shell {
 namespace {
+
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -32,13 +35,6 @@ using testing::Invocation;
 std::string err(const CommandResult& r) { return r ? std::string() : r.error(); }
 
 const std::string CLIENT = "11111111-2222-3333-4444-555555555555";
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string query_value(const std::string& url, const std::string& name) {
   auto q = url.find('?');

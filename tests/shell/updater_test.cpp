@@ -12,21 +12,17 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include "support/files.h"
 
 namespace brivanta::shell {
 namespace {
+
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 const fs::path FIXTURES = fs::path(BRIVANTA_SOURCE_DIR) / "tests/shell/fixtures/updater";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 Bytes read_bytes(const fs::path& path) {
   std::string text = read_text(path);
@@ -211,7 +207,7 @@ TEST(SemVer, RefusesWhatIsNotASemanticVersion) {
 
 // ---- Signatures -----------------------------------------------------------------------------
 
-class Signatures : public testing::Test {
+class Signatures : public ::testing::Test {
  protected:
   Bytes package = read_bytes(FIXTURES / "package.bin");
   std::string prehashed = read_text(FIXTURES / "package.bin.minisig");
@@ -365,7 +361,7 @@ class FakeInstaller : public platform::Installer {
 constexpr const char* FEED_URL = "https://updates.test/latest.json";
 constexpr const char* PACKAGE_URL = "https://updates.test/brivanta-2.0.80";
 
-class UpdaterTest : public testing::Test {
+class UpdaterTest : public ::testing::Test {
  protected:
   Bytes package = read_bytes(FIXTURES / "package.bin");
   std::string signature = base64(read_text(FIXTURES / "package.bin.minisig"));

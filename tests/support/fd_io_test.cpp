@@ -9,28 +9,16 @@
 #include <sstream>
 
 #include "shell/temp_dir.h"
+#include "support/files.h"
 
 namespace brivanta {
 namespace {
 
+using brivanta::testing::read_text;
+using brivanta::testing::mode_of;
+using brivanta::testing::entry_count;
+
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
-
-size_t entries(const fs::path& folder) {
-  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
 
 TEST(ReplaceFile, ReplacesTheWholeFilePrivatelyAndLeavesNothingElse) {
   testing::TempDir dir;
@@ -40,7 +28,7 @@ TEST(ReplaceFile, ReplacesTheWholeFilePrivatelyAndLeavesNothingElse) {
   ASSERT_TRUE(replace_file(target, "new"));
   EXPECT_EQ(read_text(target), "new");
   EXPECT_EQ(mode_of(target), 0600u);
-  EXPECT_EQ(entries(dir.path()), 1u);
+  EXPECT_EQ(entry_count(dir.path()), 1u);
   ASSERT_TRUE(replace_file(target, ""));
   EXPECT_EQ(read_text(target), "");
 }
@@ -54,7 +42,7 @@ TEST(ReplaceFile, AFailureKeepsTheOldFileAndRemovesTheTemporaryOne) {
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error(), 0);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_EQ(entries(dir.path()), 1u);
+  EXPECT_EQ(entry_count(dir.path()), 1u);
 
   // No folder to write in at all.
   failed = replace_file(dir.path() / "missing" / "file", "x");
