@@ -289,6 +289,44 @@ describe('graph writes', () => {
     const site = (await fake.tenant()).sites.find((s) => s.id === FIN_SITE);
     assert.deepEqual(site.recycleBin.map((r) => r.name), ['ata.txt']);
   });
+
+  test('recycle bin (beta): lists deletions, restores them in a batch or one by one', async () => {
+    const bin = (path, init = {}) =>
+      fetch(`${fake.betaRoot}/sites/${FIN_SITE}/recycleBin/items${path}`, { ...init, headers: { ...auth, 'content-type': 'application/json', ...(init.headers || {}) } });
+    const restore = async (ids) => (await bin('/restore', { method: 'POST', body: JSON.stringify({ ids }) })).status;
+    for (const path of ['notas.txt', 'Relatórios', 'Projetos']) {
+      const { id } = (await graphJson(`/drives/${FIN_DOCS}/root:/${encodeURIComponent(path)}`)).body;
+      assert.equal((await graph(`/drives/${FIN_DOCS}/items/${id}`, { method: 'DELETE' })).status, 204);
+    }
+
+    const listed = await (await bin('')).json();
+    assert.deepEqual(listed.value.map((e) => [e.name, e.deletedFromLocation, 'folder' in e]), [
+      ['notas.txt', 'sites/Financeiro/Shared Documents', false],
+      ['Relatórios', 'sites/Financeiro/Shared Documents', true],
+      ['Projetos', 'sites/Financeiro/Shared Documents', true],
+    ]);
+    const firstPage = await (await bin('?$top=2')).json();
+    assert.equal(firstPage.value.length, 2);
+    assert.match(firstPage['@odata.nextLink'], /\$skiptoken=/);
+    const [notas, relatorios, projetos] = listed.value.map((e) => e.id);
+
+    // One unknown id restores nothing.
+    assert.equal(await restore([notas, 'no-such-id']), 404);
+    assert.equal((await graph(`/drives/${FIN_DOCS}/root:/notas.txt`)).status, 404);
+    assert.equal(await restore([notas, relatorios]), 200);
+    assert.equal((await graph(`/drives/${FIN_DOCS}/root:/notas.txt`)).status, 200);
+    assert.equal((await graph(`/drives/${FIN_DOCS}/root:/${encodeURI('Relatórios/Relatório 2024.xlsx')}`)).status, 200);
+    assert.equal(await restore([notas]), 404);
+
+    // The per-item call; a name taken in the meantime refuses the restore.
+    assert.equal((await putContent('root:/Projetos', Buffer.from('x'))).status, 201);
+    assert.equal((await bin(`/${projetos}/restore`, { method: 'POST' })).status, 409);
+    const file = (await graphJson(`/drives/${FIN_DOCS}/root:/Projetos`)).body;
+    await graph(`/drives/${FIN_DOCS}/items/${file.id}`, { method: 'DELETE' });
+    assert.equal((await bin(`/${projetos}/restore`, { method: 'POST' })).status, 200);
+    assert.equal((await graph(`/drives/${FIN_DOCS}/root:/Projetos/2024/Plano.docx`)).status, 200);
+    assert.deepEqual((await (await bin('')).json()).value.map((e) => e.name), ['Projetos']);
+  });
 });
 
 describe('transfers on the second host', () => {

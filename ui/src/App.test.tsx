@@ -434,7 +434,7 @@ describe("App main layout", () => {
     await screen.findByRole("heading", { name: "Documentos" });
 
     expect(sidebarNames()).toEqual(["Documentos", "Ágil", "Contratos"]);
-    const sort = () => screen.getByRole("button", { name: /^Ordem/ });
+    const sort = () => screen.getByRole("button", { name: /^Bibliotecas/ });
     fireEvent.click(sort());
     expect(sidebarNames()).toEqual(["Ágil", "Contratos", "Documentos"]);
     fireEvent.click(sort());
@@ -490,8 +490,8 @@ describe("App main layout", () => {
     await screen.findByRole("heading", { name: "Documentos" });
 
     fireEvent.click(screen.getByRole("button", { name: "Configurações" }));
-    fireEvent.change(screen.getByLabelText("Tema"), { target: { value: "light" } });
-    fireEvent.change(screen.getByLabelText("Idioma"), { target: { value: "en" } });
+    fireEvent.click(screen.getByRole("button", { name: "Claro" }));
+    fireEvent.click(screen.getByRole("button", { name: "Inglês" }));
 
     expect(document.documentElement).toHaveAttribute("data-theme", "light");
     expect(document.body).toHaveAttribute("data-theme", "light");
@@ -550,7 +550,8 @@ describe("App navigation to a folder", () => {
     expect(browser()).toHaveAttribute("data-initial-folder", "f-rel");
     expect(Number(browser().dataset.navigationKey)).toBe(key + 1);
     expect(screen.queryByRole("complementary", { name: "Favoritos" })).not.toBeInTheDocument();
-    expect(graphPaths().some((p) => p.startsWith("/drives/"))).toBe(false);
+    // The library was one of the site's: its drive was not looked up.
+    expect(graphPaths().some((p) => p.includes("sharepointIds"))).toBe(false);
   });
 
   it("switches to the folder's own site and opens it there", async () => {

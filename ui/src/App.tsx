@@ -409,11 +409,12 @@ export function App() {
   const selectLibrary = useCallback(
     (id: string) => {
       setRecycleBinSelected(false);
+      // A folder opened earlier must not win over the library root.
+      setInitialFolder(null);
       if (id === selectedLibraryId) {
         setNavigationKey((k) => k + 1);
         return;
       }
-      setInitialFolder(null);
       setSelectedLibraryId(id);
     },
     [selectedLibraryId],

@@ -500,6 +500,46 @@ itemRoute('GET', 'search', (ctx, ref) => {
   return graphJson(200, page(ctx, hits, (r) => itemOut(ctx, r, { search: true }), `${ctx.versionRoot}/$metadata#Collection(driveItem)`));
 });
 
+// ---- site recycle bin (beta) ----
+
+function recycleBinItemOut(entry) {
+  const out = {
+    id: entry.id,
+    name: entry.name,
+    size: entry.size,
+    deletedDateTime: entry.deletedDateTime,
+    deletedFromLocation: entry.deletedFromLocation,
+  };
+  if (entry.isFolder) out.folder = {};
+  return out;
+}
+
+function restoreFromBin(ctx, site, ids) {
+  const outcome = ctx.fake.tenant.restoreRecycled(site, ids);
+  switch (outcome.failure) {
+    case 'notFound':
+      return fail(404, 'itemNotFound', `The recycle bin has no item ${outcome.id}.`);
+    case 'parentGone':
+      return fail(409, 'conflict', 'The folder the item was deleted from no longer exists.');
+    case 'nameTaken':
+      return nameTaken();
+  }
+  return graphJson(200, { value: outcome.restored.map(recycleBinItemOut) });
+}
+
+siteRoute('GET', /^\/recycleBin\/items\/?$/, (ctx, site) =>
+  graphJson(200, page(ctx, site.recycleBin, recycleBinItemOut, `${ctx.versionRoot}/$metadata#Collection(recycleBinItem)`)));
+
+siteRoute('POST', /^\/recycleBin\/items\/restore$/, (ctx, site) => {
+  const { ids } = bodyJson(ctx);
+  if (!Array.isArray(ids) || ids.length === 0 || !ids.every((id) => typeof id === 'string')) {
+    fail(400, 'invalidRequest', 'The body needs a list "ids" of recycle-bin item ids.');
+  }
+  return restoreFromBin(ctx, site, ids);
+});
+
+siteRoute('POST', /^\/recycleBin\/items\/([^/]+)\/restore$/, (ctx, site, m) => restoreFromBin(ctx, site, [decodeSeg(m[1])]));
+
 // ---- other routes ----
 
 graphRoute('GET', /^\/me\/?$/, (ctx) => {

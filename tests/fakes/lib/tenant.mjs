@@ -112,6 +112,8 @@ export class Tenant {
     this.drives = new Map();
     this.items = new Map();
     this.newItemCounter = 0;
+    // Recycle-bin entry id -> { parentId, records } of what that deletion removed.
+    this.recycled = new Map();
     for (const s of f.sites || []) this.addSite(s);
   }
 
@@ -355,11 +357,15 @@ export class Tenant {
   // Deletes an item and its subtree; the item goes to its site's recycle bin.
   remove(record, { recycle = true } = {}) {
     const drive = this.drives.get(record.driveId);
+    const parentId = record.parentId;
+    const removed = [];
     if (recycle) {
       const site = this.sites.get(drive.siteId);
       const folderPath = this.pathNames(this.items.get(record.parentId)).join('/');
+      const id = guidFor(`recycle:${record.id}:${Date.now()}:${site.recycleBin.length}`);
+      this.recycled.set(id, { parentId, records: removed });
       site.recycleBin.push({
-        id: guidFor(`recycle:${record.id}:${Date.now()}:${site.recycleBin.length}`),
+        id,
         name: record.name,
         size: this.sizeOf(record),
         isFolder: record.isFolder,
@@ -371,10 +377,37 @@ export class Tenant {
     }
     this.detach(record);
     const drop = (r) => {
+      removed.push(r);
       this.items.delete(r.id);
       if (r.isFolder) for (const id of r.children) drop(this.items.get(id));
     };
     drop(record);
+  }
+
+  // Puts recycle-bin entries back into the folders they were deleted from,
+  // all of them or, with one that cannot go back, none: answers
+  // { restored: [entries] } or { failure: 'notFound' | 'parentGone' | 'nameTaken', id }.
+  restoreRecycled(site, ids) {
+    const plans = [];
+    const names = new Set();
+    for (const id of ids) {
+      const entry = site.recycleBin.find((e) => e.id === id);
+      const kept = entry && this.recycled.get(id);
+      if (!kept) return { failure: 'notFound', id };
+      const parent = this.items.get(kept.parentId);
+      if (!parent) return { failure: 'parentGone', id };
+      const key = `${parent.id}/${kept.records[0].name.toLowerCase()}`;
+      if (parent.childIndex.has(kept.records[0].name.toLowerCase()) || names.has(key)) return { failure: 'nameTaken', id };
+      names.add(key);
+      plans.push({ entry, kept, parent });
+    }
+    for (const { entry, kept, parent } of plans) {
+      for (const r of kept.records) this.items.set(r.id, r);
+      this.attach(parent, kept.records[0]);
+      site.recycleBin.splice(site.recycleBin.indexOf(entry), 1);
+      this.recycled.delete(entry.id);
+    }
+    return { restored: plans.map((p) => p.entry) };
   }
 
   move(record, newParent, newName) {

@@ -1,17 +1,27 @@
-// The bar above the library: sidebar toggle, favourite-site shortcuts, search
-// and the buttons of the favourites and settings panels. A later change gives
-// it its full form; the root already hands it everything it will need.
-import { Menu, Search, Settings, Star } from "lucide-react";
-import { Button } from "../components/ui/button";
+// The bar above the library: sidebar toggle, logo, search with its filters,
+// favourite-site shortcuts, the favourites drop-down, notifications, settings
+// and the account menu. The search values and panels belong to the root.
+import { PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
+import { useState } from "react";
+import { config } from "../config";
 import type { FavoriteSite } from "../lib/favorites";
-import { logFailure } from "../services/log";
+import { httpLink } from "../lib/links";
+import { useFavorites } from "../services/favorites";
+import { useNotifications } from "../services/notifications";
+import { AccountMenu } from "./header/AccountMenu";
+import { FavoritesMenu } from "./header/FavoritesMenu";
+import { NotificationsMenu } from "./header/NotificationsMenu";
+import { SearchBox } from "./header/SearchBox";
+import { useHoverMenus } from "./header/useHoverMenus";
+import "./header/header.css";
 
 export interface HeaderBarProps {
   onToggleSidebar: () => void;
   sidebarCollapsed: boolean;
   onOpenSettings: () => void;
   onOpenFavorites: () => void;
-  favoritesOpen: boolean;
+  /** The favourites panel is open: the drop-down then never shows. */
+  favoritesOpen?: boolean;
   showSiteShortcuts: boolean;
   favoriteSites: readonly FavoriteSite[];
   onConnectFavoriteSite: (id: string) => Promise<void>;
@@ -23,72 +33,150 @@ export interface HeaderBarProps {
   onSearchScopeChange: (scope: string) => void;
 }
 
+const CONNECT_FAILED = "Não foi possível conectar ao site selecionado.";
+
+function HeaderLogo() {
+  const [failed, setFailed] = useState(false);
+  const source = httpLink(config.logoUrl);
+  if (failed || source === undefined) return null;
+  return (
+    <img
+      className="header-logo"
+      src={source}
+      alt="Logo Brivanta"
+      onError={() => {
+        setFailed(true);
+      }}
+    />
+  );
+}
+
 export function HeaderBar({
   onToggleSidebar,
   sidebarCollapsed,
   onOpenSettings,
   onOpenFavorites,
-  favoritesOpen,
+  favoritesOpen = false,
   showSiteShortcuts,
   favoriteSites,
   onConnectFavoriteSite,
   searchQuery,
   onSearchQueryChange,
+  filterType,
+  onFilterTypeChange,
+  searchScope,
+  onSearchScopeChange,
 }: HeaderBarProps) {
+  const store = useFavorites();
+  const notifications = useNotifications();
+  const menus = useHoverMenus();
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const [accountOpen, setAccountOpen] = useState(false);
+
+  const sites = favoriteSites.length > 0 ? favoriteSites : store.favoriteSites;
+
+  const connect = (site: FavoriteSite) => {
+    onConnectFavoriteSite(site.id).catch((error: unknown) => {
+      const message = error instanceof Error ? error.message : "";
+      notifications.addNotification("Falha ao conectar", message || CONNECT_FAILED, "error");
+    });
+  };
+  const openFavoritesPanel = () => {
+    menus.favorites.close();
+    onOpenFavorites();
+  };
+
   return (
-    <header className="header-bar">
-      <Button
-        variant="ghost"
-        size="icon"
+    <header className="brv-header">
+      <button
+        type="button"
+        className="header-icon-button"
         aria-label="Alternar barra lateral"
         aria-expanded={!sidebarCollapsed}
         onClick={onToggleSidebar}
       >
-        <Menu aria-hidden="true" size={18} />
-      </Button>
-      <span className="brand">Brivanta</span>
-      {showSiteShortcuts && favoriteSites.length > 0 && (
-        <nav className="site-shortcuts" aria-label="Sites favoritos">
-          {favoriteSites.map((site) => (
-            <Button
+        {sidebarCollapsed ? (
+          <PanelLeftOpen aria-hidden="true" size={18} />
+        ) : (
+          <PanelLeftClose aria-hidden="true" size={18} />
+        )}
+      </button>
+      <div className="header-brand">
+        <HeaderLogo />
+        <span>Brivanta</span>
+      </div>
+      <SearchBox
+        query={searchQuery}
+        onQueryChange={onSearchQueryChange}
+        scope={searchScope}
+        onScopeChange={onSearchScopeChange}
+        type={filterType}
+        onTypeChange={onFilterTypeChange}
+        panelOpen={filtersOpen}
+        onTogglePanel={() => {
+          setFiltersOpen((open) => !open);
+        }}
+      />
+      {showSiteShortcuts && sites.length > 0 && (
+        <nav className="header-site-shortcuts" aria-label="Sites favoritos">
+          {sites.map((site) => (
+            <button
               key={site.id}
-              variant="ghost"
-              size="sm"
+              type="button"
+              title={site.name || site.webUrl}
               onClick={() => {
-                onConnectFavoriteSite(site.id).catch((error: unknown) => {
-                  logFailure("Falha ao conectar o site favorito", error);
-                });
+                connect(site);
               }}
             >
-              {site.name}
-            </Button>
+              {site.name || "Site"}
+            </button>
           ))}
         </nav>
       )}
-      <label className="header-search">
-        <Search aria-hidden="true" size={16} />
-        <span className="sr-only">Pesquisar</span>
-        <input
-          type="search"
-          placeholder="Pesquisar"
-          value={searchQuery}
-          onChange={(e) => {
-            onSearchQueryChange(e.target.value);
+      <div className="header-actions">
+        <FavoritesMenu
+          sites={sites}
+          dropdownShown={menus.favoritesOpen && !favoritesOpen}
+          onPointerEnter={menus.favorites.enter}
+          onPointerLeave={menus.favorites.leave}
+          onOpenPanel={openFavoritesPanel}
+          onConnect={(site) => {
+            menus.favorites.close();
+            connect(site);
           }}
         />
-      </label>
-      <Button
-        variant="ghost"
-        size="icon"
-        aria-label="Favoritos"
-        aria-pressed={favoritesOpen}
-        onClick={onOpenFavorites}
-      >
-        <Star aria-hidden="true" size={18} />
-      </Button>
-      <Button variant="ghost" size="icon" aria-label="Configurações" onClick={onOpenSettings}>
-        <Settings aria-hidden="true" size={18} />
-      </Button>
+        <NotificationsMenu
+          open={menus.notificationsOpen}
+          onPointerEnter={menus.notifications.enter}
+          onPointerLeave={menus.notifications.leave}
+          onButtonClick={menus.notifications.click}
+          onPressOutside={menus.notifications.close}
+        />
+        <button
+          type="button"
+          className="header-icon-button"
+          aria-label="Configurações"
+          onClick={onOpenSettings}
+        >
+          <Settings aria-hidden="true" size={18} />
+        </button>
+        <AccountMenu
+          open={accountOpen}
+          onToggle={() => {
+            setAccountOpen((open) => !open);
+          }}
+        />
+      </div>
+      {(filtersOpen || accountOpen) && (
+        <div
+          className="header-layer"
+          aria-hidden="true"
+          onClick={() => {
+            setFiltersOpen(false);
+            setAccountOpen(false);
+          }}
+        />
+      )}
     </header>
   );
 }

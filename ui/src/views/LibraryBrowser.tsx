@@ -1,8 +1,40 @@
-// The content area for one library. A later change fills it with the listing,
-// navigation, search and the item actions; the root already hands it all of
-// its inputs.
+// The content area for one library: the current folder's entries as a list
+// or a grid, the breadcrumb trail with back and forward, sorting and the view
+// mode remembered per folder, and the loading, empty and error states.
+import {
+  useCallback,
+  useEffect,
+  useEffectEvent,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+} from "react";
+import { Button } from "../components/ui/button";
+import type { NavigationState } from "../lib/favorites";
 import type { DriveSummary, LibraryEntry } from "../lib/graph";
-import type { ViewMode } from "../lib/settings";
+import { asRecord, text } from "../lib/json";
+import { SETTING_KEYS, type ViewMode } from "../lib/settings";
+import { readKey } from "../lib/storage";
+import { useFavorites } from "../services/favorites";
+import { useGraphClient } from "../services/graph";
+import { logFailure } from "../services/log";
+import { isFolderEntry, nextSort, sortEntries, type SortKey } from "./browser/entries";
+import { EntryGrid, EntryList } from "./browser/EntryViews";
+import { folderViewOf, storeFolderView, type FolderView } from "./browser/folderViews";
+import {
+  currentFolderName,
+  ROOT_ID,
+  rootTrail,
+  trailUpTo,
+  type BreadcrumbItem,
+} from "./browser/history";
+import { isNotFound } from "./browser/names";
+import { folderReducer, initialFolderState, type FolderItem } from "./browser/state";
+import { BrowserHeader, NavigationRow } from "./browser/Toolbar";
+import { resolveTrail } from "./browser/trail";
+import "./browser/browser.css";
 
 export interface FolderRef {
   id: string;
@@ -30,16 +62,350 @@ export interface LibraryBrowserProps {
   onLeaveSearch: () => void;
 }
 
-export function LibraryBrowser({ library, navigationKey, initialFolder }: LibraryBrowserProps) {
+const LOAD_FAILED = "Não foi possível carregar os itens desta pasta.";
+const LOADING = "Carregando itens...";
+const EMPTY_FOLDER = "Nenhum item encontrado nesta pasta.";
+const NO_SELECTION: ReadonlySet<string> = new Set();
+
+// The new-folder dialog, the new-document menu and the file picker arrive with
+// the creation actions; until then their buttons do nothing.
+const noCreationAction = () => undefined;
+
+/** The requested folder counts only when the saved navigation state is in this library. */
+function navigationTarget(
+  initialFolder: FolderRef | null,
+  navigationState: NavigationState | null,
+  libraryId: string,
+): string {
+  const requested = initialFolder?.id;
+  if (requested === undefined || requested === ROOT_ID) return ROOT_ID;
+  return navigationState?.currentDriveId === libraryId ? requested : ROOT_ID;
+}
+
+function toFolderItem(value: unknown): FolderItem | null {
+  const item = asRecord(value);
+  const id = text(item.id);
+  if (id === undefined || id === "") return null;
+  const folderItem: FolderItem = { id, name: text(item.name) ?? "" };
+  const webUrl = text(item.webUrl);
+  if (webUrl !== undefined) folderItem.webUrl = webUrl;
+  if (item.parentReference !== undefined) folderItem.parentReference = item.parentReference;
+  return folderItem;
+}
+
+function statusLine(
+  error: string | null,
+  busy: boolean,
+  listed: number,
+  accountName: string,
+): string {
+  const line =
+    error !== null && listed === 0 ? error : busy && listed === 0 ? LOADING : `${listed} itens`;
+  return accountName === "" ? line : `${line} • ${accountName}`;
+}
+
+export function LibraryBrowser({
+  library,
+  onReloadLibraries,
+  librariesLoading,
+  libraryError,
+  accountName,
+  navigationKey,
+  initialFolder,
+  onNavigateToFolder,
+  onSelectionCountChange,
+  defaultViewMode,
+  onFolderChange,
+}: LibraryBrowserProps) {
+  const graph = useGraphClient();
+  const { navigationState, updateNavigationState } = useFavorites();
+  const driveId = library.id;
+  const target = navigationTarget(initialFolder, navigationState, driveId);
+  const [state, dispatch] = useReducer(folderReducer, null, () =>
+    initialFolderState(target, library.name),
+  );
+  const { folderId, trail, entries, history } = state;
+  const loadRequest = useRef(0);
+  /** The library and folder of the newest load still running. */
+  const loading = useRef<string | null>(null);
+  const trailRequest = useRef(0);
+  const body = useRef<HTMLDivElement>(null);
+
+  const loadFolder = useCallback(
+    async (id: string) => {
+      loadRequest.current += 1;
+      const request = loadRequest.current;
+      const current = () => request === loadRequest.current;
+      loading.current = `${driveId}:${id}`;
+      dispatch({ type: "loadStarted" });
+      try {
+        const item =
+          id === ROOT_ID
+            ? Promise.resolve(null)
+            : graph.getItem(driveId, id).then(toFolderItem, () => null);
+        const [listed, folderItem] = await Promise.all([graph.listDriveItems(driveId, id), item]);
+        if (current())
+          dispatch({ type: "loaded", folderId: id, entries: listed, item: folderItem });
+      } catch (error) {
+        if (!current()) return;
+        let failure = error;
+        if (id !== ROOT_ID && isNotFound(error)) {
+          // The folder is gone: show the library root instead, without a message.
+          try {
+            const rootEntries = await graph.listDriveItems(driveId, ROOT_ID);
+            if (current()) dispatch({ type: "fellBackToRoot", entries: rootEntries });
+            return;
+          } catch (rootError) {
+            failure = rootError;
+          }
+        }
+        if (!current()) return;
+        logFailure("Falha ao carregar os itens da pasta", failure);
+        dispatch({ type: "loadFailed", message: LOAD_FAILED });
+      } finally {
+        if (current()) {
+          loading.current = null;
+          dispatch({ type: "loadEnded" });
+        }
+      }
+    },
+    [graph, driveId],
+  );
+
+  /** Drops the results of every load still running. */
+  const dropPendingLoads = () => {
+    loadRequest.current += 1;
+    loading.current = null;
+  };
+
+  useEffect(() => {
+    dispatch({ type: "libraryRenamed", name: library.name });
+  }, [library.name]);
+
+  const shownLibrary = useRef(driveId);
+  const requestFolder = useEffectEvent((id: string) => {
+    let known = trail;
+    if (shownLibrary.current !== driveId) {
+      shownLibrary.current = driveId;
+      known = rootTrail(library.name);
+      dispatch({ type: "libraryChanged", libraryName: library.name });
+    }
+    dispatch({ type: "request", folderId: id });
+    // A folder just opened from the listing is requested again by the root view: its load is running.
+    if (loading.current !== `${driveId}:${id}`) void loadFolder(id);
+    if (trailUpTo(known, id) !== null) return;
+    trailRequest.current += 1;
+    const request = trailRequest.current;
+    const name = initialFolder?.id === id ? initialFolder.name : undefined;
+    void resolveTrail(graph, driveId, { id, name }, library.name).then((resolved) => {
+      if (request === trailRequest.current) {
+        dispatch({ type: "trailResolved", folderId: id, trail: resolved });
+      }
+    });
+  });
+  const requestedId = initialFolder?.id;
+  const requestedName = initialFolder?.name;
+  useEffect(() => {
+    requestFolder(target);
+  }, [driveId, library.name, navigationKey, requestedId, requestedName, target]);
+
+  // Only the browser's own moves are written: a navigation state changed by the
+  // root view (a folder of another site about to open) is not written back.
+  // Until its trail is resolved, a requested folder goes by the name it was requested with.
+  const givenName = initialFolder?.id === folderId ? initialFolder.name : undefined;
+  const folderName = currentFolderName(
+    trail,
+    folderId,
+    state.folderItem?.name ?? givenName,
+    library.name,
+  );
+  const recordNavigation = useEffectEvent(() => {
+    if (
+      navigationState?.currentDriveId === driveId &&
+      navigationState.currentFolderId === folderId &&
+      navigationState.currentFolderName === folderName
+    ) {
+      return;
+    }
+    updateNavigationState({
+      currentDriveId: driveId,
+      currentFolderId: folderId,
+      currentFolderName: folderName,
+    });
+  });
+  useEffect(() => {
+    recordNavigation();
+  }, [driveId, folderId, folderName]);
+
+  // View mode and sort follow the folder; the stored default counts until the first folder applies.
+  const viewKey = `${driveId}:${folderId}`;
+  const [view, setView] = useState<FolderView & { key: string }>(() => {
+    const storedDefault = readKey(window.localStorage, SETTING_KEYS.defaultViewMode);
+    const fallback: ViewMode = storedDefault === "grid" ? "grid" : "list";
+    return { key: viewKey, ...folderViewOf(window.localStorage, folderId, fallback) };
+  });
+  if (view.key !== viewKey) {
+    setView({ key: viewKey, ...folderViewOf(window.localStorage, folderId, defaultViewMode) });
+  }
+  const changeViewMode = (viewMode: ViewMode) => {
+    setView((v) => ({ ...v, viewMode }));
+    storeFolderView(window.localStorage, folderId, { viewMode }, defaultViewMode);
+  };
+  const changeSort = (key: SortKey) => {
+    const sort = nextSort(view.sort, key);
+    setView((v) => ({ ...v, sort }));
+    storeFolderView(
+      window.localStorage,
+      folderId,
+      { sortKey: sort.key, sortDir: sort.dir },
+      defaultViewMode,
+    );
+  };
+
+  // Entries become selectable with the selection actions; moving clears the selection.
+  const [selection, setSelection] = useState(NO_SELECTION);
+  useEffect(() => {
+    onSelectionCountChange(selection.size);
+  }, [selection, onSelectionCountChange]);
+
+  const scrollTop = () => body.current?.scrollTop ?? 0;
+  const scrollTo = (top: number) => {
+    if (body.current !== null) body.current.scrollTop = top;
+  };
+  const moveTo = (id: string, nextTrail: readonly BreadcrumbItem[]) => {
+    dispatch({ type: "moved", folderId: id, trail: nextTrail, scrollTop: scrollTop() });
+    setSelection(NO_SELECTION);
+    scrollTo(0);
+    onFolderChange();
+  };
+
+  const openEntry = (entry: LibraryEntry) => {
+    // Documents open through the entry actions; only folders are handled here.
+    if (!isFolderEntry(entry) || entry.id === folderId) return;
+    moveTo(entry.id, [...trail, { id: entry.id, name: entry.name }]);
+    onNavigateToFolder(entry).catch((error: unknown) => {
+      logFailure("Falha ao abrir a pasta", error);
+    });
+    void loadFolder(entry.id);
+  };
+
+  const jumpToCrumb = (index: number) => {
+    const crumb = trail[index];
+    if (crumb === undefined || index === trail.length - 1) return;
+    moveTo(crumb.id, trail.slice(0, index + 1));
+    void loadFolder(crumb.id);
+  };
+
+  const step = (delta: -1 | 1) => {
+    const next = history.entries[history.index + delta];
+    if (next === undefined) return;
+    if (next.documents !== undefined) dropPendingLoads();
+    dispatch({ type: "stepped", delta, scrollTop: scrollTop() });
+    setSelection(NO_SELECTION);
+    if (next.documents === undefined) void loadFolder(next.folderId);
+  };
+
+  useLayoutEffect(() => {
+    if (state.restoreScrollTop === null) return;
+    scrollTo(state.restoreScrollTop);
+    dispatch({ type: "scrollRestored" });
+  }, [state.restoreScrollTop]);
+
+  const refreshAll = () => {
+    // A Graph search on screen runs again here once search results are shown.
+    void loadFolder(folderId);
+    onReloadLibraries();
+  };
+
+  const busy = librariesLoading || state.loading;
+  const error = state.error ?? libraryError;
+  const listed = entries.length;
+  // The quick filter and the type filter narrow this list once search arrives.
+  const visible = useMemo(() => sortEntries(entries, view.sort), [entries, view.sort]);
+
+  let content;
+  if (error !== null && listed === 0) {
+    content = (
+      <div className="browser-state" role="alert">
+        <p>{error}</p>
+        <Button variant="outline" size="sm" onClick={refreshAll}>
+          Tentar novamente
+        </Button>
+      </div>
+    );
+  } else if (visible.length === 0) {
+    content = busy ? (
+      <div className="browser-state">
+        <span className="spinner" aria-hidden />
+        <p>{LOADING}</p>
+      </div>
+    ) : (
+      <div className="browser-state">
+        <p>{EMPTY_FOLDER}</p>
+        <div className="browser-state-actions">
+          <Button size="sm" onClick={noCreationAction}>
+            Criar pasta
+          </Button>
+          <Button variant="outline" size="sm" onClick={noCreationAction}>
+            Fazer upload
+          </Button>
+          <Button variant="ghost" size="sm" onClick={refreshAll}>
+            Recarregar
+          </Button>
+        </div>
+      </div>
+    );
+  } else {
+    content =
+      view.viewMode === "grid" ? (
+        <EntryGrid entries={visible} sort={view.sort} onSort={changeSort} onOpen={openEntry} />
+      ) : (
+        <EntryList
+          entries={visible}
+          sort={view.sort}
+          onSort={changeSort}
+          onOpen={openEntry}
+          dimmed={state.loading}
+        />
+      );
+  }
+
   return (
     <section
       className="library-browser"
       aria-label={library.name}
+      aria-busy={busy}
       data-navigation-key={navigationKey}
       data-initial-folder={initialFolder?.id}
     >
-      <h2>{library.name}</h2>
-      {initialFolder !== null && <p className="muted">{initialFolder.name}</p>}
+      <BrowserHeader
+        libraryName={library.name}
+        status={statusLine(error, busy, listed, accountName)}
+        busy={busy}
+        onRefresh={refreshAll}
+        onNew={noCreationAction}
+        onUpload={noCreationAction}
+      />
+      <NavigationRow
+        trail={trail}
+        canGoBack={history.index > 0}
+        canGoForward={history.index < history.entries.length - 1}
+        onBack={() => {
+          step(-1);
+        }}
+        onForward={() => {
+          step(1);
+        }}
+        onCrumb={jumpToCrumb}
+        viewMode={view.viewMode}
+        onViewMode={changeViewMode}
+        busy={busy}
+        failed={!busy && error !== null && listed > 0}
+      />
+      <div className="browser-body" ref={body}>
+        {state.loading && listed > 0 && <div className="browser-progress" aria-hidden />}
+        {content}
+      </div>
     </section>
   );
 }

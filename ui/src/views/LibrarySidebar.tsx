@@ -1,7 +1,10 @@
 // The list of the active site's libraries, its sort toggle and the recycle bin.
-import { ArrowDownAZ, ArrowUpAZ, ArrowUpDown, Library, Trash2 } from "lucide-react";
+import { Library, Trash2 } from "lucide-react";
+import type { CSSProperties } from "react";
 import type { DriveSummary } from "../lib/graph";
 import type { LibrarySort } from "../lib/sites";
+import { SORT_SUFFIX, SORT_TOOLTIP } from "./header/librarySort";
+import "./header/sidebar.css";
 
 export interface LibrarySidebarProps {
   /** Already in the chosen sort. */
@@ -10,22 +13,11 @@ export interface LibrarySidebarProps {
   onSelectLibrary: (id: string) => void;
   /** Absent while no site is active. */
   onSelectRecycleBin?: () => void;
-  recycleBinSelected: boolean;
-  sort: LibrarySort;
+  recycleBinSelected?: boolean;
+  sort?: LibrarySort;
   onToggleSort: () => void;
   /** Room at the bottom for the selection bar. */
-  bottomSafeArea: boolean;
-}
-
-const SORT_LABELS: Record<LibrarySort, string> = {
-  none: "Ordem do site",
-  asc: "Ordem alfabética",
-  desc: "Ordem alfabética inversa",
-};
-
-function SortIcon({ sort }: { sort: LibrarySort }) {
-  const Icon = sort === "asc" ? ArrowDownAZ : sort === "desc" ? ArrowUpAZ : ArrowUpDown;
-  return <Icon aria-hidden="true" size={16} />;
+  bottomSafeArea?: boolean;
 }
 
 export function LibrarySidebar({
@@ -33,55 +25,66 @@ export function LibrarySidebar({
   selectedLibraryId,
   onSelectLibrary,
   onSelectRecycleBin,
-  recycleBinSelected,
-  sort,
+  recycleBinSelected = false,
+  sort = "none",
   onToggleSort,
-  bottomSafeArea,
+  bottomSafeArea = false,
 }: LibrarySidebarProps) {
+  const selectedIndex = libraries.findIndex((library) => library.id === selectedLibraryId);
+  const suffix = SORT_SUFFIX[sort];
   return (
-    <nav className="library-sidebar" aria-label="Bibliotecas">
-      <div className="sidebar-heading">
-        <span>Bibliotecas</span>
-        <button
-          type="button"
-          className="sidebar-sort"
-          aria-label={SORT_LABELS[sort]}
-          data-sort={sort}
-          onClick={onToggleSort}
+    <nav className="brv-sidebar" aria-label="Bibliotecas">
+      <button
+        type="button"
+        className="sidebar-title"
+        title={SORT_TOOLTIP[sort]}
+        data-sort={sort}
+        onClick={onToggleSort}
+      >
+        Bibliotecas
+        {suffix !== "" && (
+          <>
+            {" "}
+            <span className="sidebar-title-suffix">{suffix}</span>
+          </>
+        )}
+      </button>
+      <div className="sidebar-scroll" data-safe-area={bottomSafeArea}>
+        <div
+          className="sidebar-libraries"
+          style={{ "--selected-index": selectedIndex } as CSSProperties}
         >
-          <SortIcon sort={sort} />
-        </button>
+          {selectedIndex >= 0 && <span className="sidebar-marker" aria-hidden="true" />}
+          <ul>
+            {libraries.map((library) => (
+              <li key={library.id}>
+                <button
+                  type="button"
+                  title={library.name}
+                  aria-current={library.id === selectedLibraryId ? "true" : undefined}
+                  onClick={() => {
+                    onSelectLibrary(library.id);
+                  }}
+                >
+                  <Library aria-hidden="true" size={16} />
+                  <span>{library.name}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </div>
       </div>
-      <ul>
-        {libraries.map((library) => (
-          <li key={library.id}>
-            <button
-              type="button"
-              aria-current={
-                !recycleBinSelected && library.id === selectedLibraryId ? "true" : undefined
-              }
-              onClick={() => {
-                onSelectLibrary(library.id);
-              }}
-            >
-              <Library aria-hidden="true" size={16} />
-              {library.name}
-            </button>
-          </li>
-        ))}
-      </ul>
-      {onSelectRecycleBin !== undefined && (
-        <button
-          type="button"
-          className="sidebar-recycle-bin"
-          aria-current={recycleBinSelected ? "true" : undefined}
-          onClick={onSelectRecycleBin}
-        >
-          <Trash2 aria-hidden="true" size={16} />
-          Lixeira
-        </button>
-      )}
-      {bottomSafeArea && <div className="sidebar-safe-area" />}
+      <button
+        type="button"
+        className="sidebar-trash"
+        title="Lixeira"
+        disabled={onSelectRecycleBin === undefined}
+        aria-current={recycleBinSelected ? "true" : undefined}
+        onClick={onSelectRecycleBin}
+      >
+        <Trash2 aria-hidden="true" size={16} />
+        Lixeira
+      </button>
     </nav>
   );
 }

@@ -1,14 +1,34 @@
-// The settings panel. A later change gives it every section; until then it
-// offers the theme, the language, connecting another site and the what's-new
-// entry, and the root already hands it every setting and operation.
-import { useState } from "react";
+// The settings drawer: appearance, the desktop host's switches, temporary
+// files, favourite sites, the connected site, support, and the feature
+// switches. Every setting lives in the root's stores; the panel keeps only
+// the texts typed into its forms, its messages and its busy marks.
+import { useEffect, useId, useState } from "react";
 import { X } from "lucide-react";
 import { Button } from "../components/ui/button";
-import { SiteConnectForm } from "../components/SiteConnectForm";
+import { app, isInsideHost } from "../host";
 import type { FavoriteSite } from "../lib/favorites";
 import type { SiteInfo } from "../lib/graph";
-import type { FeatureName, Language, OpenPreference, Theme, ViewMode } from "../lib/settings";
+import {
+  featureKey,
+  USER_FEATURES,
+  type FeatureName,
+  type Language,
+  type OpenPreference,
+  type Theme,
+  type UserFeature,
+  type ViewMode,
+} from "../lib/settings";
 import { tr } from "../lib/sites";
+import { writeKey } from "../lib/storage";
+import { AppearanceSection } from "./settings/AppearanceSection";
+import { ConnectedSiteSection } from "./settings/ConnectedSiteSection";
+import { FavoriteSitesSection, type FavoriteSiteForm } from "./settings/FavoriteSitesSection";
+import { FeaturesTab } from "./settings/FeaturesTab";
+import { failureText, type Feedback } from "./settings/feedback";
+import { SupportSection } from "./settings/SupportSection";
+import { TempFilesSection } from "./settings/TempFilesSection";
+import { WindowsOfficeSection } from "./settings/WindowsOfficeSection";
+import "./settings/settings.css";
 
 export interface SettingsPanelProps {
   open: boolean;
@@ -40,67 +60,240 @@ export interface SettingsPanelProps {
   isFeatureOn: (name: FeatureName) => boolean;
 }
 
-export function SettingsPanel({
-  open,
-  onClose,
-  theme,
-  onThemeChange,
-  language,
-  onLanguageChange,
-  activeSite,
-  onConnectSite,
-  onShowWhatsNew,
-}: SettingsPanelProps) {
-  const [siteInput, setSiteInput] = useState("");
+type FeatureValues = Record<UserFeature, boolean>;
+
+export function SettingsPanel(props: SettingsPanelProps) {
+  const { open, isFeatureOn } = props;
+  // What the user typed survives closing the drawer; messages and busy marks do not.
+  const [newSiteText, setNewSiteText] = useState("");
+  const [favoriteForm, setFavoriteForm] = useState<FavoriteSiteForm>({ address: "", name: "" });
+  const [features, setFeatures] = useState<FeatureValues>(() => {
+    const values = {} as FeatureValues;
+    for (const name of USER_FEATURES) values[name] = isFeatureOn(name);
+    return values;
+  });
+  const [version, setVersion] = useState("");
+
+  useEffect(() => {
+    if (!isInsideHost()) return;
+    let live = true;
+    app.info().then(
+      (info) => {
+        if (live) setVersion(info.version);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const toggleFeature = (name: UserFeature) => {
+    const on = !features[name];
+    setFeatures({ ...features, [name]: on });
+    writeKey(window.localStorage, featureKey(name), on ? "true" : "false");
+  };
+
   if (!open) return null;
-  const t = (pt: string, en: string) => tr(language, pt, en);
   return (
-    <aside className="panel settings-panel" aria-label={t("Configurações", "Settings")}>
-      <div className="panel-heading">
-        <h2>{t("Configurações", "Settings")}</h2>
-        <Button variant="ghost" size="icon" aria-label={t("Fechar", "Close")} onClick={onClose}>
-          <X aria-hidden="true" size={16} />
-        </Button>
-      </div>
-      <section>
-        <h3>{t("Site conectado", "Connected site")}</h3>
-        <p className="muted">{activeSite?.name || activeSite?.webUrl || "—"}</p>
-        <SiteConnectForm
-          language={language}
-          value={siteInput}
-          onValueChange={setSiteInput}
-          onConnect={onConnectSite}
-        />
-      </section>
-      <section className="settings-choices">
-        <label>
-          {t("Tema", "Theme")}
-          <select
-            value={theme}
-            onChange={(e) => {
-              onThemeChange(e.target.value === "light" ? "light" : "dark");
-            }}
-          >
-            <option value="dark">{t("Escuro", "Dark")}</option>
-            <option value="light">{t("Claro", "Light")}</option>
-          </select>
-        </label>
-        <label>
-          {t("Idioma", "Language")}
-          <select
-            value={language}
-            onChange={(e) => {
-              onLanguageChange(e.target.value === "en" ? "en" : "pt");
-            }}
-          >
-            <option value="pt">Português</option>
-            <option value="en">English</option>
-          </select>
-        </label>
-      </section>
-      <Button variant="outline" onClick={onShowWhatsNew}>
-        {t("Novidades", "What's new")}
-      </Button>
-    </aside>
+    <SettingsDrawer
+      {...props}
+      version={version}
+      newSiteText={newSiteText}
+      onNewSiteTextChange={setNewSiteText}
+      favoriteForm={favoriteForm}
+      onFavoriteFormChange={setFavoriteForm}
+      features={features}
+      onToggleFeature={toggleFeature}
+    />
+  );
+}
+
+interface SettingsDrawerProps extends SettingsPanelProps {
+  version: string;
+  newSiteText: string;
+  onNewSiteTextChange: (text: string) => void;
+  favoriteForm: FavoriteSiteForm;
+  onFavoriteFormChange: (form: FavoriteSiteForm) => void;
+  features: FeatureValues;
+  onToggleFeature: (name: UserFeature) => void;
+}
+
+type Tab = "settings" | "features";
+
+/** The open drawer; it is mounted afresh at each opening, so its tab and messages start clean. */
+function SettingsDrawer(props: SettingsDrawerProps) {
+  const { language, onClose, activeSite, onConnectSite, onConnectFavoriteSite } = props;
+  const t = (pt: string, en: string) => tr(language, pt, en);
+  const [tab, setTab] = useState<Tab>("settings");
+  const [connectFeedback, setConnectFeedback] = useState<Feedback | null>(null);
+  const [connecting, setConnecting] = useState(false);
+  const [connectingFavoriteId, setConnectingFavoriteId] = useState<string | null>(null);
+  const tabIds = { settings: useId(), features: useId() };
+  const panelId = useId();
+
+  const connect = async () => {
+    if (connecting) return;
+    const text = props.newSiteText.trim();
+    if (text === "") {
+      setConnectFeedback({
+        type: "error",
+        text: t(
+          "Informe a URL ou o ID do site SharePoint.",
+          "Enter the SharePoint site URL or ID.",
+        ),
+      });
+      return;
+    }
+    setConnecting(true);
+    setConnectFeedback(null);
+    try {
+      await onConnectSite(text);
+      setConnectFeedback({
+        type: "success",
+        text: t("Site conectado com sucesso.", "Site connected successfully."),
+      });
+      props.onNewSiteTextChange("");
+    } catch (error) {
+      setConnectFeedback({
+        type: "error",
+        text: failureText(
+          error,
+          t(
+            "Não foi possível conectar ao site informado.",
+            "Could not connect to the provided site.",
+          ),
+        ),
+      });
+    } finally {
+      setConnecting(false);
+    }
+  };
+
+  const connectFavorite = async (id: string) => {
+    setConnectFeedback(null);
+    setConnectingFavoriteId(id);
+    try {
+      await onConnectFavoriteSite(id);
+      setConnectFeedback({
+        type: "success",
+        text: t("Site conectado com sucesso.", "Site connected successfully."),
+      });
+    } catch (error) {
+      setConnectFeedback({
+        type: "error",
+        text: failureText(
+          error,
+          t(
+            "Não foi possível conectar ao site selecionado.",
+            "Could not connect to the selected site.",
+          ),
+        ),
+      });
+    } finally {
+      setConnectingFavoriteId(null);
+    }
+  };
+
+  const tabButton = (id: Tab, label: string, badge?: string) => (
+    <button
+      type="button"
+      role="tab"
+      id={tabIds[id]}
+      aria-selected={tab === id}
+      aria-controls={panelId}
+      className="settings-tab"
+      onClick={() => {
+        setTab(id);
+      }}
+    >
+      {label}
+      {badge !== undefined && <span className="settings-badge">{badge}</span>}
+    </button>
+  );
+
+  return (
+    <>
+      <div className="settings-backdrop" aria-hidden="true" onClick={onClose} />
+      <aside className="settings-drawer" aria-label={t("Configurações", "Settings")}>
+        <div className="settings-header">
+          <div className="settings-title">
+            <h2>Brivanta</h2>
+            {isInsideHost() && props.version !== "" && (
+              <span className="settings-version">v{props.version}</span>
+            )}
+          </div>
+          <Button variant="ghost" size="icon" aria-label={t("Fechar", "Close")} onClick={onClose}>
+            <X aria-hidden="true" size={18} />
+          </Button>
+        </div>
+        <div className="settings-tabs" role="tablist">
+          {tabButton("settings", t("Configurações", "Settings"))}
+          {tabButton("features", t("Funcionalidades", "Features"), "Beta")}
+        </div>
+        <div className="settings-body" role="tabpanel" id={panelId} aria-labelledby={tabIds[tab]}>
+          {tab === "features" ? (
+            <FeaturesTab t={t} values={props.features} onToggle={props.onToggleFeature} />
+          ) : (
+            <>
+              <AppearanceSection
+                t={t}
+                theme={props.theme}
+                onThemeChange={props.onThemeChange}
+                language={language}
+                onLanguageChange={props.onLanguageChange}
+                openPreference={props.openPreference}
+                onOpenPreferenceChange={props.onOpenPreferenceChange}
+                defaultViewMode={props.defaultViewMode}
+                onDefaultViewModeChange={props.onDefaultViewModeChange}
+                showSiteShortcuts={props.showSiteShortcuts}
+                onToggleSiteShortcuts={props.onToggleSiteShortcuts}
+              />
+              {isInsideHost() && (
+                <WindowsOfficeSection
+                  t={t}
+                  webdavEnabled={props.webdavEnabled}
+                  onWebdavEnabledChange={props.onWebdavEnabledChange}
+                  closeToTray={props.closeToTray}
+                  onCloseToTrayChange={props.onCloseToTrayChange}
+                  officeButton={props.officeButton}
+                  onOfficeButtonChange={props.onOfficeButtonChange}
+                />
+              )}
+              <TempFilesSection t={t} />
+              <FavoriteSitesSection
+                t={t}
+                sites={props.favoriteSites}
+                activeSiteId={activeSite?.id ?? null}
+                connectingId={connectingFavoriteId}
+                onConnect={(id) => void connectFavorite(id)}
+                onRemove={props.onRemoveFavoriteSite}
+                onAdd={props.onAddFavoriteSite}
+                form={props.favoriteForm}
+                onFormChange={props.onFavoriteFormChange}
+              />
+              <ConnectedSiteSection
+                t={t}
+                activeSite={activeSite}
+                text={props.newSiteText}
+                onTextChange={(text) => {
+                  props.onNewSiteTextChange(text);
+                }}
+                connecting={connecting}
+                feedback={connectFeedback}
+                onConnect={() => void connect()}
+              />
+              <SupportSection
+                t={t}
+                onShowWhatsNew={props.onShowWhatsNew}
+                language={language}
+                theme={props.theme}
+                siteUrl={activeSite?.webUrl}
+              />
+            </>
+          )}
+        </div>
+      </aside>
+    </>
   );
 }

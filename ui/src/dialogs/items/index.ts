@@ -1,0 +1,6 @@
+export * from "./ConflictDialog";
+export * from "./DeleteDialog";
+export * from "./MoveToDialog";
+export * from "./RenameDialog";
+export * from "./UploadErrorDialog";
+export type { ConflictChoice } from "./moveItems";

@@ -1,0 +1,46 @@
+import { describe, expect, it } from "vitest";
+import { GraphApiError } from "../../lib/graph";
+import { isNameConflict, isNotFound, makeUniqueName } from "./names";
+
+describe("makeUniqueName", () => {
+  it.each([
+    ["a free name unchanged", "Report.docx", ["Other.docx"], "Report.docx"],
+    ["the first free number", "Report.docx", ["Report.docx", "Report (1).docx"], "Report (2).docx"],
+    ["a leading dot not taken as an extension", ".env", [".env"], ".env (1)"],
+    ["a trailing dot not taken as an extension", "a.", ["a."], "a. (1)"],
+    ["letter case compared exactly", "report.docx", ["Report.docx"], "report.docx"],
+  ])("gives %s", (_case, name, taken, expected) => {
+    expect(makeUniqueName(name, taken)).toBe(expected);
+  });
+
+  it("falls back to the time once every number is taken", () => {
+    const taken = ["x.txt", ...Array.from({ length: 9_999 }, (_, i) => `x (${String(i + 1)}).txt`)];
+    expect(makeUniqueName("x.txt", taken, () => 1_700_000_000_000)).toBe("x (1700000000000).txt");
+  });
+});
+
+describe("isNameConflict and isNotFound", () => {
+  const graphError = (status: number, code: string | undefined, message: string) =>
+    new GraphApiError(message, status, code, {});
+
+  it.each<[string, unknown, boolean]>([
+    ["status 409", graphError(409, undefined, "Conflict"), true],
+    ["code nameAlreadyExists", graphError(400, "nameAlreadyExists", "x"), true],
+    ["code itemAlreadyExists", { code: "ItemAlreadyExists" }, true],
+    ["an English message", new Error("An item with the same name already exists"), true],
+    ["a Portuguese message", new Error("O arquivo JÁ EXISTE"), true],
+    ["another failure", graphError(403, "accessDenied", "Access denied"), false],
+    ["nothing", null, false],
+  ])("%s is a name conflict: %s", (_case, error, expected) => {
+    expect(isNameConflict(error)).toBe(expected);
+  });
+
+  it.each<[string, unknown, boolean]>([
+    ["status 404", graphError(404, "itemNotFound", "gone"), true],
+    ["the resource message", new Error("The resource could not be found."), true],
+    ["the code in a message", new Error("ItemNotFound"), true],
+    ["a server error", graphError(503, "serviceNotAvailable", "busy"), false],
+  ])("%s is not found: %s", (_case, error, expected) => {
+    expect(isNotFound(error)).toBe(expected);
+  });
+});

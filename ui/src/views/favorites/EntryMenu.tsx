@@ -1,0 +1,64 @@
+// The right-click menu of a favourite entry.
+import { useEffect, useRef } from "react";
+
+export interface EntryMenuItem {
+  label: string;
+  disabled?: boolean;
+  onSelect: () => void;
+}
+
+export interface EntryMenuProps {
+  x: number;
+  y: number;
+  label: string;
+  items: readonly EntryMenuItem[];
+  onClose: () => void;
+}
+
+export function EntryMenu({ x, y, label, items, onClose }: EntryMenuProps) {
+  const menu = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    menu.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();
+    const outside = (event: Event) => {
+      if (!(event.target instanceof Node) || !menu.current?.contains(event.target)) onClose();
+    };
+    const key = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("pointerdown", outside, true);
+    window.addEventListener("keydown", key);
+    window.addEventListener("blur", onClose);
+    return () => {
+      window.removeEventListener("pointerdown", outside, true);
+      window.removeEventListener("keydown", key);
+      window.removeEventListener("blur", onClose);
+    };
+  }, [onClose]);
+
+  return (
+    <div
+      ref={menu}
+      className="favorites-menu"
+      role="menu"
+      aria-label={label}
+      style={{ left: x, top: y }}
+    >
+      {items.map((item) => (
+        <button
+          key={item.label}
+          type="button"
+          role="menuitem"
+          disabled={item.disabled}
+          onClick={(event) => {
+            event.stopPropagation();
+            onClose();
+            item.onSelect();
+          }}
+        >
+          {item.label}
+        </button>
+      ))}
+    </div>
+  );
+}
