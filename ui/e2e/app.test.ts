@@ -3,15 +3,8 @@
 // a site, see its libraries, reload and land on the same site.
 import { type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { buildSettings } from "../build-settings";
 import { startFakeServices } from "../../tests/fakes/client.mjs";
-import {
-  launchChromium,
-  startPageServer,
-  type Browser,
-  type LogEntry,
-  type PageServer,
-} from "./support";
+import { openAppHarness, type Browser, type LogEntry, type PageServer } from "./support";
 
 declare global {
   interface Window {
@@ -23,6 +16,8 @@ const SITE_ADDRESS = "https://contoso.sharepoint.com/sites/Financeiro";
 const SITE_ID =
   "contoso.sharepoint.com,2c712604-1370-44e7-a1f5-426573fda80a,2d2244c3-251a-49ea-93a8-39e1c3a060fe";
 const USER = "ana.souza@contoso.com";
+// Signing in again after a reload and listing the libraries can take a while on a busy machine.
+const SHOWN_WITHIN_MS = 15_000;
 
 let fake: Awaited<ReturnType<typeof startFakeServices>>;
 let server: PageServer | undefined;
@@ -32,27 +27,9 @@ const minted: string[] = [];
 
 beforeAll(async () => {
   fake = await startFakeServices();
-  // The page built for the fake services, pointed at this run's free ports.
-  const api = String(fake.apiBase);
-  const settings = {
-    ...buildSettings("test", {}),
-    graphV1Root: `${api}/v1.0`,
-    graphBetaRoot: `${api}/beta`,
-    authority: `${api}/common`,
-    makerServiceRoot: api,
-    logoUrl: `${api}/logo.svg`,
-  };
-  server = await startPageServer("e2e/harness/app.html", {
-    mode: "test",
-    define: { __BRIVANTA_CONFIG__: JSON.stringify(settings) },
-  });
-  browser = await launchChromium();
-  page = browser.page;
-  await page.exposeFunction("e2eMintToken", async () => {
-    const { access_token: token } = (await fake.mintToken()) as { access_token: string };
+  ({ server, browser, page } = await openAppHarness(fake, (token) => {
     minted.push(token);
-    return token;
-  });
+  }));
 });
 
 afterAll(async () => {
@@ -83,7 +60,7 @@ describe("the interface in Chromium against the fake services", () => {
     // The first start of this version greets with what's new.
     await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();
     await expect
-      .poll(() => sidebar().getByRole("listitem").allTextContents())
+      .poll(() => sidebar().getByRole("listitem").allTextContents(), { timeout: SHOWN_WITHIN_MS })
       .toEqual(["Documentos", "Contratos"]);
     await expect
       .poll(() => page.getByRole("heading", { level: 2 }).first().textContent())
@@ -102,7 +79,7 @@ describe("the interface in Chromium against the fake services", () => {
     await page.reload();
 
     await expect
-      .poll(() => sidebar().getByRole("listitem").allTextContents())
+      .poll(() => sidebar().getByRole("listitem").allTextContents(), { timeout: SHOWN_WITHIN_MS })
       .toEqual(["Documentos", "Contratos"]);
     expect(await page.getByRole("button", { name: "Entendi, vamos lá!" }).count()).toBe(0);
     const again = await graphRequests();

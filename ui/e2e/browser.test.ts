@@ -3,15 +3,8 @@
 // library, opening folders, back and forward, sorting and the grid view.
 import { type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { buildSettings } from "../build-settings";
 import { startFakeServices } from "../../tests/fakes/client.mjs";
-import {
-  launchChromium,
-  startPageServer,
-  type Browser,
-  type LogEntry,
-  type PageServer,
-} from "./support";
+import { openAppHarness, type Browser, type LogEntry, type PageServer } from "./support";
 
 const SITE_ADDRESS = "https://contoso.sharepoint.com/sites/Financeiro";
 const USER = "ana.souza@contoso.com";
@@ -23,25 +16,7 @@ let page: Page;
 
 beforeAll(async () => {
   fake = await startFakeServices();
-  const api = String(fake.apiBase);
-  const settings = {
-    ...buildSettings("test", {}),
-    graphV1Root: `${api}/v1.0`,
-    graphBetaRoot: `${api}/beta`,
-    authority: `${api}/common`,
-    makerServiceRoot: api,
-    logoUrl: `${api}/logo.svg`,
-  };
-  server = await startPageServer("e2e/harness/app.html", {
-    mode: "test",
-    define: { __BRIVANTA_CONFIG__: JSON.stringify(settings) },
-  });
-  browser = await launchChromium();
-  page = browser.page;
-  await page.exposeFunction("e2eMintToken", async () => {
-    const { access_token: token } = (await fake.mintToken()) as { access_token: string };
-    return token;
-  });
+  ({ server, browser, page } = await openAppHarness(fake));
 });
 
 afterAll(async () => {

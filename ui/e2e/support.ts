@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { createServer, type InlineConfig, type ViteDevServer } from "vite";
+import { buildSettings } from "../build-settings";
 
 /** One entry of the fake services' request log (the fields the tests read). */
 export interface LogEntry {
@@ -77,4 +78,46 @@ export async function launchChromium(): Promise<Browser> {
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** What the app harness needs of the fake services. */
+export interface AppHarnessFakes {
+  apiBase: unknown;
+  mintToken(): Promise<unknown>;
+}
+
+export interface AppHarness {
+  server: PageServer;
+  browser: Browser;
+  page: Page;
+}
+
+/**
+ * The app harness page, built for the fake services at this run's free ports, open in
+ * Chromium; the page gets its access tokens from the fakes, and `onToken` sees each one.
+ */
+export async function openAppHarness(
+  fake: AppHarnessFakes,
+  onToken?: (token: string) => void,
+): Promise<AppHarness> {
+  const api = String(fake.apiBase);
+  const settings = {
+    ...buildSettings("test", {}),
+    graphV1Root: `${api}/v1.0`,
+    graphBetaRoot: `${api}/beta`,
+    authority: `${api}/common`,
+    makerServiceRoot: api,
+    logoUrl: `${api}/logo.svg`,
+  };
+  const server = await startPageServer("e2e/harness/app.html", {
+    mode: "test",
+    define: { __BRIVANTA_CONFIG__: JSON.stringify(settings) },
+  });
+  const browser = await launchChromium();
+  await browser.page.exposeFunction("e2eMintToken", async () => {
+    const { access_token: token } = (await fake.mintToken()) as { access_token: string };
+    onToken?.(token);
+    return token;
+  });
+  return { server, browser, page: browser.page };
 }
