@@ -3,9 +3,8 @@
 // and the account menu. The search values and panels belong to the root.
 import { PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
 import { useState } from "react";
-import { config } from "../config";
+import { Logo } from "../components/Logo";
 import type { FavoriteSite } from "../lib/favorites";
-import { httpLink } from "../lib/links";
 import { useFavorites } from "../services/favorites";
 import { useNotifications } from "../services/notifications";
 import { AccountMenu } from "./header/AccountMenu";
@@ -34,22 +33,6 @@ export interface HeaderBarProps {
 }
 
 const CONNECT_FAILED = "Não foi possível conectar ao site selecionado.";
-
-function HeaderLogo() {
-  const [failed, setFailed] = useState(false);
-  const source = httpLink(config.logoUrl);
-  if (failed || source === undefined) return null;
-  return (
-    <img
-      className="header-logo"
-      src={source}
-      alt="Logo Brivanta"
-      onError={() => {
-        setFailed(true);
-      }}
-    />
-  );
-}
 
 export function HeaderBar({
   onToggleSidebar,
@@ -102,7 +85,7 @@ export function HeaderBar({
         )}
       </button>
       <div className="header-brand">
-        <HeaderLogo />
+        <Logo className="header-logo" alt="Logo Brivanta" fallback="none" />
         <span>Brivanta</span>
       </div>
       <SearchBox
