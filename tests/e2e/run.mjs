@@ -60,7 +60,8 @@ before(async () => {
 after(() => {
   driver?.proc.kill();
   fake?.kill();
-  fs.rmSync(root, { recursive: true, force: true });
+  // A web process of the last run can still be writing its shader cache for a moment.
+  fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 test("page, commands, second launch, close-to-tray and exit", async () => {
