@@ -4,7 +4,13 @@
 import { type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startFakeServices } from "../../tests/fakes/client.mjs";
-import { openAppHarness, type Browser, type LogEntry, type PageServer } from "./support";
+import {
+  openAppHarness,
+  signInAndConnect,
+  type Browser,
+  type LogEntry,
+  type PageServer,
+} from "./support";
 
 declare global {
   interface Window {
@@ -52,10 +58,7 @@ describe("the interface in Chromium against the fake services", () => {
     if (server === undefined) throw new Error("no page server");
     await page.goto(server.url);
 
-    await page.getByLabel("E-mail corporativo").fill(USER);
-    await page.getByRole("button", { name: "Entrar com Microsoft" }).click();
-    await page.getByLabel("URL ou ID do site SharePoint").fill(SITE_ADDRESS);
-    await page.getByRole("button", { name: "Conectar site" }).click();
+    await signInAndConnect(page, USER, SITE_ADDRESS);
 
     // The first start of this version greets with what's new.
     await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();

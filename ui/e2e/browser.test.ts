@@ -4,7 +4,13 @@
 import { type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startFakeServices } from "../../tests/fakes/client.mjs";
-import { openAppHarness, type Browser, type LogEntry, type PageServer } from "./support";
+import {
+  openAppHarness,
+  signInAndConnect,
+  type Browser,
+  type LogEntry,
+  type PageServer,
+} from "./support";
 
 const SITE_ADDRESS = "https://contoso.sharepoint.com/sites/Financeiro";
 const USER = "ana.souza@contoso.com";
@@ -54,10 +60,7 @@ describe("the library browser in Chromium against the fake tenant", () => {
   it("lists a library, opens folders, goes back and forward, sorts and shows a grid", async () => {
     if (server === undefined) throw new Error("no page server");
     await page.goto(server.url);
-    await page.getByLabel("E-mail corporativo").fill(USER);
-    await page.getByRole("button", { name: "Entrar com Microsoft" }).click();
-    await page.getByLabel("URL ou ID do site SharePoint").fill(SITE_ADDRESS);
-    await page.getByRole("button", { name: "Conectar site" }).click();
+    await signInAndConnect(page, USER, SITE_ADDRESS);
     await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();
 
     // Folders first, then files, each by name in the interface's locale.

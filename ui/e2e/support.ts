@@ -121,3 +121,15 @@ export async function openAppHarness(
   });
   return { server, browser, page: browser.page };
 }
+
+/** Signs `user` in on the harness page and connects the site at `siteAddress`. */
+export async function signInAndConnect(
+  page: Page,
+  user: string,
+  siteAddress: string,
+): Promise<void> {
+  await page.getByLabel("E-mail corporativo").fill(user);
+  await page.getByRole("button", { name: "Entrar com Microsoft" }).click();
+  await page.getByLabel("URL ou ID do site SharePoint").fill(siteAddress);
+  await page.getByRole("button", { name: "Conectar site" }).click();
+}
