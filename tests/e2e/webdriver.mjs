@@ -17,17 +17,13 @@ export async function startDriver(env) {
   const port = await freePort();
   const proc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
   const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      const r = await fetch(`${base}/status`);
-      if (r.ok) return { base, proc };
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
+  try {
+    await waitFor("WebKitWebDriver", async () => (await fetch(`${base}/status`)).ok, 30000);
+  } catch (e) {
+    proc.kill();
+    throw e;
   }
-  proc.kill();
-  throw new Error("WebKitWebDriver did not start");
+  return { base, proc };
 }
 
 async function call(base, method, path, body) {

@@ -1,0 +1,56 @@
+// Signing in through the in-app window against the fake identity platform, then connecting a
+// site and reaching its libraries, as a new user does.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+
+import { waitFor, wholeProgramRun } from "./harness.mjs";
+
+const run = wholeProgramRun();
+
+test("a new user signs in through the in-app window, connects a site and reaches its libraries", async () => {
+  const app = await run.launch();
+  const { session } = app;
+  const { env } = run;
+  const libraries = () =>
+    session.execute(
+      `const nav = document.querySelector('nav[aria-label="Bibliotecas"]');
+       return nav ? [...nav.querySelectorAll("li")].map((li) => li.textContent) : null;`,
+    );
+
+  // The sign-in screen: the page asks the host to sign in, the host opens its sign-in window on
+  // the fake identity platform, which signs the fixture user in at once.
+  const email = await waitFor("the sign-in screen", () => session.find("#login-email"));
+  await session.type(email, "ana.souza@contoso.com");
+  await session.click(await session.findButton("Entrar com Microsoft"));
+
+  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
+  assert.ok(fs.existsSync(path.join(env.XDG_DATA_HOME, "Brivanta", "auth.json")));
+  assert.equal((await session.invoke("command", "auth_get_saved_username")).value, "ana.souza@contoso.com");
+  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
+  await session.click(await session.findButton("Conectar site"));
+
+  // The main layout lists the site's libraries, read by the page from the fake Graph.
+  const expected = JSON.stringify(["Documentos", "Contratos"]);
+  await waitFor("the libraries", async () => JSON.stringify(await libraries()) === expected);
+  // Styled as the stylesheet says: the dark palette's background on the body.
+  const background = await session.execute("return getComputedStyle(document.body).backgroundColor;");
+  assert.equal(background, "rgb(11, 18, 32)", "the page's stylesheet was not applied");
+  const stateFile = path.join(env.XDG_CONFIG_HOME, "br.com.brivanta.desktop", "settings", "app-state.json");
+  await waitFor("the saved state", () => fs.existsSync(stateFile) && JSON.parse(fs.readFileSync(stateFile, "utf8")).lastLibraryId);
+  assert.equal(JSON.parse(fs.readFileSync(stateFile, "utf8")).lastActiveSiteName, "Financeiro");
+
+  // A reload starts the page anew: the token comes back from the saved session, the site from the state.
+  await session.execute("window.beforeReload = true; location.reload();");
+  await waitFor(
+    "the libraries after the reload",
+    async () =>
+      (await session.execute("return window.beforeReload === undefined;")) &&
+      JSON.stringify(await libraries()) === expected,
+  );
+
+  await session.invoke("command", "set_close_to_tray", { enabled: false });
+  await session.invoke("shell", "window.close").catch(() => {});
+  assert.equal(await app.exited(), "0");
+});
