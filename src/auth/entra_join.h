@@ -6,7 +6,8 @@
 namespace brivanta::auth {
 
 inline constexpr const char* ENTRA_DEVICE_JOIN_KEY = "SYSTEM\\CurrentControlSet\\Control\\CloudDomainJoin\\JoinInfo";
-inline constexpr const char* WORKPLACE_JOIN_KEY = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WorkplaceJoin\\JoinInfo";
+inline constexpr const char* WORKPLACE_JOIN_KEY =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WorkplaceJoin\\JoinInfo";
 
 // True when the machine's device-join key or the user's Workplace Join key has a subkey; logs
 // which of the three cases it found.

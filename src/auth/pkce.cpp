@@ -24,7 +24,9 @@ std::string random_base64url() {
 
 }  // namespace
 
-std::string generate_pkce_verifier() { return random_base64url<32>(); }
+std::string generate_pkce_verifier() {
+  return random_base64url<32>();
+}
 
 std::string pkce_challenge_s256(std::string_view verifier) {
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
@@ -32,7 +34,9 @@ std::string pkce_challenge_s256(std::string_view verifier) {
   return base64url_encode(digest);
 }
 
-std::string generate_oauth_state() { return random_base64url<16>(); }
+std::string generate_oauth_state() {
+  return random_base64url<16>();
+}
 
 std::string sanitize_window_label(std::string_view label) {
   std::string out;
@@ -46,7 +50,8 @@ std::string sanitize_window_label(std::string_view label) {
     out.push_back('-');
     size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
     size_t step = 1;
-    while (step < len && i + step < label.size() && (static_cast<unsigned char>(label[i + step]) & 0xC0) == 0x80) ++step;
+    while (step < len && i + step < label.size() && (static_cast<unsigned char>(label[i + step]) & 0xC0) == 0x80)
+      ++step;
     i += step;
   }
   return out;

@@ -22,7 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t MAX_REQUEST_BYTES = 16384;
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // The target as a browser's URL parser would take it, in the stricter form the URL library
 // accepts: in the path, query and fragment, bytes that may not appear literally are
@@ -129,10 +131,14 @@ RedirectAnswer answer_redirect_request(std::string_view request, std::string_vie
   std::optional<std::string> code, state, error, description;
   if (url->has_query()) {
     for (auto& [name, value] : net::form_decode(url->encoded_query())) {
-      if (name == "code") code = std::move(value);
-      else if (name == "state") state = std::move(value);
-      else if (name == "error") error = std::move(value);
-      else if (name == "error_description") description = std::move(value);
+      if (name == "code")
+        code = std::move(value);
+      else if (name == "state")
+        state = std::move(value);
+      else if (name == "error")
+        error = std::move(value);
+      else if (name == "error_description")
+        description = std::move(value);
     }
   }
 
@@ -146,7 +152,8 @@ RedirectAnswer answer_redirect_request(std::string_view request, std::string_vie
   }
   if (!code && !state) return {page_reply(true, NEUTRAL_PAGE), KeepWaiting{}};
   if (code && !state) return {std::nullopt, RedirectError{"Callback inválido (sem state)."}};
-  if (*state != expected_state) return {page_reply(false, INVALID_PAGE), RedirectError{"Callback inválido (state não confere)."}};
+  if (*state != expected_state)
+    return {page_reply(false, INVALID_PAGE), RedirectError{"Callback inválido (state não confere)."}};
   if (!code) return {std::nullopt, RedirectError{"Callback inválido (sem code)."}};
   return {page_reply(true, COMPLETED_PAGE), AuthorizationCode{std::move(*code)}};
 }

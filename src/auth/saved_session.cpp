@@ -1,6 +1,5 @@
 #include "auth/saved_session.h"
 
-
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -9,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "support/folders.h"
 #include "support/fd_io.h"
+#include "support/folders.h"
 
 namespace brivanta::auth {
 namespace fs = std::filesystem;

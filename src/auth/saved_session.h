@@ -25,7 +25,8 @@ std::string stored_auth_json(const StoredAuthV1& auth);
 
 // The record in a file's content: after the magic line, the protected blob; without it, plain
 // JSON (read, never written). None for anything that does not give both texts.
-std::optional<StoredAuthV1> decode_stored_auth(std::span<const unsigned char> content, platform::DataProtection& protection);
+std::optional<StoredAuthV1> decode_stored_auth(std::span<const unsigned char> content,
+                                               platform::DataProtection& protection);
 
 class SessionStore {
  public:

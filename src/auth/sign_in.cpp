@@ -167,7 +167,8 @@ std::expected<std::string, std::string> authorize_address(const std::string& aut
 }
 
 std::string next_login_window_label(std::string_view owner_label) {
-  return "microsoft-login-" + sanitize_window_label(owner_label) + "-" + std::to_string(LOGIN_WINDOW_COUNTER.fetch_add(1));
+  return "microsoft-login-" + sanitize_window_label(owner_label) + "-" +
+         std::to_string(LOGIN_WINDOW_COUNTER.fetch_add(1));
 }
 
 platform::WindowSettings login_window_settings(const std::string& label, const std::string& url) {
@@ -316,11 +317,13 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   progress("exchanging_code_for_token");
   auth_log("exchanging authorization code for token...");
 
-  net::HttpRequest exchange = code_exchange_request(authority->token_url, request.client_id, *code, redirect_uri, verifier);
+  net::HttpRequest exchange =
+      code_exchange_request(authority->token_url, request.client_id, *code, redirect_uri, verifier);
   auto exchange_sent = send_request(runtime, client, std::move(exchange));
   SentRequest exchanged = co_await std::move(exchange_sent);
   if (!exchanged.response) {
-    if (exchanged.body_failed) co_return std::unexpected("Falha ao ler resposta do token: " + *exchanged.transport_error);
+    if (exchanged.body_failed)
+      co_return std::unexpected("Falha ao ler resposta do token: " + *exchanged.transport_error);
     co_return std::unexpected("Falha ao trocar código por token: " + *exchanged.transport_error);
   }
   if (!exchanged.response->ok())
@@ -394,8 +397,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::
 }
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(shell::AppHandle& app,
-                                                                                        std::string owner_label,
-                                                                                        LoginRequest request) {
+                                                                                          std::string owner_label,
+                                                                                          LoginRequest request) {
   auto login = perform_login(app, std::move(owner_label), std::move(request));
   auto r = co_await std::move(login);
   if (!r) co_return std::unexpected(std::move(r.error()));
@@ -414,7 +417,9 @@ void auth_cancel_login(const std::string& owner_label) {
   if (pending_logins().cancel(owner_label)) auth_log("auth_cancel_login: tentativa da janela cancelada");
 }
 
-void cancel_sign_in_window(std::string_view window_label) { pending_logins().cancel_for_window(window_label); }
+void cancel_sign_in_window(std::string_view window_label) {
+  pending_logins().cancel_for_window(window_label);
+}
 
 std::optional<std::string> auth_get_saved_username() {
   auto saved = auth_services()->session->load();
@@ -422,8 +427,12 @@ std::optional<std::string> auth_get_saved_username() {
   return std::move(saved->username);
 }
 
-void auth_clear_saved_session() { auth_services()->session->clear(); }
+void auth_clear_saved_session() {
+  auth_services()->session->clear();
+}
 
-bool login_sso_disponivel() { return detect_entra_join(*auth_services()->registry); }
+bool login_sso_disponivel() {
+  return detect_entra_join(*auth_services()->registry);
+}
 
 }  // namespace brivanta::auth

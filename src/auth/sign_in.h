@@ -27,7 +27,7 @@ struct AuthServices {
   IdentityOrigin identity = build_identity_origin();
   std::string graph_root;  // the build's Graph v1.0 root unless set
   net::HttpClientOptions http = sign_in_http_options();
-  SessionStore* session = nullptr;         // the system store unless set
+  SessionStore* session = nullptr;               // the system store unless set
   const platform::Registry* registry = nullptr;  // the system registry unless set
   // The system-browser path; both run on the user-interface thread.
   std::function<std::expected<void, std::string>(const std::string& url)> open_in_edge;
@@ -76,8 +76,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::
 
 // The two token commands with their result as the command's JSON value.
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(shell::AppHandle& app,
-                                                                                        std::string owner_label,
-                                                                                        LoginRequest request);
+                                                                                          std::string owner_label,
+                                                                                          LoginRequest request);
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_refresh_command(
     shell::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes);
 

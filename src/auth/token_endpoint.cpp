@@ -206,16 +206,16 @@ asio::awaitable<std::expected<TokenSuccessResponse, TokenRequestError>> refresh_
     Runtime& runtime, const net::HttpClient& client, std::string token_url, std::string client_id,
     std::string refresh_token, std::string scope) {
   // Built before the co_await: g++ 12 cannot keep a braced list alive across a suspension.
-  net::HttpRequest request = refresh_request(std::move(token_url), std::move(client_id), std::move(refresh_token),
-                                             std::move(scope));
+  net::HttpRequest request =
+      refresh_request(std::move(token_url), std::move(client_id), std::move(refresh_token), std::move(scope));
   auto sent = send_request(runtime, client, std::move(request));
   SentRequest posted = co_await std::move(sent);
   if (!posted.response) {
     if (posted.body_failed)
-      co_return std::unexpected(TokenRequestError{TokenFailure::Body, "Falha ao ler resposta do refresh token: " +
-                                                                          *posted.transport_error});
-    co_return std::unexpected(TokenRequestError{TokenFailure::Transport, "Falha ao renovar token (refresh_token): " +
-                                                                             *posted.transport_error});
+      co_return std::unexpected(
+          TokenRequestError{TokenFailure::Body, "Falha ao ler resposta do refresh token: " + *posted.transport_error});
+    co_return std::unexpected(TokenRequestError{TokenFailure::Transport,
+                                                "Falha ao renovar token (refresh_token): " + *posted.transport_error});
   }
   const net::HttpResponse& response = *posted.response;
   if (!response.ok()) {
@@ -225,7 +225,8 @@ asio::awaitable<std::expected<TokenSuccessResponse, TokenRequestError>> refresh_
   std::string why;
   auto success = read_token_success(response.body, &why);
   if (!success)
-    co_return std::unexpected(TokenRequestError{TokenFailure::Reply, "Falha ao interpretar refresh token Microsoft: " + why});
+    co_return std::unexpected(
+        TokenRequestError{TokenFailure::Reply, "Falha ao interpretar refresh token Microsoft: " + why});
   co_return std::move(*success);
 }
 

@@ -39,9 +39,9 @@ struct HttpRequest {
 
 struct HttpResponse {
   long status = 0;
-  Headers headers;  // names in lower case
+  Headers headers;   // names in lower case
   std::string body;  // empty when the request streamed it
-  std::string url;  // the address that answered, after redirects
+  std::string url;   // the address that answered, after redirects
   std::optional<std::string> header(std::string_view name) const;
   bool ok() const { return status >= 200 && status <= 299; }
 };

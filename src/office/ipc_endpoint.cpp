@@ -10,9 +10,9 @@
 #include <iostream>
 
 #include "support/base64.h"
+#include "support/fd_io.h"
 #include "support/folders.h"
 #include "support/runtime.h"
-#include "support/fd_io.h"
 
 namespace brivanta::office {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "brivanta/build_config.h"
+#include "support/fd_io.h"
 #include "support/folders.h"
 #include "support/utf8.h"
-#include "support/fd_io.h"
 
 namespace brivanta::office {
 

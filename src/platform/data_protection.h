@@ -26,7 +26,8 @@ class DataProtection {
 
 // Protection under the key in `key_file`, created (with its folder) when missing. The path is
 // asked for on every call, so it follows changes of the user's folders.
-std::unique_ptr<DataProtection> key_file_data_protection(std::function<std::optional<std::filesystem::path>()> key_file);
+std::unique_ptr<DataProtection> key_file_data_protection(
+    std::function<std::optional<std::filesystem::path>()> key_file);
 
 // The current user's protection: the key file "keys/data-protection.key" in the local data folder.
 DataProtection& system_data_protection();

@@ -93,11 +93,11 @@ struct FileDropDropped {
 };
 struct FileDropCancelled {};
 struct OtherWindowEvent {};
-using WindowEvent =
-    std::variant<CloseRequested, ScaleFactorChanged, FileDropHovered, FileDropDropped, FileDropCancelled, OtherWindowEvent>;
+using WindowEvent = std::variant<CloseRequested, ScaleFactorChanged, FileDropHovered, FileDropDropped,
+                                 FileDropCancelled, OtherWindowEvent>;
 
 struct TrayMenuEntry {
-  std::string id;     // empty for a separator
+  std::string id;  // empty for a separator
   std::string label;
 };
 

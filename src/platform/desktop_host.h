@@ -38,12 +38,12 @@ struct DesktopOptions {
   std::string app_id;
   std::string app_name;
   std::string version;
-  std::string scheme = "brivanta";        // the pages' own scheme, served only by `serve`
-  std::filesystem::path profile_dir;      // persistent per-user web-view data (local storage)
+  std::string scheme = "brivanta";    // the pages' own scheme, served only by `serve`
+  std::filesystem::path profile_dir;  // persistent per-user web-view data (local storage)
   std::filesystem::path cache_dir;
-  std::vector<TrayMenuEntry> tray_menu;   // an entry with an empty id is a separator
-  std::string icon_png;                   // application icon (PNG bytes)
-  bool automation = false;                // allow WebDriver to drive the windows
+  std::vector<TrayMenuEntry> tray_menu;  // an entry with an empty id is a separator
+  std::string icon_png;                  // application icon (PNG bytes)
+  bool automation = false;               // allow WebDriver to drive the windows
   // Script run in an isolated world of each page's top frame, with the native handler
   // "brivanta" reachable there only.
   std::string bridge_relay_script;

@@ -62,7 +62,8 @@ class FileRegistry final : public Registry {
   std::expected<void, std::string> set_value(RegistryRoot root, std::string_view key, std::string_view name,
                                              const RegistryValue& value) override;
   std::optional<RegistryValue> get_value(RegistryRoot root, std::string_view key, std::string_view name) const override;
-  std::expected<bool, std::string> delete_value(RegistryRoot root, std::string_view key, std::string_view name) override;
+  std::expected<bool, std::string> delete_value(RegistryRoot root, std::string_view key,
+                                                std::string_view name) override;
   std::optional<std::vector<std::string>> subkeys(RegistryRoot root, std::string_view key) const override;
   std::optional<std::vector<std::pair<std::string, RegistryValue>>> values(RegistryRoot root,
                                                                            std::string_view key) const override;

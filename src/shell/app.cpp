@@ -3,36 +3,36 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <utility>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "auth/sign_in.h"
 #include "brivanta/build_config.h"
 #include "office/ipc_endpoint.h"
 #include "platform/desktop_host.h"
-#include "support/folders.h"
 #include "platform/single_instance.h"
 #include "shell/assets.h"
 #include "shell/bridge.h"
+#include "shell/close_to_tray.h"
 #include "shell/events.h"
 #include "shell/facilities.h"
 #include "shell/lifecycle.h"
 #include "shell/page_facilities.h"
 #include "shell/page_policy.h"
 #include "shell/window_events.h"
+#include "support/folders.h"
 #include "support/uptime.h"
-#include "shell/close_to_tray.h"
+#include "transfers/drag_cleanup.h"
+#include "transfers/exports_cleanup.h"
 #include "webdav/mount.h"
 #include "webdav/picker_watcher.h"
 #include "webdav/server.h"
-#include "transfers/drag_cleanup.h"
-#include "transfers/exports_cleanup.h"
 #include "webdav/state.h"
 
 namespace brivanta::shell {
@@ -124,14 +124,14 @@ int run_main(int argc, char** argv) {
 
   std::error_code ec;
   std::string cwd = fs::current_path(ec).string();
-  auto instance = platform::acquire_single_instance(std::string(build::APP_ID), hand_over_text(cwd, args),
-                                                    [](std::string text) {
-                                                      if (!ready) return;
-                                                      app.post_ui([text = std::move(text)] {
-                                                        auto h = parse_hand_over(text);
-                                                        on_second_instance(app, h.args, h.cwd);
-                                                      });
-                                                    });
+  auto instance =
+      platform::acquire_single_instance(std::string(build::APP_ID), hand_over_text(cwd, args), [](std::string text) {
+        if (!ready) return;
+        app.post_ui([text = std::move(text)] {
+          auto h = parse_hand_over(text);
+          on_second_instance(app, h.args, h.cwd);
+        });
+      });
   if (instance.role == platform::LaunchRole::HandedOver) return 0;
 
   auto exit_program = [] {
@@ -154,10 +154,9 @@ int run_main(int argc, char** argv) {
     static const bool trace = std::getenv("BRIVANTA_TRACE_STARTUP") != nullptr;
     static bool first = true;
     if (trace && std::exchange(first, false)) std::fprintf(stderr, "first-command %.1f\n", process_uptime_ms());
-    handle_bridge_message(app, w, message, std::move(reply), [](platform::Window& caller, const std::string& name,
-                                                                const nlohmann::json& a, CommandReply r) {
-      handle_shell_facility(app, caller, name, a, std::move(r));
-    });
+    handle_bridge_message(app, w, message, std::move(reply),
+                          [](platform::Window& caller, const std::string& name, const nlohmann::json& a,
+                             CommandReply r) { handle_shell_facility(app, caller, name, a, std::move(r)); });
   };
   hooks.on_tray_menu = [exit_program](const std::string& id) {
     handle_tray_event(app, TrayMenuClicked{id}, exit_program);
@@ -199,7 +198,8 @@ int run_main(int argc, char** argv) {
     (void)a.desktop().create_window(office_save_window_settings(PAGE_URL));
   };
   setup.start_drag_cache_cleanup_loop = [](AppHandle& a) {
-    a.runtime().spawn([&a]() -> asio::awaitable<void> { co_await transfers::run_drag_cache_cleanup_loop(a.runtime()); });
+    a.runtime().spawn(
+        [&a]() -> asio::awaitable<void> { co_await transfers::run_drag_cache_cleanup_loop(a.runtime()); });
   };
   setup.start_exports_cleanup_loop = [](AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {

@@ -34,6 +34,8 @@ std::optional<Asset> lookup_asset(std::string_view path, std::span<const Embedde
   return std::nullopt;
 }
 
-std::optional<Asset> lookup_asset(std::string_view path) { return lookup_asset(path, embedded_assets()); }
+std::optional<Asset> lookup_asset(std::string_view path) {
+  return lookup_asset(path, embedded_assets());
+}
 
 }  // namespace brivanta::shell

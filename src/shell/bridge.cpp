@@ -4,7 +4,9 @@
 
 namespace brivanta::shell {
 
-bool window_may_use_bridge(std::string_view label) { return label == "main" || label == "office-save"; }
+bool window_may_use_bridge(std::string_view label) {
+  return label == "main" || label == "office-save";
+}
 
 std::string encode_reply(const CommandResult& result) {
   nlohmann::ordered_json out;

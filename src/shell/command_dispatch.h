@@ -90,8 +90,9 @@ CommandResult to_command_result(R&& r) {
 
 // Reads every param in order, stopping at the first that cannot be read.
 template <class... Params, std::size_t... I>
-ArgResult<std::tuple<typename Params::value_type...>> read_args(const CommandArgs& a, const std::tuple<Params...>& params,
-                                                               std::index_sequence<I...>) {
+ArgResult<std::tuple<typename Params::value_type...>> read_args(const CommandArgs& a,
+                                                                const std::tuple<Params...>& params,
+                                                                std::index_sequence<I...>) {
   std::tuple<std::optional<typename Params::value_type>...> values;
   std::optional<std::string> error;
   [[maybe_unused]] auto read_one = [&](const auto& param, auto& slot) {
@@ -173,7 +174,7 @@ template <class... Params, class Body>
 CommandRow async_command(std::string_view name, std::tuple<Params...> params, Body body) {
   CommandRow row{name, CommandKind::Async, {}, {}};
   row.run_async = [body = std::move(body), params = std::move(params)](CommandContext ctx, std::string command,
-                                                                     nlohmann::json a) {
+                                                                       nlohmann::json a) {
     return detail::run_async_row(body, params, std::move(ctx), std::move(command), std::move(a));
   };
   return row;

@@ -12,8 +12,8 @@
 #include "shell/reveal_open.h"
 #include "shell/stub_commands.h"
 #include "transfers/folder_tree.h"
-#include "transfers/upload.h"
 #include "transfers/transfer_commands.h"
+#include "transfers/upload.h"
 #include "webdav/mount.h"
 #include "webdav/state.h"
 
@@ -77,9 +77,9 @@ std::vector<CommandRow> build_table() {
                          arg::optional_boolean("useSystemBrowser"), arg::optional_text("loginHint")),
                     [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes,
                        std::optional<bool> system_browser, std::optional<std::string> hint) {
-                      return auth::perform_login_command(
-                          c.app, c.window_label,
-                          {std::move(client_id), std::move(authority), std::move(scopes), system_browser, std::move(hint)});
+                      return auth::perform_login_command(c.app, c.window_label,
+                                                         {std::move(client_id), std::move(authority), std::move(scopes),
+                                                          system_browser, std::move(hint)});
                     }),
       async_command("auth_try_refresh", args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes")),
                     [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes) {
@@ -87,10 +87,11 @@ std::vector<CommandRow> build_table() {
                                                             std::move(scopes));
                     }),
       async_command("auth_cancel_login", [](Ctx& c) { auth::auth_cancel_login(c.window_label); }),
-      async_command("auth_get_saved_username", [](Ctx&) {
-        auto name = auth::auth_get_saved_username();
-        return name ? json(*name) : json(nullptr);
-      }),
+      async_command("auth_get_saved_username",
+                    [](Ctx&) {
+                      auto name = auth::auth_get_saved_username();
+                      return name ? json(*name) : json(nullptr);
+                    }),
       async_command("auth_clear_saved_session", [](Ctx&) { auth::auth_clear_saved_session(); }),
       async_command("login_sso_disponivel", [](Ctx&) { return auth::login_sso_disponivel(); }),
       // Uploads and the local folder tree.
@@ -125,9 +126,11 @@ std::vector<CommandRow> build_table() {
                           c.app.runtime(),
                           {std::move(token), std::move(drive_id), std::move(item_id), std::move(file_name), ttl});
                     }),
-      async_command("cleanup_drag_cache", [](Ctx& c) { return transfers::cleanup_drag_cache_command(c.app.runtime()); }),
-      sync_command("start_native_drag", args(arg::text_list("paths")),
-                   [](Ctx&, std::vector<std::string> paths) { return transfers::start_native_drag_command(std::move(paths)); }),
+      async_command("cleanup_drag_cache",
+                    [](Ctx& c) { return transfers::cleanup_drag_cache_command(c.app.runtime()); }),
+      sync_command(
+          "start_native_drag", args(arg::text_list("paths")),
+          [](Ctx&, std::vector<std::string> paths) { return transfers::start_native_drag_command(std::move(paths)); }),
       async_command(
           "prepare_external_upload",
           args(arg::text("token"),
@@ -143,7 +146,8 @@ std::vector<CommandRow> build_table() {
                    })),
           [](Ctx& c, std::string token, std::vector<transfers::ExternalUploadItem> items,
              transfers::ExternalUploadMode mode) {
-            return transfers::prepare_external_upload_command(c.app.runtime(), std::move(token), std::move(items), mode);
+            return transfers::prepare_external_upload_command(c.app.runtime(), std::move(token), std::move(items),
+                                                              mode);
           }),
       async_command("cleanup_exports", [](Ctx& c) { return transfers::cleanup_exports_command(c.app.runtime()); }),
       async_command("clear_exports_now", [](Ctx& c) { return transfers::clear_exports_now_command(c.app.runtime()); }),
@@ -154,13 +158,14 @@ std::vector<CommandRow> build_table() {
                          arg::text("driveId"), arg::text("parentId"), arg::text("zipName")),
                     [](Ctx& c, std::string token, std::vector<transfers::ZipUploadItem> items, std::string drive_id,
                        std::string parent_id, std::string zip_name) {
-                      return transfers::zip_and_upload_command(
-                          c.app.runtime(), {std::move(token), std::move(items), std::move(drive_id),
-                                            std::move(parent_id), std::move(zip_name)});
+                      return transfers::zip_and_upload_command(c.app.runtime(),
+                                                               {std::move(token), std::move(items), std::move(drive_id),
+                                                                std::move(parent_id), std::move(zip_name)});
                     }),
       async_command("download_url_to_path", args(arg::text("url"), arg::text("filePath")),
                     [](Ctx& c, std::string url, std::string file_path) {
-                      return transfers::download_url_to_path_command(c.app.runtime(), std::move(url), std::move(file_path));
+                      return transfers::download_url_to_path_command(c.app.runtime(), std::move(url),
+                                                                     std::move(file_path));
                     }),
       // Office integration: the save dialog's answer, the add-in's configuration and registration.
       async_command("office_save_result",
@@ -177,9 +182,10 @@ std::vector<CommandRow> build_table() {
                    [](Ctx&, bool add_button, bool intercept_save, bool lockdown) {
                      return office::set_office_config({add_button, intercept_save, lockdown});
                    }),
-      sync_command("office_set_registration", args(arg::boolean("active")), [](Ctx&, bool active) {
-        return office::office_set_registration(active, office::default_addin_environment());
-      }),
+      sync_command("office_set_registration", args(arg::boolean("active")),
+                   [](Ctx&, bool active) {
+                     return office::office_set_registration(active, office::default_addin_environment());
+                   }),
       // Probes.
       async_command("health_check", [](Ctx&) { return health_check(); }),
   };

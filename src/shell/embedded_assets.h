@@ -7,10 +7,10 @@
 namespace brivanta::shell {
 
 struct EmbeddedAsset {
-  std::string_view path;        // "/index.html", "/assets/…"
-  const unsigned char* data;    // brotli-compressed bytes
-  std::size_t size;             // compressed size
-  std::size_t raw_size;         // size once decompressed
+  std::string_view path;      // "/index.html", "/assets/…"
+  const unsigned char* data;  // brotli-compressed bytes
+  std::size_t size;           // compressed size
+  std::size_t raw_size;       // size once decompressed
 };
 
 std::span<const EmbeddedAsset> embedded_assets();

@@ -2,7 +2,8 @@
 
 namespace brivanta::shell {
 
-std::string event_dispatch_script(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload) {
+std::string event_dispatch_script(std::string_view event, std::string_view source_label,
+                                  const nlohmann::ordered_json& payload) {
   nlohmann::ordered_json message;
   message["event"] = std::string(event);
   message["source"] = std::string(source_label);

@@ -9,6 +9,7 @@ namespace brivanta::shell {
 
 // The script that hands one event to a page's listeners: those for all windows and those bound
 // to `source_label` receive it; a page without such a listener ignores it.
-std::string event_dispatch_script(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload);
+std::string event_dispatch_script(std::string_view event, std::string_view source_label,
+                                  const nlohmann::ordered_json& payload);
 
 }  // namespace brivanta::shell

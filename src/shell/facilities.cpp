@@ -118,7 +118,9 @@ std::string& startup_executable() {
 
 }  // namespace
 
-void remember_startup_executable() { (void)startup_executable(); }
+void remember_startup_executable() {
+  (void)startup_executable();
+}
 
 FacilityRoutes& facility_routes() {
   static FacilityRoutes routes;

@@ -146,9 +146,9 @@ asio::awaitable<void> watch_ctrl_c(AppHandle& app, CtrlCWaiter wait_for_ctrl_c, 
 }
 
 void setup_app(AppHandle& app, const SetupServices& s) {
-  for (const auto* step : {&s.create_office_save_window, &s.start_drag_cache_cleanup_loop,
-                           &s.start_exports_cleanup_loop, &s.start_webdav_server, &s.start_ipc_server,
-                           &s.start_file_picker_hook, &s.start_ctrl_c_watcher}) {
+  for (const auto* step :
+       {&s.create_office_save_window, &s.start_drag_cache_cleanup_loop, &s.start_exports_cleanup_loop,
+        &s.start_webdav_server, &s.start_ipc_server, &s.start_file_picker_hook, &s.start_ctrl_c_watcher}) {
     if (*step) (*step)(app);
   }
 }

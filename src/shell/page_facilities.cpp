@@ -1,6 +1,5 @@
 #include "shell/page_facilities.h"
 
-
 #include <boost/asio/post.hpp>
 #include <cerrno>
 #include <cstring>
@@ -11,11 +10,11 @@
 #include "brivanta/build_config.h"
 #include "net/http_client.h"
 #include "platform/file_manager.h"
-#include "support/folders.h"
 #include "platform/installer.h"
 #include "shell/updater_http.h"
 #include "support/base64.h"
 #include "support/fd_io.h"
+#include "support/folders.h"
 
 namespace brivanta::shell {
 namespace {
@@ -41,7 +40,9 @@ void on_blocking(AppHandle& app, CommandReply reply, std::function<CommandResult
   });
 }
 
-std::string system_error_text(int err) { return std::generic_category().message(err); }
+std::string system_error_text(int err) {
+  return std::generic_category().message(err);
+}
 
 CommandResult file_operation(const PageServices& s, const std::string& op, const json& args) {
   const std::string requested = text_arg(args, "path");
@@ -90,13 +91,20 @@ CommandResult file_operation(const PageServices& s, const std::string& op, const
 
 CommandResult known_folder(const PageServices& s, const std::string& which) {
   std::optional<fs::path> p;
-  if (which == "app_data_dir") p = s.app_data_dir;
-  else if (which == "app_local_data_dir") p = s.app_local_data_dir;
-  else if (which == "download_dir") p = brivanta::user_folder(brivanta::UserFolder::Downloads);
-  else if (which == "desktop_dir") p = brivanta::user_folder(brivanta::UserFolder::Desktop);
-  else if (which == "document_dir") p = brivanta::user_folder(brivanta::UserFolder::Documents);
-  else if (which == "picture_dir") p = brivanta::user_folder(brivanta::UserFolder::Pictures);
-  else return std::unexpected("unknown folder: " + which);
+  if (which == "app_data_dir")
+    p = s.app_data_dir;
+  else if (which == "app_local_data_dir")
+    p = s.app_local_data_dir;
+  else if (which == "download_dir")
+    p = brivanta::user_folder(brivanta::UserFolder::Downloads);
+  else if (which == "desktop_dir")
+    p = brivanta::user_folder(brivanta::UserFolder::Desktop);
+  else if (which == "document_dir")
+    p = brivanta::user_folder(brivanta::UserFolder::Documents);
+  else if (which == "picture_dir")
+    p = brivanta::user_folder(brivanta::UserFolder::Pictures);
+  else
+    return std::unexpected("unknown folder: " + which);
   if (!p || p->empty()) return std::unexpected("unknown folder: " + which);
   return json(p->string());
 }
@@ -147,7 +155,8 @@ std::expected<void, std::string> write_file_atomically(const fs::path& target, s
 }
 
 std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
-  auto s = std::make_shared<PageServices>(PageServices{default_page_policy(), nullptr, nullptr, nullptr, nullptr, {}, {}});
+  auto s =
+      std::make_shared<PageServices>(PageServices{default_page_policy(), nullptr, nullptr, nullptr, nullptr, {}, {}});
   const std::string id(build::APP_ID);
   if (auto roaming = brivanta::roaming_app_data_dir()) s->app_data_dir = *roaming / id;
   if (auto local = brivanta::local_app_data_dir()) s->app_local_data_dir = *local / id;
@@ -155,13 +164,12 @@ std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
   if (auto exe = platform::running_executable(); exe && !build::UPDATE_PUBKEY.empty()) {
     s->update_transport = make_curl_update_transport(default_update_http_options());
     s->installer = platform::make_installer(*exe);
-    s->updater = std::make_unique<Updater>(
-        default_updater_config(), *s->update_transport, *s->installer,
-        [&app](std::string_view status, std::string_view error) {
-          nlohmann::json payload{{"status", std::string(status)}};
-          if (!error.empty()) payload["error"] = std::string(error);
-          app.emit("brivanta://updater-status", "main", payload);
-        });
+    s->updater = std::make_unique<Updater>(default_updater_config(), *s->update_transport, *s->installer,
+                                           [&app](std::string_view status, std::string_view error) {
+                                             nlohmann::json payload{{"status", std::string(status)}};
+                                             if (!error.empty()) payload["error"] = std::string(error);
+                                             app.emit("brivanta://updater-status", "main", payload);
+                                           });
   }
   return s;
 }
@@ -169,24 +177,26 @@ std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
 void register_page_facilities(FacilityRoutes& routes, std::shared_ptr<PageServices> services) {
   routes.emplace_back("fs.", [services](AppHandle& app, platform::Window&, const std::string& name, const json& args,
                                         CommandReply reply) {
-    on_blocking(app, std::move(reply), [services, op = name.substr(3), args] { return file_operation(*services, op, args); });
+    on_blocking(app, std::move(reply),
+                [services, op = name.substr(3), args] { return file_operation(*services, op, args); });
   });
   routes.emplace_back("path.", [services](AppHandle&, platform::Window&, const std::string& name, const json&,
                                           CommandReply reply) { reply(known_folder(*services, name.substr(5))); });
-  routes.emplace_back("http.fetch", [services](AppHandle& app, platform::Window&, const std::string&,
-                                               const json& args, CommandReply reply) {
+  routes.emplace_back("http.fetch", [services](AppHandle& app, platform::Window&, const std::string&, const json& args,
+                                               CommandReply reply) {
     on_blocking(app, std::move(reply), [services, args] { return http_fetch(*services, args); });
   });
   routes.emplace_back("shell.open", [services](AppHandle&, platform::Window&, const std::string&, const json& args,
                                                CommandReply reply) {
     std::string target = text_arg(args, "target");
-    if (!PagePolicy::allows_open(target)) return reply(std::unexpected("target not allowed by the shell-open scope: " + target));
+    if (!PagePolicy::allows_open(target))
+      return reply(std::unexpected("target not allowed by the shell-open scope: " + target));
     if (!services->file_manager) return reply(std::unexpected(std::string("no desktop to open with")));
     auto ok = services->file_manager->open_uri(target);
     reply(ok ? CommandResult(json(nullptr)) : CommandResult(std::unexpected(ok.error())));
   });
-  routes.emplace_back("updater.", [services](AppHandle& app, platform::Window&, const std::string& name,
-                                             const json&, CommandReply reply) {
+  routes.emplace_back("updater.", [services](AppHandle& app, platform::Window&, const std::string& name, const json&,
+                                             CommandReply reply) {
     if (!services->updater) return reply(std::unexpected(std::string("updates are not available in this build")));
     if (name == "updater.check") {
       on_blocking(app, std::move(reply), [services]() -> CommandResult {

@@ -67,7 +67,6 @@ class PagePolicy {
   PagePolicyConfig config_;
 };
 
-
 // The limits of this build: its per-application folders, the user's folders and the hosts G, L,
 // LS, SP, MS, MW, MS1 and MS2 of the build settings.
 PagePolicy default_page_policy();

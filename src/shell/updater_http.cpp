@@ -33,7 +33,8 @@ class ClientTransport final : public UpdateTransport {
   }
 
  private:
-  static net::HttpClientOptions client_options(const UpdateHttpOptions& o, std::size_t cap, std::chrono::seconds total) {
+  static net::HttpClientOptions client_options(const UpdateHttpOptions& o, std::size_t cap,
+                                               std::chrono::seconds total) {
     net::HttpClientOptions c;
     c.http_allowed_origins = o.http_allowed_origins;
     c.max_body_bytes = cap;
@@ -55,7 +56,8 @@ class ClientTransport final : public UpdateTransport {
       request.follow_redirects = false;
       auto r = client.perform(request);
       if (!r && r.error() == "response body too large")
-        return std::unexpected("the answer is larger than " + std::to_string(client.options().max_body_bytes) + " bytes");
+        return std::unexpected("the answer is larger than " + std::to_string(client.options().max_body_bytes) +
+                               " bytes");
       if (!r) return r;
       bool redirect = r->status == 301 || r->status == 302 || r->status == 303 || r->status == 307 || r->status == 308;
       auto location = r->header("location");

@@ -32,7 +32,7 @@ std::optional<DropPosition> drop_position(std::optional<platform::Point> cursor,
 struct WindowEventServices {
   std::function<bool()> close_to_tray;
   std::function<void(std::string_view label)> cancel_sign_in_window;  // window-close cancel
-  std::function<void()> exit_program;                                  // clean up, remove tray, exit 0
+  std::function<void()> exit_program;                                 // clean up, remove tray, exit 0
 };
 
 void handle_window_event(AppHandle& app, platform::Window& window, platform::WindowEvent& event,

@@ -49,9 +49,15 @@ std::optional<fs::path> from_user_dirs(const std::string& key) {
 
 }  // namespace
 
-std::optional<fs::path> local_app_data_dir() { return xdg("XDG_DATA_HOME", ".local/share"); }
-std::optional<fs::path> roaming_app_data_dir() { return xdg("XDG_CONFIG_HOME", ".config"); }
-std::optional<fs::path> cache_dir() { return xdg("XDG_CACHE_HOME", ".cache"); }
+std::optional<fs::path> local_app_data_dir() {
+  return xdg("XDG_DATA_HOME", ".local/share");
+}
+std::optional<fs::path> roaming_app_data_dir() {
+  return xdg("XDG_CONFIG_HOME", ".config");
+}
+std::optional<fs::path> cache_dir() {
+  return xdg("XDG_CACHE_HOME", ".cache");
+}
 
 std::optional<fs::path> runtime_dir() {
   if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return fs::path(v);
@@ -68,10 +74,22 @@ std::optional<fs::path> user_folder(UserFolder which) {
   const char* key = "";
   const char* fallback = "";
   switch (which) {
-    case UserFolder::Downloads: key = "XDG_DOWNLOAD_DIR"; fallback = "Downloads"; break;
-    case UserFolder::Desktop: key = "XDG_DESKTOP_DIR"; fallback = "Desktop"; break;
-    case UserFolder::Documents: key = "XDG_DOCUMENTS_DIR"; fallback = "Documents"; break;
-    case UserFolder::Pictures: key = "XDG_PICTURES_DIR"; fallback = "Pictures"; break;
+    case UserFolder::Downloads:
+      key = "XDG_DOWNLOAD_DIR";
+      fallback = "Downloads";
+      break;
+    case UserFolder::Desktop:
+      key = "XDG_DESKTOP_DIR";
+      fallback = "Desktop";
+      break;
+    case UserFolder::Documents:
+      key = "XDG_DOCUMENTS_DIR";
+      fallback = "Documents";
+      break;
+    case UserFolder::Pictures:
+      key = "XDG_PICTURES_DIR";
+      fallback = "Pictures";
+      break;
   }
   if (auto p = from_user_dirs(key)) return p;
   auto home = home_dir();

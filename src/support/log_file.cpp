@@ -43,7 +43,6 @@ std::string log_path_text(const fs::path& p) {
   return utf8_lossy(p.native());
 }
 
-
 std::expected<fs::path, std::string> log_file_path() {
   auto base = brivanta::local_app_data_dir();
   if (!base) return std::unexpected("Não foi possível resolver local_data_dir");

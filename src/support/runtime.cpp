@@ -11,7 +11,9 @@ Runtime::Runtime(unsigned io_threads, unsigned blocking_threads)
   for (unsigned i = 0; i < io_threads; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+  stop();
+}
 
 void Runtime::stop() {
   guard_.reset();

@@ -30,10 +30,11 @@ asio::awaitable<Outcome> graph_perform(const WebDavState& state, net::HttpReques
                      work = std::move(work)]() mutable {
           Outcome outcome = client->perform(request);
           const auto ex = work.get_executor();
-          asio::post(ex, [handler = std::move(handler), outcome = std::move(outcome), work = std::move(work)]() mutable {
-            work.reset();
-            std::move(handler)(std::move(outcome));
-          });
+          asio::post(ex,
+                     [handler = std::move(handler), outcome = std::move(outcome), work = std::move(work)]() mutable {
+                       work.reset();
+                       std::move(handler)(std::move(outcome));
+                     });
         }).detach();
       },
       asio::use_awaitable, std::move(client), std::move(request));

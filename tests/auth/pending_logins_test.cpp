@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
+CancelFlag new_flag() {
+  return std::make_shared<std::atomic<bool>>(false);
+}
 
 // Every test writes its log lines below a fresh local data folder.
 class WithLog : public ::testing::Test {
@@ -129,17 +131,24 @@ TEST_F(EntraJoinTest, ReadsTheTwoJoinKeysInOrder) {
   };
   const std::vector<Case> cases = {
       {"nothing", [](platform::Registry&) {}, false, "sso: sem vinculo com o Entra nesta maquina"},
-      {"empty device key", [](platform::Registry& r) { ASSERT_TRUE(r.create_key(R::LocalMachine, ENTRA_DEVICE_JOIN_KEY)); },
-       false, "sso: sem vinculo com o Entra nesta maquina"},
+      {"empty device key",
+       [](platform::Registry& r) { ASSERT_TRUE(r.create_key(R::LocalMachine, ENTRA_DEVICE_JOIN_KEY)); }, false,
+       "sso: sem vinculo com o Entra nesta maquina"},
       {"device joined",
        [](platform::Registry& r) {
          ASSERT_TRUE(r.create_key(R::LocalMachine, std::string(ENTRA_DEVICE_JOIN_KEY) + "\\ABC123"));
          ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(WORKPLACE_JOIN_KEY) + "\\X"));
        },
        true, "sso: dispositivo ingressado no Entra"},
-      {"workplace join", [](platform::Registry& r) { ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(WORKPLACE_JOIN_KEY) + "\\X")); },
+      {"workplace join",
+       [](platform::Registry& r) {
+         ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(WORKPLACE_JOIN_KEY) + "\\X"));
+       },
        true, "sso: usuario com Workplace Join"},
-      {"same path, wrong root", [](platform::Registry& r) { ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(ENTRA_DEVICE_JOIN_KEY) + "\\X")); },
+      {"same path, wrong root",
+       [](platform::Registry& r) {
+         ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(ENTRA_DEVICE_JOIN_KEY) + "\\X"));
+       },
        false, "sso: sem vinculo com o Entra nesta maquina"},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 #include "auth/redirect_receiver.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +21,9 @@ using asio::ip::tcp;
 const std::string STATE = "abcdefghijklmnopqrstuv";
 
 // The error text of a finished wait, or "(code …)" when it gave a code.
-std::string error_of(const std::expected<std::string, std::string>& r) { return r ? "(code " + *r + ")" : r.error(); }
+std::string error_of(const std::expected<std::string, std::string>& r) {
+  return r ? "(code " + *r + ")" : r.error();
+}
 
 std::string outcome_text(const RedirectOutcome& o) {
   if (std::holds_alternative<KeepWaiting>(o)) return "keep";

@@ -14,8 +14,8 @@
 namespace brivanta::auth {
 namespace {
 
-using brivanta::testing::read_text;
 using brivanta::testing::mode_of;
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;

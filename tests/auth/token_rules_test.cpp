@@ -31,13 +31,18 @@ TEST(Pkce, VerifierChallengeAndStateHaveTheirForms) {
   }
   EXPECT_EQ(seen.size(), 100u);
   // RFC 7636, appendix B.
-  EXPECT_EQ(pkce_challenge_s256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(pkce_challenge_s256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
 TEST(WindowLabel, KeepsOnlyAsciiLettersAndDigits) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"main", "main"}, {"office-save", "office-save"}, {"a.b_c", "a-b-c"},
-      {"janela-ção", "janela---o"}, {"x\xF0\x9F\x98\x80y", "x-y"}, {"", ""},
+      {"main", "main"},
+      {"office-save", "office-save"},
+      {"a.b_c", "a-b-c"},
+      {"janela-ção", "janela---o"},
+      {"x\xF0\x9F\x98\x80y", "x-y"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_window_label(in), out) << in;
   auto first = next_login_window_label("main");
@@ -53,7 +58,8 @@ TEST(Authority, OnlyTheIdentityHostWithATenant) {
   };
   const std::vector<Case> cases = {
       {"https://login.microsoftonline.com/common", "https://login.microsoftonline.com/common"},
-      {"https://login.microsoftonline.com/contoso.onmicrosoft.com///", "https://login.microsoftonline.com/contoso.onmicrosoft.com"},
+      {"https://login.microsoftonline.com/contoso.onmicrosoft.com///",
+       "https://login.microsoftonline.com/contoso.onmicrosoft.com"},
       {"https://login.microsoftonline.com/", std::nullopt},
       {"https://login.microsoftonline.com", std::nullopt},
       {"https://LOGIN.microsoftonline.com/common", std::nullopt},
@@ -100,15 +106,20 @@ TEST(TokenErrorText, ExchangeAndRefreshForms) {
   };
   const std::vector<Case> cases = {
       {TokenRequestForm::Refresh, "<html>oops</html>", "Falha ao renovar token (unknown_error)."},
-      {TokenRequestForm::Refresh, R"({"error":"invalid_grant","error_description":"  AADSTS70008: expired.\r\n ","error_codes":[70008,50173]})",
+      {TokenRequestForm::Refresh,
+       R"({"error":"invalid_grant","error_description":"  AADSTS70008: expired.\r\n ","error_codes":[70008,50173]})",
        "Falha ao renovar token (invalid_grant). AADSTS70008: expired. (codes=[70008, 50173])"},
-      {TokenRequestForm::Refresh, R"({"error":"invalid_grant","error_codes":[]})", "Falha ao renovar token (invalid_grant). (codes=[])"},
-      {TokenRequestForm::Exchange, R"({"error":"invalid_request","error_description":"a\nb"})", "Falha no login Microsoft (invalid_request). a\nb"},
+      {TokenRequestForm::Refresh, R"({"error":"invalid_grant","error_codes":[]})",
+       "Falha ao renovar token (invalid_grant). (codes=[])"},
+      {TokenRequestForm::Exchange, R"({"error":"invalid_request","error_description":"a\nb"})",
+       "Falha no login Microsoft (invalid_request). a\nb"},
       {TokenRequestForm::Exchange, R"({"error":"x","error_description":""})", "Falha no login Microsoft (x). "},
-      {TokenRequestForm::Exchange, R"({"error":"x","error_codes":null,"error_description":null})", "Falha no login Microsoft (x)."},
+      {TokenRequestForm::Exchange, R"({"error":"x","error_codes":null,"error_description":null})",
+       "Falha no login Microsoft (x)."},
       {TokenRequestForm::Exchange, R"({"error":7})", "Falha no login Microsoft (unknown_error)."},
       {TokenRequestForm::Exchange, R"({"error":"x","error_codes":["1"]})", "Falha no login Microsoft (unknown_error)."},
-      {TokenRequestForm::Refresh, R"({"error":"invalid_request","error_codes":[9002327]})", "Falha ao renovar token (invalid_request). (codes=[9002327])"},
+      {TokenRequestForm::Refresh, R"({"error":"invalid_request","error_codes":[9002327]})",
+       "Falha ao renovar token (invalid_request). (codes=[9002327])"},
   };
   for (const auto& c : cases) EXPECT_EQ(token_error_text(c.form, read_token_error(c.body)), c.text) << c.body;
 
@@ -120,16 +131,18 @@ TEST(TokenErrorText, ExchangeAndRefreshForms) {
 }
 
 TEST(TokenReply, RequiredAndOptionalFields) {
-  auto ok = read_token_success(R"({"token_type":"Bearer","access_token":"at","expires_in":3599,"refresh_token":"rt","id_token":null})");
+  auto ok = read_token_success(
+      R"({"token_type":"Bearer","access_token":"at","expires_in":3599,"refresh_token":"rt","id_token":null})");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->access_token, "at");
   EXPECT_EQ(ok->expires_in, 3599u);
   EXPECT_EQ(ok->refresh_token, "rt");
   EXPECT_FALSE(ok->id_token);
 
-  for (std::string bad : {R"({"expires_in":1})", R"({"access_token":"a","expires_in":"1"})",
-                          R"({"access_token":"a","expires_in":-1})", R"({"access_token":"a","expires_in":1.5})",
-                          R"({"access_token":"a","expires_in":1,"refresh_token":5})", R"([1])", R"(not json "1.Asecret")"}) {
+  for (std::string bad :
+       {R"({"expires_in":1})", R"({"access_token":"a","expires_in":"1"})", R"({"access_token":"a","expires_in":-1})",
+        R"({"access_token":"a","expires_in":1.5})", R"({"access_token":"a","expires_in":1,"refresh_token":5})",
+        R"([1])", R"(not json "1.Asecret")"}) {
     std::string why;
     EXPECT_FALSE(read_token_success(bad, &why)) << bad;
     EXPECT_FALSE(why.empty());

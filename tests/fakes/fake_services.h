@@ -81,7 +81,8 @@ inline size_t on_header(char* data, size_t size, size_t count, void* user) {
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+      value.remove_suffix(1);
     static_cast<HttpResponse*>(user)->headers.emplace_back(std::move(name), std::string(value));
   } else if (line.rfind("HTTP/", 0) == 0) {
     static_cast<HttpResponse*>(user)->headers.clear();  // a new response (after 100 Continue)
@@ -178,17 +179,23 @@ class FakeServices {
   // Replaces the tenant with this fixture (and resets everything else).
   void load_fixture(const nlohmann::json& fixture) { admin("POST", "fixture", fixture); }
   // Adds a fault (fields in README.md); returns its id.
-  std::string set_fault(const nlohmann::json& fault) { return admin("POST", "faults", fault).at("id").get<std::string>(); }
+  std::string set_fault(const nlohmann::json& fault) {
+    return admin("POST", "faults", fault).at("id").get<std::string>();
+  }
   void remove_fault(const std::string& id) { admin("DELETE", "faults/" + id); }
   void clear_faults() { admin("DELETE", "faults"); }
   void set_settings(const nlohmann::json& patch) { admin("POST", "settings", patch); }
   // Entries after `since`: seq, server, method, target, path, headers,
   // rawHeaders, bodySize, bodySha256, bodyText, status, outcome, fault, violations.
-  nlohmann::json request_log(unsigned long long since = 0) const { return admin("GET", "log?since=" + std::to_string(since)); }
+  nlohmann::json request_log(unsigned long long since = 0) const {
+    return admin("GET", "log?since=" + std::to_string(since));
+  }
   void clear_log() { admin("DELETE", "log"); }
   nlohmann::json violations() const { return admin("GET", "violations"); }
   // {"access_token", "expires_in"[, "refresh_token" when "client_id" is given]}.
-  nlohmann::json mint_token(const nlohmann::json& options = nlohmann::json::object()) { return admin("POST", "tokens", options); }
+  nlohmann::json mint_token(const nlohmann::json& options = nlohmann::json::object()) {
+    return admin("POST", "tokens", options);
+  }
   nlohmann::json tenant() const { return admin("GET", "tenant"); }
   // {"item", "path", "content": {"kind", "size", "sha256"}} of the item at `path` in the drive.
   nlohmann::json item(const std::string& drive_id, const std::string& path) const {

@@ -68,7 +68,10 @@ TEST_F(FakeServicesHelperTest, ScriptedFaultIsAppliedAndLogged) {
 TEST_F(FakeServicesHelperTest, FixtureReplacesTheTenant) {
   fake().load_fixture({{"sites",
                         {{{"name", "Juridico"},
-                          {"drives", {{{"id", "b!juridico"}, {"name", "Documentos"}, {"items", {{{"name", "a.bin"}, {"size", 5000}, {"seed", 9}}}}}}}}}}});
+                          {"drives",
+                           {{{"id", "b!juridico"},
+                             {"name", "Documentos"},
+                             {"items", {{{"name", "a.bin"}, {"size", 5000}, {"seed", 9}}}}}}}}}}});
   auto item = graph_get("/drives/b!juridico/root:/a.bin?$select=name,size");
   ASSERT_EQ(item.status, 200) << item.body;
   EXPECT_EQ(item.json().at("size"), 5000);

@@ -26,7 +26,8 @@ TEST(HttpClientBody, PostedFormArrivesWholeThroughBothForms) {
   post.method = "POST";
   post.url = fake.api_base() + "/common/oauth2/v2.0/token";
   post.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  post.body = form_encode({{"client_id", "a-client-id-longer-than-a-short-string"}, {"grant_type", "refresh_token"},
+  post.body = form_encode({{"client_id", "a-client-id-longer-than-a-short-string"},
+                           {"grant_type", "refresh_token"},
                            {"refresh_token", std::string(300, 'r')}});
   bool saw_headers = false;
   post.on_headers = [&](long, const Headers&) { saw_headers = true; };

@@ -36,10 +36,14 @@ TEST(UrlRules, OriginsAndAllowedAddresses) {
     const char* url;
     bool ok;
   } cases[] = {
-      {"https://graph.microsoft.com/v1.0/me", true},   {"http://graph.microsoft.com/v1.0/me", false},
-      {"http://localhost:47801/v1.0/me", true},        {"http://localhost:47802/v1.0/me", false},
-      {"file:///etc/passwd", false},                   {"ftp://graph.microsoft.com/", false},
-      {"https://user:pw@graph.microsoft.com/", false}, {"", false},
+      {"https://graph.microsoft.com/v1.0/me", true},
+      {"http://graph.microsoft.com/v1.0/me", false},
+      {"http://localhost:47801/v1.0/me", true},
+      {"http://localhost:47802/v1.0/me", false},
+      {"file:///etc/passwd", false},
+      {"ftp://graph.microsoft.com/", false},
+      {"https://user:pw@graph.microsoft.com/", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(url_allowed(c.url, allowed), c.ok) << c.url;
 }
@@ -197,8 +201,7 @@ TEST_F(HttpClientTest, TheTimeOutCoversTheRedirectsToo) {
 TEST_F(HttpClientTest, AStreamedBodyIsNeverSentTwice) {
   // The body source is read once: a hop that would send the body again fails at once instead
   // of waiting for a body that never comes; a hop that drops the body (POST after 302) goes on.
-  fake.set_fault(
-      {{"path", "/moved-target"}, {"status", 200}, {"body", "there"}, {"contentType", "text/plain"}});
+  fake.set_fault({{"path", "/moved-target"}, {"status", 200}, {"body", "there"}, {"contentType", "text/plain"}});
   const std::string payload(1000, 'b');
   auto streamed = [&](std::string method) {
     HttpRequest r;

@@ -17,7 +17,9 @@ using brivanta::testing::mode_of;
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes_of(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 class DataProtectionTest : public ::testing::Test {
  protected:

@@ -15,8 +15,8 @@
 namespace brivanta::platform {
 namespace {
 
-using brivanta::testing::read_text;
 using brivanta::testing::mode_of;
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;

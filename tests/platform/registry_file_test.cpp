@@ -39,8 +39,9 @@ TEST_F(FileRegistryTest, KeysAndValuesPersistAcrossInstances) {
 
   FileRegistry later([this] { return std::optional(hive); });
   EXPECT_EQ(later.get_value(R::CurrentUser, addin, "LoadBehavior"), RegistryValue(uint32_t{3}));
-  EXPECT_EQ(later.values(R::CurrentUser, addin),
-            (Values{{"FriendlyName", std::string("Brivanta")}, {"LoadBehavior", uint32_t{3}}, {"", std::string("default")}}));
+  EXPECT_EQ(
+      later.values(R::CurrentUser, addin),
+      (Values{{"FriendlyName", std::string("Brivanta")}, {"LoadBehavior", uint32_t{3}}, {"", std::string("default")}}));
   EXPECT_EQ(later.subkeys(R::CurrentUser, "Software\\Microsoft\\Office"), Names{"Word"});
   // The roots are apart.
   EXPECT_FALSE(later.key_exists(R::LocalMachine, "Software"));

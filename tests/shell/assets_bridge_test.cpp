@@ -44,8 +44,9 @@ TEST(Assets, CorruptEntryIsNotFound) {
 }
 
 TEST(Events, DispatchScript) {
-  EXPECT_EQ(event_dispatch_script("brivanta://scale-factor-changed", "main", nullptr),
-            R"(window.__brivantaDispatch && window.__brivantaDispatch({"event":"brivanta://scale-factor-changed","source":"main","payload":null});)");
+  EXPECT_EQ(
+      event_dispatch_script("brivanta://scale-factor-changed", "main", nullptr),
+      R"(window.__brivantaDispatch && window.__brivantaDispatch({"event":"brivanta://scale-factor-changed","source":"main","payload":null});)");
   // Payload text can never end the call early; invalid UTF-8 is replaced.
   auto script = event_dispatch_script("e", "main", nlohmann::json{{"p", "</script>\");alert(1)//\xE2\x80\xA8\xff"}});
   EXPECT_NE(script.find(R"(\");alert(1))"), std::string::npos);

@@ -17,8 +17,8 @@
 #include "net/form.h"
 #include "shell/command_table.h"
 #include "shell/window_events.h"
-#include "temp_dir.h"
 #include "support/files.h"
+#include "temp_dir.h"
 
 namespace brivanta::shell {
 namespace {
@@ -32,7 +32,9 @@ using ojson = nlohmann::ordered_json;
 using testing::Invocation;
 
 // The error text of a failed call; empty when it succeeded.
-std::string err(const CommandResult& r) { return r ? std::string() : r.error(); }
+std::string err(const CommandResult& r) {
+  return r ? std::string() : r.error();
+}
 
 const std::string CLIENT = "11111111-2222-3333-4444-555555555555";
 
@@ -112,8 +114,11 @@ class AuthCommands : public fakes::FakeServicesTest {
   std::string authority() const { return fake().authority("common"); }
 
   json login_args(bool system_browser = false) const {
-    return {{"clientId", CLIENT}, {"authority", authority() + "/"}, {"scopes", {"User.Read"}},
-            {"useSystemBrowser", system_browser}, {"loginHint", nullptr}};
+    return {{"clientId", CLIENT},
+            {"authority", authority() + "/"},
+            {"scopes", {"User.Read"}},
+            {"useSystemBrowser", system_browser},
+            {"loginHint", nullptr}};
   }
 
   // Dispatches a call and runs the user-interface thread until it replies; `step` runs on every
@@ -176,10 +181,16 @@ class AuthCommands : public fakes::FakeServicesTest {
   }
 };
 
-const std::vector<std::string> INTERACTIVE_IN_APP = {
-    "start",          "starting_loopback",         "loopback_ready", "opening_login_window",
-    "waiting_callback", "callback_received",       "exchanging_code_for_token",
-    "token_acquired", "fetching_graph_me",         "login_ok"};
+const std::vector<std::string> INTERACTIVE_IN_APP = {"start",
+                                                     "starting_loopback",
+                                                     "loopback_ready",
+                                                     "opening_login_window",
+                                                     "waiting_callback",
+                                                     "callback_received",
+                                                     "exchanging_code_for_token",
+                                                     "token_acquired",
+                                                     "fetching_graph_me",
+                                                     "login_ok"};
 
 TEST_F(AuthCommands, SignsInThroughTheInAppWindowThenTakesTheSavedSession) {
   fakes::HttpResponse page;
@@ -264,7 +275,10 @@ TEST_F(AuthCommands, SignsInThroughTheInAppWindowThenTakesTheSavedSession) {
 
 TEST_F(AuthCommands, AFailedSavedSessionGoesOnToTheInteractiveSignIn) {
   const std::string old = save_valid_session("old@contoso.com");
-  fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"status", 400},
+  fake().set_fault({{"method", "POST"},
+                    {"path", "/common/oauth2/v2.0/token"},
+                    {"times", 1},
+                    {"status", 400},
                     {"body", {{"error", "invalid_grant"}, {"error_description", "AADSTS50173: revoked"}}}});
   std::string during;  // the saved token while the window shows
   auto browse_step = browse_window();
@@ -277,8 +291,9 @@ TEST_F(AuthCommands, AFailedSavedSessionGoesOnToTheInteractiveSignIn) {
   std::vector<std::string> expected = {"start", "refreshing_with_saved_session", "refresh_failed"};
   expected.insert(expected.end(), INTERACTIVE_IN_APP.begin() + 1, INTERACTIVE_IN_APP.end());
   EXPECT_EQ(stages(), expected);
-  EXPECT_NE(log().find("[auth-backend] refresh token failed: Falha ao renovar token (invalid_grant). AADSTS50173: revoked\n"),
-            std::string::npos);
+  EXPECT_NE(
+      log().find("[auth-backend] refresh token failed: Falha ao renovar token (invalid_grant). AADSTS50173: revoked\n"),
+      std::string::npos);
   EXPECT_EQ(store.load()->username, "ana.souza@contoso.com");
 }
 
@@ -332,7 +347,8 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
   });
   ASSERT_FALSE(r.result);
   EXPECT_EQ(r.result.error(), "login_cancelado");
-  EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(), std::vector<std::string>{"close"});
+  EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(),
+            std::vector<std::string>{"close"});
   EXPECT_NE(log().find("[auth-backend] auth_cancel_login: tentativa da janela cancelada\n"), std::string::npos);
   EXPECT_EQ(testing::invoke(app, "auth_cancel_login").result, ojson(nullptr));  // nothing pending any more
 
@@ -350,7 +366,8 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
   });
   EXPECT_EQ(err(closed.result), "login_cancelado");
   EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 1500ms);
-  EXPECT_NE(log().find("[auth-backend] janela de login fechada pelo usuario: tentativa cancelada\n"), std::string::npos);
+  EXPECT_NE(log().find("[auth-backend] janela de login fechada pelo usuario: tentativa cancelada\n"),
+            std::string::npos);
 
   // A second attempt from the same window ends the first; the second goes on to sign in.
   testing::ReplyRecorder first;
@@ -363,7 +380,8 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
   ASSERT_TRUE(first.wait(5s));
   EXPECT_EQ(err(first.snapshot().result), "login_cancelado");
   ASSERT_TRUE(second.result) << second.result.error();
-  EXPECT_NE(log().find("[auth-backend] perform_login: tentativa anterior da mesma janela cancelada\n"), std::string::npos);
+  EXPECT_NE(log().find("[auth-backend] perform_login: tentativa anterior da mesma janela cancelada\n"),
+            std::string::npos);
   EXPECT_FALSE(auth::pending_logins().has_entry("main"));
 }
 
@@ -372,7 +390,8 @@ TEST_F(AuthCommands, TheWaitEndsAtItsDeadline) {
   auto r = run("perform_login", login_args());
   EXPECT_EQ(err(r.result), "Timeout aguardando retorno do login. Tente novamente.");
   ASSERT_EQ(app.desktop_fake().created.size(), 1u);
-  EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(), std::vector<std::string>{"close"});
+  EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(),
+            std::vector<std::string>{"close"});
   auto s = stages();
   EXPECT_EQ(s.back(), "waiting_callback");
 
@@ -395,30 +414,60 @@ TEST_F(AuthCommands, FailuresOfTheInteractiveFlow) {
     std::string error;  // prefix
     std::string last_stage;
   };
-  const json spa_refusal = {{"error", "invalid_request"}, {"error_description", "AADSTS9002327: spa"}, {"error_codes", {9002327}}};
+  const json spa_refusal = {
+      {"error", "invalid_request"}, {"error_description", "AADSTS9002327: spa"}, {"error_codes", {9002327}}};
   const std::vector<Case> cases = {
       {"authority", [this] { use_services([](auth::AuthServices& s) { s.identity.host = "login.example"; }); },
        "Authority inválida: apenas login.example.", "start"},
       {"window", [this] { app.desktop_fake().create_window_fails = true; },
        "Falha ao abrir janela de login: create_window failed", "opening_login_window"},
-      {"denied", [this] { fake().set_settings({{"authorizeOutcome", {{"error", "access_denied"}, {"error_description", " User cancelled "}}}}); },
+      {"denied",
+       [this] {
+         fake().set_settings(
+             {{"authorizeOutcome", {{"error", "access_denied"}, {"error_description", " User cancelled "}}}});
+       },
        "Login cancelado/negado (access_denied). User cancelled", "waiting_callback"},
       {"spa client",
-       [&] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", 400}, {"body", spa_refusal}}); },
+       [&] {
+         fake().set_fault(
+             {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", 400}, {"body", spa_refusal}});
+       },
        "Login Microsoft falhou (AADSTS9002327)", "exchanging_code_for_token"},
       {"exchange refused",
-       [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", 400},
-                                  {"body", {{"error", "invalid_grant"}, {"error_codes", {54005}}}}}); },
+       [this] {
+         fake().set_fault({{"method", "POST"},
+                           {"path", "/common/oauth2/v2.0/token"},
+                           {"status", 400},
+                           {"body", {{"error", "invalid_grant"}, {"error_codes", {54005}}}}});
+       },
        "Falha no login Microsoft (invalid_grant). (codes=[54005])", "exchanging_code_for_token"},
-      {"exchange reset", [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"reset", true}}); },
+      {"exchange reset",
+       [this] {
+         fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"reset", true}});
+       },
        "Falha ao trocar código por token: ", "exchanging_code_for_token"},
-      {"exchange cut", [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"cutAfter", 20}}); },
+      {"exchange cut",
+       [this] {
+         fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"cutAfter", 20}});
+       },
        "Falha ao ler resposta do token: ", "exchanging_code_for_token"},
-      {"token reply", [this] { fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"status", 200}, {"body", {{"access_token", "x"}}}}); },
+      {"token reply",
+       [this] {
+         fake().set_fault({{"method", "POST"},
+                           {"path", "/common/oauth2/v2.0/token"},
+                           {"status", 200},
+                           {"body", {{"access_token", "x"}}}});
+       },
        "Falha ao interpretar token Microsoft: ", "exchanging_code_for_token"},
-      {"profile refused", [this] { fake().set_fault({{"path", "/v1.0/me"}, {"status", 401}}); },
+      {"profile refused",
+       [this] {
+         fake().set_fault({{"path", "/v1.0/me"}, {"status", 401}});
+       },
        "Falha ao buscar perfil do usuário (Graph /me): HTTP status 401", "fetching_graph_me"},
-      {"profile reply", [this] { fake().set_fault({{"path", "/v1.0/me"}, {"nonJson", true}}); },
+      {"profile reply",
+       [this] {
+         fake().set_fault({{"path", "/v1.0/me"}, {"nonJson", true}});
+       },
        "Falha ao interpretar perfil do usuário (Graph /me): ", "fetching_graph_me"},
   };
   for (const auto& c : cases) {
@@ -466,7 +515,11 @@ TEST_F(AuthCommands, TheUserNameComesFromMailThenPrincipalName) {
   // A code exchange whose reply has no refresh token keeps the saved session as it was.
   fake().reset();
   store.save({"kept", "old-token"});  // refused by the platform: the interactive flow follows
-  fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"skip", 1}, {"times", 1}, {"status", 200},
+  fake().set_fault({{"method", "POST"},
+                    {"path", "/common/oauth2/v2.0/token"},
+                    {"skip", 1},
+                    {"times", 1},
+                    {"status", 200},
                     {"body", {{"access_token", fakes::FakeServices::kAccessToken}, {"expires_in", 60}}}});
   auto r = run("perform_login", login_args(), browse_window(nullptr, app.desktop_fake().created.size()));
   ASSERT_TRUE(r.result) << r.result.error();
@@ -479,7 +532,7 @@ TEST_F(AuthCommands, TheUserNameComesFromMailThenPrincipalName) {
 TEST_F(AuthCommands, RefreshAndItsClearRules) {
   struct Case {
     const char* name;
-    json fault;  // null: none
+    json fault;         // null: none
     std::string error;  // empty: success; else a prefix
     bool cleared;
   };
@@ -488,16 +541,28 @@ TEST_F(AuthCommands, RefreshAndItsClearRules) {
   };
   const std::vector<Case> cases = {
       {"rotates", nullptr, "", false},
-      {"invalid_grant", refusal({{"error", "invalid_grant"}, {"error_description", "d"}, {"error_codes", {70008, 50173}}}),
+      {"invalid_grant",
+       refusal({{"error", "invalid_grant"}, {"error_description", "d"}, {"error_codes", {70008, 50173}}}),
        "Falha ao renovar token (invalid_grant). d (codes=[70008, 50173])", true},
-      {"interaction_required", refusal({{"error", "interaction_required"}}), "Falha ao renovar token (interaction_required).", true},
-      {"consent in the description", refusal({{"error", "x"}, {"error_description", "CONSENT_REQUIRED"}}), "Falha ao renovar token (x).", true},
+      {"interaction_required", refusal({{"error", "interaction_required"}}),
+       "Falha ao renovar token (interaction_required).", true},
+      {"consent in the description", refusal({{"error", "x"}, {"error_description", "CONSENT_REQUIRED"}}),
+       "Falha ao renovar token (x).", true},
       {"not JSON", refusal("<html/>"), "Falha ao renovar token (unknown_error).", false},
-      {"server error", refusal({{"error", "temporarily_unavailable"}}, 503), "Falha ao renovar token (temporarily_unavailable).", false},
-      {"reset", {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"reset", true}}, "Falha ao renovar token (refresh_token): ", false},
-      {"cut body", {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"cutAfter", 10}}, "Falha ao ler resposta do refresh token: ", false},
-      {"reply names the marker", refusal("invalid_grant", 200), "Falha ao interpretar refresh token Microsoft: ", false},
-      {"reply lacks a field", refusal({{"access_token", "a"}}, 200), "Falha ao interpretar refresh token Microsoft: ", false},
+      {"server error", refusal({{"error", "temporarily_unavailable"}}, 503),
+       "Falha ao renovar token (temporarily_unavailable).", false},
+      {"reset",
+       {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"reset", true}},
+       "Falha ao renovar token (refresh_token): ",
+       false},
+      {"cut body",
+       {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"cutAfter", 10}},
+       "Falha ao ler resposta do refresh token: ",
+       false},
+      {"reply names the marker", refusal("invalid_grant", 200),
+       "Falha ao interpretar refresh token Microsoft: ", false},
+      {"reply lacks a field", refusal({{"access_token", "a"}}, 200),
+       "Falha ao interpretar refresh token Microsoft: ", false},
   };
   const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
   for (const auto& c : cases) {
@@ -557,8 +622,9 @@ TEST_F(AuthCommands, ARefusalAfterAnotherCallRotatedTheTokenKeepsTheNewSession) 
   ASSERT_FALSE(lost.result);
   EXPECT_TRUE(lost.result.error().starts_with("Falha ao renovar token (invalid_grant).")) << lost.result.error();
   EXPECT_EQ(saved_refresh_token(), rotated);
-  EXPECT_NE(log().find("[auth-backend] auth_try_refresh: invalid_grant but refresh token already rotated; skipping clear\n"),
-            std::string::npos);
+  EXPECT_NE(
+      log().find("[auth-backend] auth_try_refresh: invalid_grant but refresh token already rotated; skipping clear\n"),
+      std::string::npos);
 }
 
 TEST(AuthCommandRows, AllRunOnTheRunTime) {
@@ -569,9 +635,12 @@ TEST(AuthCommandRows, AllRunOnTheRunTime) {
       EXPECT_EQ(row.kind, CommandKind::Async) << row.name;
     }
   }
-  EXPECT_EQ(rows, (std::map<std::string_view, int>{{"auth_cancel_login", 1}, {"auth_clear_saved_session", 1},
-                                                   {"auth_get_saved_username", 1}, {"auth_try_refresh", 1},
-                                                   {"login_sso_disponivel", 1}, {"perform_login", 1}}));
+  EXPECT_EQ(rows, (std::map<std::string_view, int>{{"auth_cancel_login", 1},
+                                                   {"auth_clear_saved_session", 1},
+                                                   {"auth_get_saved_username", 1},
+                                                   {"auth_try_refresh", 1},
+                                                   {"login_sso_disponivel", 1},
+                                                   {"perform_login", 1}}));
 }
 
 TEST_F(AuthCommands, SmallSessionCommands) {
@@ -589,9 +658,11 @@ TEST_F(AuthCommands, SmallSessionCommands) {
   EXPECT_EQ(testing::invoke(app, "login_sso_disponivel").result, ojson(true));
   EXPECT_NE(log().find("[auth-backend] sso: usuario com Workplace Join\n"), std::string::npos);
 
-  auto bad = testing::invoke(app, "perform_login", {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", "User.Read"}});
+  auto bad = testing::invoke(app, "perform_login",
+                             {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", "User.Read"}});
   ASSERT_FALSE(bad.result);
-  EXPECT_TRUE(bad.result.error().starts_with("invalid args `scopes` for command `perform_login`: ")) << bad.result.error();
+  EXPECT_TRUE(bad.result.error().starts_with("invalid args `scopes` for command `perform_login`: "))
+      << bad.result.error();
 }
 
 }  // namespace

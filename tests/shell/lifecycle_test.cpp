@@ -38,8 +38,7 @@ TEST(CleanupBeforeExit, Sequence) {
     std::vector<std::string> expected;
   } cases[] = {
       {true, 0, {"remove_ipc_json", "remove_all /home/u/.local/share/brivanta/drag-cache"}},
-      {true, 50123,
-       {"remove_ipc_json", "remove_all /home/u/.local/share/brivanta/drag-cache", "unmount 50123"}},
+      {true, 50123, {"remove_ipc_json", "remove_all /home/u/.local/share/brivanta/drag-cache", "unmount 50123"}},
       {false, 50123, {"remove_ipc_json", "unmount 50123"}},
   };
   for (const auto& c : cases) {
@@ -129,7 +128,7 @@ TEST(Schedule, ExportsCleanupRunsAtStartThenEveryDay) {
   io.run();
   EXPECT_TRUE(stopped);
   EXPECT_EQ(timeline, (std::vector<std::string>{"run at 0", "sleep 86400", "run at 86400", "sleep 86400",
-                                                 "run at 172800", "sleep 86400", "run at 259200", "sleep 86400"}));
+                                                "run at 172800", "sleep 86400", "run at 259200", "sleep 86400"}));
 }
 
 TEST(SetupApp, StartsInOrderAndCreatesHiddenOfficeSave) {
@@ -148,8 +147,8 @@ TEST(SetupApp, StartsInOrderAndCreatesHiddenOfficeSave) {
   s.start_file_picker_hook = step("picker");
   s.start_ctrl_c_watcher = step("ctrl-c");
   setup_app(app, s);
-  EXPECT_EQ(order, (std::vector<std::string>{"office-save", "drag-cache", "exports", "webdav", "ipc", "picker",
-                                              "ctrl-c"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"office-save", "drag-cache", "exports", "webdav", "ipc", "picker", "ctrl-c"}));
   ASSERT_EQ(app.desktop_fake().created.size(), 1u);
   const auto& w = app.desktop_fake().created[0];
   EXPECT_EQ(w.label, "office-save");
@@ -189,7 +188,8 @@ TEST(CtrlC, UnmountsWhenThePortIsSetThenExits) {
     CtrlCWaiter pressed = []() -> asio::awaitable<bool> { co_return true; };
     app.runtime().spawn([&]() -> asio::awaitable<void> {
       try {
-        co_await watch_ctrl_c(app, pressed, [port] { return port; }, [&](uint16_t p) { unmounted.push_back(p); });
+        co_await watch_ctrl_c(
+            app, pressed, [port] { return port; }, [&](uint16_t p) { unmounted.push_back(p); });
       } catch (const testing::FakeExit& e) {
         exited.set_value(e.code);
       }
@@ -206,7 +206,8 @@ TEST(CtrlC, WatcherEndsQuietlyWithoutNotification) {
   std::promise<void> ended;
   CtrlCWaiter unavailable = []() -> asio::awaitable<bool> { co_return false; };
   app.runtime().spawn([&]() -> asio::awaitable<void> {
-    co_await watch_ctrl_c(app, unavailable, [] { return uint16_t{1}; }, [](uint16_t) { FAIL(); });
+    co_await watch_ctrl_c(
+        app, unavailable, [] { return uint16_t{1}; }, [](uint16_t) { FAIL(); });
     ended.set_value();
   });
   EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -216,7 +217,8 @@ TEST(CtrlC, SigintWaiterWakesOnTheSignal) {
   // One thread, so the handler is installed before the signal is raised.
   asio::io_context io;
   bool woke = false;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { woke = co_await sigint_waiter()(); }, asio::detached);
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { woke = co_await sigint_waiter()(); }, asio::detached);
   io.poll();
   ::raise(SIGINT);
   io.run_for(std::chrono::seconds(5));

@@ -39,9 +39,10 @@ TEST_F(OfficeCommandsTest, RowsHaveTheirKinds) {
 TEST_F(OfficeCommandsTest, TheSaveAnswerReachesTheWaitingRequest) {
   auto& window = app.desktop_fake().add_window("office-save");
   const auto before = app.emitted().size();
-  auto reply = boost::asio::co_spawn(app.runtime().executor(),
-                                     office::handle_save_target(R"({"source":"button"})", app), boost::asio::use_future);
-  for (int i = 0; i < 5000 && app.emitted().size() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto reply = boost::asio::co_spawn(
+      app.runtime().executor(), office::handle_save_target(R"({"source":"button"})", app), boost::asio::use_future);
+  for (int i = 0; i < 5000 && app.emitted().size() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_GT(app.emitted().size(), before);
   const uint64_t id = app.emitted()[before].payload.at("id").get<uint64_t>();
 
@@ -50,8 +51,9 @@ TEST_F(OfficeCommandsTest, TheSaveAnswerReachesTheWaitingRequest) {
   EXPECT_FALSE(invoke(app, "office_save_result", {{"id", -1}, {"action", "saveas"}}).result);
   EXPECT_FALSE(invoke(app, "office_save_result", {{"id", id}, {"action", "saveas"}, {"slug", 5}}).result);
 
-  auto r = invoke(app, "office_save_result",
-                  {{"id", id}, {"action", "saveas"}, {"slug", nullptr}, {"folder", "Projetos"}, {"fileName", "a.docx"}});
+  auto r =
+      invoke(app, "office_save_result",
+             {{"id", id}, {"action", "saveas"}, {"slug", nullptr}, {"folder", "Projetos"}, {"fileName", "a.docx"}});
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_TRUE(r.result->is_null());
   EXPECT_EQ(reply.get(), R"({"action":"saveas","slug":"","folder":"Projetos","fileName":"a.docx"})");

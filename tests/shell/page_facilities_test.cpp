@@ -40,7 +40,7 @@ struct PageFacilitiesTest : ::testing::Test {
 
   CommandResult call(const std::string& name, const json& args) {
     auto& main = app.desktop_fake().fake_window("main") ? *app.desktop_fake().fake_window("main")
-                                                         : app.desktop_fake().add_window("main");
+                                                        : app.desktop_fake().add_window("main");
     std::promise<CommandResult> done;
     for (auto& [prefix, handler] : routes) {
       if (name.rfind(prefix, 0) == 0) {
@@ -73,7 +73,7 @@ TEST_F(PageFacilitiesTest, FilesInsideTheLimitsRoundTrip) {
 TEST_F(PageFacilitiesTest, FilesOutsideTheLimitsAreRefused) {
   fs::create_directories(downloads / "sub");
   for (const std::string& p : {(tmp.path() / "secret.txt").string(), (downloads / "sub" / "deep.txt").string(),
-                              (data / ".." / ".." / "escape.txt").string(), std::string("relative.txt")}) {
+                               (data / ".." / ".." / "escape.txt").string(), std::string("relative.txt")}) {
     auto r = call("fs.write_text_file", {{"path", p}, {"contents", "x"}});
     ASSERT_FALSE(r) << p;
     EXPECT_EQ(r.error(), "path not allowed by the file-access scope: " + p);
@@ -158,9 +158,10 @@ TEST(PageHttp, FetchWithinTheLimitAndRedirectHopsChecked) {
   EXPECT_EQ(json::parse(std::string(body->begin(), body->end())).at("mail"), "ana.souza@contoso.com");
 
   auto item = fake.item("b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT", "notas.txt");
-  auto content = fetch({{"url", fake.graph_root() + "/drives/b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT/items/" +
-                                    item.at("item").at("id").get<std::string>() + "/content"},
-                        {"headers", {{"Authorization", "Bearer fake-access-token"}}}});
+  auto content = fetch(
+      {{"url", fake.graph_root() + "/drives/b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT/items/" +
+                   item.at("item").at("id").get<std::string>() + "/content"},
+       {"headers", {{"Authorization", "Bearer fake-access-token"}}}});
   ASSERT_FALSE(content);
   EXPECT_TRUE(content.error().starts_with("redirect not allowed by the HTTP scope: ")) << content.error();
 }

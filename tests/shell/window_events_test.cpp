@@ -51,8 +51,7 @@ struct WindowEventsTest : ::testing::Test {
   std::vector<std::string> cancelled;
   int exits = 0;
   WindowEventServices services{[this] { return to_tray; },
-                               [this](std::string_view label) { cancelled.emplace_back(label); },
-                               [this] { ++exits; }};
+                               [this](std::string_view label) { cancelled.emplace_back(label); }, [this] { ++exits; }};
 
   platform::WindowEvent send(testing::FakeWindow& w, platform::WindowEvent e) {
     handle_window_event(app, w, e, services);

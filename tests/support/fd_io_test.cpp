@@ -14,9 +14,9 @@
 namespace brivanta {
 namespace {
 
-using brivanta::testing::read_text;
-using brivanta::testing::mode_of;
 using brivanta::testing::entry_count;
+using brivanta::testing::mode_of;
+using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 

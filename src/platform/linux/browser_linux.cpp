@@ -13,8 +13,9 @@ std::expected<void, std::string> launch_browser_program(std::string_view program
   gchar* argv[] = {found.get(), const_cast<gchar*>(url.c_str()), nullptr};
   GError* error = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the child itself; the browser outlives us freely.
-  if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                     nullptr, nullptr, nullptr, &error)) {
+  if (!g_spawn_async(nullptr, argv, nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                     nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot start " + name;
     if (error) g_error_free(error);
     return std::unexpected(text);

@@ -15,8 +15,8 @@
 #include <system_error>
 
 #include "platform/data_protection.h"
-#include "support/folders.h"
 #include "support/fd_io.h"
+#include "support/folders.h"
 
 namespace brivanta::platform {
 namespace fs = std::filesystem;
@@ -31,7 +31,9 @@ constexpr std::string_view CONTEXT = "brivanta-data-protection-v1";
 
 using Key = std::array<unsigned char, KEY_BYTES>;
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+std::string errno_text(int err) {
+  return std::error_code(err, std::system_category()).message();
+}
 
 // Wipes the key bytes when it goes out of scope.
 struct KeyHolder {
@@ -93,7 +95,8 @@ std::expected<void, std::string> create_key(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected("cannot create the key folder: " + ec.message());
-  if (::chmod(folder.c_str(), 0700) != 0) return std::unexpected("cannot restrict the key folder: " + errno_text(errno));
+  if (::chmod(folder.c_str(), 0700) != 0)
+    return std::unexpected("cannot restrict the key folder: " + errno_text(errno));
 
   KeyHolder fresh;
   if (RAND_bytes(fresh.key.data(), static_cast<int>(fresh.key.size())) != 1)
@@ -114,7 +117,8 @@ std::expected<void, std::string> create_key(const fs::path& path) {
   const int linked = ::link(tmpl.c_str(), path.c_str());
   const int link_errno = errno;
   ::unlink(tmpl.c_str());
-  if (linked != 0 && link_errno != EEXIST) return std::unexpected("cannot store the key file: " + errno_text(link_errno));
+  if (linked != 0 && link_errno != EEXIST)
+    return std::unexpected("cannot store the key file: " + errno_text(link_errno));
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd >= 0) ::fsync(dir.fd);
   return {};
@@ -132,7 +136,8 @@ class KeyFileProtection final : public DataProtection {
     out[0] = BLOB_VERSION;
     unsigned char* nonce = out.data() + 1;
     unsigned char* body = nonce + NONCE_BYTES;
-    if (RAND_bytes(nonce, static_cast<int>(NONCE_BYTES)) != 1) return std::unexpected(std::string("no secure random bytes"));
+    if (RAND_bytes(nonce, static_cast<int>(NONCE_BYTES)) != 1)
+      return std::unexpected(std::string("no secure random bytes"));
 
     CipherCtx c;
     int len = 0;

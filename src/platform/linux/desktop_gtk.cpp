@@ -164,9 +164,9 @@ class GtkDesktop : public DesktopHost {
     std::filesystem::permissions(options_.profile_dir, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
     std::filesystem::create_directories(options_.cache_dir, ec);
-    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", options_.profile_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(),
-        nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> manager(
+        webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
+                                        options_.cache_dir.c_str(), nullptr));
     context_ = webkit_web_context_new_with_website_data_manager(manager.p);
     if (!context_) return std::unexpected("cannot create the web context");
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -228,21 +228,21 @@ class GtkDesktop : public DesktopHost {
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     if (s.own_page && !options_.bridge_relay_script.empty()) {
-      WebKitUserScript* relay = webkit_user_script_new_for_world(
-          options_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr);
+      WebKitUserScript* relay =
+          webkit_user_script_new_for_world(options_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, relay);
       webkit_user_script_unref(relay);
     }
     if (s.own_page && options_.page_preamble) {
       std::string preamble = options_.page_preamble(s.label);
-      WebKitUserScript* script =
-          webkit_user_script_new(preamble.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      WebKitUserScript* script = webkit_user_script_new(preamble.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, script);
       webkit_user_script_unref(script);
     }
-    if (s.own_page) webkit_user_content_manager_register_script_message_handler_with_reply(ucm, BRIDGE_HANDLER, BRIDGE_WORLD);
+    if (s.own_page)
+      webkit_user_content_manager_register_script_message_handler_with_reply(ucm, BRIDGE_HANDLER, BRIDGE_WORLD);
 
     GtkWidget* view_widget =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
@@ -332,8 +332,8 @@ class GtkDesktop : public DesktopHost {
     GtkWindow* parent_window = nullptr;
     if (auto* w = dynamic_cast<GtkWindowImpl*>(parent); w && w->gtk_window())
       parent_window = GTK_WINDOW(w->gtk_window());
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, parent_window, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                               nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(nullptr, parent_window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!default_path.empty()) {
@@ -399,9 +399,8 @@ class GtkDesktop : public DesktopHost {
 
  private:
   void write_icon_file() {
-    GObjectPtr<GInputStream> stream(
-        g_memory_input_stream_new_from_data(options_.icon_png.data(), static_cast<gssize>(options_.icon_png.size()),
-                                            nullptr));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+        options_.icon_png.data(), static_cast<gssize>(options_.icon_png.size()), nullptr));
     icon_ = gdk_pixbuf_new_from_stream(stream.p, nullptr, nullptr);
     std::error_code ec;
     std::filesystem::path dir = options_.cache_dir / "icons";
@@ -416,7 +415,8 @@ class GtkDesktop : public DesktopHost {
     indicator_ = app_indicator_new(options_.app_id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     GtkWidget* menu = gtk_menu_new();
     for (const auto& entry : options_.tray_menu) {
-      GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
+      GtkWidget* item =
+          entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
       if (!entry.id.empty()) {
         g_object_set_data_full(G_OBJECT(item), "brivanta-id", g_strdup(entry.id.c_str()), g_free);
         g_signal_connect(item, "activate", G_CALLBACK(&GtkDesktop::on_tray_item), this);
@@ -521,8 +521,8 @@ class GtkDesktop : public DesktopHost {
     return TRUE;
   }
 
-  static void on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
-                                    guint, guint time, gpointer self) {
+  static void on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                                    guint time, gpointer self) {
     auto* w = window_of(widget);
     if (!w || !w->drag_has_files) return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
@@ -569,8 +569,8 @@ class GtkDesktop : public DesktopHost {
     double scale = gtk_widget_get_scale_factor(widget);
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
-    WindowEvent e = ScaleFactorChanged{scale, Size{static_cast<uint32_t>(width * scale),
-                                                   static_cast<uint32_t>(height * scale)}};
+    WindowEvent e =
+        ScaleFactorChanged{scale, Size{static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)}};
     static_cast<GtkDesktop*>(self)->emit_window_event(*w, e);
   }
 
@@ -675,8 +675,8 @@ class GtkDesktop : public DesktopHost {
       return;
     }
     auto* body = new std::string(std::move(r.body));
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
-        body->data(), static_cast<gssize>(body->size()), [](gpointer) {}));
+    GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), [](gpointer) {}));
     g_object_set_data_full(G_OBJECT(stream.p), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
     GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.p, static_cast<gint64>(body->size())));

@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "platform/registry.h"
-#include "support/folders.h"
 #include "support/fd_io.h"
+#include "support/folders.h"
 
 namespace brivanta::platform {
 namespace fs = std::filesystem;
@@ -23,7 +23,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+std::string errno_text(int err) {
+  return std::error_code(err, std::system_category()).message();
+}
 
 std::string fold(std::string_view s) {
   std::string out(s);
@@ -33,7 +35,9 @@ std::string fold(std::string_view s) {
   return out;
 }
 
-bool same_name(std::string_view a, std::string_view b) { return a.size() == b.size() && fold(a) == fold(b); }
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && fold(a) == fold(b);
+}
 
 const char* root_name(RegistryRoot root) {
   return root == RegistryRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
@@ -120,7 +124,9 @@ json* find_child(json& node, std::string_view name) {
   return nullptr;
 }
 
-const json* find_child(const json& node, std::string_view name) { return find_child(const_cast<json&>(node), name); }
+const json* find_child(const json& node, std::string_view name) {
+  return find_child(const_cast<json&>(node), name);
+}
 
 const json* find_key(const json& hive, RegistryRoot root, const std::vector<std::string>& parts) {
   static const json empty_root = json::object();
@@ -195,7 +201,9 @@ std::expected<void, std::string> FileRegistry::create_key(RegistryRoot root, std
   return store_hive(*path, *hive);
 }
 
-bool FileRegistry::key_exists(RegistryRoot root, std::string_view key) const { return subkeys(root, key).has_value(); }
+bool FileRegistry::key_exists(RegistryRoot root, std::string_view key) const {
+  return subkeys(root, key).has_value();
+}
 
 std::expected<bool, std::string> FileRegistry::delete_key_tree(RegistryRoot root, std::string_view key) {
   auto parts = split_key(key);
@@ -215,8 +223,8 @@ std::expected<bool, std::string> FileRegistry::delete_key_tree(RegistryRoot root
   return true;
 }
 
-std::expected<void, std::string> FileRegistry::set_value(RegistryRoot root, std::string_view key,
-                                                         std::string_view name, const RegistryValue& value) {
+std::expected<void, std::string> FileRegistry::set_value(RegistryRoot root, std::string_view key, std::string_view name,
+                                                         const RegistryValue& value) {
   auto parts = split_key(key);
   if (!parts) return std::unexpected(parts.error());
   auto path = hive_file_();

@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "support/folders.h"
 #include "platform/single_instance.h"
+#include "support/folders.h"
 
 namespace brivanta::platform {
 namespace {
