@@ -11,31 +11,24 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window_probe.h"
+#include "platform/file_dialog_probe.h"
 #include "webdav/mount.h"
 #include "webdav/state.h"
 
 namespace brivanta::webdav {
 
 inline constexpr std::chrono::milliseconds PICKER_POLL_INTERVAL{250};
-// The longest title read; a longer one arrives cut to one unit less.
-inline constexpr std::size_t PICKER_TITLE_UNITS = 256;
 
-// Whether the dialog title names a save dialog: it contains "salvar", "save" or "guardar" in any
-// letter case. `title` is UTF-16 as the system gives it (unpaired surrogates allowed).
-bool is_save_dialog_title(std::u16string_view title);
-
-// One look at the desktop: the first top-level window of the standard dialog class, if it holds
-// a "DirectUIHWND" or else a "ComboBoxEx32" child, counts unless its title names a save dialog
-// (an empty or unreadable title counts).
-bool open_picker_showing(platform::WindowProbe& probe);
+// One look at the desktop: true while another program shows an open-type file dialog (a save
+// dialog does not count).
+bool open_picker_showing(platform::FileDialogProbe& probe);
 
 // One poll: reads the desktop, publishes it, mounts or unmounts as the rules say. The time comes
 // from `state.now()`; failed mounts are written as "[picker] WebDAV auto-mount failed: {}".
-void picker_poll(WebDavState& state, platform::WindowProbe& probe, const DriveServices& services);
+void picker_poll(WebDavState& state, platform::FileDialogProbe& probe, const DriveServices& services);
 
 struct PickerLoop {
-  std::function<platform::WindowProbe&()> probe;
+  std::function<platform::FileDialogProbe&()> probe;
   std::function<std::shared_ptr<const DriveServices>()> services;  // asked at every poll
   // Waits between polls; answering false ends the loop (the program's never does).
   std::function<bool(std::chrono::milliseconds)> sleep;

@@ -42,7 +42,7 @@ function firstLine(child, stream, what, timeoutMs) {
 }
 
 // Xvfb picks a free display itself (-displayfd), so that runs side by side never race for one.
-async function startDisplay() {
+export async function startDisplay() {
   const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_probe.h"
+#include "platform/windows_model/window_probe.h"
 
 namespace brivanta::testing {
 

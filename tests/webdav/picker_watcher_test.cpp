@@ -7,60 +7,30 @@
 
 #include <future>
 
-#include "platform/fake_window_probe.h"
+#include "platform/fake_file_dialog_probe.h"
 #include "webdav/drive_harness.h"
 
 namespace brivanta::webdav {
 namespace {
 
 using namespace testing;
-using brivanta::testing::FakeWindowProbe;
-using Window = FakeWindowProbe::Window;
+using brivanta::testing::FakeFileDialogProbe;
+using platform::FileDialogShown;
 
-const Window OPEN{"#32770", {"DirectUIHWND"}, u"Abrir"};
-
-TEST(OpenPicker, WhatTheDesktopShows) {
-  const std::u16string long_title = std::u16string(300, u'x') + u"save";
-  struct Case {
-    const char* name;
-    std::vector<Window> desktop;
-    bool open;
-  } cases[] = {
-      {"nothing", {}, false},
-      {"Abrir", {OPEN}, true},
-      {"Open with the file-name box only", {{"#32770", {"Button", "ComboBoxEx32"}, u"Open"}}, true},
-      {"Salvar como", {{"#32770", {"DirectUIHWND"}, u"Salvar como"}}, false},
-      {"SAVE AS", {{"#32770", {"DirectUIHWND"}, u"SAVE AS"}}, false},
-      {"Guardar como", {{"#32770", {"ComboBoxEx32"}, u"Guardar como"}}, false},
-      {"Unsaved changes", {{"#32770", {"DirectUIHWND"}, u"Unsaved changes"}}, false},
-      {"word after non-ASCII", {{"#32770", {"DirectUIHWND"}, u"Relatório – Salvar"}}, false},
-      {"unpaired surrogate", {{"#32770", {"DirectUIHWND"}, std::u16string(u"Abrir ") + char16_t(0xD800)}}, true},
-      {"message box", {{"#32770", {"Button", "Static"}, u"Aviso"}}, false},
-      {"empty title", {{"#32770", {"DirectUIHWND"}, u""}}, true},
-      {"other class", {{"CabinetWClass", {"DirectUIHWND"}, u"Abrir"}}, false},
-      {"open dialog behind a message box", {{"#32770", {"Static"}, u"Aviso"}, OPEN}, false},
-      {"save word cut off by the title limit", {{"#32770", {"DirectUIHWND"}, long_title}}, true},
-  };
-  for (const auto& c : cases) {
-    FakeWindowProbe probe;
-    probe.set(c.desktop);
-    EXPECT_EQ(open_picker_showing(probe), c.open) << c.name;
-  }
-  FakeWindowProbe probe;
-  probe.set({OPEN});
-  open_picker_showing(probe);
-  EXPECT_EQ(probe.title_limits(), std::vector<std::size_t>{256});
-}
-
-TEST(OpenPicker, ThisPlatformSeesNoPicker) {
-  EXPECT_FALSE(open_picker_showing(platform::system_window_probe()));
+TEST(OpenPicker, OnlyAnOpenDialogCounts) {
+  FakeFileDialogProbe probe;
+  EXPECT_FALSE(open_picker_showing(probe));
+  probe.set(FileDialogShown::Open);
+  EXPECT_TRUE(open_picker_showing(probe));
+  probe.set(FileDialogShown::Save);
+  EXPECT_FALSE(open_picker_showing(probe));
 }
 
 class PickerPollTest : public ::testing::Test {
  protected:
   DriveHarness h;
   WebDavState& state = *h.state;
-  FakeWindowProbe probe;
+  FakeFileDialogProbe probe;
   DriveServices services = h.services();
 
   void SetUp() override {
@@ -76,7 +46,7 @@ class PickerPollTest : public ::testing::Test {
   void polls(int n) {
     for (int i = 0; i < n; ++i) poll();
   }
-  void dialog(bool shows) { probe.set(shows ? std::vector<Window>{OPEN} : std::vector<Window>{}); }
+  void dialog(bool shows) { probe.set(shows ? FileDialogShown::Open : FileDialogShown::None); }
 };
 
 TEST_F(PickerPollTest, MountsWhileTheDialogShowsAndUnmountsAfterTheGrace) {
@@ -210,19 +180,19 @@ TEST_F(PickerPollTest, GioMountsAndUnmountsTheAddress) {
 
 TEST(PickerLoop, PollsThenSleepsAQuarterSecondUntilStopped) {
   DriveHarness h;
-  FakeWindowProbe probe;
-  probe.set({OPEN});
+  FakeFileDialogProbe probe;
+  probe.set(FileDialogShown::Open);
   std::vector<std::chrono::milliseconds> sleeps;
   int services_asked = 0;
   PickerLoop loop;
-  loop.probe = [&]() -> platform::WindowProbe& { return probe; };
+  loop.probe = [&]() -> platform::FileDialogProbe& { return probe; };
   loop.services = [&] {
     ++services_asked;
     return std::make_shared<const DriveServices>(h.services());
   };
   loop.sleep = [&](std::chrono::milliseconds d) {
     sleeps.push_back(d);
-    if (sleeps.size() == 2) probe.set({});
+    if (sleeps.size() == 2) probe.set(FileDialogShown::None);
     return sleeps.size() < 3;
   };
   picker_poll_loop(*h.state, loop);

@@ -1,8 +1,7 @@
-// Looking at other programs' windows the way the system's window search sees them: the first
-// top-level window of a window class, a direct child of a class, a window's title. Windows'
-// classes are the system's own (the standard dialog class "#32770" and the controls inside its
-// file dialogs). Linux has no windows of those classes: its probe finds none
-// (linux/window_probe_linux.cpp); tests use a fake.
+// Looking at other programs' windows the way the Windows window search sees them: the first
+// top-level window of a window class, a direct child of a class, a window's title. The classes
+// are the system's own (the standard dialog class "#32770" and the controls inside its file
+// dialogs). Only the Windows file-dialog model reads it; tests give it a fake desktop.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +25,5 @@ class WindowProbe {
   // empty or cannot be read.
   virtual std::u16string window_title(WindowId window, std::size_t max_units) = 0;
 };
-
-// This platform's probe (thread-safe).
-WindowProbe& system_window_probe();
 
 }  // namespace brivanta::platform

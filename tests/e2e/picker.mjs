@@ -1,0 +1,69 @@
+// What the file-dialog tests share: a signed-in program with a connected site, real GTK file
+// dialogs of another program (zenity), and requests to the program's WebDAV drive.
+import { execFile, spawn } from "node:child_process";
+import { promisify } from "node:util";
+
+import { waitFor } from "./harness.mjs";
+
+export const execFileAsync = promisify(execFile);
+
+export const FAKE_API = "http://localhost:17801";
+export const FAKE_TOKEN = "fake-access-token";
+export const DOCUMENTOS_ID = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+
+// Signs the fixture user in through the in-app window and connects Financeiro; the page then
+// pushes its token and libraries into the host. Answers the WebDAV server's port.
+export async function signInWithLibraries(session) {
+  const email = await waitFor("the sign-in screen", () => session.find("#login-email"));
+  await session.type(email, "ana.souza@contoso.com");
+  await session.click(await session.findButton("Entrar com Microsoft"));
+  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
+  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
+  await session.click(await session.findButton("Conectar site"));
+  await waitFor("the libraries", () => session.find('nav[aria-label="Bibliotecas"] li'));
+  return waitFor("the WebDAV port", async () => (await session.invoke("command", "webdav_get_port")).value || null);
+}
+
+// A file dialog of another program on the test's display; `close()` ends it and resolves once
+// its process has gone (its window with it).
+export function showDialog(env, args) {
+  const proc = spawn("zenity", ["--file-selection", ...args], { env, stdio: "ignore" });
+  const ended = new Promise((resolve) => proc.once("exit", resolve));
+  return {
+    async close() {
+      proc.kill("SIGTERM");
+      await ended;
+    },
+  };
+}
+
+export class Drive {
+  constructor(port) {
+    this.base = `http://127.0.0.1:${port}`;
+  }
+  // The names the root listing shows (the root itself first).
+  async rootNames() {
+    const r = await fetch(`${this.base}/Brivanta/`, { method: "PROPFIND", headers: { Depth: "1" } });
+    const xml = await r.text();
+    return [...xml.matchAll(/<D:displayname>([^<]*)<\/D:displayname>/g)].map((m) => m[1]);
+  }
+  async get(path) {
+    const r = await fetch(`${this.base}/Brivanta/${path}`);
+    return { status: r.status, body: Buffer.from(await r.arrayBuffer()) };
+  }
+}
+
+// The bytes of a file of Financeiro/Documentos as the fake Graph serves them.
+export async function fakeFileBytes(path) {
+  const r = await fetch(`${FAKE_API}/v1.0/drives/${DOCUMENTOS_ID}/root:/${path}:/content`, {
+    headers: { Authorization: `Bearer ${FAKE_TOKEN}` },
+  });
+  if (!r.ok) throw new Error(`the fake answered ${r.status} for ${path}`);
+  return Buffer.from(await r.arrayBuffer());
+}
+
+// The mounts gio lists on the test's session bus.
+export async function gioMounts(env) {
+  const { stdout } = await execFileAsync("gio", ["mount", "-l"], { env });
+  return stdout;
+}
