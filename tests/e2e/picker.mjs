@@ -62,8 +62,8 @@ export async function fakeFileBytes(path) {
   return Buffer.from(await r.arrayBuffer());
 }
 
-// The mounts gio lists on the test's session bus.
+// The mounts gio lists on the test's session bus: "Mount(0): NAME -> ADDRESS" lines.
 export async function gioMounts(env) {
   const { stdout } = await execFileAsync("gio", ["mount", "-l"], { env });
-  return stdout;
+  return [...stdout.matchAll(/^Mount\(\d+\): (.*) -> (\S+)$/gm)].map((m) => ({ name: m[1], address: m[2] }));
 }

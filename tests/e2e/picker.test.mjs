@@ -80,8 +80,8 @@ test("another program's open dialog reveals the libraries; a save dialog does no
     return waitFor("the switch to show the click", switchedOn, 3000).catch(() => false);
   });
   const address = `dav://127.0.0.1:${port}/Brivanta`;
-  const mounted = async () => (await gioMounts(run.env)).includes(address);
-  assert.equal(await mounted(), false);
+  const mounted = async () => (await gioMounts(run.env)).find((m) => m.address === address);
+  assert.equal(await mounted(), undefined);
   open = showDialog(dialogsEnv, ["--title=Abrir"]);
   await waitFor("the gio mount while the open dialog shows", mounted, 60000);
   const { stdout } = await execFileAsync("gio", ["cat", `${address}/documentos/notas.txt`], {
