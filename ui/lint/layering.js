@@ -2,12 +2,29 @@
 // - only src/host/ may touch the bridge globals (window.webkit, the host's
 //   __BRIVANTA_HOST__ object, window.__brivantaDispatch, the __brivanta
 //   message key of postMessage calls);
-// - src/lib/ is pure logic: it imports nothing from src/host/ and uses no DOM.
+// - only src/services/ (and tests) call the host module; screens, views and
+//   dialogs reach the host through a service; types may be imported anywhere;
+// - src/lib/ is pure logic: it imports only types from src/host/ and uses no DOM;
+// - a view is used through its folder's index (views/x), never through its parts.
+import tseslint from "typescript-eslint";
 
 const BRIDGE_NAMES = ["__BRIVANTA_HOST__", "__brivantaDispatch", "__brivanta"];
 const BRIDGE_MESSAGE =
   "Only src/host/ talks to the desktop host; import from the host module instead.";
 const PURE_MESSAGE = "src/lib/ is pure logic: no DOM and no host; pass what it needs as arguments.";
+const SERVICES_MESSAGE =
+  "Only src/services/ calls the desktop host; use a service (services/desktop.ts or a neighbour).";
+
+const VIEW_MESSAGE = "Use a view through its folder's index (views/x); its parts are its own.";
+
+const HOST_MODULE = "(^|/)host(/|$)";
+
+/** Value imports of the host module are refused; `import type` is allowed. */
+function hostImports(message) {
+  return ["error", { patterns: [{ regex: HOST_MODULE, message, allowTypeImports: true }] }];
+}
+
+const tsPlugin = { "@typescript-eslint": tseslint.plugin };
 
 const bridgeNamePattern = `/^(${BRIDGE_NAMES.join("|")})$/`;
 
@@ -42,14 +59,35 @@ const outsideHost = {
 };
 
 /** @type {import("eslint").Linter.Config} */
-const pureLib = {
-  name: "brivanta/pure-lib",
-  files: ["src/lib/**/*.{ts,tsx,js,jsx}"],
+const hostThroughServices = {
+  name: "brivanta/host-through-services",
+  files: ["src/**/*.{ts,tsx}"],
+  ignores: ["src/host/**", "src/services/**", "src/test/**", "src/**/*.test.{ts,tsx}"],
+  plugins: tsPlugin,
+  rules: {
+    "@typescript-eslint/no-restricted-imports": hostImports(SERVICES_MESSAGE),
+  },
+};
+
+/** @type {import("eslint").Linter.Config} */
+const viewsThroughIndex = {
+  name: "brivanta/views-through-index",
+  files: ["src/**/*.{ts,tsx}"],
   rules: {
     "no-restricted-imports": [
       "error",
-      { patterns: [{ regex: "(^|/)host(/|$)", message: PURE_MESSAGE }] },
+      { patterns: [{ regex: "(^|/)views/[^/]+/.", message: VIEW_MESSAGE }] },
     ],
+  },
+};
+
+/** @type {import("eslint").Linter.Config} */
+const pureLib = {
+  name: "brivanta/pure-lib",
+  files: ["src/lib/**/*.{ts,tsx,js,jsx}"],
+  plugins: tsPlugin,
+  rules: {
+    "@typescript-eslint/no-restricted-imports": hostImports(PURE_MESSAGE),
     // Replaces the list above for these files, so it repeats the bridge names.
     "no-restricted-globals": [
       "error",
@@ -60,4 +98,4 @@ const pureLib = {
   },
 };
 
-export default [outsideHost, pureLib];
+export default [outsideHost, hostThroughServices, viewsThroughIndex, pureLib];

@@ -1,7 +1,6 @@
 // The root view: which screen this window shows, the state that ties the
 // views together (active site, its libraries, search, panels) and its restores.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { currentWindowLabel, invoke, isInsideHost, listen } from "./host";
 import type { DriveSummary, LibraryEntry, SiteInfo } from "./lib/graph";
 import type { AppState } from "./lib/appState";
 import { httpLink } from "./lib/links";
@@ -10,13 +9,14 @@ import {
   nextLibrarySort,
   resolveSite,
   sortLibraries,
-  tr,
   type LibrarySort,
 } from "./lib/sites";
+import { tr } from "./lib/text";
 import { useAuth } from "./services/auth";
 import { useFavorites } from "./services/favorites";
 import { useGraphClient } from "./services/graph";
 import { useTrayAndOfficeSync, useWebDavDrives, useWebDavSession } from "./services/hostSync";
+import { checkBackend, currentWindowLabel, isInsideHost, onHostEvent } from "./services/desktop";
 import { logFailure } from "./services/log";
 import { isFeatureOn, loadAppState, saveAppState, useLocalSettings } from "./services/settings";
 import { ConnectSiteScreen } from "./screens/ConnectSiteScreen";
@@ -31,13 +31,13 @@ import {
 } from "./dialogs/OfficeSaveDialog";
 import { UpdateDialog } from "./dialogs/UpdateDialog";
 import { WhatsNewDialog } from "./dialogs/WhatsNewDialog";
-import { FavoritesPanel } from "./views/FavoritesPanel";
-import { HeaderBar } from "./views/HeaderBar";
-import { LibraryBrowser, type FolderRef } from "./views/LibraryBrowser";
-import { LibrarySidebar } from "./views/LibrarySidebar";
-import { RecycleBinView } from "./views/RecycleBinView";
-import { SettingsPanel } from "./views/SettingsPanel";
-import { ToastHost } from "./views/ToastHost";
+import { FavoritesPanel } from "./views/favorites";
+import { HeaderBar } from "./views/header";
+import { LibraryBrowser, type FolderRef } from "./views/browser";
+import { LibrarySidebar } from "./views/sidebar";
+import { RecycleBinView } from "./views/recycle";
+import { SettingsPanel } from "./views/settings";
+import { ToastHost } from "./views/toasts";
 
 const LIBRARIES_FAILED =
   "Não foi possível carregar as bibliotecas deste site. Tente novamente ou selecione outro site nas configurações.";
@@ -100,7 +100,7 @@ export function App() {
 
   useEffect(() => {
     if (!isInsideHost()) return;
-    invoke("health_check").catch((error: unknown) => {
+    checkBackend().catch((error: unknown) => {
       logFailure("Backend indisponível", error);
     });
   }, []);
@@ -121,7 +121,7 @@ export function App() {
   // arrives before a library is selected waits in the state until then.
   useEffect(() => {
     if (windowLabel !== "office-save") return;
-    return listen(OFFICE_SAVE_REQUEST_EVENT, (event) => {
+    return onHostEvent(OFFICE_SAVE_REQUEST_EVENT, (event) => {
       const request = readOfficeSaveRequest(event.payload);
       if (request !== null) setOfficeSaveRequest(request);
     });

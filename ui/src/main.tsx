@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { isInsideHost } from "./host";
+import { isInsideHost } from "./services/desktop";
 import { carriesAuthResponse } from "./lib/session";
 import { Root } from "./Root";
 import "./index.css";

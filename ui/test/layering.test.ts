@@ -45,14 +45,42 @@ describe("layering rules", () => {
   });
 
   it.each([
-    ["import { invoke } from '../host';", "no-restricted-imports"],
-    ["import { invoke } from '../host/transport';", "no-restricted-imports"],
-    ["import { installFakeHost } from '../../src/host/fake';", "no-restricted-imports"],
+    ["import { invoke } from '../host';", "@typescript-eslint/no-restricted-imports"],
+    ["import { invoke } from '../host/transport';", "@typescript-eslint/no-restricted-imports"],
+    [
+      "import { installFakeHost } from '../../src/host/fake';",
+      "@typescript-eslint/no-restricted-imports",
+    ],
     ["export const w = window.innerWidth;", "no-restricted-globals"],
     ["export const t = document.title;", "no-restricted-globals"],
   ])("in src/lib/, flag %s", (code, rule) => {
     expect(violations("src/lib/health.ts", code)).toContain(rule);
-    expect(violations("src/App.tsx", code)).toEqual([]);
+    expect(violations("src/services/log.ts", code)).toEqual([]);
+  });
+
+  it.each([
+    ["src/App.tsx", "import { invoke } from './host';"],
+    ["src/views/browser/LibraryBrowser.tsx", "import { listen } from '../../host';"],
+    ["src/screens/LoginScreen.tsx", "import { invoke } from '../host/transport';"],
+    ["src/dialogs/UpdateDialog.tsx", "import { updater } from '../host/shell';"],
+  ])("outside src/services/, flag calling the host from %s", (file, code) => {
+    expect(violations(file, code)).toContain("@typescript-eslint/no-restricted-imports");
+    expect(violations("src/services/desktop.ts", code)).toEqual([]);
+    expect(violations("src/views/browser/LibraryBrowser.test.tsx", code)).toEqual([]);
+  });
+
+  it("let every file import the host's types", () => {
+    const code = "import type { CommandName } from '../host';\nexport type N = CommandName;";
+    expect(violations("src/views/header/HeaderBar.tsx", code)).toEqual([]);
+    expect(violations("src/lib/hostSync.ts", code)).toEqual([]);
+  });
+
+  it.each([
+    ["src/App.tsx", "import { x } from './views/browser/entries';"],
+    ["src/dialogs/items/moveItems.ts", "import { x } from '../../views/browser/names';"],
+  ])("flag reaching into a view's parts from %s", (file, code) => {
+    expect(violations(file, code)).toContain("no-restricted-imports");
+    expect(violations(file, "import { x } from './views/browser';")).toEqual([]);
   });
 
   it("let src/lib/ import its neighbours and names that only look alike", () => {

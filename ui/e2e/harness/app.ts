@@ -89,7 +89,7 @@ for (const name of [
   "set_close_to_tray",
   "set_office_config",
   "office_set_registration",
-]) {
+] as const) {
   fake.handle(name, record(name));
 }
 

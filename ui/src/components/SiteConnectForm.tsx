@@ -3,7 +3,7 @@
 import { useId, useState, type ReactNode } from "react";
 import { Button } from "./ui/button";
 import type { Language } from "../lib/settings";
-import { tr } from "../lib/sites";
+import { tr } from "../lib/text";
 
 export interface SiteConnectFormProps {
   language: Language;

@@ -1,6 +1,6 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
-import { app, isInsideHost, updater, type UpdateCheck } from "../host";
+import { isInsideHost, updates, type UpdateCheck } from "../services/desktop";
 import { Button } from "../components/ui/button";
 import {
   Modal,
@@ -47,10 +47,10 @@ export function UpdateDialog({ tr }: { tr: Translate }) {
   useEffect(() => {
     if (!isInsideHost()) return;
     let live = true;
-    const stop = updater.onStatus((event) => {
+    const stop = updates.onStatus((event) => {
       if (live) setStatus(event.payload);
     });
-    updater.check().then(
+    updates.check().then(
       (found) => {
         if (!live) return;
         if (found.available) {
@@ -82,13 +82,13 @@ export function UpdateDialog({ tr }: { tr: Translate }) {
     try {
       await installUntilDone(
         (handler) =>
-          updater.onStatus((event) => {
+          updates.onStatus((event) => {
             handler(event.payload);
           }),
-        () => updater.install(),
+        () => updates.install(),
         tr("Você já está na versão mais recente.", "You are up to date."),
       );
-      await app.restart();
+      await updates.restart();
     } catch (error) {
       setFailure(error instanceof Error ? error.message : String(error));
       setState("error");

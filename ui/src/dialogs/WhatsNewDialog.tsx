@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { isInsideHost } from "../host";
+import { isInsideHost } from "../services/desktop";
 import { Button } from "../components/ui/button";
 import {
   Modal,

@@ -18,9 +18,7 @@ describe("UpdateDialog", () => {
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
     first.unmount();
 
-    fake.handle("updater.check", () => {
-      throw new Error("offline");
-    });
+    fake.updateCheckError = "offline";
     render(<UpdateDialog tr={pt} />);
     await act(() => Promise.resolve());
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();

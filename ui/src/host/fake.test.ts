@@ -32,31 +32,45 @@ async function hostErrorText(promise: Promise<unknown>): Promise<string> {
 describe("commands", () => {
   it("answers registered commands with their arguments as JSON and records the calls", async () => {
     const fake = installFakeHost({ label: "office-save" });
-    fake.handle("echo", (args) => ({ got: args, at: new Date(0) }));
+    // A reply goes through JSON, as it does on the real bridge: a date arrives as text.
+    fake.handle("list_items", (args) => [
+      { id: args.libraryId, name: new Date(0) as unknown as string, is_folder: false },
+    ]);
 
     expect(isInsideHost()).toBe(true);
     expect(currentWindowLabel()).toBe("office-save");
-    await expect(invoke("echo", { n: 1, skip: undefined })).resolves.toEqual({
-      got: { n: 1 },
-      at: "1970-01-01T00:00:00.000Z",
-    });
-    expect(fake.calls).toEqual([{ kind: "command", name: "echo", args: { n: 1 } }]);
+    await expect(invoke("list_items", { libraryId: "l", folderId: undefined })).resolves.toEqual([
+      { id: "l", name: "1970-01-01T00:00:00.000Z", is_folder: false },
+    ]);
+    expect(fake.calls).toEqual([{ kind: "command", name: "list_items", args: { libraryId: "l" } }]);
   });
 
   it.each([
-    ["an unknown command", undefined, "command missing not found"],
+    ["a command without a handler", undefined, "command webdav_mount not found"],
     ["a thrown Error", new Error("disk full"), "disk full"],
     ["a thrown string", "not signed in", "not signed in"],
     ["a thrown HostError", new HostError("exact text"), "exact text"],
   ])("turns %s into the host's error text", async (_case, thrown, text) => {
     const fake = installFakeHost();
     if (thrown !== undefined) {
-      fake.handle("missing", () => {
+      fake.handle("webdav_mount", () => {
         // eslint-disable-next-line @typescript-eslint/only-throw-error -- handlers may throw bare text
         throw thrown;
       });
     }
-    expect(await hostErrorText(invoke("missing"))).toBe(text);
+    expect(await hostErrorText(invoke("webdav_mount"))).toBe(text);
+  });
+
+  it("knows only the commands of the host's map, with their arguments", async () => {
+    const fake = installFakeHost();
+    fake.handle("debug_log", ({ message }) => `/log/${message}`);
+    await expect(invoke("debug_log", { message: "x" })).resolves.toBe("/log/x");
+    // @ts-expect-error a name the host's table lacks
+    fake.handle("no_such_command", () => null);
+    // @ts-expect-error a required argument left out
+    await invoke("debug_log").catch(() => undefined);
+    // @ts-expect-error an argument of the wrong type
+    await invoke("set_close_to_tray", { enabled: "true" }).catch(() => undefined);
   });
 
   it("delivers emitted events through the same listeners, source-bound ones included", () => {

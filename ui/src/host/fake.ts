@@ -2,13 +2,42 @@
 // so code under test keeps importing "../host" and the typed wrappers (base64,
 // fetch helper, event filtering) run exactly as they do against the real host.
 import { fromUint8Array, toUint8Array } from "js-base64";
+import type {
+  CommandArgs,
+  CommandName,
+  CommandResult,
+  FacilityArgs,
+  FacilityName,
+  FacilityResult,
+  Monitor,
+  Position,
+  Size,
+  UpdateCheck,
+} from "./commands";
 import { HostError, type CallArgs, type CallKind, type HostInfo } from "./protocol";
-import type { Monitor, Position, Size, UpdateCheck, UpdaterStatusPayload } from "./shell";
+import type { UpdaterStatusPayload } from "./shell";
 import { UPDATER_STATUS_EVENT } from "./shell";
 import { clearListeners, deliverEvent, setHostChannel, type HostChannel } from "./transport";
 
 export type JsonArgs = Record<string, unknown>;
-export type CommandHandler = (args: JsonArgs) => unknown;
+
+/** What a handler may answer: the command's result, or nothing (the reply is then null). */
+type Answer<R> = R | null | undefined;
+
+/** Answers one command as the host would; a throw is the host's error text. */
+export type CommandHandler<K extends CommandName> = (
+  args: CommandArgs<K>,
+) => Answer<CommandResult<K>> | Promise<Answer<CommandResult<K>>>;
+
+/** The fake's own answer to every shell facility. */
+type FacilityTable = {
+  [K in FacilityName]: (
+    args: FacilityArgs<K>,
+  ) => FacilityReply<FacilityResult<K>> | Promise<FacilityReply<FacilityResult<K>>>;
+};
+
+/** A facility that answers null may return nothing. */
+type FacilityReply<R> = R;
 
 export interface RecordedCall {
   readonly kind: CallKind;
@@ -95,6 +124,8 @@ export class FakeHost {
   readonly files = new Map<string, Uint8Array>();
   readonly dirs = new Set<string>(["/"]);
   update: UpdateCheck = { available: false };
+  /** When set, the update check fails with this text. */
+  updateCheckError: string | null = null;
   /** The statuses that updater.install reports, in order. */
   installStatuses: UpdaterStatusPayload[] = [{ status: "UPTODATE" }];
   httpHandler: ((request: FakeHttpRequest) => FakeHttpResponse | Promise<FakeHttpResponse>) | null =
@@ -102,8 +133,8 @@ export class FakeHost {
   readonly opened: string[] = [];
   restarts = 0;
 
-  private readonly commands = new Map<string, CommandHandler>();
-  private readonly facilities: Record<string, (args: JsonArgs) => unknown>;
+  private readonly commands = new Map<string, (args: JsonArgs) => unknown>();
+  private readonly facilities: FacilityTable;
 
   constructor(options: FakeHostOptions = {}) {
     this.info = {
@@ -127,8 +158,9 @@ export class FakeHost {
    * Answers `invoke(command)`. The handler's value is the reply; a thrown error
    * (or a thrown string) becomes the host's error text.
    */
-  handle(command: string, handler: CommandHandler): this {
-    this.commands.set(command, handler);
+  handle<K extends CommandName>(command: K, handler: CommandHandler<K>): this {
+    // The arguments reach the handler as the page sent them; the map types them.
+    this.commands.set(command, handler as (args: JsonArgs) => unknown);
     return this;
   }
 
@@ -187,7 +219,7 @@ export class FakeHost {
       kind === "command"
         ? this.commands.get(name)
         : Object.hasOwn(this.facilities, name)
-          ? this.facilities[name]
+          ? (this.facilities[name as FacilityName] as (args: JsonArgs) => unknown)
           : undefined;
     if (run === undefined) {
       throw new HostError(
@@ -195,14 +227,15 @@ export class FakeHost {
       );
     }
     try {
-      return viaJson(await run(args));
+      // The host answers a command that returns nothing with null.
+      return viaJson((await run(args)) ?? null);
     } catch (error) {
       if (error instanceof HostError) throw error;
       throw new HostError(error instanceof Error ? error.message : String(error));
     }
   }
 
-  private window(args: JsonArgs): FakeWindow {
+  private window(args: { label?: string }): FakeWindow {
     const label = args.label === undefined ? this.info.label : stringArg(args, "label");
     const window = this.windows.get(label);
     if (window === undefined) throw new HostError(`window ${label} not found`);
@@ -221,34 +254,41 @@ export class FakeHost {
     this.files.set(path, bytes);
   }
 
-  private buildFacilities(): Record<string, (args: JsonArgs) => unknown> {
+  private buildFacilities(): FacilityTable {
     const folder = (name: FakeFolder) => () => this.folders[name];
     return {
       "window.show": (a) => {
         const w = this.window(a);
         w.visible = true;
+        return null;
       },
       "window.hide": (a) => {
         const w = this.window(a);
         w.visible = false;
         w.focused = false;
+        return null;
       },
       "window.focus": (a) => {
         for (const other of this.windows.values()) other.focused = false;
         this.window(a).focused = true;
+        return null;
       },
       "window.minimize": (a) => {
         this.window(a).minimized = true;
+        return null;
       },
       "window.unminimize": (a) => {
         this.window(a).minimized = false;
+        return null;
       },
       "window.is_visible": (a) => this.window(a).visible,
       "window.set_position": (a) => {
         this.window(a).position = { x: numberArg(a, "x"), y: numberArg(a, "y") };
+        return null;
       },
       "window.set_size": (a) => {
         this.window(a).size = { width: numberArg(a, "width"), height: numberArg(a, "height") };
+        return null;
       },
       "window.inner_position": (a) => this.window(a).position,
       "window.inner_size": (a) => this.window(a).size,
@@ -259,39 +299,49 @@ export class FakeHost {
       },
       "window.start_dragging": (a) => {
         this.window(a).draggings += 1;
+        return null;
       },
       "window.center": (a) => {
         const w = this.window(a);
-        if (this.monitor === null) return;
+        if (this.monitor === null) return null;
         w.position = {
           x: this.monitor.x + Math.round((this.monitor.width - w.size.width) / 2),
           y: this.monitor.y + Math.round((this.monitor.height - w.size.height) / 2),
         };
+        return null;
       },
       "dialog.save": () => this.saveDialogAnswer,
       "clipboard.write_text": (a) => {
         this.clipboardText = stringArg(a, "text");
+        return null;
       },
       "clipboard.read_text": () => this.clipboardText,
       "app.info": () => ({ name: this.info.name, version: this.info.version }),
       "app.restart": () => {
         this.restarts += 1;
+        return null;
       },
-      "updater.check": () => this.update,
+      "updater.check": () => {
+        if (this.updateCheckError !== null) throw new HostError(this.updateCheckError);
+        return this.update;
+      },
       "updater.install": () => {
         const statuses = [...this.installStatuses];
         // Progress follows the reply, as it does from the real updater.
         void Promise.resolve().then(() => {
           for (const payload of statuses) this.emit(UPDATER_STATUS_EVENT, payload);
         });
+        return null;
       },
       "fs.read_text_file": (a) => new TextDecoder().decode(this.file(stringArg(a, "path"))),
       "fs.write_text_file": (a) => {
         this.store(stringArg(a, "path"), new TextEncoder().encode(stringArg(a, "contents")));
+        return null;
       },
       "fs.read_file": (a) => fromUint8Array(this.file(stringArg(a, "path"))),
       "fs.write_file": (a) => {
         this.store(stringArg(a, "path"), toUint8Array(stringArg(a, "base64")));
+        return null;
       },
       "fs.exists": (a) => {
         const path = stringArg(a, "path");
@@ -302,16 +352,17 @@ export class FakeHost {
         if (this.files.has(path)) throw new HostError(`File exists: ${path}`);
         if (a.recursive === true) {
           this.seedDir(path);
-          return;
+          return null;
         }
         if (this.dirs.has(path)) throw new HostError(`File exists: ${path}`);
         if (!this.dirs.has(parentOf(path)))
           throw new HostError(`No such file or directory: ${path}`);
         this.dirs.add(path);
+        return null;
       },
       "fs.remove": (a) => {
         const path = stringArg(a, "path");
-        if (this.files.delete(path)) return;
+        if (this.files.delete(path)) return null;
         if (!this.dirs.has(path)) throw new HostError(`No such file or directory: ${path}`);
         const prefix = `${path}/`;
         const busy =
@@ -319,6 +370,7 @@ export class FakeHost {
           [...this.dirs].some((d) => d.startsWith(prefix));
         if (busy) throw new HostError(`Directory not empty: ${path}`);
         this.dirs.delete(path);
+        return null;
       },
       "path.app_data_dir": folder("app_data_dir"),
       "path.app_local_data_dir": folder("app_local_data_dir"),
@@ -330,7 +382,7 @@ export class FakeHost {
         const request: FakeHttpRequest = {
           url: stringArg(a, "url"),
           method: stringArg(a, "method"),
-          headers: (a.headers ?? {}) as Record<string, string>,
+          headers: a.headers,
           body: typeof a.bodyBase64 === "string" ? toUint8Array(a.bodyBase64) : new Uint8Array(),
         };
         if (this.httpHandler === null) {
@@ -348,6 +400,7 @@ export class FakeHost {
       },
       "shell.open": (a) => {
         this.opened.push(stringArg(a, "target"));
+        return null;
       },
     };
   }

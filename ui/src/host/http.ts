@@ -1,7 +1,7 @@
 // A small fetch-like helper over the shell's HTTP facility, which reaches only
 // the hosts the program allows.
 import { fromUint8Array, toUint8Array } from "js-base64";
-import { call } from "./transport";
+import { callShell } from "./transport";
 
 export interface HostFetchInit {
   method?: string;
@@ -18,16 +18,10 @@ export interface HostResponse {
   json(): unknown;
 }
 
-interface WireResponse {
-  status: number;
-  headers: Record<string, string>;
-  bodyBase64: string;
-}
-
 export async function hostFetch(url: string, init: HostFetchInit = {}): Promise<HostResponse> {
   const { body } = init;
   const bodyBytes = typeof body === "string" ? new TextEncoder().encode(body) : body;
-  const wire = await call<WireResponse>("shell", "http.fetch", {
+  const wire = await callShell("http.fetch", {
     url,
     method: (init.method ?? "GET").toUpperCase(),
     headers: Object.fromEntries(new Headers(init.headers).entries()),

@@ -2,7 +2,9 @@
 // touches the bridge globals; everything else imports from here.
 export { HostError, OutsideHostError } from "./protocol";
 export type { CallArgs, CallKind, HostEvent, HostInfo } from "./protocol";
+export type * from "./commands";
 export {
+  commandCaller,
   currentWindowLabel,
   hostInfo,
   invoke,
@@ -22,13 +24,6 @@ export {
   shellOpen,
   updater,
   UPDATER_STATUS_EVENT,
-  type AppInfo,
-  type DialogFilter,
-  type Monitor,
-  type Position,
-  type SaveDialogOptions,
-  type Size,
-  type UpdateCheck,
   type UpdaterStatus,
   type UpdaterStatusPayload,
 } from "./shell";

@@ -64,8 +64,8 @@ afterEach(() => {
 describe("calls inside the host", () => {
   it("sends each call with a unique id and matches replies by id, in any order", async () => {
     enterHost();
-    const first = invoke<string>("health_check");
-    const second = invoke<number>("count_items", { folder: "a" });
+    const first = invoke("health_check");
+    const second = invoke("list_items", { libraryId: "a" });
     const [a, b] = await relay.received(2);
     if (a === undefined || b === undefined) throw new Error("relay saw too little");
 
@@ -76,7 +76,7 @@ describe("calls inside the host", () => {
       name: "health_check",
       args: {},
     });
-    expect(b).toMatchObject({ kind: "command", name: "count_items", args: { folder: "a" } });
+    expect(b).toMatchObject({ kind: "command", name: "list_items", args: { libraryId: "a" } });
     expect(a.id).not.toBe(b.id);
 
     postReply({ __brivanta: "reply", id: b.id, ok: true, value: 7 });
@@ -87,8 +87,8 @@ describe("calls inside the host", () => {
 
   it("rejects with a HostError whose message and text are exactly the host's error", async () => {
     enterHost();
-    const text = "invalid args `{}` for command `upload`: missing field `path`";
-    const pending = invoke("upload");
+    const text = "invalid args `{}` for command `webdav_mount`: missing field `path`";
+    const pending = invoke("webdav_mount");
     const [message] = await relay.received(1);
     postReply({ __brivanta: "reply", id: message?.id, ok: false, error: text });
 
@@ -100,7 +100,7 @@ describe("calls inside the host", () => {
   it("ignores replies from other sources, for unknown ids, malformed ones and repeats", async () => {
     enterHost();
     const settled = vi.fn();
-    const first = invoke("slow");
+    const first = invoke("webdav_get_port");
     void first.then(settled, settled);
     const [message] = await relay.received(1);
     const id = message?.id;
@@ -119,7 +119,7 @@ describe("calls inside the host", () => {
     await expect(first).resolves.toBe("real");
 
     // The repeat was dropped rather than left to answer a later call.
-    const later = invoke("next");
+    const later = invoke("webdav_unmount");
     const [, next] = await relay.received(2);
     postReply({ __brivanta: "reply", id: next?.id, ok: true, value: "next" });
     await expect(later).resolves.toBe("next");

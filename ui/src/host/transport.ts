@@ -1,6 +1,16 @@
 // The page's end of the bridge: calls go out through window.postMessage to the
 // host's relay (which lives in an isolated script world) and come back the same
 // way; events arrive through window.__brivantaDispatch, called by the host.
+import type {
+  ArgsOf,
+  CommandArgs,
+  CommandName,
+  CommandResult,
+  FacilityArgs,
+  FacilityName,
+  FacilityResult,
+  InvokeCommand,
+} from "./commands";
 import {
   HostError,
   OutsideHostError,
@@ -118,15 +128,32 @@ export function currentWindowLabel(): string | null {
   return hostInfo()?.label ?? null;
 }
 
-export function call<T>(kind: CallKind, name: string, args: CallArgs = {}): Promise<T> {
+function call(kind: CallKind, name: string, args: CallArgs): Promise<unknown> {
   const channel = activeChannel();
   if (channel.info() === null) return Promise.reject(new OutsideHostError(kind, name));
-  return channel.call(kind, name, args) as Promise<T>;
+  return channel.call(kind, name, args);
 }
 
 /** Runs a host command; rejects with a HostError carrying the host's error text. */
-export function invoke<T = unknown>(command: string, args: CallArgs = {}): Promise<T> {
-  return call<T>("command", command, args);
+export function invoke<K extends CommandName>(
+  command: K,
+  ...[args]: ArgsOf<CommandArgs<K>>
+): Promise<CommandResult<K>> {
+  return call("command", command, args ?? {}) as Promise<CommandResult<K>>;
+}
+
+/**
+ * `invoke` for pure logic that takes the caller as an argument and reads the
+ * replies itself; arguments are checked against the map when given.
+ */
+export const commandCaller: InvokeCommand = (command, args) => call("command", command, args ?? {});
+
+/** Uses one of the shell's own facilities; the typed wrappers in shell.ts call this. */
+export function callShell<K extends FacilityName>(
+  facility: K,
+  ...[args]: ArgsOf<FacilityArgs<K>>
+): Promise<FacilityResult<K>> {
+  return call("shell", facility, args ?? {}) as Promise<FacilityResult<K>>;
 }
 
 // ---- events ---------------------------------------------------------------

@@ -1,7 +1,7 @@
 // AppState: the small JSON file "settings/app-state.json" in the shell's
 // per-application data folder, shared by both windows. Each write reads the
 // file anew and merges into it.
-import { errorText } from "./health";
+import { errorText } from "./text";
 import { isRecord } from "./json";
 
 export const APP_STATE_FILE = "settings/app-state.json";
@@ -26,8 +26,8 @@ export interface AppStateFiles {
   dataDir(): Promise<string>;
   exists(path: string): Promise<boolean>;
   readText(path: string): Promise<string>;
-  writeText(path: string, contents: string): Promise<void>;
-  mkdirAll(path: string): Promise<void>;
+  writeText(path: string, contents: string): Promise<unknown>;
+  mkdirAll(path: string): Promise<unknown>;
 }
 
 type Log = (message: string, error?: unknown) => void;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { errorText, healthText, type HealthState } from "./health";
+import { healthText, type HealthState } from "./health";
+import { errorText } from "./text";
 
 describe("healthText", () => {
   it.each<[HealthState, string]>([

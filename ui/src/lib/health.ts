@@ -18,10 +18,3 @@ export function healthText(state: HealthState): string {
       return `Falha ao contatar o aplicativo: ${state.error}`;
   }
 }
-
-/** The text of a failure, whatever was thrown. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === "string") return error;
-  return String(error);
-}

@@ -1,17 +1,14 @@
 // What the interface pushes into the host: close to tray, the Office add-in's
 // configuration and registration, and the WebDAV drive's switch, token and
 // library list. Every push is fire-and-forget: a failure changes nothing here.
+import type { InvokeCommand, WebDavDrive } from "../host/commands";
 import { driveSlug } from "./settings";
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** The host's `invoke`, handed in by the caller; replies are not read here. */
+export type Invoke = InvokeCommand;
+export type { WebDavDrive };
 
 export const TOKEN_PUSH_INTERVAL_MS = 1_800_000;
-
-export interface WebDavDrive {
-  slug: string;
-  display_name: string;
-  drive_id: string;
-}
 
 export interface TraySettings {
   closeToTray: boolean;

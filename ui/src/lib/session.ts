@@ -1,7 +1,8 @@
 // The session inside the desktop host: the host's sign-in commands do the
 // token work and keep the refresh token; the page holds only the current
 // access token and its expiry, in memory, and refreshes it one call at a time.
-import { errorText } from "./health";
+import type { InvokeCommand } from "../host/commands";
+import { errorText } from "./text";
 import { asRecord, finiteNumber, nonBlank } from "./json";
 import { Observable } from "./observable";
 import { readKey, removeKey, writeKey, type KeyValueStore } from "./storage";
@@ -108,7 +109,8 @@ export function progressStage(payload: unknown): string {
 }
 
 export interface DesktopSessionDeps {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** The host's `invoke`; this session checks every reply's shape itself. */
+  invoke: InvokeCommand;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   storage: KeyValueStore;
   /** Writes a line to the program's log; must never throw. */

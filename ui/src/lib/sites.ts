@@ -1,7 +1,6 @@
 // Site addresses typed by the user: the no-access simulation marker, site
 // resolution through Graph, and the library order of the sidebar.
 import type { DriveSummary, SiteInfo } from "./graph";
-import type { Language } from "./settings";
 
 export const SIMULATION_MARKER = "hsdhwzpo-nlz-cydwogav";
 
@@ -106,8 +105,4 @@ export function sortLibraries(
 export function mailDomain(address: string): string {
   const parts = address.trim().toLowerCase().split("@");
   return parts.length === 2 ? (parts[1] ?? "") : "";
-}
-
-export function tr(language: Language, pt: string, en: string): string {
-  return language === "pt" ? pt : en;
 }

@@ -1,7 +1,7 @@
 import { Button } from "../components/ui/button";
 import { SiteConnectForm } from "../components/SiteConnectForm";
 import type { Language } from "../lib/settings";
-import { tr } from "../lib/sites";
+import { tr } from "../lib/text";
 
 export interface ConnectSiteScreenProps {
   language: Language;

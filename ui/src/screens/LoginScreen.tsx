@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Logo } from "../components/Logo";
 import { config } from "../config";
-import { invoke, isInsideHost } from "../host";
+import { isInsideHost, ssoAvailable as askSsoAvailable } from "../services/desktop";
 import { mailDomain } from "../lib/sites";
 
 export interface LoginScreenProps {
@@ -41,7 +41,7 @@ export function LoginScreen({
   useEffect(() => {
     if (!isInsideHost()) return;
     let live = true;
-    invoke<boolean>("login_sso_disponivel").then(
+    askSsoAvailable().then(
       (answer) => {
         if (live) setSsoAvailable(answer);
       },

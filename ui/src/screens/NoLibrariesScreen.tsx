@@ -1,6 +1,6 @@
 import type { SiteInfo } from "../lib/graph";
 import type { Language } from "../lib/settings";
-import { tr } from "../lib/sites";
+import { tr } from "../lib/text";
 
 export interface NoLibrariesScreenProps {
   language: Language;

@@ -2,6 +2,7 @@ import { act, render, renderHook, screen, waitFor } from "@testing-library/react
 import type { ReactNode } from "react";
 import { describe, expect, it } from "vitest";
 import { config } from "../config";
+import type { AuthResult } from "../host";
 import { installFakeHost } from "../host/fake";
 import { BrivantaAuthProvider, useAuth } from "./auth";
 import { FavoritesProvider, useFavorites } from "./favorites";
@@ -24,7 +25,7 @@ function Status() {
 describe("BrivantaAuthProvider inside the desktop host", () => {
   it("signs the saved user in through the host, logging the start and the progress stages", async () => {
     const fake = installFakeHost({ version: "2.0.79" });
-    let answer: (reply: unknown) => void = () => undefined;
+    let answer: (reply: AuthResult) => void = () => undefined;
     fake
       .handle("debug_log", () => "/log")
       .handle("auth_get_saved_username", () => "ana@contoso.com")

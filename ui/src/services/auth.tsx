@@ -4,7 +4,7 @@ import { PublicClientApplication, BrowserCacheLocation } from "@azure/msal-brows
 import { createContext, use, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
 import { config } from "../config";
-import { app, invoke, isInsideHost, listen } from "../host";
+import { app, commandCaller, isInsideHost, listen } from "../host";
 import { DesktopSession, type SessionAccount, type SessionEngine } from "../lib/session";
 import { debugLog } from "./log";
 import { MsalSession } from "./msalSession";
@@ -28,7 +28,7 @@ const AuthContext = createContext<AuthValue | null>(null);
 export function createSessionEngine(): SessionEngine {
   if (isInsideHost()) {
     return new DesktopSession({
-      invoke: (command, args) => invoke(command, args),
+      invoke: commandCaller,
       listen: (event, handler) =>
         listen(event, (e) => {
           handler(e.payload);

@@ -6,7 +6,11 @@ import { TestSession } from "../test/session";
 import { BrivantaAuthProvider } from "./auth";
 import { useTrayAndOfficeSync, useWebDavDrives, useWebDavSession } from "./hostSync";
 
-const SYNC_COMMANDS = ["set_close_to_tray", "set_office_config", "office_set_registration"];
+const SYNC_COMMANDS = [
+  "set_close_to_tray",
+  "set_office_config",
+  "office_set_registration",
+] as const;
 
 function answerAll(fake: ReturnType<typeof installFakeHost>) {
   for (const command of [
@@ -14,7 +18,7 @@ function answerAll(fake: ReturnType<typeof installFakeHost>) {
     "webdav_set_enabled",
     "webdav_set_token",
     "webdav_set_drives",
-  ]) {
+  ] as const) {
     fake.handle(command, () => null);
   }
 }

@@ -2,7 +2,7 @@
 // do nothing outside the host; the root wires them into the page.
 import { useEffect, useMemo } from "react";
 import { config } from "../config";
-import { currentWindowLabel, invoke, isInsideHost } from "../host";
+import { commandCaller as invoke, currentWindowLabel, isInsideHost } from "../host";
 import { pushTrayAndOffice, pushWebDavDrives, startWebDavSession } from "../lib/hostSync";
 import { readLocalSettings } from "../lib/settings";
 import { useAuth } from "./auth";

@@ -1,6 +1,6 @@
 // Log lines of the interface: into the program's log file inside the desktop
 // host (debug_log), to the console outside it. Writing a line never fails.
-import { errorText } from "../lib/health";
+import { errorText } from "../lib/text";
 import { invoke, isInsideHost } from "../host";
 
 export function debugLog(message: string): void {

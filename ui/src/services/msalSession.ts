@@ -7,7 +7,7 @@ import type {
   PopupRequest,
   SilentRequest,
 } from "@azure/msal-browser";
-import { errorText } from "../lib/health";
+import { errorText } from "../lib/text";
 import { Observable } from "../lib/observable";
 import { INITIAL_SESSION, type SessionEngine, type SessionSnapshot } from "../lib/session";
 

@@ -24,7 +24,7 @@ import {
 } from "../lib/settings";
 import { writeKey } from "../lib/storage";
 import { pushWebDavEnabled } from "../lib/hostSync";
-import { invoke } from "../host";
+import { commandCaller } from "../host";
 import { logFailure } from "./log";
 
 const hostFiles: AppStateFiles = {
@@ -114,7 +114,7 @@ export function useLocalSettings(): LocalSettingsValue {
   const setWebdavEnabled = useCallback((on: boolean) => {
     setSettings((s) => ({ ...s, webdavEnabled: on }));
     writeBool(SETTING_KEYS.webdavEnabled, on);
-    if (isInsideHost()) pushWebDavEnabled(invoke, on);
+    if (isInsideHost()) pushWebDavEnabled(commandCaller, on);
   }, []);
   const setCloseToTray = useCallback(
     (on: boolean) => {

@@ -14,7 +14,7 @@ import {
 import type { LibraryEntry } from "../../lib/graph";
 import { useGraphClient } from "../../services/graph";
 import { useNotifications } from "../../services/notifications";
-import { isFolderEntry } from "../../views/browser/entries";
+import { isFolderEntry } from "../../lib/items";
 import { ConflictDialog, RAISED_DIALOG_CLASS } from "./ConflictDialog";
 import { moveItems, moveSummary, type ConflictChoice } from "./moveItems";
 import "./items.css";

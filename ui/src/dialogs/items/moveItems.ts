@@ -2,7 +2,8 @@
 // so one failure or cancelled conflict never stops the others.
 import type { GraphClient, LibraryEntry } from "../../lib/graph";
 import type { NotificationType } from "../../lib/notifications";
-import { isNameConflict, makeUniqueName } from "../../views/browser/names";
+import { isNameConflict } from "../../lib/errors";
+import { makeUniqueName } from "../../lib/items";
 
 export type ConflictChoice = "cancel" | "keep_both" | "overwrite";
 

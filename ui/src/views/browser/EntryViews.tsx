@@ -2,7 +2,8 @@
 // grid of cards after a sort bar.
 import { fileIcon } from "../../components/fileIcon";
 import type { LibraryEntry } from "../../lib/graph";
-import { isFolderEntry, sortMarker, type SortKey, type SortState } from "./entries";
+import { isFolderEntry } from "../../lib/items";
+import { sortMarker, type SortKey, type SortState } from "./entries";
 
 const SORT_LABELS: readonly { key: SortKey; label: string; hint: string }[] = [
   { key: "name", label: "Nome", hint: "Ordenar por nome" },

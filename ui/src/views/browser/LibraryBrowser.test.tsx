@@ -6,7 +6,7 @@ import { FavoritesProvider } from "../../services/favorites";
 import { NotificationProvider } from "../../services/notifications";
 import { graphError, jsonReply, scriptedFetch, type StubRoute } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
-import { LibraryBrowser, type LibraryBrowserProps } from "../LibraryBrowser";
+import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
 import { FOLDER_VIEWS_KEY } from "./folderViews";
 
 interface Item {

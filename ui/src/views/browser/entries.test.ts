@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { LibraryEntry } from "../../lib/graph";
-import { isFolderEntry, nextSort, sortEntries, sortMarker, type SortState } from "./entries";
+import { isFolderEntry } from "../../lib/items";
+import { nextSort, sortEntries, sortMarker, type SortState } from "./entries";
 
 function entry(name: string, extra: Partial<LibraryEntry> = {}): LibraryEntry {
   return {

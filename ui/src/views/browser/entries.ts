@@ -1,6 +1,6 @@
-// The order of a folder's entries and the one folder-or-file test the browser
-// applies to every entry, whatever it came from.
+// The order of a folder's entries.
 import type { LibraryEntry } from "../../lib/graph";
+import { isFolderEntry } from "../../lib/items";
 
 export type SortKey = "name" | "modified" | "size";
 export type SortDir = "asc" | "desc";
@@ -11,17 +11,6 @@ export interface SortState {
 }
 
 export const DEFAULT_SORT: SortState = { key: "name", dir: "asc" };
-
-/** Entries from other sources (favourites, clipboard) may carry the older folder flags. */
-export function isFolderEntry(entry: object): boolean {
-  const record = entry as Readonly<Record<string, unknown>>;
-  return (
-    record.kind === "folder" ||
-    record.type === "folder" ||
-    record.is_folder === true ||
-    record.isFolder === true
-  );
-}
 
 // The interface's default locale; case and accents ignored, digit runs compared as numbers.
 const nameCollator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });

@@ -5,7 +5,7 @@ import type { FavoriteItem } from "../../lib/favorites";
 import { BrivantaAuthProvider } from "../../services/auth";
 import { FavoritesProvider, useFavorites } from "../../services/favorites";
 import { TestSession } from "../../test/session";
-import { FAVORITES_LIBRARY, FavoritesPanel, type FavoritesPanelProps } from "../FavoritesPanel";
+import { FAVORITES_LIBRARY, FavoritesPanel, type FavoritesPanelProps } from "./FavoritesPanel";
 
 const ITEMS_KEY = "brivanta.favoriteItems";
 const ORDER_FEATURE_KEY = "brivanta.beta.feature.ORDEM_FAVORITOS";

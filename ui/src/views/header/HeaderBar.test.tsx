@@ -10,7 +10,7 @@ import { FavoritesProvider } from "../../services/favorites";
 import { NotificationProvider } from "../../services/notifications";
 import { jsonReply, scriptedFetch, type StubRoute } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
-import { HeaderBar, type HeaderBarProps } from "../HeaderBar";
+import { HeaderBar, type HeaderBarProps } from "./HeaderBar";
 
 class AccountSession extends TestSession {
   constructor(account: SessionAccount | null) {

@@ -2,7 +2,7 @@
 import { Bell } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { useNotifications } from "../../services/notifications";
-import { NotificationIcon } from "./NotificationIcon";
+import { NotificationIcon } from "../../components/NotificationIcon";
 
 export interface NotificationsMenuProps {
   open: boolean;

@@ -12,7 +12,7 @@ import {
   type StubRoute,
 } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
-import { RecycleBinView } from "../RecycleBinView";
+import { RecycleBinView } from "./RecycleBinView";
 
 const BETA = config.graphBetaRoot;
 const LIST = `${BETA}/sites/s1/recycleBin/items`;

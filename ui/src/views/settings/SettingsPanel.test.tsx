@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { HostError } from "../../host";
 import { installFakeHost } from "../../host/fake";
 import type { FeatureName } from "../../lib/settings";
-import { SettingsPanel, type SettingsPanelProps } from "../SettingsPanel";
+import { SettingsPanel, type SettingsPanelProps } from "./SettingsPanel";
 
 function deferred<T = void>() {
   let resolve!: (value: T) => void;

@@ -1,6 +1,6 @@
 // What's new and the support mail.
 import { Button } from "../../components/ui/button";
-import { app, isInsideHost, shellOpen } from "../../host";
+import { appVersion, isInsideHost, openExternal } from "../../services/desktop";
 import type { Language, Theme } from "../../lib/settings";
 import type { Translate } from "./feedback";
 import { Section } from "./Section";
@@ -17,7 +17,7 @@ export async function openSupportMail({ language, theme, siteUrl }: SupportMailI
   let version = "";
   if (isInsideHost()) {
     try {
-      version = (await app.info()).version;
+      version = await appVersion();
     } catch {
       // The mail then says the version is unknown.
     }
@@ -26,7 +26,7 @@ export async function openSupportMail({ language, theme, siteUrl }: SupportMailI
     supportMail({ language, theme, version, siteUrl, userAgent: navigator.userAgent }),
   );
   try {
-    if (isInsideHost()) await shellOpen(link);
+    if (isInsideHost()) await openExternal(link);
     else window.location.href = link;
   } catch (error) {
     console.error("Falha ao abrir e-mail de suporte", error);

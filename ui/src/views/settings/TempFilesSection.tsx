@@ -1,7 +1,7 @@
 // Clearing the temporary files of the external upload, through the host.
 import { useState } from "react";
 import { Button } from "../../components/ui/button";
-import { invoke, isInsideHost } from "../../host";
+import { clearExportsNow, isInsideHost } from "../../services/desktop";
 import { failureText, FeedbackLine, type Feedback, type Translate } from "./feedback";
 import { Section } from "./Section";
 
@@ -21,7 +21,7 @@ export function TempFilesSection({ t }: { t: Translate }) {
     setFeedback(null);
     try {
       // The host answers how much it removed; any answer means the folder is clean.
-      await invoke("clear_exports_now");
+      await clearExportsNow();
       setFeedback({
         type: "success",
         text: t(

@@ -1,10 +1,9 @@
-// The two naming rules every browser operation shares: what counts as a name
-// conflict, and the first free "name (n).ext".
-import { GraphApiError, splitName } from "../../lib/graph";
+// What a failure means, one helper per family, whatever threw it: Graph's
+// errors, the host's error texts or plain errors.
+import { GraphApiError } from "./graph";
 
 const CONFLICT_CODES = ["alreadyexists", "namealreadyexists", "itemalreadyexists"];
 const CONFLICT_MESSAGES = ["already exists", "já existe"];
-const LAST_NUMBER = 9_999;
 
 function statusOf(error: unknown): number | undefined {
   if (error instanceof GraphApiError) return error.status;
@@ -35,20 +34,4 @@ export function isNotFound(error: unknown): boolean {
   if (statusOf(error) === 404) return true;
   const message = messageOf(error);
   return message.includes("resource could not be found") || message.includes("itemnotfound");
-}
-
-/** The name itself when free, else the first free "{stem} ({n}){extension}"; exact comparison. */
-export function makeUniqueName(
-  name: string,
-  takenNames: Iterable<string>,
-  now: () => number = Date.now,
-): string {
-  const taken = new Set(takenNames);
-  if (!taken.has(name)) return name;
-  const { stem, extension } = splitName(name);
-  for (let n = 1; n <= LAST_NUMBER; n += 1) {
-    const candidate = `${stem} (${n})${extension}`;
-    if (!taken.has(candidate)) return candidate;
-  }
-  return `${stem} (${now()})${extension}`;
 }

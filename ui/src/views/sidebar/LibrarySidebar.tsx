@@ -1,10 +1,10 @@
 // The list of the active site's libraries, its sort toggle and the recycle bin.
 import { Library, Trash2 } from "lucide-react";
 import type { CSSProperties } from "react";
-import type { DriveSummary } from "../lib/graph";
-import type { LibrarySort } from "../lib/sites";
-import { SORT_SUFFIX, SORT_TOOLTIP } from "./header/librarySort";
-import "./header/sidebar.css";
+import type { DriveSummary } from "../../lib/graph";
+import type { LibrarySort } from "../../lib/sites";
+import { SORT_SUFFIX, SORT_TOOLTIP } from "./librarySort";
+import "./sidebar.css";
 
 export interface LibrarySidebarProps {
   /** Already in the chosen sort. */

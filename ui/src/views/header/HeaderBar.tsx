@@ -3,16 +3,16 @@
 // and the account menu. The search values and panels belong to the root.
 import { PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
 import { useState } from "react";
-import { Logo } from "../components/Logo";
-import type { FavoriteSite } from "../lib/favorites";
-import { useFavorites } from "../services/favorites";
-import { useNotifications } from "../services/notifications";
-import { AccountMenu } from "./header/AccountMenu";
-import { FavoritesMenu } from "./header/FavoritesMenu";
-import { NotificationsMenu } from "./header/NotificationsMenu";
-import { SearchBox } from "./header/SearchBox";
-import { useHoverMenus } from "./header/useHoverMenus";
-import "./header/header.css";
+import { Logo } from "../../components/Logo";
+import type { FavoriteSite } from "../../lib/favorites";
+import { useFavorites } from "../../services/favorites";
+import { useNotifications } from "../../services/notifications";
+import { AccountMenu } from "./AccountMenu";
+import { FavoritesMenu } from "./FavoritesMenu";
+import { NotificationsMenu } from "./NotificationsMenu";
+import { SearchBox } from "./SearchBox";
+import { useHoverMenus } from "./useHoverMenus";
+import "./header.css";
 
 export interface HeaderBarProps {
   onToggleSidebar: () => void;

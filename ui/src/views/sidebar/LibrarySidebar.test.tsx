@@ -3,7 +3,7 @@ import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { DriveSummary } from "../../lib/graph";
 import { nextLibrarySort, sortLibraries, type LibrarySort } from "../../lib/sites";
-import { LibrarySidebar, type LibrarySidebarProps } from "../LibrarySidebar";
+import { LibrarySidebar, type LibrarySidebarProps } from "./LibrarySidebar";
 
 const GRAPH_ORDER: DriveSummary[] = [
   { id: "d1", name: "Documentos" },

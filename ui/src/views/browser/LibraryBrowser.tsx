@@ -11,30 +11,25 @@ import {
   useRef,
   useState,
 } from "react";
-import { Button } from "../components/ui/button";
-import type { NavigationState } from "../lib/favorites";
-import type { DriveSummary, LibraryEntry } from "../lib/graph";
-import { asRecord, text } from "../lib/json";
-import { SETTING_KEYS, type ViewMode } from "../lib/settings";
-import { readKey } from "../lib/storage";
-import { useFavorites } from "../services/favorites";
-import { useGraphClient } from "../services/graph";
-import { logFailure } from "../services/log";
-import { isFolderEntry, nextSort, sortEntries, type SortKey } from "./browser/entries";
-import { EntryGrid, EntryList } from "./browser/EntryViews";
-import { folderViewOf, storeFolderView, type FolderView } from "./browser/folderViews";
-import {
-  currentFolderName,
-  ROOT_ID,
-  rootTrail,
-  trailUpTo,
-  type BreadcrumbItem,
-} from "./browser/history";
-import { isNotFound } from "./browser/names";
-import { folderReducer, initialFolderState, type FolderItem } from "./browser/state";
-import { BrowserHeader, NavigationRow } from "./browser/Toolbar";
-import { resolveTrail } from "./browser/trail";
-import "./browser/browser.css";
+import { Button } from "../../components/ui/button";
+import type { NavigationState } from "../../lib/favorites";
+import type { DriveSummary, LibraryEntry } from "../../lib/graph";
+import { asRecord, text } from "../../lib/json";
+import { SETTING_KEYS, type ViewMode } from "../../lib/settings";
+import { readKey } from "../../lib/storage";
+import { useFavorites } from "../../services/favorites";
+import { useGraphClient } from "../../services/graph";
+import { logFailure } from "../../services/log";
+import { isFolderEntry } from "../../lib/items";
+import { nextSort, sortEntries, type SortKey } from "./entries";
+import { EntryGrid, EntryList } from "./EntryViews";
+import { folderViewOf, storeFolderView, type FolderView } from "./folderViews";
+import { currentFolderName, ROOT_ID, rootTrail, trailUpTo, type BreadcrumbItem } from "./history";
+import { isNotFound } from "../../lib/errors";
+import { folderReducer, initialFolderState, type FolderItem } from "./state";
+import { BrowserHeader, NavigationRow } from "./Toolbar";
+import { resolveTrail } from "./trail";
+import "./browser.css";
 
 export interface FolderRef {
   id: string;

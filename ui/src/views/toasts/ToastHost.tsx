@@ -2,11 +2,11 @@
 // store's list is only read; closing a toast leaves its notification as it is.
 import { X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { NotificationEntry } from "../lib/notifications";
-import { useNotifications } from "../services/notifications";
-import { NotificationIcon } from "./header/NotificationIcon";
-import { TOAST_LIFETIME_MS, withToast } from "./header/toasts";
-import "./header/toasts.css";
+import type { NotificationEntry } from "../../lib/notifications";
+import { useNotifications } from "../../services/notifications";
+import { NotificationIcon } from "../../components/NotificationIcon";
+import { TOAST_LIFETIME_MS, withToast } from "./toasts";
+import "./toasts.css";
 
 function Toast({
   entry,

@@ -2,15 +2,15 @@
 // the feature is on, put them in order by dragging or sort them by name.
 import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import { FileText, Folder, RefreshCw, X } from "lucide-react";
-import { Button } from "../components/ui/button";
-import type { FavoriteItem, FavoriteSite } from "../lib/favorites";
-import type { DriveSummary, LibraryEntry } from "../lib/graph";
-import { useFavorites } from "../services/favorites";
-import { isFeatureOn } from "../services/settings";
-import { EntryMenu } from "./favorites/EntryMenu";
-import { FavoriteSection } from "./favorites/FavoriteSection";
-import { splitSections, withSection, type SectionName } from "./favorites/order";
-import "./favorites/favorites.css";
+import { Button } from "../../components/ui/button";
+import type { FavoriteItem, FavoriteSite } from "../../lib/favorites";
+import type { DriveSummary, LibraryEntry } from "../../lib/graph";
+import { useFavorites } from "../../services/favorites";
+import { isFeatureOn } from "../../services/settings";
+import { EntryMenu } from "./EntryMenu";
+import { FavoriteSection } from "./FavoriteSection";
+import { splitSections, withSection, type SectionName } from "./order";
+import "./favorites.css";
 
 /** The library the document actions are told a favourite comes from. */
 export const FAVORITES_LIBRARY: DriveSummary = { id: "favorites", name: "Favorites" };

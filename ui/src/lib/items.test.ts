@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { GraphApiError } from "../../lib/graph";
-import { isNameConflict, isNotFound, makeUniqueName } from "./names";
+import { isNameConflict, isNotFound } from "./errors";
+import { GraphApiError } from "./graph";
+import { makeUniqueName } from "./items";
 
 describe("makeUniqueName", () => {
   it.each([

@@ -2,14 +2,14 @@
 // and restores one entry or the whole selection.
 import { RefreshCw, RotateCcw, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { Button } from "../components/ui/button";
-import type { RecycleBinEntry } from "../lib/graph";
-import { useGraphClient } from "../services/graph";
-import { logFailure } from "../services/log";
-import { useNotifications } from "../services/notifications";
-import { RecycleBinTable } from "./recycle/RecycleBinTable";
-import { batchRestoreNotice, failureText, visibleEntries } from "./recycle/recycleBin";
-import "./recycle/recycle.css";
+import { Button } from "../../components/ui/button";
+import type { RecycleBinEntry } from "../../lib/graph";
+import { useGraphClient } from "../../services/graph";
+import { logFailure } from "../../services/log";
+import { useNotifications } from "../../services/notifications";
+import { RecycleBinTable } from "./RecycleBinTable";
+import { batchRestoreNotice, failureText, visibleEntries } from "./recycleBin";
+import "./recycle.css";
 
 export interface RecycleBinViewProps {
   siteId: string;

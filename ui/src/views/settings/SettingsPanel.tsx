@@ -4,10 +4,10 @@
 // the texts typed into its forms, its messages and its busy marks.
 import { useEffect, useId, useState } from "react";
 import { X } from "lucide-react";
-import { Button } from "../components/ui/button";
-import { app, isInsideHost } from "../host";
-import type { FavoriteSite } from "../lib/favorites";
-import type { SiteInfo } from "../lib/graph";
+import { Button } from "../../components/ui/button";
+import { appVersion, isInsideHost } from "../../services/desktop";
+import type { FavoriteSite } from "../../lib/favorites";
+import type { SiteInfo } from "../../lib/graph";
 import {
   featureKey,
   USER_FEATURES,
@@ -17,18 +17,18 @@ import {
   type Theme,
   type UserFeature,
   type ViewMode,
-} from "../lib/settings";
-import { tr } from "../lib/sites";
-import { writeKey } from "../lib/storage";
-import { AppearanceSection } from "./settings/AppearanceSection";
-import { ConnectedSiteSection } from "./settings/ConnectedSiteSection";
-import { FavoriteSitesSection, type FavoriteSiteForm } from "./settings/FavoriteSitesSection";
-import { FeaturesTab } from "./settings/FeaturesTab";
-import { failureText, type Feedback } from "./settings/feedback";
-import { SupportSection } from "./settings/SupportSection";
-import { TempFilesSection } from "./settings/TempFilesSection";
-import { WindowsOfficeSection } from "./settings/WindowsOfficeSection";
-import "./settings/settings.css";
+} from "../../lib/settings";
+import { tr } from "../../lib/text";
+import { writeKey } from "../../lib/storage";
+import { AppearanceSection } from "./AppearanceSection";
+import { ConnectedSiteSection } from "./ConnectedSiteSection";
+import { FavoriteSitesSection, type FavoriteSiteForm } from "./FavoriteSitesSection";
+import { FeaturesTab } from "./FeaturesTab";
+import { failureText, type Feedback } from "./feedback";
+import { SupportSection } from "./SupportSection";
+import { TempFilesSection } from "./TempFilesSection";
+import { WindowsOfficeSection } from "./WindowsOfficeSection";
+import "./settings.css";
 
 export interface SettingsPanelProps {
   open: boolean;
@@ -77,9 +77,9 @@ export function SettingsPanel(props: SettingsPanelProps) {
   useEffect(() => {
     if (!isInsideHost()) return;
     let live = true;
-    app.info().then(
-      (info) => {
-        if (live) setVersion(info.version);
+    appVersion().then(
+      (found) => {
+        if (live) setVersion(found);
       },
       () => undefined,
     );

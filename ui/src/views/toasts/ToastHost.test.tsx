@@ -7,7 +7,7 @@ import {
   useNotifications,
   type NotificationsValue,
 } from "../../services/notifications";
-import { ToastHost } from "../ToastHost";
+import { ToastHost } from "./ToastHost";
 
 let store: { current: NotificationsValue };
 

@@ -1,0 +1,1 @@
+export { LibraryBrowser, type FolderRef } from "./LibraryBrowser";

@@ -1,0 +1,1 @@
+export { LibrarySidebar } from "./LibrarySidebar";
