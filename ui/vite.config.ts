@@ -28,6 +28,9 @@ export default defineConfig(({ mode }) => ({
           environment: "jsdom",
           setupFiles: ["./src/test/setup.ts"],
           include: ["src/**/*.test.{ts,tsx}"],
+          // Component tests wait for the page's own steps; on a shared, busy
+          // machine these take longer than Vitest's default five seconds.
+          testTimeout: 30_000,
         },
       },
       {

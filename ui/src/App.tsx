@@ -18,7 +18,7 @@ import { useGraphClient } from "./services/graph";
 import { useTrayAndOfficeSync, useWebDavDrives, useWebDavSession } from "./services/hostSync";
 import { checkBackend, currentWindowLabel, isInsideHost, onHostEvent } from "./services/desktop";
 import { logFailure } from "./services/log";
-import { isFeatureOn, loadAppState, saveAppState, useLocalSettings } from "./services/settings";
+import { loadAppState, saveAppState, useSettings } from "./services/settings";
 import { ConnectSiteScreen } from "./screens/ConnectSiteScreen";
 import { LoginScreen } from "./screens/LoginScreen";
 import { NoLibrariesScreen } from "./screens/NoLibrariesScreen";
@@ -65,7 +65,7 @@ export function App() {
   const favorites = useFavorites();
   const { navigationState, updateNavigationState } = favorites;
   const graph = useGraphClient();
-  const settings = useLocalSettings();
+  const settings = useSettings();
   const { theme, language, openPreference, defaultViewMode, applyAppState } = settings;
   const windowLabel = currentWindowLabel();
 
@@ -474,14 +474,6 @@ export function App() {
       onClose={closeSettings}
       showSiteShortcuts={favorites.showFavoriteSites}
       onToggleSiteShortcuts={favorites.toggleShowFavoriteSites}
-      theme={theme}
-      onThemeChange={settings.setTheme}
-      language={language}
-      onLanguageChange={settings.setLanguage}
-      openPreference={openPreference}
-      onOpenPreferenceChange={settings.setOpenPreference}
-      defaultViewMode={defaultViewMode}
-      onDefaultViewModeChange={settings.setDefaultViewMode}
       activeSite={activeSite}
       onConnectSite={(input) => connectSite(input)}
       favoriteSites={favoriteSites}
@@ -491,13 +483,6 @@ export function App() {
       onShowWhatsNew={() => {
         setWhatsNewTrigger((n) => n + 1);
       }}
-      webdavEnabled={settings.webdavEnabled}
-      onWebdavEnabledChange={settings.setWebdavEnabled}
-      closeToTray={settings.closeToTray}
-      onCloseToTrayChange={settings.setCloseToTray}
-      officeButton={settings.officeButton}
-      onOfficeButtonChange={settings.setOfficeButton}
-      isFeatureOn={isFeatureOn}
     />
   );
   // The start screens that still let the user reach the settings.

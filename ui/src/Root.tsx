@@ -3,16 +3,22 @@ import { App } from "./App";
 import type { SessionEngine } from "./lib/session";
 import { BrivantaAuthProvider } from "./services/auth";
 import { FavoritesProvider } from "./services/favorites";
+import { GraphClientProvider } from "./services/graph";
 import { NotificationProvider } from "./services/notifications";
+import { SettingsProvider } from "./services/settings";
 
 export function Root({ engine }: { engine?: SessionEngine }) {
   return (
     <BrivantaAuthProvider {...(engine === undefined ? {} : { engine })}>
-      <NotificationProvider>
-        <FavoritesProvider>
-          <App />
-        </FavoritesProvider>
-      </NotificationProvider>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <SettingsProvider>
+              <App />
+            </SettingsProvider>
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
     </BrivantaAuthProvider>
   );
 }

@@ -6,6 +6,7 @@ import { vi } from "vitest";
 import { config } from "../../config";
 import type { EntryKind, LibraryEntry } from "../../lib/graph";
 import { BrivantaAuthProvider } from "../../services/auth";
+import { GraphClientProvider } from "../../services/graph";
 import { NotificationProvider, useNotifications } from "../../services/notifications";
 import { scriptedFetch, type StubRoute } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
@@ -36,10 +37,12 @@ export function renderWithServices(ui: ReactNode) {
   return render(ui, {
     wrapper: ({ children }: { children: ReactNode }) => (
       <BrivantaAuthProvider engine={session}>
-        <NotificationProvider>
-          {children}
-          <NotificationsSeen />
-        </NotificationProvider>
+        <GraphClientProvider>
+          <NotificationProvider>
+            {children}
+            <NotificationsSeen />
+          </NotificationProvider>
+        </GraphClientProvider>
       </BrivantaAuthProvider>
     ),
   });

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NAVIGATION_STATE_KEY } from "../../lib/favorites";
 import { BrivantaAuthProvider } from "../../services/auth";
+import { GraphClientProvider } from "../../services/graph";
 import { FavoritesProvider } from "../../services/favorites";
 import { NotificationProvider } from "../../services/notifications";
 import { graphError, jsonReply, scriptedFetch, type StubRoute } from "../../test/fetchStub";
@@ -126,11 +127,13 @@ function mount(p: LibraryBrowserProps) {
   const session = new TestSession(true);
   const tree = (q: LibraryBrowserProps) => (
     <BrivantaAuthProvider engine={session}>
-      <NotificationProvider>
-        <FavoritesProvider>
-          <LibraryBrowser {...q} />
-        </FavoritesProvider>
-      </NotificationProvider>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <LibraryBrowser {...q} />
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
     </BrivantaAuthProvider>
   );
   const view = render(tree(p));

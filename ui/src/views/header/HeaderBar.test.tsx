@@ -6,6 +6,7 @@ import { NOTIFICATIONS_KEY, type NotificationEntry } from "../../lib/notificatio
 import type { SessionAccount } from "../../lib/session";
 import { featureKey } from "../../lib/settings";
 import { BrivantaAuthProvider } from "../../services/auth";
+import { GraphClientProvider } from "../../services/graph";
 import { FavoritesProvider } from "../../services/favorites";
 import { NotificationProvider } from "../../services/notifications";
 import { jsonReply, scriptedFetch, type StubRoute } from "../../test/fetchStub";
@@ -61,11 +62,13 @@ function mount(
 ) {
   const utils = render(
     <BrivantaAuthProvider engine={session}>
-      <NotificationProvider>
-        <FavoritesProvider>
-          <Harness {...props} />
-        </FavoritesProvider>
-      </NotificationProvider>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <Harness {...props} />
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
     </BrivantaAuthProvider>,
   );
   return { ...utils, session };

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { config } from "../../config";
 import { BrivantaAuthProvider } from "../../services/auth";
+import { GraphClientProvider } from "../../services/graph";
 import { NotificationProvider, useNotifications } from "../../services/notifications";
 import {
   bodyText,
@@ -116,10 +117,12 @@ function notices(): string[] {
 function tree(siteId: string, searchQuery: string) {
   return (
     <BrivantaAuthProvider engine={new TestSession(true)}>
-      <NotificationProvider>
-        <RecycleBinView siteId={siteId} searchQuery={searchQuery} />
-        <Notices />
-      </NotificationProvider>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <RecycleBinView siteId={siteId} searchQuery={searchQuery} />
+          <Notices />
+        </NotificationProvider>
+      </GraphClientProvider>
     </BrivantaAuthProvider>
   );
 }

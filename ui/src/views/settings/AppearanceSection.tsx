@@ -1,5 +1,5 @@
 // Theme, language, open preference, default view and the site shortcuts.
-import type { Language, OpenPreference, Theme, ViewMode } from "../../lib/settings";
+import { useSettings } from "../../services/settings";
 import { ChoiceGroup } from "./ChoiceGroup";
 import type { Translate } from "./feedback";
 import { Section } from "./Section";
@@ -7,39 +7,33 @@ import { SwitchRow } from "./SwitchRow";
 
 export interface AppearanceSectionProps {
   t: Translate;
-  theme: Theme;
-  onThemeChange: (theme: Theme) => void;
-  language: Language;
-  onLanguageChange: (language: Language) => void;
-  openPreference: OpenPreference;
-  onOpenPreferenceChange: (preference: OpenPreference) => void;
-  defaultViewMode: ViewMode;
-  onDefaultViewModeChange: (mode: ViewMode) => void;
+  /** The site shortcuts belong to the favourites, not to the settings. */
   showSiteShortcuts: boolean;
   onToggleSiteShortcuts: () => void;
 }
 
 export function AppearanceSection(props: AppearanceSectionProps) {
   const { t } = props;
+  const settings = useSettings();
   return (
     <Section title={t("Aparência", "Appearance")}>
       <ChoiceGroup
         label={t("Tema", "Theme")}
-        value={props.theme}
+        value={settings.theme}
         choices={[
           { value: "light", label: t("Claro", "Light") },
           { value: "dark", label: t("Escuro", "Dark") },
         ]}
-        onChange={props.onThemeChange}
+        onChange={settings.setTheme}
       />
       <ChoiceGroup
         label={t("Idioma", "Language")}
-        value={props.language}
+        value={settings.language}
         choices={[
           { value: "pt", label: t("Português", "Portuguese") },
           { value: "en", label: t("Inglês", "English") },
         ]}
-        onChange={props.onLanguageChange}
+        onChange={settings.setLanguage}
       />
       <ChoiceGroup
         label={t("Preferência de Abertura", "Open preference")}
@@ -47,12 +41,12 @@ export function AppearanceSection(props: AppearanceSectionProps) {
           "Ao clicar em um arquivo, abrir por padrão em:",
           "When clicking a file, open by default in:",
         )}
-        value={props.openPreference}
+        value={settings.openPreference}
         choices={[
           { value: "app", label: "App" },
           { value: "web", label: "Web" },
         ]}
-        onChange={props.onOpenPreferenceChange}
+        onChange={settings.setOpenPreference}
       />
       <ChoiceGroup
         label={t("Visualização padrão", "Default view")}
@@ -60,12 +54,12 @@ export function AppearanceSection(props: AppearanceSectionProps) {
           "Pastas sem preferência salva usam este modo.",
           "Folders without a saved preference use this mode.",
         )}
-        value={props.defaultViewMode}
+        value={settings.defaultViewMode}
         choices={[
           { value: "list", label: t("Lista", "List") },
           { value: "grid", label: t("Grade", "Grid") },
         ]}
-        onChange={props.onDefaultViewModeChange}
+        onChange={settings.setDefaultViewMode}
       />
       <SwitchRow
         label={t("Atalho para sites favoritos", "Favorite sites shortcut")}

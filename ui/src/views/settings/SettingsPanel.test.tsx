@@ -2,8 +2,57 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { HostError } from "../../host";
 import { installFakeHost } from "../../host/fake";
-import type { FeatureName } from "../../lib/settings";
+import type { FeatureName, Language, OpenPreference, Theme, ViewMode } from "../../lib/settings";
+import { SettingsContext, type SettingsValue } from "../../services/settings";
 import { SettingsPanel, type SettingsPanelProps } from "./SettingsPanel";
+
+/** The panel's own props and, under the same names as the root once passed them, its settings. */
+interface PanelProps extends SettingsPanelProps {
+  theme: Theme;
+  onThemeChange: (theme: Theme) => void;
+  language: Language;
+  onLanguageChange: (language: Language) => void;
+  openPreference: OpenPreference;
+  onOpenPreferenceChange: (preference: OpenPreference) => void;
+  defaultViewMode: ViewMode;
+  onDefaultViewModeChange: (mode: ViewMode) => void;
+  webdavEnabled: boolean;
+  onWebdavEnabledChange: (on: boolean) => void;
+  closeToTray: boolean;
+  onCloseToTrayChange: (on: boolean) => void;
+  officeButton: boolean;
+  onOfficeButtonChange: (on: boolean) => void;
+  isFeatureOn: (name: FeatureName) => boolean;
+}
+
+function settingsOf(props: PanelProps): SettingsValue {
+  return {
+    theme: props.theme,
+    setTheme: props.onThemeChange,
+    language: props.language,
+    setLanguage: props.onLanguageChange,
+    openPreference: props.openPreference,
+    setOpenPreference: props.onOpenPreferenceChange,
+    defaultViewMode: props.defaultViewMode,
+    setDefaultViewMode: props.onDefaultViewModeChange,
+    webdavEnabled: props.webdavEnabled,
+    setWebdavEnabled: props.onWebdavEnabledChange,
+    closeToTray: props.closeToTray,
+    setCloseToTray: props.onCloseToTrayChange,
+    officeButton: props.officeButton,
+    setOfficeButton: props.onOfficeButtonChange,
+    applyAppState: () => undefined,
+    isFeatureOn: props.isFeatureOn,
+  };
+}
+
+function panel(props: PanelProps) {
+  return (
+    <SettingsContext value={settingsOf(props)}>
+      <SettingsPanel {...props} />
+    </SettingsContext>
+  );
+}
 
 function deferred<T = void>() {
   let resolve!: (value: T) => void;
@@ -15,7 +64,7 @@ function deferred<T = void>() {
   return { promise, resolve, reject };
 }
 
-function baseProps(overrides: Partial<SettingsPanelProps> = {}): SettingsPanelProps {
+function baseProps(overrides: Partial<PanelProps> = {}): PanelProps {
   return {
     open: true,
     onClose: vi.fn(),
@@ -47,14 +96,14 @@ function baseProps(overrides: Partial<SettingsPanelProps> = {}): SettingsPanelPr
   };
 }
 
-function renderPanel(overrides: Partial<SettingsPanelProps> = {}) {
+function renderPanel(overrides: Partial<PanelProps> = {}) {
   const props = baseProps(overrides);
-  const view = render(<SettingsPanel {...props} />);
+  const view = render(panel(props));
   return {
     props,
-    rerender: (more: Partial<SettingsPanelProps>) => {
+    rerender: (more: Partial<PanelProps>) => {
       Object.assign(props, more);
-      view.rerender(<SettingsPanel {...props} />);
+      view.rerender(panel(props));
     },
   };
 }

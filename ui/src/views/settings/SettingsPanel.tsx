@@ -1,25 +1,18 @@
 // The settings drawer: appearance, the desktop host's switches, temporary
 // files, favourite sites, the connected site, support, and the feature
-// switches. Every setting lives in the root's stores; the panel keeps only
-// the texts typed into its forms, its messages and its busy marks.
+// switches. Every setting is read from the settings context and written
+// through its setters; the site operations are the root's. The panel keeps
+// only the texts typed into its forms, its messages and its busy marks.
 import { useEffect, useId, useState } from "react";
 import { X } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { appVersion, isInsideHost } from "../../services/desktop";
 import type { FavoriteSite } from "../../lib/favorites";
 import type { SiteInfo } from "../../lib/graph";
-import {
-  featureKey,
-  USER_FEATURES,
-  type FeatureName,
-  type Language,
-  type OpenPreference,
-  type Theme,
-  type UserFeature,
-  type ViewMode,
-} from "../../lib/settings";
+import { featureKey, USER_FEATURES, type UserFeature } from "../../lib/settings";
 import { tr } from "../../lib/text";
 import { writeKey } from "../../lib/storage";
+import { useSettings } from "../../services/settings";
 import { AppearanceSection } from "./AppearanceSection";
 import { ConnectedSiteSection } from "./ConnectedSiteSection";
 import { FavoriteSitesSection, type FavoriteSiteForm } from "./FavoriteSitesSection";
@@ -35,14 +28,6 @@ export interface SettingsPanelProps {
   onClose: () => void;
   showSiteShortcuts: boolean;
   onToggleSiteShortcuts: () => void;
-  theme: Theme;
-  onThemeChange: (theme: Theme) => void;
-  language: Language;
-  onLanguageChange: (language: Language) => void;
-  openPreference: OpenPreference;
-  onOpenPreferenceChange: (preference: OpenPreference) => void;
-  defaultViewMode: ViewMode;
-  onDefaultViewModeChange: (mode: ViewMode) => void;
   activeSite: SiteInfo | null;
   onConnectSite: (input: string) => Promise<void>;
   favoriteSites: readonly FavoriteSite[];
@@ -51,19 +36,13 @@ export interface SettingsPanelProps {
   onRemoveFavoriteSite: (id: string) => void;
   onConnectFavoriteSite: (id: string) => Promise<void>;
   onShowWhatsNew: () => void;
-  webdavEnabled: boolean;
-  onWebdavEnabledChange: (on: boolean) => void;
-  closeToTray: boolean;
-  onCloseToTrayChange: (on: boolean) => void;
-  officeButton: boolean;
-  onOfficeButtonChange: (on: boolean) => void;
-  isFeatureOn: (name: FeatureName) => boolean;
 }
 
 type FeatureValues = Record<UserFeature, boolean>;
 
 export function SettingsPanel(props: SettingsPanelProps) {
-  const { open, isFeatureOn } = props;
+  const { open } = props;
+  const { isFeatureOn } = useSettings();
   // What the user typed survives closing the drawer; messages and busy marks do not.
   const [newSiteText, setNewSiteText] = useState("");
   const [favoriteForm, setFavoriteForm] = useState<FavoriteSiteForm>({ address: "", name: "" });
@@ -123,7 +102,8 @@ type Tab = "settings" | "features";
 
 /** The open drawer; it is mounted afresh at each opening, so its tab and messages start clean. */
 function SettingsDrawer(props: SettingsDrawerProps) {
-  const { language, onClose, activeSite, onConnectSite, onConnectFavoriteSite } = props;
+  const { onClose, activeSite, onConnectSite, onConnectFavoriteSite } = props;
+  const { language, theme } = useSettings();
   const t = (pt: string, en: string) => tr(language, pt, en);
   const [tab, setTab] = useState<Tab>("settings");
   const [connectFeedback, setConnectFeedback] = useState<Feedback | null>(null);
@@ -238,28 +218,10 @@ function SettingsDrawer(props: SettingsDrawerProps) {
             <>
               <AppearanceSection
                 t={t}
-                theme={props.theme}
-                onThemeChange={props.onThemeChange}
-                language={language}
-                onLanguageChange={props.onLanguageChange}
-                openPreference={props.openPreference}
-                onOpenPreferenceChange={props.onOpenPreferenceChange}
-                defaultViewMode={props.defaultViewMode}
-                onDefaultViewModeChange={props.onDefaultViewModeChange}
                 showSiteShortcuts={props.showSiteShortcuts}
                 onToggleSiteShortcuts={props.onToggleSiteShortcuts}
               />
-              {isInsideHost() && (
-                <WindowsOfficeSection
-                  t={t}
-                  webdavEnabled={props.webdavEnabled}
-                  onWebdavEnabledChange={props.onWebdavEnabledChange}
-                  closeToTray={props.closeToTray}
-                  onCloseToTrayChange={props.onCloseToTrayChange}
-                  officeButton={props.officeButton}
-                  onOfficeButtonChange={props.onOfficeButtonChange}
-                />
-              )}
+              {isInsideHost() && <WindowsOfficeSection t={t} />}
               <TempFilesSection t={t} />
               <FavoriteSitesSection
                 t={t}
@@ -287,7 +249,7 @@ function SettingsDrawer(props: SettingsDrawerProps) {
                 t={t}
                 onShowWhatsNew={props.onShowWhatsNew}
                 language={language}
-                theme={props.theme}
+                theme={theme}
                 siteUrl={activeSite?.webUrl}
               />
             </>

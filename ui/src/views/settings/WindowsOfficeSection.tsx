@@ -1,20 +1,12 @@
 // The desktop host's switches: the WebDAV drive, close to tray and the Office button.
+import { useSettings } from "../../services/settings";
 import type { Translate } from "./feedback";
 import { Section } from "./Section";
 import { SwitchRow } from "./SwitchRow";
 
-export interface WindowsOfficeSectionProps {
-  t: Translate;
-  webdavEnabled: boolean;
-  onWebdavEnabledChange: (on: boolean) => void;
-  closeToTray: boolean;
-  onCloseToTrayChange: (on: boolean) => void;
-  officeButton: boolean;
-  onOfficeButtonChange: (on: boolean) => void;
-}
-
-export function WindowsOfficeSection(props: WindowsOfficeSectionProps) {
-  const { t, closeToTray } = props;
+export function WindowsOfficeSection({ t }: { t: Translate }) {
+  const settings = useSettings();
+  const { closeToTray } = settings;
   return (
     <Section title={t("Windows e Office", "Windows and Office")}>
       <SwitchRow
@@ -23,9 +15,9 @@ export function WindowsOfficeSection(props: WindowsOfficeSectionProps) {
           'Ao clicar em "Escolher arquivo" em qualquer site, o Brivanta aparece como uma unidade e você pega o arquivo direto do SharePoint. A unidade é somente leitura e só aparece enquanto a janela de escolher arquivo está aberta.',
           'When you click "Choose file" on any website, Brivanta shows up as a drive and you pick the file straight from SharePoint. The drive is read-only and only appears while the file dialog is open.',
         )}
-        checked={props.webdavEnabled}
+        checked={settings.webdavEnabled}
         onToggle={() => {
-          props.onWebdavEnabledChange(!props.webdavEnabled);
+          settings.setWebdavEnabled(!settings.webdavEnabled);
         }}
       />
       <SwitchRow
@@ -36,7 +28,7 @@ export function WindowsOfficeSection(props: WindowsOfficeSectionProps) {
         )}
         checked={closeToTray}
         onToggle={() => {
-          props.onCloseToTrayChange(!closeToTray);
+          settings.setCloseToTray(!closeToTray);
         }}
       />
       <SwitchRow
@@ -52,10 +44,10 @@ export function WindowsOfficeSection(props: WindowsOfficeSectionProps) {
                 'Turn on "Keep running in background on close" to use this option.',
               )
         }
-        checked={closeToTray && props.officeButton}
+        checked={closeToTray && settings.officeButton}
         disabled={!closeToTray}
         onToggle={() => {
-          props.onOfficeButtonChange(!props.officeButton);
+          settings.setOfficeButton(!settings.officeButton);
         }}
       />
     </Section>

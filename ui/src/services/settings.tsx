@@ -1,6 +1,6 @@
 // The settings of this window: local storage, AppState through the host's
 // file facility, and the feature switches.
-import { useCallback, useEffect, useState } from "react";
+import { createContext, use, useCallback, useEffect, useState, type ReactNode } from "react";
 import { config } from "../config";
 import { fs, isInsideHost, paths } from "../host";
 import {
@@ -154,4 +154,23 @@ export function useLocalSettings(): LocalSettingsValue {
     setOfficeButton,
     applyAppState,
   };
+}
+
+/** The window's settings with their setters, and the feature switches. */
+export interface SettingsValue extends LocalSettingsValue {
+  isFeatureOn: (name: FeatureName) => boolean;
+}
+
+/** Holds the settings of the page; tests may provide a value of their own. */
+export const SettingsContext = createContext<SettingsValue | null>(null);
+
+export function SettingsProvider({ children }: { children: ReactNode }) {
+  const settings = useLocalSettings();
+  return <SettingsContext value={{ ...settings, isFeatureOn }}>{children}</SettingsContext>;
+}
+
+export function useSettings(): SettingsValue {
+  const value = use(SettingsContext);
+  if (value === null) throw new Error("useSettings deve ser usado dentro de SettingsProvider");
+  return value;
 }
