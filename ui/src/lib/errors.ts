@@ -1,9 +1,16 @@
 // What a failure means, one helper per family, whatever threw it: Graph's
-// errors, the host's error texts or plain errors.
-import { GraphApiError } from "./graph";
+// errors, the host's error texts or plain errors. Views test failures only
+// through these, never by a text of their own.
+import { GraphApiError } from "./graph/errors";
+import { errorText } from "./text";
+
+/** The host's text for a sign-in the user cancelled. */
+export const CANCELLED_MARKER = "login_cancelado";
 
 const CONFLICT_CODES = ["alreadyexists", "namealreadyexists", "itemalreadyexists"];
-const CONFLICT_MESSAGES = ["already exists", "já existe"];
+const CONFLICT_MESSAGES = ["namealreadyexists", "already exists", "já existe"];
+const NOT_FOUND_MESSAGES = ["resource could not be found", "itemnotfound"];
+const FORBIDDEN_CODE = "Authorization_RequestDenied";
 
 function statusOf(error: unknown): number | undefined {
   if (error instanceof GraphApiError) return error.status;
@@ -21,6 +28,7 @@ function messageOf(error: unknown): string {
   return typeof error === "string" ? error.toLowerCase() : "";
 }
 
+/** A name that is taken: 409, a conflict code, or a conflict message. */
 export function isNameConflict(error: unknown): boolean {
   if (statusOf(error) === 409) return true;
   const code = codeOf(error);
@@ -33,5 +41,17 @@ export function isNameConflict(error: unknown): boolean {
 export function isNotFound(error: unknown): boolean {
   if (statusOf(error) === 404) return true;
   const message = messageOf(error);
-  return message.includes("resource could not be found") || message.includes("itemnotfound");
+  return NOT_FOUND_MESSAGES.some((t) => message.includes(t));
+}
+
+/** No right to do it: 403, Graph's request-denied code, or a forbidden message. */
+export function isForbidden(error: unknown): boolean {
+  if (statusOf(error) === 403) return true;
+  if (error instanceof GraphApiError && error.code === FORBIDDEN_CODE) return true;
+  return error instanceof Error && messageOf(error).includes("forbidden");
+}
+
+/** A sign-in the user cancelled, in whatever form its failure arrived. */
+export function isCancelledSignIn(error: unknown): boolean {
+  return errorText(error).includes(CANCELLED_MARKER);
 }

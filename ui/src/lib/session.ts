@@ -2,6 +2,7 @@
 // token work and keep the refresh token; the page holds only the current
 // access token and its expiry, in memory, and refreshes it one call at a time.
 import type { InvokeCommand } from "../host/commands";
+import { isCancelledSignIn } from "./errors";
 import { errorText } from "./text";
 import { asRecord, finiteNumber, nonBlank } from "./json";
 import { Observable } from "./observable";
@@ -25,7 +26,6 @@ export const SESSION_ENDING_MARKERS = [
   "consent_required",
   "sessão expirada",
 ] as const;
-export const CANCELLED_MARKER = "login_cancelado";
 
 export const SESSION_EXPIRED_NOTICE = "Sua sessão expirou. Entre novamente para continuar.";
 export const SESSION_EXPIRED_ERROR = "Sessão expirada.";
@@ -95,10 +95,6 @@ export function isUsable(expiresAt: number, now: number): boolean {
 export function endsSession(message: string): boolean {
   const lower = message.toLowerCase();
   return SESSION_ENDING_MARKERS.some((marker) => lower.includes(marker));
-}
-
-export function isCancelled(message: string): boolean {
-  return message.includes(CANCELLED_MARKER);
 }
 
 /** The stage name carried by a progress event, whatever form the payload took. */
@@ -258,7 +254,7 @@ export class DesktopSession extends Observable<SessionSnapshot> implements Sessi
       this.deps.log(`Auth: perform_login failed: ${message}`);
       this.deps.log(`Auth: falha no login: ${message}`);
       if (!useSystemBrowser) this.update({ tentativaEmbutidaFalhou: true });
-      if (isCancelled(message)) {
+      if (isCancelledSignIn(message)) {
         this.update({ lastError: null });
         return;
       }

@@ -2,6 +2,7 @@
 // with the session's access token; every reply becomes one of the interface's
 // records and every failure a GraphApiError (or a plain error with a fixed text).
 import { encodeURI as base64UrlOf } from "js-base64";
+import { isForbidden, isNameConflict, isNotFound } from "../errors";
 import { asArray, asRecord, isRecord, nonBlank, parseJson, safeDecode, text } from "../json";
 import { httpLink } from "../links";
 import { GraphApiError } from "./errors";
@@ -122,25 +123,12 @@ export function quoteForGraph(value: string): string {
   return value.replaceAll("'", "''");
 }
 
-function isNameConflict(error: unknown): boolean {
-  if (error instanceof GraphApiError && error.status === 409) return true;
-  const message = error instanceof Error ? error.message.toLowerCase() : "";
-  return ["namealreadyexists", "already exists", "já existe"].some((t) => message.includes(t));
-}
-
 function isCurrentVersionRefusal(error: unknown): boolean {
   if (!(error instanceof GraphApiError)) return false;
   const message = error.message.toLowerCase();
   return ["content of the current version", "current version", "versão atual", "versao atual"].some(
     (t) => message.includes(t),
   );
-}
-
-function isPeopleDenied(error: unknown): boolean {
-  if (error instanceof GraphApiError) {
-    if (error.status === 403 || error.code === "Authorization_RequestDenied") return true;
-  }
-  return error instanceof Error && error.message.toLowerCase().includes("forbidden");
 }
 
 async function toGraphError(response: Response): Promise<GraphApiError> {
@@ -511,7 +499,7 @@ export function createGraphClient(options: GraphClientOptions) {
       await requestJson(`${childPath(driveId, parentId, encodeURIComponent(name))}?$select=id`);
       return true;
     } catch (error) {
-      if (error instanceof GraphApiError && error.status === 404) return false;
+      if (isNotFound(error)) return false;
       throw error;
     }
   }
@@ -749,7 +737,7 @@ export function createGraphClient(options: GraphClientOptions) {
         add(person.userPrincipalName, person.displayName);
       }
     } catch (error) {
-      if (!isPeopleDenied(error)) throw error;
+      if (!isForbidden(error)) throw error;
       const q = quoteForGraph(trimmed);
       const filter = `startswith(mail,'${q}') or startswith(userPrincipalName,'${q}') or startswith(displayName,'${q}')`;
       try {
