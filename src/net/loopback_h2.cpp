@@ -218,13 +218,13 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
       const auto& wants = s.shared_->options.wants_body;
       stream->wanted = !end && wants && wants(stream->request);
-      // A body the handler does not read goes unread: the answer starts at once, the DATA
-      // frames that follow are dropped (flow control still credits them). No RST_STREAM asks
-      // the client to stop: clients such as libcurl 7.88 then drop the answer as well.
-      if (!stream->wanted) s.dispatch(stream);
-    } else if (end && stream->wanted && !stream->dispatched) {
-      s.dispatch(stream);
     }
+    // The handler runs once the request has ended. A body it does not read (or one past the
+    // limit) is dropped frame by frame as it arrives, and flow control credits it, so it costs
+    // no memory. Answering first does not work with every client: libcurl 7.88 stops reading
+    // its connection once the answer is complete and then never sees the window updates it
+    // needs to finish the upload, and it drops an answer followed by RST_STREAM(NO_ERROR).
+    if (end) s.dispatch(stream);
     return 0;
   }
 
@@ -236,7 +236,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     if (stream->request.body.size() + len > s.shared_->options.body_limit) {
       stream->too_large = true;
       stream->request.body.clear();
-      s.dispatch(stream);
+      stream->request.body.shrink_to_fit();
       return 0;
     }
     stream->request.body.append(reinterpret_cast<const char*>(data), len);

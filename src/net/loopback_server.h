@@ -17,9 +17,10 @@
 // Request bodies are read only when `ServerOptions::wants_body` says so for the request's head;
 // otherwise they are drained unread up to `drain_limit` (HTTP/1.1), or the connection is closed
 // after the response, so the next request of a keep-alive connection is never parsed out of an
-// unread body. A streamed response body that fails midway ends the answer as an error: no final
-// chunk and a closed connection (HTTP/1.1), RST_STREAM (HTTP/2); never a short body that looks
-// complete.
+// unread body. Over HTTP/2 the handler runs once the request has ended, and a body it does not
+// read is dropped frame by frame as it arrives. A streamed response body that fails midway ends
+// the answer as an error: no final chunk and a closed connection (HTTP/1.1), RST_STREAM
+// (HTTP/2); never a short body that looks complete.
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

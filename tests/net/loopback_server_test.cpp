@@ -211,11 +211,15 @@ TEST_P(ProtocolTest, UnwantedBodiesAreNeverRead) {
   LoopbackClient client(GetParam());
   std::string big(3 * 1024 * 1024, 'b');  // above the drain limit
   Reply r = client.request("PUT", url("/echo"), big);
+  EXPECT_EQ(r.rc, CURLE_OK) << curl_easy_strerror(r.rc);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(nlohmann::json::parse(r.body)["body"], "");
   Reply small = client.request("PROPFIND", url("/echo"), "<propfind/>");
+  EXPECT_EQ(small.rc, CURLE_OK) << curl_easy_strerror(small.rc);
   EXPECT_EQ(nlohmann::json::parse(small.body)["body"], "");
-  EXPECT_EQ(client.request("GET", url("/echo")).status, 200);
+  Reply get = client.request("GET", url("/echo"));
+  EXPECT_EQ(get.rc, CURLE_OK) << curl_easy_strerror(get.rc);
+  EXPECT_EQ(get.status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ProtocolTest, ::testing::Values(Protocol::Http1, Protocol::Http2),
