@@ -42,7 +42,11 @@ net::LoopbackResponse multistatus_response(std::vector<std::string> entries) {
 }
 
 net::LoopbackResponse handle_lock(const net::LoopbackRequest& request, WebDavState& state) {
+  // The table is what one client could grow, so it takes only LOCKs that could matter: while a
+  // dialog may read the drive, and of a path that can exist.
+  if (!picker_gate_open(state)) return empty_response(403);
   const std::string key = stripped_request_path(request.target);
+  if (utf8_length(key) > MAX_SERVED_PATH_CHARS) return empty_response(414);
   state.record_lock(key, state.now());
   const std::string root_href = xml_escape(std::string(DAV_ROOT) + key);
   std::string body;

@@ -89,6 +89,12 @@ bool has_dot_segment(const std::vector<std::string>& segments) {
   return false;
 }
 
+std::size_t utf8_length(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 std::string stripped_request_path(std::string_view target) {
   return strip_dav_root(percent_decode_path(raw_request_path(target)));
 }
@@ -96,8 +102,16 @@ std::string stripped_request_path(std::string_view target) {
 std::string xml_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
+    // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no characters of XML 1.0 either.
+    if (u == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -130,7 +144,9 @@ const std::string* find_header(const net::Headers& headers, std::string_view nam
 }
 
 bool request_origin_allowed(const net::Headers& headers) {
-  if (find_header(headers, "origin")) return false;
+  for (std::string_view browser_only : {"origin", "sec-fetch-site", "sec-fetch-mode"}) {
+    if (find_header(headers, browser_only)) return false;
+  }
   const std::string* host = find_header(headers, ":authority");
   if (!host || host->empty()) host = find_header(headers, "host");
   if (!host) return false;

@@ -91,28 +91,36 @@ std::optional<WebDavDrive> WebDavState::drive_for_slug(std::string_view slug) co
 
 void WebDavState::record_lock(const std::string& key, uint64_t at_ms) {
   std::lock_guard lock(locks_mutex_);
-  // Entries past the hiding window no longer change any answer; dropping them keeps the table
-  // as small as the LOCKs of the last 30 seconds.
-  for (auto it = locks_.begin(); it != locks_.end();) {
-    if (at_ms > it->second && at_ms - it->second > LOCK_HIDE_MS) {
-      it = locks_.erase(it);
-    } else {
-      ++it;
-    }
+  if (auto found = lock_index_.find(key); found != lock_index_.end()) {
+    // A repeated LOCK moves its entry to the back, as the newest.
+    found->second->second = at_ms;
+    lock_order_.splice(lock_order_.end(), lock_order_, found->second);
+  } else {
+    lock_order_.emplace_back(key, at_ms);
+    lock_index_.emplace(lock_order_.back().first, std::prev(lock_order_.end()));
   }
-  locks_[key] = at_ms;
+  // Entries past the hiding window no longer change any answer. The front is the oldest LOCK;
+  // the first entry that still hides (or lies ahead after the clock was set back) ends the
+  // purge, and the cap bounds whatever such an entry keeps behind it.
+  while (!lock_order_.empty()) {
+    const auto& [oldest_key, oldest_at] = lock_order_.front();
+    const bool expired = at_ms > oldest_at && at_ms - oldest_at > LOCK_HIDE_MS;
+    if (!expired && lock_order_.size() <= LOCK_TABLE_CAP) break;
+    lock_index_.erase(oldest_key);
+    lock_order_.pop_front();
+  }
 }
 
 std::optional<uint64_t> WebDavState::lock_time(const std::string& key) const {
   std::lock_guard lock(locks_mutex_);
-  auto it = locks_.find(key);
-  if (it == locks_.end()) return std::nullopt;
-  return it->second;
+  auto it = lock_index_.find(key);
+  if (it == lock_index_.end()) return std::nullopt;
+  return it->second->second;
 }
 
 std::size_t WebDavState::lock_count() const {
   std::lock_guard lock(locks_mutex_);
-  return locks_.size();
+  return lock_order_.size();
 }
 
 bool picker_gate_open(const WebDavState& state, uint64_t now_ms) {

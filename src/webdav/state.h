@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/http_client.h"
@@ -45,6 +46,8 @@ uint64_t now_unix_ms();
 inline constexpr uint64_t PICKER_GRACE_MS = 1500;
 // A LOCKed path stays hidden from GET for this long; older entries are dropped.
 inline constexpr uint64_t LOCK_HIDE_MS = 30'000;
+// The LOCK table holds at most this many paths; a LOCK of one more drops the oldest.
+inline constexpr std::size_t LOCK_TABLE_CAP = 1000;
 
 // The Graph client of the drive: 10 s to connect, 60 s for a whole request, body included.
 net::HttpClientOptions webdav_http_options();
@@ -79,7 +82,9 @@ class WebDavState {
   // The first drive in list order whose slug equals `slug` byte for byte.
   std::optional<WebDavDrive> drive_for_slug(std::string_view slug) const;
 
-  // LOCK table: key (the stripped request path) → time of its latest LOCK.
+  // LOCK table: key (the stripped request path) → time of its latest LOCK. Kept in the order of
+  // the LOCKs, so that what no longer hides anything (older than LOCK_HIDE_MS), and past
+  // LOCK_TABLE_CAP the oldest, is dropped from the front without a look at the rest.
   void record_lock(const std::string& key, uint64_t at_ms);
   std::optional<uint64_t> lock_time(const std::string& key) const;
   std::size_t lock_count() const;
@@ -98,7 +103,9 @@ class WebDavState {
   mutable std::shared_mutex drives_mutex_;
   std::vector<WebDavDrive> drives_;
   mutable std::mutex locks_mutex_;
-  std::map<std::string, uint64_t, std::less<>> locks_;
+  using LockOrder = std::list<std::pair<std::string, uint64_t>>;
+  LockOrder lock_order_;                                                  // oldest LOCK first
+  std::unordered_map<std::string_view, LockOrder::iterator> lock_index_;  // keys point into lock_order_
 };
 
 // Open while a file-open dialog shows, and for PICKER_GRACE_MS after the last one closed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "webdav/paths.h"
 #include "webdav/webdav_test_support.h"
 
 namespace brivanta::webdav {
@@ -52,6 +53,7 @@ TEST_F(DispatchTest, LockAnswersTheFixedDiscoveryAndRecordsTheStrippedPath) {
       {"/Brivanta/lib/a%20b&c.docx", "/lib/a b&c.docx", "/Brivanta/lib/a b&amp;c.docx"},
       {"/Brivanta/lib/%01x", "/lib/\x01x", "/Brivanta/lib/\xEF\xBF\xBDx"},
   };
+  h.state->picker_active = true;
   for (const auto& c : cases) {
     h.clock->store(T0 + 7);
     Answer a = call(*h.state, request("LOCK", c.target));
@@ -78,6 +80,44 @@ TEST_F(DispatchTest, LockAnswersTheFixedDiscoveryAndRecordsTheStrippedPath) {
   EXPECT_EQ(h.state->lock_count(), entries);
 }
 
+TEST_F(DispatchTest, LockOnlyWhileTheGateIsOpenAndOfPathsTheDriveCanServe) {
+  // Gate shut: refused like the content, and nothing recorded.
+  EXPECT_EQ(call(*h.state, request("LOCK", "/Brivanta/lib/a.docx")).status, 403u);
+  h.state->picker_closed_at_ms = T0 - PICKER_GRACE_MS - 1;
+  EXPECT_EQ(call(*h.state, request("LOCK", "/Brivanta/lib/a.docx")).status, 403u);
+  EXPECT_EQ(h.state->lock_count(), 0u);
+  h.state->picker_closed_at_ms = T0 - PICKER_GRACE_MS;  // the grace period still counts as open
+  EXPECT_EQ(call(*h.state, request("LOCK", "/Brivanta/lib/a.docx")).status, 200u);
+
+  // Characters, not bytes, count: "ç" is two bytes and two "%" escapes long.
+  auto path_of = [](size_t chars) {
+    std::string p = "/Brivanta/";
+    for (size_t i = 1; i < chars; ++i) p += "%C3%A7";
+    return p;
+  };
+  EXPECT_EQ(call(*h.state, request("LOCK", path_of(MAX_SERVED_PATH_CHARS))).status, 200u);
+  EXPECT_EQ(call(*h.state, request("LOCK", path_of(MAX_SERVED_PATH_CHARS + 1))).status, 414u);
+  EXPECT_EQ(h.state->lock_count(), 2u);
+}
+
+TEST_F(DispatchTest, ALockFloodKeepsTheTableBoundedAndTheNewestLocksHiding) {
+  h.ready();
+  for (int i = 0; i < 3 * static_cast<int>(LOCK_TABLE_CAP); ++i) {
+    h.clock->store(T0 + static_cast<uint64_t>(i) / 100);  // all within the hiding window
+    ASSERT_EQ(call(*h.state, request("LOCK", "/Brivanta/documentos/f-" + std::to_string(i))).status, 200u);
+  }
+  EXPECT_EQ(h.state->lock_count(), LOCK_TABLE_CAP);
+  EXPECT_EQ(h.state->lock_time("/documentos/f-0"), std::nullopt) << "the oldest went first";
+  EXPECT_TRUE(h.state->lock_time("/documentos/f-" + std::to_string(3 * LOCK_TABLE_CAP - 1)));
+  EXPECT_EQ(call(*h.state, request("GET", "/Brivanta/documentos/f-" + std::to_string(3 * LOCK_TABLE_CAP - 1))).status,
+            404u);
+
+  // Past the hiding window the next LOCK leaves only itself.
+  h.clock->store(T0 + 30 + LOCK_HIDE_MS + 1);
+  call(*h.state, request("LOCK", "/Brivanta/documentos/g"));
+  EXPECT_EQ(h.state->lock_count(), 1u);
+}
+
 TEST_F(DispatchTest, RequestsFromWebPagesOrForeignHostsAreRefused) {
   h.ready();
   for (const char* m : {"OPTIONS", "PROPFIND", "GET", "LOCK", "PUT"}) {
@@ -87,6 +127,10 @@ TEST_F(DispatchTest, RequestsFromWebPagesOrForeignHostsAreRefused) {
               403u)
         << m;
     EXPECT_EQ(call(*h.state, request(m, "/Brivanta/", {})).status, 403u) << m;
+    EXPECT_EQ(
+        call(*h.state, request(m, "/Brivanta/", {{"host", "localhost"}, {"sec-fetch-site", "cross-site"}})).status,
+        403u)
+        << m;
   }
   EXPECT_EQ(h.state->lock_count(), 0u);
   EXPECT_EQ(call(*h.state, request("OPTIONS", "/", {{":authority", "[::1]:5"}})).status, 200u);

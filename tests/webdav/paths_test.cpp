@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "webdav/webdav_test_support.h"
+
 namespace brivanta::webdav {
 namespace {
 
@@ -53,6 +55,15 @@ TEST(XmlEscape, EntitiesAndCharactersXmlCannotCarry) {
   EXPECT_EQ(xml_escape("t\tl\nr\r"), "t\tl\nr\r");
   EXPECT_EQ(xml_escape(std::string("a\x01z\x1f", 4) + std::string(1, '\0')), "a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(xml_escape("Relatório \xE2\x82\xAC"), "Relatório \xE2\x82\xAC");
+  // U+FFFE and U+FFFF are no XML characters; their neighbours U+FFFD and U+FFFC stay.
+  EXPECT_EQ(xml_escape("a\xEF\xBF\xBE"
+                       "b\xEF\xBF\xBF"
+                       "c"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c");
+  EXPECT_EQ(xml_escape("\xEF\xBF\xBD\xEF\xBF\xBC"), "\xEF\xBF\xBD\xEF\xBF\xBC");
+  EXPECT_EQ(testing::xmllint_errors("<a>" + xml_escape("x\xEF\xBF\xBF\x01") + "</a>"), "");
 }
 
 TEST(RequestOrigin, LoopbackHostsOnlyAndNoWebPages) {
@@ -76,6 +87,9 @@ TEST(RequestOrigin, LoopbackHostsOnlyAndNoWebPages) {
       {{}, false},
       {{{"host", "localhost"}, {"origin", "http://localhost:3000"}}, false},
       {{{"host", "localhost"}, {"Origin", "null"}}, false},
+      // What a browser sends where it leaves Origin out (a navigation, a plain GET).
+      {{{"host", "localhost"}, {"sec-fetch-site", "cross-site"}}, false},
+      {{{"host", "localhost"}, {"Sec-Fetch-Mode", "navigate"}}, false},
   };
   for (const auto& c : cases) {
     std::string shown;

@@ -64,6 +64,18 @@ TEST(LockTable, OverwritesAndDropsWhatNoLongerHides) {
   EXPECT_EQ(state.lock_count(), 2u);
   state.record_lock("/lib/future", 10);  // a clock set back keeps every later entry
   EXPECT_EQ(state.lock_count(), 3u);
+
+  // The purge stops at the first entry that still hides or lies ahead of a clock set back; what
+  // waits behind it goes later (the cap bounds it meanwhile).
+  WebDavState back;
+  back.record_lock("/x", 50'000);
+  back.record_lock("/y", 100);
+  back.record_lock("/z", 100 + LOCK_HIDE_MS + 1);
+  EXPECT_EQ(back.lock_count(), 3u);
+  back.record_lock("/x", 100 + LOCK_HIDE_MS + 2);  // a repeated LOCK becomes the newest
+  EXPECT_EQ(back.lock_time("/y"), std::nullopt);
+  EXPECT_EQ(back.lock_time("/x"), 100 + LOCK_HIDE_MS + 2);
+  EXPECT_EQ(back.lock_count(), 2u);
 }
 
 TEST(WebDavState, CommandsReplaceWholeValues) {
