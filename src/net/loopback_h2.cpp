@@ -41,8 +41,9 @@ constexpr size_t COPY_BELOW = 4096;  // smaller body parts are copied into the b
 
 class H2Session : public std::enable_shared_from_this<H2Session> {
  public:
-  H2Session(std::shared_ptr<tcp::socket> socket, std::shared_ptr<const ServerShared> shared)
-      : socket_(std::move(socket)),
+  H2Session(std::shared_ptr<Connection> connection, std::shared_ptr<const ServerShared> shared)
+      : connection_(std::move(connection)),
+        socket_(connection_, &connection_->socket),
         shared_(std::move(shared)),
         write_signal_(socket_->get_executor()),
         socket_writer_(*socket_) {}
@@ -308,7 +309,24 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream), asio::detached);
   }
 
+  // The connection counts as idle while no handler runs and no answer is being produced: a
+  // stream still waiting for its client (a body, or window to send the last bytes) does not
+  // keep it open.
+  struct Active {
+    explicit Active(H2Session& s) : session(s) {
+      if (session.active_++ == 0) session.connection_->busy();
+    }
+    ~Active() {
+      if (--session.active_ == 0 && !session.done_)
+        session.connection_->idle_for(session.shared_->options.idle_timeout);
+    }
+    Active(const Active&) = delete;
+    Active& operator=(const Active&) = delete;
+    H2Session& session;
+  };
+
   static asio::awaitable<void> respond(std::shared_ptr<H2Session> self, std::shared_ptr<Stream> stream) {
+    const Active active(*self);
     const bool head_request = stream->request.method == "HEAD";
     LoopbackResponse response;
     if (stream->too_large) {
@@ -415,7 +433,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     std::vector<char> buf(32 * 1024);
     while (!done_) {
       auto [ec, n] = co_await socket_->async_read_some(asio::buffer(buf), use_tuple);
-      if (ec || !feed(buf.data(), n)) break;
+      if (ec) break;
+      // What the client sends keeps an idle connection open (a slow upload, a ping).
+      if (active_ == 0) connection_->idle_for(shared_->options.idle_timeout);
+      if (!feed(buf.data(), n)) break;
     }
     stop();
   }
@@ -488,7 +509,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     }
   }
 
-  std::shared_ptr<tcp::socket> socket_;
+  std::shared_ptr<Connection> connection_;
+  std::shared_ptr<tcp::socket> socket_;  // the connection's own
   std::shared_ptr<const ServerShared> shared_;
   Signal write_signal_;
   SocketWriter socket_writer_;
@@ -496,13 +518,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   Batch batch_;  // the writer's next write
   nghttp2_session* session_ = nullptr;
   bool done_ = false;
+  int active_ = 0;  // handlers and answers in progress
 };
 
 }  // namespace
 
-asio::awaitable<void> serve_http2(std::shared_ptr<tcp::socket> socket, std::string initial,
+asio::awaitable<void> serve_http2(std::shared_ptr<Connection> connection, std::string initial,
                                   std::shared_ptr<const ServerShared> shared) {
-  auto session = std::make_shared<H2Session>(std::move(socket), std::move(shared));
+  auto session = std::make_shared<H2Session>(std::move(connection), std::move(shared));
   if (!session->init()) co_return;
   co_await session->run(std::move(initial));
 }

@@ -1,5 +1,6 @@
 #include "net/loopback_server.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -127,6 +128,55 @@ void Signal::notify() {
   if (waiting_) timer_.cancel();
 }
 
+void Connection::idle_for(std::chrono::milliseconds timeout) {
+  idle_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  deadline_.expires_after(timeout);
+}
+
+void Connection::busy() {
+  idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  deadline_.expires_at(Clock::time_point::max());
+}
+
+void Connection::awaiting_client(std::chrono::milliseconds timeout) {
+  idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  deadline_.expires_after(timeout);
+}
+
+std::optional<Connection::Clock::time_point> Connection::idle_since() const {
+  const Clock::rep since = idle_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  return Clock::time_point(Clock::duration(since));
+}
+
+void Connection::close_soon(const std::shared_ptr<Connection>& connection) {
+  connection->closing_.store(true, std::memory_order_relaxed);
+  asio::post(connection->socket.get_executor(), [connection] { connection->close_socket(); });
+}
+
+void Connection::close_socket() {
+  beast::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
+asio::awaitable<void> Connection::watch(std::shared_ptr<Connection> connection) {
+  // Every change of the deadline ends the wait early; only a deadline that has passed closes.
+  while (!connection->finished_) {
+    co_await connection->deadline_.async_wait(use_tuple);
+    if (connection->finished_) break;
+    if (connection->deadline_.expiry() <= Clock::now()) {
+      connection->close_socket();
+      break;
+    }
+  }
+}
+
+void Connection::finish() {
+  finished_ = true;
+  deadline_.cancel();
+}
+
 bool would_block(const beast::error_code& ec) {
   return ec == asio::error::would_block || ec == asio::error::try_again;
 }
@@ -159,11 +209,14 @@ namespace {
 enum class BodyRead { Complete, OverLimit, Failed };
 
 // Reads the rest of the request body; keeps it in `keep` (when given) up to `limit` bytes.
-asio::awaitable<BodyRead> read_body(tcp::socket& socket, beast::flat_buffer& buffer,
-                                    http::request_parser<http::buffer_body>& parser, std::string* keep, size_t limit) {
+asio::awaitable<BodyRead> read_body(Connection& connection, beast::flat_buffer& buffer,
+                                    http::request_parser<http::buffer_body>& parser, std::string* keep, size_t limit,
+                                    std::chrono::milliseconds patience) {
+  tcp::socket& socket = connection.socket;
   std::vector<char> scratch(16 * 1024);
   size_t total = 0;
   while (!parser.is_done()) {
+    connection.awaiting_client(patience);
     auto& body = parser.get().body();
     body.data = scratch.data();
     body.size = scratch.size();
@@ -316,15 +369,22 @@ LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
 
 }  // namespace
 
-asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, beast::flat_buffer buffer,
+asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast::flat_buffer buffer,
                                   std::shared_ptr<const ServerShared> shared) {
   const ServerOptions& options = shared->options;
+  // The socket lives as long as its connection.
+  std::shared_ptr<tcp::socket> socket(connection, &connection->socket);
   SocketWriter writer(*socket);
+  // The first head's deadline runs since the connection opened; each later one is the idle time.
+  bool first = true;
   for (;;) {
+    if (!first) connection->idle_for(options.idle_timeout);
+    first = false;
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(std::min<size_t>(options.header_limit, UINT32_MAX)));
     parser.body_limit(boost::none);  // counted here, against the limit that applies
     if (auto [ec, n] = co_await http::async_read_header(*socket, buffer, parser, use_tuple); ec) break;
+    connection->busy();
 
     LoopbackRequest request = head_of(parser.get());
     const bool head_request = request.method == "HEAD";
@@ -343,8 +403,9 @@ asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, beast::fl
           static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
           if (auto [ec, n] = co_await asio::async_write(*socket, asio::buffer(CONTINUE), use_tuple); ec) break;
         }
-        auto read = co_await read_body(*socket, buffer, parser, wanted ? &request.body : nullptr,
-                                       wanted ? options.body_limit : options.drain_limit);
+        auto read = co_await read_body(*connection, buffer, parser, wanted ? &request.body : nullptr,
+                                       wanted ? options.body_limit : options.drain_limit, options.idle_timeout);
+        connection->busy();
         if (read == BodyRead::Failed) break;
         if (read == BodyRead::OverLimit) {
           keep_alive = false;
@@ -370,6 +431,8 @@ asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, beast::fl
     if (version == 10 && response.stream && !head_request && !declared_length(response.headers)) keep_alive = false;
     if (!co_await write_response(writer, std::move(response), head_request, keep_alive, version)) break;
     if (!keep_alive) {
+      // Its answer is out: a newer connection may take its place.
+      connection->idle_for(options.idle_timeout);
       co_await close_gracefully(*socket, options.drain_limit);
       co_return;
     }
@@ -383,22 +446,79 @@ asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, beast::fl
 // ---------------------------------------------------------------------------------------------
 // Listener
 
+namespace detail {
+
+// The open connections of one server, each entered when accepted and removed when its task ends.
+class ConnectionTable {
+ public:
+  explicit ConnectionTable(size_t max) : max_(std::max<size_t>(max, 1)) {}
+
+  // Enters `connection`. At the cap, the connection idle longest is closed to make room; when
+  // every open connection has a request in progress, false (the new one is not entered).
+  bool admit(const std::shared_ptr<Connection>& connection) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    size_t counted = 0;
+    std::shared_ptr<Connection> idlest;
+    std::optional<Connection::Clock::time_point> idlest_since;
+    for (const auto& c : open_) {
+      if (c->closing()) continue;  // already on its way out
+      ++counted;
+      const auto since = c->idle_since();
+      if (since && (!idlest_since || *since < *idlest_since)) {
+        idlest = c;
+        idlest_since = since;
+      }
+    }
+    if (counted >= max_) {
+      if (!idlest) return false;
+      Connection::close_soon(idlest);
+    }
+    open_.push_back(connection);
+    return true;
+  }
+
+  void remove(const Connection* connection) {
+    std::lock_guard lock(mutex_);
+    open_.remove_if([&](const std::shared_ptr<Connection>& c) { return c.get() == connection; });
+  }
+
+  // Refuses every later connection and closes the open ones.
+  void stop() {
+    std::list<std::shared_ptr<Connection>> open;
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      open.swap(open_);
+    }
+    for (const auto& c : open) Connection::close_soon(c);
+  }
+
+  bool stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::list<std::shared_ptr<Connection>> open_;
+  size_t max_;
+  bool stopped_ = false;
+};
+
+}  // namespace detail
+
 struct LoopbackServer::Impl {
   asio::any_io_executor executor;
   tcp::acceptor acceptor;
   std::shared_ptr<const detail::ServerShared> shared;
-  std::mutex mutex;
-  std::list<std::weak_ptr<tcp::socket>> connections;
-  bool stopped = false;
+  std::shared_ptr<detail::ConnectionTable> connections;
 
   Impl(asio::any_io_executor ex, std::shared_ptr<const detail::ServerShared> s)
-      : executor(ex), acceptor(asio::make_strand(ex)), shared(std::move(s)) {}
-
-  void track(const std::shared_ptr<tcp::socket>& socket) {
-    std::lock_guard lock(mutex);
-    connections.remove_if([](const std::weak_ptr<tcp::socket>& w) { return w.expired(); });
-    connections.push_back(socket);
-  }
+      : executor(ex),
+        acceptor(asio::make_strand(ex)),
+        shared(std::move(s)),
+        connections(std::make_shared<detail::ConnectionTable>(shared->options.max_connections)) {}
 };
 
 namespace {
@@ -406,28 +526,44 @@ namespace {
 constexpr std::string_view H2_PREFACE = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
 // Reads until the first bytes either are the HTTP/2 connection preface or cannot become it.
-asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
-                                       std::shared_ptr<const detail::ServerShared> shared) {
+asio::awaitable<void> choose_protocol(std::shared_ptr<detail::Connection> connection,
+                                      std::shared_ptr<const detail::ServerShared> shared) {
   beast::flat_buffer buffer;
   for (;;) {
     const auto data = buffer.cdata();
     const std::string_view have(static_cast<const char*>(data.data()), data.size());
     const size_t n = std::min(have.size(), H2_PREFACE.size());
     if (have.substr(0, n) != H2_PREFACE.substr(0, n)) {
-      co_await detail::serve_http1(std::move(socket), std::move(buffer), std::move(shared));
+      co_await detail::serve_http1(std::move(connection), std::move(buffer), std::move(shared));
       co_return;
     }
     if (have.size() >= H2_PREFACE.size()) {
       // Arguments of a coroutine called inside co_await are never temporaries: g++ 12 destroys
       // such a temporary twice.
       std::string initial(have);
-      co_await detail::serve_http2(std::move(socket), std::move(initial), std::move(shared));
+      co_await detail::serve_http2(std::move(connection), std::move(initial), std::move(shared));
       co_return;
     }
-    auto [ec, got] = co_await socket->async_read_some(buffer.prepare(4096), detail::use_tuple);
+    auto [ec, got] = co_await connection->socket.async_read_some(buffer.prepare(4096), detail::use_tuple);
     if (ec) co_return;
     buffer.commit(got);
   }
+}
+
+// One connection from its acceptance to its end; the deadline of its first head runs from here.
+asio::awaitable<void> serve_connection(std::shared_ptr<detail::Connection> connection,
+                                       std::shared_ptr<const detail::ServerShared> shared,
+                                       std::shared_ptr<detail::ConnectionTable> table) {
+  connection->idle_for(shared->options.head_timeout);
+  asio::co_spawn(connection->socket.get_executor(), detail::Connection::watch(connection), asio::detached);
+  try {
+    co_await choose_protocol(connection, std::move(shared));
+  } catch (...) {
+  }
+  connection->finish();
+  beast::error_code ec;
+  connection->socket.close(ec);
+  table->remove(connection.get());
 }
 
 }  // namespace
@@ -458,10 +594,7 @@ asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
   auto self = shared_from_this();
   for (;;) {
     auto [ec, socket] = co_await impl_->acceptor.async_accept(asio::make_strand(impl_->executor), detail::use_tuple);
-    {
-      std::lock_guard lock(impl_->mutex);
-      if (impl_->stopped) co_return std::nullopt;
-    }
+    if (impl_->connections->stopped()) co_return std::nullopt;
     if (ec) {
       // A connection that went away before it was accepted, or a full descriptor table, is
       // not the listener's end.
@@ -473,35 +606,34 @@ asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
       }
       co_return ec.message();
     }
-    auto connection = std::make_shared<tcp::socket>(std::move(socket));
+    auto connection = std::make_shared<detail::Connection>(std::move(socket));
+    if (!impl_->connections->admit(connection)) {
+      // Every open connection has a request in progress: this one waits for none of them.
+      beast::error_code close_ec;
+      connection->socket.close(close_ec);
+      continue;
+    }
     beast::error_code nodelay_ec;
-    connection->set_option(tcp::no_delay(true), nodelay_ec);
-    impl_->track(connection);
-    auto ex = connection->get_executor();
-    asio::co_spawn(ex, serve_connection(std::move(connection), impl_->shared), asio::detached);
+    connection->socket.set_option(tcp::no_delay(true), nodelay_ec);
+    auto ex = connection->socket.get_executor();
+    asio::co_spawn(ex, serve_connection(std::move(connection), impl_->shared, impl_->connections), asio::detached);
   }
 }
 
 void LoopbackServer::stop() {
-  std::list<std::weak_ptr<tcp::socket>> open;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopped = true;
-    open.swap(impl_->connections);
-  }
+  impl_->connections->stop();
   asio::post(impl_->acceptor.get_executor(), [self = shared_from_this()] {
     beast::error_code ec;
     self->impl_->acceptor.close(ec);
   });
-  for (auto& w : open) {
-    if (auto socket = w.lock()) {
-      asio::post(socket->get_executor(), [socket] {
-        beast::error_code ec;
-        socket->shutdown(tcp::socket::shutdown_both, ec);
-        socket->close(ec);
-      });
-    }
-  }
+}
+
+bool raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 }  // namespace brivanta::net

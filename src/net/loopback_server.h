@@ -21,10 +21,18 @@
 // read is dropped frame by frame as it arrives. A streamed response body that fails midway ends
 // the answer as an error: no final chunk and a closed connection (HTTP/1.1), RST_STREAM
 // (HTTP/2); never a short body that looks complete.
+//
+// Limits stand against clients that hold connections open: a new connection must send its first
+// request head (or the HTTP/2 preface) within `head_timeout`; a connection with no request in
+// progress is closed after `idle_timeout` (never one whose request waits for its answer); and at
+// `max_connections` a new connection closes the one that has been idle longest, or, when every
+// open connection has a request in progress, is closed itself. Over HTTP/2 a connection carries
+// at most 100 streams at once.
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -98,7 +106,20 @@ struct ServerOptions {
   // stream is reset) is cancelled: what it awaits completes with operation_aborted (a further
   // wait throws), and its answer is dropped. Off: every handler runs to its end.
   bool cancel_on_disconnect = false;
+  // A new connection's first request head (HTTP/1.1) or connection preface (HTTP/2) must have
+  // arrived within this time.
+  std::chrono::milliseconds head_timeout{15'000};
+  // A connection without a request in progress (between HTTP/1.1 requests, while a request body
+  // trickles in, over HTTP/2 while no handler runs) is closed when nothing arrives for this long.
+  std::chrono::milliseconds idle_timeout{60'000};
+  // Connections open at once, at most.
+  std::size_t max_connections = 256;
 };
+
+// Raises this process's soft limit of open descriptors to its hard limit: every connection of
+// the servers, every file, pipe and socket of the program share it. False when the limit cannot
+// be read or set.
+bool raise_descriptor_limit();
 
 class LoopbackServer : public std::enable_shared_from_this<LoopbackServer> {
  public:

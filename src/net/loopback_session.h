@@ -6,6 +6,8 @@
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,12 +99,52 @@ class SocketWriter {
   size_t since_yield_ = 0;
 };
 
+// One open connection: its socket, and the deadline that closes it while it waits for its client.
+// The front ends say what the connection is doing; the listener reads whether it is idle (from
+// any thread) to choose which one to close for a newer one. Everything else runs on the
+// connection's strand.
+class Connection {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit Connection(tcp::socket s) : socket(std::move(s)), deadline_(socket.get_executor()) {}
+
+  tcp::socket socket;
+
+  // No request in progress: closed unless something arrives within `timeout` (each call starts
+  // the time anew), and the listener may close it for a newer connection.
+  void idle_for(std::chrono::milliseconds timeout);
+  // A request in progress: never closed for time, nor for a newer connection.
+  void busy();
+  // A request in progress that waits for its client (a body being read): closed unless
+  // something arrives within `timeout`, but never for a newer connection.
+  void awaiting_client(std::chrono::milliseconds timeout);
+
+  // Since when the connection has been idle; none while a request is in progress. Any thread.
+  std::optional<Clock::time_point> idle_since() const;
+  // Closes the connection soon, from any thread (the listener's choice).
+  static void close_soon(const std::shared_ptr<Connection>& connection);
+  bool closing() const { return closing_.load(std::memory_order_relaxed); }
+
+  // Closes the socket once the deadline passes; ends after finish().
+  static asio::awaitable<void> watch(std::shared_ptr<Connection> connection);
+  // The connection's serving task has ended.
+  void finish();
+
+ private:
+  void close_socket();
+  asio::steady_timer deadline_;
+  std::atomic<Clock::rep> idle_since_{IDLE_NEVER};
+  std::atomic<bool> closing_{false};
+  bool finished_ = false;
+  static constexpr Clock::rep IDLE_NEVER = -1;
+};
+
 // The HTTP/1.1 front end; `buffer` holds the bytes read while looking for the HTTP/2 preface.
-asio::awaitable<void> serve_http1(std::shared_ptr<tcp::socket> socket, boost::beast::flat_buffer buffer,
+asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, boost::beast::flat_buffer buffer,
                                   std::shared_ptr<const ServerShared> shared);
 
 // The HTTP/2 front end; `initial` holds the bytes read so far (the preface at least).
-asio::awaitable<void> serve_http2(std::shared_ptr<tcp::socket> socket, std::string initial,
+asio::awaitable<void> serve_http2(std::shared_ptr<Connection> connection, std::string initial,
                                   std::shared_ptr<const ServerShared> shared);
 
 }  // namespace brivanta::net::detail

@@ -14,6 +14,7 @@
 
 #include "auth/sign_in.h"
 #include "brivanta/build_config.h"
+#include "net/loopback_server.h"
 #include "office/ipc_endpoint.h"
 #include "platform/desktop_host.h"
 #include "platform/single_instance.h"
@@ -133,6 +134,9 @@ int run_main(int argc, char** argv) {
         });
       });
   if (instance.role == platform::LaunchRole::HandedOver) return 0;
+  // The local servers' connections share the descriptor table with every file, pipe and window
+  // of the program.
+  (void)net::raise_descriptor_limit();
 
   auto exit_program = [] {
     cleanup_before_exit(exit_services());
