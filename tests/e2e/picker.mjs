@@ -1,6 +1,7 @@
 // What the file-dialog tests share: a signed-in program with a connected site, real GTK file
 // dialogs of another program (zenity), and requests to the program's WebDAV drive.
 import { execFile, spawn } from "node:child_process";
+import http from "node:http";
 import { promisify } from "node:util";
 
 import { waitFor } from "./harness.mjs";
@@ -37,19 +38,31 @@ export function showDialog(env, args) {
   };
 }
 
+// Requests to the drive as a WebDAV client makes them: node:http, not fetch(), which adds the
+// browser's Sec-Fetch-Mode header that the drive refuses.
 export class Drive {
   constructor(port) {
-    this.base = `http://127.0.0.1:${port}`;
+    this.port = port;
+  }
+  request(method, path, headers = {}) {
+    return new Promise((resolve, reject) => {
+      const req = http.request({ host: "127.0.0.1", port: this.port, method, path, headers }, (res) => {
+        const chunks = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
+        res.on("error", reject);
+      });
+      req.on("error", reject);
+      req.end();
+    });
   }
   // The names the root listing shows (the root itself first).
   async rootNames() {
-    const r = await fetch(`${this.base}/Brivanta/`, { method: "PROPFIND", headers: { Depth: "1" } });
-    const xml = await r.text();
+    const xml = (await this.request("PROPFIND", "/Brivanta/", { Depth: "1" })).body.toString("utf8");
     return [...xml.matchAll(/<D:displayname>([^<]*)<\/D:displayname>/g)].map((m) => m[1]);
   }
-  async get(path) {
-    const r = await fetch(`${this.base}/Brivanta/${path}`);
-    return { status: r.status, body: Buffer.from(await r.arrayBuffer()) };
+  get(path) {
+    return this.request("GET", `/Brivanta/${path}`);
   }
 }
 
