@@ -71,7 +71,8 @@ function kill(pid, signal) {
 
 // One run of a test file: registers the before and after hooks of the file. Each launch of the
 // program during the run shares the run's home, so that what one test saves the next one finds.
-export function wholeProgramRun() {
+// `fakeServices: false` leaves the fixed ports to the test (run.startFakes() starts them).
+export function wholeProgramRun({ fakeServices = true } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "brivanta-e2e-"));
   const marker = `HOME=${root}`;
   const env = {
@@ -103,6 +104,16 @@ export function wholeProgramRun() {
     env,
     binary,
     fake: null,
+    // The fake services on their fixed ports, as the test build reaches them.
+    async startFakes() {
+      run.fake = await startFakeServices({ fixed: true, startTimeoutMs: 30000 });
+      return run.fake;
+    },
+    // Stops them: their ports refuse connections until startFakes().
+    async stopFakes() {
+      await run.fake?.stop();
+      run.fake = null;
+    },
     // Starts the program through the driver and waits for its page.
     async launch() {
       const exitFile = path.join(root, `exit-${launches.length + 1}`);
@@ -121,8 +132,7 @@ export function wholeProgramRun() {
     // This process's own D-Bus calls (the tray menu) go to the same bus.
     process.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
     driver = await startDriver(env);
-    // The test build reaches the fake services on their fixed ports.
-    run.fake = await startFakeServices({ fixed: true, startTimeoutMs: 30000 });
+    if (fakeServices) await run.startFakes();
   });
 
   after(async () => {
@@ -134,7 +144,7 @@ export function wholeProgramRun() {
     }
     for (const exitFile of launches) await waitForProcessesToEnd(`BRIVANTA_E2E_LAUNCH=${exitFile}`, RUN_PROCESSES_END_MS);
     await stopChild(driver?.proc);
-    await run.fake?.stop();
+    await run.stopFakes();
     // The bus's services (accessibility, gvfs) end with the bus.
     await stopChild(bus?.proc);
     let left = await waitForProcessesToEnd(marker, RUN_PROCESSES_END_MS);

@@ -34,6 +34,26 @@ test("page, commands, second launch, close-to-tray and exit", async () => {
     (await session.execute("return document.getElementById('root').childElementCount;")) > 0,
   );
 
+  // Emoji (the what's-new dialog's icons, names holding emoji) are drawn in colour by the emoji
+  // font in the page's own font, not as empty boxes.
+  const colouredPixels = await session.execute(
+    `const canvas = document.createElement("canvas");
+     canvas.width = canvas.height = 64;
+     const context = canvas.getContext("2d");
+     context.font = "48px " + getComputedStyle(document.body).fontFamily;
+     context.textBaseline = "top";
+     context.fillStyle = "black";
+     context.fillText("\u{1F680}", 4, 4);
+     const data = context.getImageData(0, 0, 64, 64).data;
+     let coloured = 0;
+     for (let i = 0; i < data.length; i += 4) {
+       const channels = [data[i], data[i + 1], data[i + 2]];
+       if (data[i + 3] > 0 && Math.max(...channels) - Math.min(...channels) > 60) coloured++;
+     }
+     return coloured;`,
+  );
+  assert.ok(colouredPixels > 100, `the rocket emoji has ${colouredPixels} coloured pixels: no emoji font?`);
+
   // The page runs under the content-security policy sent with it.
   const violation = await session.executeAsync(
     `const done = arguments[0];
