@@ -10,6 +10,7 @@
 
 #include "auth/auth_log.h"
 #include "auth/entra_join.h"
+#include "auth/login_page.h"
 #include "auth/pending_logins.h"
 #include "auth/pkce.h"
 #include "auth/redirect_receiver.h"
@@ -267,6 +268,9 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   const std::string window_label = next_login_window_label(owner);
   const bool system_browser = request.use_system_browser.value_or(false);
 
+  // A sign-in page that cannot be loaded ends the wait at once; the system browser's load is
+  // not the program's to see, so that path waits out its deadline.
+  auto page_failure = std::make_shared<LoginPageFailure>();
   if (system_browser) {
     progress("opening_system_browser");
     auth_log("opening microsoft login in system browser (edge preferido)...");
@@ -279,9 +283,13 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   } else {
     progress("opening_login_window");
     auth_log("opening in-app microsoft login window...");
-    std::function<std::expected<void, std::string>()> open = [&app, owner, window_label,
-                                                              url = *address]() -> std::expected<void, std::string> {
-      auto made = app.desktop().create_window(login_window_settings(window_label, url));
+    std::function<std::expected<void, std::string>()> open = [&app, owner, window_label, url = *address, page_failure,
+                                                              cancelled]() -> std::expected<void, std::string> {
+      auto settings = login_window_settings(window_label, url);
+      settings.on_load_failed = [page_failure, cancelled](const platform::LoadFailure& failure) {
+        if (page_failure->record(failure)) cancelled->store(true);
+      };
+      auto made = app.desktop().create_window(settings);
       if (!made) return std::unexpected(made.error());
       // On the same turn of the user-interface thread, so that closing the window at once
       // already cancels.
@@ -302,7 +310,14 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   auto wait = wait_for_redirect(acceptor, state, bounds);
   auto code = co_await std::move(wait);
   acceptor.close(ec);
-  if (!code) co_return std::unexpected(code.error());
+  if (!code) {
+    auto failure = page_failure->get();
+    if (!failure || code.error() != LOGIN_CANCELLED) co_return std::unexpected(code.error());
+    const std::string name(login_page_failure_name(failure->kind));
+    auth_log("login page failed: " + name + " (" + without_address_queries(failure->description) + ")");
+    progress("login_page_failed:" + name);
+    co_return std::unexpected(login_page_failure_text(failure->kind));
+  }
 
   progress("callback_received");
   auth_log("oauth callback received");

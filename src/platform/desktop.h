@@ -31,6 +31,24 @@ struct MonitorInfo {  // physical pixels
   double scale_factor = 1.0;
 };
 
+// Why the main frame of a window's page could not be loaded: the network failures only (a
+// cancelled or replaced load, a download or a refused navigation is not one).
+enum class LoadFailureKind {
+  NameNotResolved,         // the host name could not be resolved
+  ConnectionRefused,       // nothing listens at the host's port
+  Unreachable,             // no route to the network or the host, or the proxy refused
+  TimedOut,                // the host did not answer in time
+  ConnectionLost,          // the connection was reset or closed before the page arrived
+  UntrustedCertificate,    // the host's certificate is not trusted
+  SecureConnectionFailed,  // another failure of the secure connection
+  NetworkFailed,           // another failure of the transport
+};
+
+struct LoadFailure {
+  LoadFailureKind kind = LoadFailureKind::NetworkFailed;
+  std::string description;  // the platform's own text; may name the host, never the address
+};
+
 struct WindowSettings {
   std::string label;
   std::string title;
@@ -47,6 +65,9 @@ struct WindowSettings {
   // The program's own page with the bridge, kept on the program's scheme. False for windows
   // that show outside pages (sign-in): no bridge, no preamble, navigation left to the page.
   bool own_page = true;
+  // Called on the user-interface thread when the main frame of the page fails to load for a
+  // network reason; never for a sub-resource or a frame inside the page.
+  std::function<void(const LoadFailure&)> on_load_failed;
 };
 
 class Window {

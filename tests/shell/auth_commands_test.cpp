@@ -407,6 +407,53 @@ TEST_F(AuthCommands, TheWaitEndsAtItsDeadline) {
   EXPECT_FALSE(auth::pending_logins().has_entry("main"));
 }
 
+TEST_F(AuthCommands, ASignInPageThatCannotLoadEndsTheAttemptAtOnce) {
+  // The deadline is far: only the failed load can end the wait in time.
+  use_services([](auth::AuthServices& s) { s.in_app_wait = 60s; });
+  std::chrono::steady_clock::time_point failed_at{};
+  auto r = run("perform_login", login_args(), [&] {
+    if (failed_at != std::chrono::steady_clock::time_point{} || app.desktop_fake().created.empty()) return;
+    const auto& settings = app.desktop_fake().created[0];
+    ASSERT_TRUE(settings.on_load_failed);
+    settings.on_load_failed({platform::LoadFailureKind::ConnectionRefused,
+                             "Could not connect to localhost: Connection refused (" + settings.url + ")"});
+    // A later failure of the same page changes nothing.
+    settings.on_load_failed({platform::LoadFailureKind::UntrustedCertificate, "TLS certificate: expired"});
+    failed_at = std::chrono::steady_clock::now();
+  });
+  EXPECT_EQ(err(r.result),
+            "Não foi possível abrir a página de login da Microsoft: sem conexão com a internet ou com o servidor de "
+            "login. Verifique sua conexão e tente novamente.");
+  EXPECT_LT(std::chrono::steady_clock::now() - failed_at, 1500ms);
+  EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(),
+            std::vector<std::string>{"close"});
+  EXPECT_EQ(stages().back(), "login_page_failed:connection_refused");
+  // The log names the failure without the address's query (state, challenge, hint).
+  const std::string text = log();
+  EXPECT_NE(text.find("[auth-backend] login page failed: connection_refused (Could not connect to localhost: "
+                      "Connection refused (" +
+                      authority() + "/oauth2/v2.0/authorize)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("state="), std::string::npos);
+  EXPECT_EQ(text.find("code_challenge"), std::string::npos);
+  EXPECT_EQ(text.find("cancel"), std::string::npos);
+  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
+
+  // Trying again works once the page loads.
+  auto again = run("perform_login", login_args(), browse_window(nullptr, 1));
+  ASSERT_TRUE(again.result) << again.result.error();
+
+  // The system browser's load is not the program's to see: it offers no such report.
+  edge_installed = true;
+  use_services([](auth::AuthServices& s) { s.system_browser_wait = 300ms; });
+  store.clear();
+  const size_t windows = app.desktop_fake().created.size();
+  auto browser = run("perform_login", login_args(true));
+  EXPECT_EQ(err(browser.result), "Timeout aguardando retorno do login. Tente novamente.");
+  EXPECT_EQ(app.desktop_fake().created.size(), windows);
+}
+
 TEST_F(AuthCommands, FailuresOfTheInteractiveFlow) {
   struct Case {
     const char* name;

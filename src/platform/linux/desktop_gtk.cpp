@@ -128,6 +128,7 @@ class GtkWindowImpl : public Window {
   void set_minimized(bool m) { minimized_ = m; }
 
   bool own_page = true;
+  std::function<void(const LoadFailure&)> on_load_failed;
 
   // State of a file drag over the window.
   bool drag_has_files = false;
@@ -257,6 +258,7 @@ class GtkDesktop : public DesktopHost {
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     auto impl = std::make_unique<GtkWindowImpl>(*this, s, view, window);
     impl->own_page = s.own_page;
+    impl->on_load_failed = s.on_load_failed;
     GtkWindowImpl* w = impl.get();
     windows_.push_back(std::move(impl));
 
@@ -272,6 +274,11 @@ class GtkDesktop : public DesktopHost {
     g_signal_connect(view_widget, "create", G_CALLBACK(&GtkDesktop::on_create), this);
     g_signal_connect(view_widget, "context-menu", G_CALLBACK(&GtkDesktop::on_context_menu), this);
     connect_drop_target(view_widget);
+    if (s.on_load_failed) {
+      g_signal_connect(view_widget, "load-failed", G_CALLBACK(&GtkDesktop::on_load_failed), this);
+      g_signal_connect(view_widget, "load-failed-with-tls-errors",
+                       G_CALLBACK(&GtkDesktop::on_load_failed_with_tls_errors), this);
+    }
 
     webkit_web_view_load_uri(view, s.url.c_str());
     if (s.visible) {
@@ -598,6 +605,86 @@ class GtkDesktop : public DesktopHost {
       return TRUE;
     }
     return FALSE;
+  }
+
+  static void report_load_failure(GtkWindowImpl& w, LoadFailure failure) {
+    auto callback = w.on_load_failed;  // the callback may close the window
+    if (callback) callback(failure);
+  }
+
+  // Emitted for the main frame's own load only, never for its sub-resources or inner frames.
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+    auto* w = window_of(view);
+    if (!w || !error) return FALSE;
+    auto kind = network_failure_kind(*error);
+    if (!kind) return FALSE;
+    std::string description = error->message ? error->message : "";
+    description += " [" + std::string(g_quark_to_string(error->domain)) + " " + std::to_string(error->code) + "]";
+    report_load_failure(*w, LoadFailure{*kind, std::move(description)});
+    return TRUE;  // no error page of WebKit's own: the program says what went wrong
+  }
+
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar*, GTlsCertificate*,
+                                                 GTlsCertificateFlags errors, gpointer) {
+    auto* w = window_of(view);
+    if (!w) return FALSE;
+    report_load_failure(*w, LoadFailure{LoadFailureKind::UntrustedCertificate, certificate_problems(errors)});
+    return TRUE;
+  }
+
+  // The network failures among WebKit's load errors; none for a cancelled or replaced load, a
+  // navigation the policy stopped, a download or an unknown scheme.
+  static std::optional<LoadFailureKind> network_failure_kind(const GError& e) {
+    if (e.domain == G_RESOLVER_ERROR) return LoadFailureKind::NameNotResolved;
+    if (e.domain == G_TLS_ERROR)
+      return e.code == G_TLS_ERROR_BAD_CERTIFICATE ? LoadFailureKind::UntrustedCertificate
+                                                   : LoadFailureKind::SecureConnectionFailed;
+    if (e.domain == G_IO_ERROR) {
+      switch (e.code) {
+        case G_IO_ERROR_CANCELLED:
+          return std::nullopt;
+        case G_IO_ERROR_CONNECTION_REFUSED:
+          return LoadFailureKind::ConnectionRefused;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_PROXY_FAILED:
+        case G_IO_ERROR_PROXY_AUTH_FAILED:
+        case G_IO_ERROR_PROXY_NEED_AUTH:
+        case G_IO_ERROR_PROXY_NOT_ALLOWED:
+          return LoadFailureKind::Unreachable;
+        case G_IO_ERROR_TIMED_OUT:
+          return LoadFailureKind::TimedOut;
+        case G_IO_ERROR_CONNECTION_CLOSED:  // also the broken pipe
+        case G_IO_ERROR_NOT_CONNECTED:
+          return LoadFailureKind::ConnectionLost;
+        default:
+          return LoadFailureKind::NetworkFailed;
+      }
+    }
+    if (e.domain == WEBKIT_NETWORK_ERROR) {
+      if (e.code == WEBKIT_NETWORK_ERROR_TRANSPORT || e.code == WEBKIT_NETWORK_ERROR_FAILED)
+        return LoadFailureKind::NetworkFailed;
+      return std::nullopt;
+    }
+    if (e.domain == SOUP_SESSION_ERROR) return LoadFailureKind::NetworkFailed;
+    return std::nullopt;
+  }
+
+  static std::string certificate_problems(GTlsCertificateFlags errors) {
+    static constexpr std::pair<GTlsCertificateFlags, const char*> NAMES[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA, "unknown issuer"},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "wrong host"},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "not yet valid"},
+        {G_TLS_CERTIFICATE_EXPIRED, "expired"},
+        {G_TLS_CERTIFICATE_REVOKED, "revoked"},
+        {G_TLS_CERTIFICATE_INSECURE, "insecure"},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, "invalid"}};
+    std::string out = "TLS certificate:";
+    for (const auto& [flag, name] : NAMES) {
+      if (errors & flag) out += std::string(" ") + name;
+    }
+    return out;
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -26,6 +26,7 @@ const SETTING_RULES = {
   accessTokenLifetime: (v) => Number.isInteger(v) && v >= 0,
   refreshTokenMode: (v) => ['rotate', 'same', 'omit'].includes(v),
   authorizeOutcome: (v) => v === null || (typeof v === 'object' && typeof v.error === 'string'),
+  authorizeSubresource: (v) => v === null || typeof v === 'string',
   downloadUrlLifetime: (v) => Number.isInteger(v),
   strictFragmentSize: (v) => typeof v === 'boolean',
   simpleUploadMaxBytes: (v) => Number.isInteger(v) && v >= 0,

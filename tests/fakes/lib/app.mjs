@@ -34,6 +34,9 @@ export const DEFAULT_SETTINGS = Object.freeze({
   refreshTokenMode: 'rotate',
   // {error, error_description}: authorize redirects with this error.
   authorizeOutcome: null,
+  // An address: authorize answers a page holding an image from it, which goes on to the
+  // redirect once the image loaded or failed (null: the redirect at once).
+  authorizeSubresource: null,
   downloadUrlLifetime: 3600,
   // Upload session fragments other than the last must be multiples of 320 KiB.
   strictFragmentSize: true,

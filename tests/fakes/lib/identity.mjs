@@ -200,7 +200,13 @@ function authorize(ctx) {
     expiresAt: Date.now() + CODE_LIFETIME_MS,
     used: false,
   });
-  return sendBack(uri, mode, { code, ...(state !== null ? { state } : {}), session_state: randomUUID() });
+  const reply = sendBack(uri, mode, { code, ...(state !== null ? { state } : {}), session_state: randomUUID() });
+  const image = fake.settings.authorizeSubresource;
+  if (!image || reply.status !== 302) return reply;
+  // A sign-in page first, holding an image from `image`; it goes on once the image loaded or failed.
+  const next = JSON.stringify(reply.headers.location).replace(/</g, '\\u003c');
+  const source = image.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+  return html(200, `<!DOCTYPE html><html><body><img src="${source}" onload="go()" onerror="go()"><script>function go() { location.href = ${next}; }</script></body></html>`, NO_STORE);
 }
 
 function idToken(fake, clientId, nonce) {
