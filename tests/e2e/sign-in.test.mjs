@@ -50,6 +50,21 @@ test("a new user signs in through the in-app window, connects a site and reaches
       JSON.stringify(await libraries()) === expected,
   );
 
+  // The settings panel offers the desktop switches, but not the Office add-in's, which does not
+  // exist on Linux.
+  await session.click(await session.find('button[aria-label="Configurações"]'));
+  const switches = () =>
+    session.execute(
+      `return [...document.querySelectorAll('[role="switch"]')].map((s) =>
+         document.getElementById(s.getAttribute("aria-labelledby"))?.textContent ?? "");`,
+    );
+  await waitFor("the settings panel", async () => (await switches()).includes("Importar para Sites"));
+  assert.deepEqual(await switches(), [
+    "Atalho para sites favoritos",
+    "Importar para Sites",
+    "Manter em segundo plano ao fechar",
+  ]);
+
   await session.invoke("command", "set_close_to_tray", { enabled: false });
   await session.invoke("shell", "window.close").catch(() => {});
   assert.equal(await app.exited(), "0");

@@ -19,6 +19,17 @@ import {
 export { currentWindowLabel, isInsideHost };
 export type { EventHandler, Unlisten, UpdateCheck, UpdaterStatusPayload };
 
+/**
+ * Whether the Office add-in can exist where the host runs: it is a Windows
+ * library, so on Linux there is nothing to register and its switch is not shown.
+ */
+export function officeAddinAvailable(): boolean {
+  // WebKit has no navigator.userAgentData; the platform string ("Linux x86_64"
+  // under WebKitGTK) is the one synchronous sign of the system it offers.
+  // eslint-disable-next-line @typescript-eslint/no-deprecated
+  return isInsideHost() && !/linux/i.test(navigator.platform);
+}
+
 /** Listens to one of the host's events (null-safe outside the host: nothing arrives). */
 export function onHostEvent<P = unknown>(
   event: string,

@@ -197,6 +197,20 @@ describe("SettingsPanel Windows and Office switches", () => {
     expect(office).toHaveAccessibleDescription(/^Acrescenta um botão/);
   });
 
+  it("leaves the Office switch out on Linux, where no add-in exists", () => {
+    vi.spyOn(navigator, "platform", "get").mockReturnValue("Linux x86_64");
+    installFakeHost();
+    renderPanel();
+    expect(screen.getByRole("heading", { name: "Windows e Office" })).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Importar para Sites" })).toBeInTheDocument();
+    expect(
+      screen.getByRole("switch", { name: "Manter em segundo plano ao fechar" }),
+    ).toBeInTheDocument();
+    expect(
+      screen.queryByRole("switch", { name: 'Adicionar "Salvar no Brivanta" no Office' }),
+    ).not.toBeInTheDocument();
+  });
+
   it("shows the program version from the shell", async () => {
     installFakeHost({ version: "2.0.79" });
     renderPanel();

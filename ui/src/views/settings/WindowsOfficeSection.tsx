@@ -1,4 +1,6 @@
-// The desktop host's switches: the WebDAV drive, close to tray and the Office button.
+// The desktop host's switches: the WebDAV drive, close to tray and, where the
+// Office add-in can exist, the Office button.
+import { officeAddinAvailable } from "../../services/desktop";
 import { useSettings } from "../../services/settings";
 import type { Translate } from "./feedback";
 import { Section } from "./Section";
@@ -31,25 +33,27 @@ export function WindowsOfficeSection({ t }: { t: Translate }) {
           settings.setCloseToTray(!closeToTray);
         }}
       />
-      <SwitchRow
-        label={t('Adicionar "Salvar no Brivanta" no Office', 'Add "Save to Brivanta" in Office')}
-        description={
-          closeToTray
-            ? t(
-                'Acrescenta um botão "Salvar no Brivanta" no menu Arquivo do Word, Excel e PowerPoint, abaixo do "Salvar Como". Não muda atalhos nem esconde nada.',
-                'Adds a "Save to Brivanta" button to the File menu in Word, Excel and PowerPoint, below "Save As". Does not change shortcuts or hide anything.',
-              )
-            : t(
-                'Ative "Manter em segundo plano ao fechar" para usar esta opção.',
-                'Turn on "Keep running in background on close" to use this option.',
-              )
-        }
-        checked={closeToTray && settings.officeButton}
-        disabled={!closeToTray}
-        onToggle={() => {
-          settings.setOfficeButton(!settings.officeButton);
-        }}
-      />
+      {officeAddinAvailable() && (
+        <SwitchRow
+          label={t('Adicionar "Salvar no Brivanta" no Office', 'Add "Save to Brivanta" in Office')}
+          description={
+            closeToTray
+              ? t(
+                  'Acrescenta um botão "Salvar no Brivanta" no menu Arquivo do Word, Excel e PowerPoint, abaixo do "Salvar Como". Não muda atalhos nem esconde nada.',
+                  'Adds a "Save to Brivanta" button to the File menu in Word, Excel and PowerPoint, below "Save As". Does not change shortcuts or hide anything.',
+                )
+              : t(
+                  'Ative "Manter em segundo plano ao fechar" para usar esta opção.',
+                  'Turn on "Keep running in background on close" to use this option.',
+                )
+          }
+          checked={closeToTray && settings.officeButton}
+          disabled={!closeToTray}
+          onToggle={() => {
+            settings.setOfficeButton(!settings.officeButton);
+          }}
+        />
+      )}
     </Section>
   );
 }
