@@ -40,11 +40,12 @@ test("the demo runs in a home of its own; the program's Ctrl-C ends it with its 
   script.once("exit", (code, signal) => (end = { code, signal }));
 
   try {
-    // scripts/run sets up and builds first (quick when the test build is current).
+    // scripts/run sets up and builds first: quick when the test build is current (as after
+    // scripts/test's build), a whole build of the page and the program when it is not.
     const name = await waitFor(
       "the demo's home",
       () => fs.existsSync(demoFolder) && fs.readdirSync(demoFolder).find((n) => !earlier.has(n)),
-      600000,
+      3600000,
     );
     const home = path.join(demoFolder, name);
     const entry = `XDG_DATA_HOME=${home}/data`;
