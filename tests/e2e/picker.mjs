@@ -14,15 +14,21 @@ export const DOCUMENTOS_ID = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1k
 
 // Signs the fixture user in through the in-app window and connects Financeiro; the page then
 // pushes its token and libraries into the host. Answers the WebDAV server's port.
+// The waits are long: on a busy machine the sign-in window and the first Graph calls take time.
+const SIGN_IN_MS = 90000;
 export async function signInWithLibraries(session) {
-  const email = await waitFor("the sign-in screen", () => session.find("#login-email"));
+  const email = await waitFor("the sign-in screen", () => session.find("#login-email"), SIGN_IN_MS);
   await session.type(email, "ana.souza@contoso.com");
   await session.click(await session.findButton("Entrar com Microsoft"));
-  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
+  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"), SIGN_IN_MS);
   await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
   await session.click(await session.findButton("Conectar site"));
-  await waitFor("the libraries", () => session.find('nav[aria-label="Bibliotecas"] li'));
-  return waitFor("the WebDAV port", async () => (await session.invoke("command", "webdav_get_port")).value || null);
+  await waitFor("the libraries", () => session.find('nav[aria-label="Bibliotecas"] li'), SIGN_IN_MS);
+  return waitFor(
+    "the WebDAV port",
+    async () => (await session.invoke("command", "webdav_get_port")).value || null,
+    SIGN_IN_MS,
+  );
 }
 
 // A file dialog of another program on the test's display; `close()` ends it and resolves once
