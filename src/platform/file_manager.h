@@ -17,7 +17,7 @@ class FileManager {
   // Shows the folder holding `item` with the item selected. Returns once the file manager has
   // been asked; does not wait for its window. Fails with the system's description.
   virtual std::expected<void, std::string> show_item(const std::filesystem::path& item) = 0;
-  // Opens `folder` in the file manager; the folder need not exist.
+  // Opens `folder` in the file manager; fails for anything that is not an existing folder.
   virtual std::expected<void, std::string> open_folder(const std::filesystem::path& folder) = 0;
   // Opens a local file with the application registered for its type; returns once it started.
   virtual std::expected<void, std::string> open_file(const std::filesystem::path& file) = 0;
@@ -26,8 +26,10 @@ class FileManager {
 
   // Types this platform runs as programs beyond the common blocked list (`lower_ext` is lower case).
   virtual bool blocks_extension(std::string_view lower_ext) const = 0;
-  // True when `file` would run as a program when opened (Linux: a regular file with an execute bit).
-  virtual bool is_executable_file(const std::filesystem::path& file) const = 0;
+  // True when opening `file` would run code. Linux: a regular file with an execute bit, or one
+  // whose content type, as the desktop determines it from the name and, separately, from the
+  // first bytes, is an executable, an installer, a script or a desktop entry.
+  virtual bool runs_as_program(const std::filesystem::path& file) const = 0;
 };
 
 // The running desktop's file manager.

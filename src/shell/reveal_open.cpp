@@ -1,5 +1,6 @@
 #include "shell/reveal_open.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -174,6 +175,20 @@ bool is_absolute_local_path(std::string_view p) {
   return !p.empty() && p[0] == '/';
 }
 
+// The closest folder above a missing path that exists: a name below a regular file (or a folder
+// that is gone) must not lead to opening that file with its application.
+std::optional<fs::path> nearest_existing_folder(std::string_view p) {
+  fs::path folder = fs::path(std::string(without_trailing_separators(p))).parent_path();
+  while (!folder.empty()) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return folder;
+    fs::path up = folder.parent_path();
+    if (up == folder) break;
+    folder = std::move(up);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_blocked_extension(std::string_view lower_ext) {
@@ -218,9 +233,9 @@ std::expected<void, std::string> reveal_in_file_manager(platform::FileManager& f
   } else if (fs::exists(st)) {
     started = files.show_item(p);
   } else {
-    const fs::path parent = fs::path(std::string(without_trailing_separators(p))).parent_path();
-    if (parent.empty()) return fail(REVEAL_NO_FOLDER);
-    started = files.open_folder(parent);
+    const auto folder = nearest_existing_folder(p);
+    if (!folder) return fail(REVEAL_NO_FOLDER);
+    started = files.open_folder(*folder);
   }
   if (!started) return std::unexpected(std::string(REVEAL_FAILED) + started.error());
   return {};
@@ -250,17 +265,27 @@ std::expected<void, std::string> open_path_in_default_app(platform::FileManager&
   // "file://" alone names nothing; an empty path must not fall back to the working folder.
   if (p.empty()) return fail(EMPTY_PATH);
 
-  const auto candidates = extension_candidates(p);
+  // A link is judged by its own name and by the file it leads to, and that file is what opens.
+  std::error_code ec;
+  const fs::path target = fs::canonical(p, ec);
+  const fs::path opened = ec ? fs::path(p) : target;
+  auto candidates = extension_candidates(p);
+  if (!ec) {
+    for (auto& ext : extension_candidates(target.string())) {
+      if (std::find(candidates.begin(), candidates.end(), ext) == candidates.end())
+        candidates.push_back(std::move(ext));
+    }
+  }
   for (const auto& ext : candidates) {
     if (is_blocked_extension(ext) || files.blocks_extension(ext))
       return std::unexpected(std::string(OPEN_BLOCKED) + "." + ext);
   }
-  if (files.is_executable_file(p)) {
+  if (files.runs_as_program(opened)) {
     const std::string shown = candidates.empty() ? std::string(last_component(p)) : "." + candidates.front();
     return std::unexpected(std::string(OPEN_BLOCKED) + shown);
   }
 
-  if (auto opened = files.open_file(p); !opened) return std::unexpected(std::string(OPEN_FAILED) + opened.error());
+  if (auto result = files.open_file(opened); !result) return std::unexpected(std::string(OPEN_FAILED) + result.error());
   return {};
 }
 

@@ -15,7 +15,7 @@ class FakeFileManager : public platform::FileManager {
   std::vector<std::string> calls;
   std::optional<std::string> fail_with;  // every action fails with this description
   std::set<std::string> extra_blocked;   // extensions this platform blocks besides the common list
-  std::set<std::string> executable;      // paths counted as executable files
+  std::set<std::string> programs;        // paths counted as files that run code
 
   std::expected<void, std::string> show_item(const std::filesystem::path& item) override {
     return act("show_item " + item.string());
@@ -30,9 +30,7 @@ class FakeFileManager : public platform::FileManager {
   bool blocks_extension(std::string_view lower_ext) const override {
     return extra_blocked.count(std::string(lower_ext)) > 0;
   }
-  bool is_executable_file(const std::filesystem::path& file) const override {
-    return executable.count(file.string()) > 0;
-  }
+  bool runs_as_program(const std::filesystem::path& file) const override { return programs.count(file.string()) > 0; }
 
  private:
   std::expected<void, std::string> act(std::string call) {

@@ -18,8 +18,9 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   return s;
 }
 
-// One row: the argument ("{D}" stands for a folder holding the file "a.txt" and the folder
-// "sub"), and either the file manager's calls or the failure text.
+// One row: the argument ("{D}" stands for a folder holding the file "a.txt", the folder "sub",
+// the file "run.sh" and the links "a-link" to a.txt, "sub-link" to sub, "report.pdf" to run.sh
+// and "dangling" to nothing), and either the file manager's calls or the failure text.
 struct Row {
   std::string path;
   std::vector<std::string> calls;
@@ -31,6 +32,11 @@ class RevealOpen : public ::testing::Test {
   void SetUp() override {
     std::ofstream(dir.path() / "a.txt") << "x";
     fs::create_directory(dir.path() / "sub");
+    std::ofstream(dir.path() / "run.sh") << "#!/bin/sh\n";
+    fs::create_symlink(dir.path() / "a.txt", dir.path() / "a-link");
+    fs::create_directory_symlink(dir.path() / "sub", dir.path() / "sub-link");
+    fs::create_symlink(dir.path() / "run.sh", dir.path() / "report.pdf");
+    fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
   }
 
   template <class Command>
@@ -66,8 +72,16 @@ TEST_F(RevealOpen, RevealDecisions) {
           {"{D}", {"open_folder {D}"}, ""},
           {"file://{D}/sub/", {"open_folder {D}/sub/"}, ""},
           {"{D}/gone.txt", {"open_folder {D}"}, ""},
-          {"{D}/missing/gone.txt", {"open_folder {D}/missing"}, ""},
+          // A missing path opens the nearest folder above it that exists, never a file.
+          {"{D}/missing/gone.txt", {"open_folder {D}"}, ""},
+          {"{D}/missing/deeper/gone.txt", {"open_folder {D}"}, ""},
           {"{D}/missing/", {"open_folder {D}"}, ""},
+          {"{D}/a.txt/gone", {"open_folder {D}"}, ""},
+          {"{D}/run.sh/x/y", {"open_folder {D}"}, ""},
+          {"{D}/dangling", {"open_folder {D}"}, ""},
+          {"{D}/a-link", {"show_item {D}/a-link"}, ""},
+          {"{D}/sub-link", {"open_folder {D}/sub-link"}, ""},
+          {"{D}/report.pdf", {"show_item {D}/report.pdf"}, ""},
           {"gone.txt", {}, "Não foi possível determinar a pasta para abrir."},
           {"mailto:someone@example.com", {}, "Não foi possível determinar a pasta para abrir."},
           {"https://contoso.example/a.txt", {}, "Abertura no Explorer só permite caminhos locais."},
@@ -97,6 +111,7 @@ TEST_F(RevealOpen, OpenDecisions) {
   check(
       {
           {"{D}/a.txt", {"open_file {D}/a.txt"}, ""},
+          {"{D}/a-link", {"open_file {D}/a.txt"}, ""},  // what opens is the file the link leads to
           {"  /x/report.pdf  ", {"open_file /x/report.pdf"}, ""},
           {"file://{D}/a.txt", {"open_file {D}/a.txt"}, ""},
           {"/x/archive.tar.gz", {"open_file /x/archive.tar.gz"}, ""},
@@ -134,7 +149,7 @@ TEST_F(RevealOpen, OpenDecisions) {
 
 TEST_F(RevealOpen, OpenHonoursThePlatformsOwnRules) {
   files.extra_blocked = {"sh", "desktop"};
-  files.executable = {"/x/tool", "/x/doc.pdf"};
+  files.programs = {"/x/tool", "/x/doc.pdf", dir.path().string() + "/a.txt"};
   const std::string blocked = "Tipo de arquivo bloqueado por segurança: ";
   check(
       {
@@ -143,6 +158,9 @@ TEST_F(RevealOpen, OpenHonoursThePlatformsOwnRules) {
           {"/x/tool", {}, blocked + "tool"},
           {"/x/doc.pdf", {}, blocked + ".pdf"},
           {"/x/other.pdf", {"open_file /x/other.pdf"}, ""},
+          // A link is judged by what it leads to as well as by its own name.
+          {"{D}/report.pdf", {}, blocked + ".sh"},
+          {"{D}/a-link", {}, blocked + ".txt"},
       },
       open_path_in_default_app);
 

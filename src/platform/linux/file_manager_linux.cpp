@@ -1,10 +1,14 @@
 // The file manager on a Linux desktop: org.freedesktop.FileManager1 over the session bus for
-// showing an item, GIO's default-application lookup for opening folders, files and addresses.
-// Programs are started by GIO from their desktop entries, never through a shell.
+// showing an item, the application registered for folders for opening a folder, and GIO's
+// default-application lookup for files and addresses. Programs are started by GIO from their
+// desktop entries, never through a shell.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -42,6 +46,76 @@ std::expected<void, std::string> launch_default_for_uri(const std::string& uri) 
   return {};
 }
 
+// Only the folder handler is asked, so whatever the path names, no other program starts.
+std::expected<void, std::string> launch_folder_handler(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return std::unexpected(std::string("not a folder"));
+  std::unique_ptr<GAppInfo, GObjectFree> app(g_app_info_get_default_for_type("inode/directory", FALSE));
+  if (!app) return std::unexpected(std::string("no application is registered for folders"));
+  std::unique_ptr<GFile, GObjectFree> file(g_file_new_for_path(folder.c_str()));
+  GList files{file.get(), nullptr, nullptr};
+  GError* raw = nullptr;
+  if (!g_app_info_launch(app.get(), &files, nullptr, &raw)) {
+    ErrorPtr err(raw);
+    return std::unexpected(std::string(err ? err->message : "unknown error"));
+  }
+  return {};
+}
+
+// Types that run code when their handler opens them, with every type derived from them.
+constexpr std::array<const char*, 33> PROGRAM_FAMILIES = {
+    // Executables.
+    "application/x-sharedlib", "application/x-pie-executable", "application/x-ms-dos-executable",
+    "application/x-msdownload", "application/vnd.microsoft.portable-executable", "application/x-pef-executable",
+    "application/vnd.appimage", "application/x-iso9660-appimage",
+    // Installers and packages.
+    "application/vnd.debian.binary-package", "application/x-deb", "application/x-rpm", "application/vnd.flatpak",
+    "application/vnd.flatpak.ref", "application/vnd.flatpak.repo", "application/vnd.snap", "application/x-msi",
+    "application/x-java-archive", "application/x-java-jnlp-file", "application/x-xpinstall",
+    // Scripts.
+    "application/x-shellscript", "application/x-perl", "application/x-ruby", "text/x-python", "text/x-python3",
+    "application/x-php", "text/x-lua", "application/x-awk", "text/tcl", "text/vbscript",
+    "application/x-python-bytecode", "text/x-ms-regedit",
+    // Desktop entries and shortcuts.
+    "application/x-desktop", "application/x-ms-shortcut"};
+// Types counted only as themselves: the shared database derives data formats such as JSON from them.
+constexpr std::array<const char*, 5> PROGRAM_TYPES = {"application/x-executable", "application/javascript",
+                                                      "text/javascript", "application/ecmascript", "text/ecmascript"};
+
+bool is_program_type(const gchar* type) {
+  if (!type) return false;
+  for (const char* t : PROGRAM_TYPES) {
+    if (g_content_type_equals(type, t)) return true;
+  }
+  for (const char* family : PROGRAM_FAMILIES) {
+    if (g_content_type_is_a(type, family)) return true;
+  }
+  return false;
+}
+
+bool guessed_program(const char* name, const unsigned char* data, size_t size) {
+  CharPtr type(g_content_type_guess(name, data, size, nullptr));
+  return is_program_type(type.get());
+}
+
+// The first bytes of a regular file, read without following a link at the last step.
+std::string first_bytes(const fs::path& file) {
+  std::string out;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    out.resize(4096);
+    ssize_t n;
+    do {
+      n = ::read(fd, out.data(), out.size());
+    } while (n < 0 && errno == EINTR);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  ::close(fd);
+  return out;
+}
+
 fs::path containing_folder(const fs::path& item) {
   fs::path parent = item.parent_path();
   return parent.empty() ? fs::path(".") : parent;
@@ -58,7 +132,7 @@ void on_show_items_done(GObject* source, GAsyncResult* result, gpointer user_dat
     return;
   }
   ErrorPtr err(raw);
-  if (auto opened = launch_default_for_uri(file_uri(containing_folder(*item))); !opened)
+  if (auto opened = launch_folder_handler(containing_folder(*item)); !opened)
     std::fprintf(stderr, "[shell] could not show %s: %s\n", item->c_str(), opened.error().c_str());
 }
 
@@ -83,7 +157,7 @@ class LinuxFileManager final : public FileManager {
   }
 
   std::expected<void, std::string> open_folder(const fs::path& folder) override {
-    return launch_default_for_uri(file_uri(folder));
+    return launch_folder_handler(folder);
   }
 
   std::expected<void, std::string> open_file(const fs::path& file) override {
@@ -101,10 +175,18 @@ class LinuxFileManager final : public FileManager {
     return false;
   }
 
-  bool is_executable_file(const fs::path& file) const override {
+  bool runs_as_program(const fs::path& file) const override {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    const bool exists = ::stat(file.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return false;  // folders and devices are not programs
+    if (exists && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return true;
+    // By name and by content apart: a program renamed "report.pdf" is still one, and so is a
+    // file without a name the database knows.
+    const std::string name = file.filename().string();
+    if (!name.empty() && guessed_program(name.c_str(), nullptr, 0)) return true;
+    if (!exists) return false;
+    const std::string head = first_bytes(file);
+    return !head.empty() && guessed_program(nullptr, reinterpret_cast<const unsigned char*>(head.data()), head.size());
   }
 };
 
