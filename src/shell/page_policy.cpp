@@ -10,6 +10,7 @@
 
 #include "brivanta/build_config.h"
 #include "support/folders.h"
+#include "support/path_rules.h"
 
 namespace brivanta::shell {
 
@@ -36,20 +37,6 @@ std::vector<std::string> split_list(std::string_view list, char sep) {
 // The page's own scheme is not https, so a bare host would not match what the page fetches.
 std::string https_source(const std::string& host) {
   return host.find("://") == std::string::npos ? "https://" + host : host;
-}
-
-std::optional<fs::path> canonical_absolute(const fs::path& path) {
-  if (!path.is_absolute()) return std::nullopt;
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(path, ec);
-  if (ec) return std::nullopt;
-  if (!c.has_filename() && c.has_relative_path()) c = c.parent_path();  // "dir/" names dir
-  return c;
-}
-
-bool is_within(const fs::path& path, const fs::path& root) {
-  auto [root_end, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return root_end == root.end();
 }
 
 // A DNS name: non-empty labels of letters, digits and hyphens.
@@ -152,13 +139,16 @@ PagePolicy::PagePolicy(PagePolicyConfig config) : config_(std::move(config)) {}
 std::optional<fs::path> PagePolicy::resolve_file(const fs::path& path) const {
   auto target = canonical_absolute(path);
   if (!target) return std::nullopt;
+  const auto home = config_.home.empty() ? std::nullopt : canonical_absolute(config_.home);
+  // Every dotfile and key of the user lies at or below the home folder.
+  auto usable = [&](const std::optional<fs::path>& folder) { return folder && !(home && is_within(*home, *folder)); };
   for (const auto& root : config_.tree_roots) {
     auto r = canonical_absolute(root);
-    if (r && is_within(*target, *r)) return target;
+    if (usable(r) && is_within(*target, *r)) return target;
   }
   for (const auto& folder : config_.child_folders) {
     auto f = canonical_absolute(folder);
-    if (f && target->has_filename() && target->parent_path() == *f && *target != *f) return target;
+    if (usable(f) && target->has_filename() && target->parent_path() == *f && *target != *f) return target;
   }
   return std::nullopt;
 }
@@ -197,6 +187,7 @@ PagePolicy default_page_policy() {
                                 csp::MAKER_SERVICE, csp::MAKER_SITE1, csp::MAKER_SITE2})
     if (!host.empty()) c.http_hosts.emplace_back(host);
   c.http_allowed_origins = split_list(build::HTTP_ALLOWED_ORIGINS, ';');
+  c.home = brivanta::home_dir().value_or(fs::path());
   return PagePolicy(std::move(c));
 }
 

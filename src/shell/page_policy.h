@@ -46,6 +46,10 @@ struct PagePolicyConfig {
   std::vector<std::string> http_hosts;
   // Origins ("http://localhost:17801") reachable whatever the host list says; test builds only.
   std::vector<std::string> http_allowed_origins;
+  // The user's home folder: a folder above that equals it or holds it is left out of the
+  // limits, whatever the user's folder settings say (xdg-user-dirs names "$HOME/" for a
+  // standard folder that was deleted). Empty: no such rule.
+  std::filesystem::path home;
 };
 
 class PagePolicy {
@@ -55,6 +59,7 @@ class PagePolicy {
   // The path is made canonical first (symbolic links resolved, "." and ".." removed), so neither
   // a link nor a ".." leads out of an allowed folder; the folders are resolved the same way at
   // each call. Relative paths are refused. Gives the canonical path to act on when allowed.
+  // A folder that, made canonical, is the home folder or holds it allows nothing.
   std::optional<std::filesystem::path> resolve_file(const std::filesystem::path& path) const;
   bool allows_file(const std::filesystem::path& path) const { return resolve_file(path).has_value(); }
   bool allows_http(std::string_view url) const;

@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> home_dir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
-  return std::nullopt;
-}
-
 // An XDG variable counts only when it holds an absolute path.
 std::optional<fs::path> xdg(const char* var, const char* fallback_below_home) {
   if (const char* v = std::getenv(var); v && *v == '/') return fs::path(v);
@@ -48,6 +42,12 @@ std::optional<fs::path> from_user_dirs(const std::string& key) {
 }
 
 }  // namespace
+
+std::optional<fs::path> home_dir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
+  return std::nullopt;
+}
 
 std::optional<fs::path> local_app_data_dir() {
   return xdg("XDG_DATA_HOME", ".local/share");

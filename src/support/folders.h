@@ -6,6 +6,9 @@
 
 namespace brivanta {
 
+// $HOME, or the home folder of the user's account.
+std::optional<std::filesystem::path> home_dir();
+
 // $XDG_DATA_HOME or ~/.local/share: stands for the local application-data folder.
 std::optional<std::filesystem::path> local_app_data_dir();
 // $XDG_CONFIG_HOME or ~/.config: stands for the roaming application-data folder.

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "shell/temp_dir.h"
+
 namespace brivanta::shell {
 namespace {
 
@@ -74,7 +76,7 @@ TEST(ContentSecurityPolicy, HostsWithASchemeAreKeptAsGiven) {
 
 // ---- File limit -----------------------------------------------------------------------------
 
-class FileLimit : public testing::Test {
+class FileLimit : public ::testing::Test {
  protected:
   fs::path root = fs::temp_directory_path() / ("brivanta-policy-" + std::to_string(::getpid()));
   fs::path config = root / "config/br.com.brivanta.desktop";
@@ -149,6 +151,38 @@ TEST_F(FileLimit, ResolvesToTheCanonicalPath) {
   EXPECT_EQ(*resolved, fs::canonical(config / "settings.json"));
   EXPECT_EQ(p.resolve_file(downloads / "link-in"), fs::canonical(downloads / "report.pdf"));
   EXPECT_FALSE(p.resolve_file(downloads / "link-out"));
+}
+
+// The build's limits read the user's folders from user-dirs.dirs. A deleted standard folder is
+// written there as "$HOME/"; such a folder, or one that holds the home folder, must not open
+// the home folder's direct children (every dotfile, ~/.ssh, ~/.bashrc) to the page.
+TEST(FileLimitUserDirs, AUserFolderThatIsOrHoldsTheHomeFolderIsLeftOut) {
+  testing::TempDir tmp;
+  const fs::path home = tmp.path() / "home";
+  for (const auto& d : {home / ".config", home / "Baixados", home / ".ssh", tmp.path() / "Outra"})
+    fs::create_directories(d);
+  fs::create_directory_symlink(home, tmp.path() / "Outra/atalho-da-home");
+  std::ofstream(home / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                    "XDG_DESKTOP_DIR=\"$HOME/\"\n"
+                                                    "XDG_DOWNLOAD_DIR=\"$HOME/Baixados\"\n"
+                                                    "XDG_DOCUMENTS_DIR=\"/\"\n"
+                                                    "XDG_PICTURES_DIR=\"" +
+                                                        (tmp.path() / "Outra/atalho-da-home").string() + "\"\n";
+  testing::ScopedEnv home_env("HOME", home.string());
+  testing::ScopedEnv config_env("XDG_CONFIG_HOME", (home / ".config").string());
+  testing::ScopedEnv data_env("XDG_DATA_HOME", (home / ".local/share").string());
+  const PagePolicy p = default_page_policy();
+
+  const std::pair<fs::path, bool> cases[] = {
+      {home / "Baixados/relatorio.pdf", true},  // a real user folder keeps working
+      {home / ".bashrc", false},                // Desktop written as "$HOME/"
+      {home / ".ssh", false},
+      {home / ".profile", false},
+      {tmp.path() / "Outra/atalho-da-home/.bashrc", false},  // Pictures: a link to the home folder
+      {"/x.txt", false},                                     // Documents: "/" holds the home folder
+      {home / ".config/autostart", false},
+  };
+  for (const auto& [path, allowed] : cases) EXPECT_EQ(p.allows_file(path), allowed) << path;
 }
 
 // ---- HTTP limit -----------------------------------------------------------------------------
