@@ -6,6 +6,7 @@
 
 #include "brivanta/build_config.h"
 #include "platform/installer.h"
+#include "transfers/page_paths.h"
 
 namespace brivanta::shell {
 namespace {
@@ -164,6 +165,7 @@ void handle_shell_facility(AppHandle& app, platform::Window& caller, const std::
         }
       }
       auto path = app.desktop().save_dialog(&caller, text_arg(args, "defaultPath"), filters);
+      if (path) transfers::page_paths().grant_save_target(*path);  // the page may download to it
       return reply(path ? json(*path) : json(nullptr));
     }
     auto& routes = facility_routes();

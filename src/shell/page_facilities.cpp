@@ -15,6 +15,7 @@
 #include "support/base64.h"
 #include "support/fd_io.h"
 #include "support/folders.h"
+#include "transfers/page_paths.h"
 
 namespace brivanta::shell {
 namespace {
@@ -157,6 +158,8 @@ std::expected<void, std::string> write_file_atomically(const fs::path& target, s
 std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
   auto s =
       std::make_shared<PageServices>(PageServices{default_page_policy(), nullptr, nullptr, nullptr, nullptr, {}, {}});
+  // The commands that take a local path from the page accept what these limits allow.
+  transfers::page_paths().set_limits([policy = s->policy](const fs::path& p) { return policy.allows_file(p); });
   const std::string id(build::APP_ID);
   if (auto roaming = brivanta::roaming_app_data_dir()) s->app_data_dir = *roaming / id;
   if (auto local = brivanta::local_app_data_dir()) s->app_local_data_dir = *local / id;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "transfers/page_paths.h"
+
 namespace brivanta::shell {
 
 namespace {
@@ -66,6 +68,8 @@ void handle_window_event(AppHandle& app, platform::Window& window, platform::Win
   } else if (auto* hover = std::get_if<platform::FileDropHovered>(&event)) {
     app.emit("brivanta://file-drop-hover", window.label(), file_drop_payload(hover->paths, position()));
   } else if (auto* drop = std::get_if<platform::FileDropDropped>(&event)) {
+    // Handed to the page now, so the page may upload them.
+    for (const auto& path : drop->paths) transfers::page_paths().grant_dropped(path);
     app.emit("brivanta://file-drop", window.label(), file_drop_payload(drop->paths, position()));
   } else if (std::holds_alternative<platform::FileDropCancelled>(event)) {
     app.emit("brivanta://file-drop-cancelled", window.label(), file_drop_payload({}, position()));

@@ -141,6 +141,9 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
     case DownloadUrlCheck::Allowed:
       break;
   }
+  if (services.allow_target) {
+    if (auto allowed = services.allow_target(file_path); !allowed) co_return Failure(std::move(allowed.error()));
+  }
   const fs::path target(file_path);
   const fs::path part(file_path + ".part");
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "support/utf8.h"
+#include "transfers/page_paths.h"
 
 namespace brivanta::transfers {
 namespace {
@@ -419,6 +420,8 @@ std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::st
 
 asio::awaitable<std::expected<ordered_json, std::string>> list_local_folder_tree_command(Runtime& runtime,
                                                                                          std::string folder_path) {
+  if (auto allowed = page_paths().check_read(folder_path); !allowed)
+    co_return std::unexpected(std::move(allowed.error()));
   auto tree = co_await runtime.run_blocking([&] { return list_local_folder_tree(folder_path); });
   if (!tree) co_return std::unexpected(std::move(tree.error()));
   co_return to_json(std::move(*tree));

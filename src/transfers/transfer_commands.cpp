@@ -6,6 +6,7 @@
 #include "transfers/drag_cleanup.h"
 #include "transfers/exports_cleanup.h"
 #include "transfers/native_drag.h"
+#include "transfers/page_paths.h"
 
 namespace brivanta::transfers {
 namespace {
@@ -25,7 +26,9 @@ std::atomic<platform::DragOut*> COMMAND_DRAG_OUT{nullptr};
 }  // namespace
 
 asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request) {
-  co_return as_json(co_await prepare_drag_cache_file(runtime, std::move(request), command_transfer_services()));
+  auto prepared = co_await prepare_drag_cache_file(runtime, std::move(request), command_transfer_services());
+  if (prepared) page_paths().grant_drag_copy(prepared->path);  // the page may drag it out
+  co_return as_json(std::move(prepared));
 }
 
 asio::awaitable<JsonResult> cleanup_drag_cache_command(Runtime& runtime) {
@@ -52,11 +55,15 @@ asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRe
 }
 
 asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path) {
-  co_return as_json(
-      co_await download_url_to_path(runtime, std::move(url), std::move(file_path), command_transfer_services()));
+  TransferServices services = command_transfer_services();
+  services.allow_target = [](std::string_view target) { return page_paths().check_download_target(target); };
+  co_return as_json(co_await download_url_to_path(runtime, std::move(url), std::move(file_path), std::move(services)));
 }
 
 JsonResult start_native_drag_command(std::vector<std::string> paths) {
+  for (const auto& path : paths) {
+    if (auto allowed = page_paths().check_drag(path); !allowed) return std::unexpected(std::move(allowed.error()));
+  }
   platform::DragOut* drag = COMMAND_DRAG_OUT.load();
   auto done = start_native_drag(drag ? *drag : platform::system_drag_out(), std::move(paths));
   if (!done) return std::unexpected(std::move(done.error()));

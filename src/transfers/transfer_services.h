@@ -2,6 +2,8 @@
 // out to: the Graph root, the HTTP client's settings, the hosts a download address may name and
 // the marker of downloaded files. Tests put their own in place.
 #pragma once
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,9 @@ struct TransferServices {
   net::HttpClientOptions http;
   DownloadHostPolicy download_hosts;
   const platform::DownloadMarker* marker = nullptr;  // none: files are not marked
+  // Whether a download may write to the target the page named; none: any target. Asked once
+  // the address has passed, before anything is touched.
+  std::function<std::expected<void, std::string>(std::string_view target)> allow_target;
 };
 
 // The build's services.

@@ -21,6 +21,7 @@
 #include "transfers/folder_tree.h"
 #include "transfers/http_status.h"
 #include "transfers/names.h"
+#include "transfers/page_paths.h"
 #include "transfers/work_folders.h"
 
 namespace brivanta::transfers {
@@ -380,6 +381,8 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
                                                                                         UploadEmitter emit,
                                                                                         UploadRequest request) {
+  if (auto allowed = page_paths().check_read(request.file_path); !allowed)
+    co_return std::unexpected(std::move(allowed.error()));
   // Named before it is awaited: g++ 12 mishandles temporary arguments of a coroutine called
   // inside the co_await expression.
   auto upload = upload_file_to_sharepoint(runtime, std::move(emit), std::move(request), command_upload_services());

@@ -5,12 +5,14 @@
 #include <fstream>
 
 #include "fakes/fake_services.h"
+#include "shell/facilities.h"
 #include "shell/fake_app.h"
 #include "shell/invoke.h"
 #include "shell/lifecycle.h"
 #include "shell/temp_dir.h"
 #include "support/folders.h"
 #include "transfers/drag_cache.h"
+#include "transfers/page_paths.h"
 #include "transfers/transfer_commands.h"
 #include "transfers/transfer_services.h"
 
@@ -54,6 +56,7 @@ class Transfers2CommandsTest : public fakes::FakeServicesTest {
   void TearDown() override {
     transfers::set_command_transfer_services(std::nullopt);
     transfers::set_command_drag_out(nullptr);
+    transfers::page_paths().clear();
     EXPECT_EQ(fake().violations(), json::array());
   }
 
@@ -85,6 +88,14 @@ TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
   EXPECT_TRUE(dragged.replied_before_return);  // synchronous: answers when the drag has ended
   ASSERT_EQ(drag.dragged.size(), 1u);
   EXPECT_EQ(drag.dragged[0], std::vector<std::string>{path});
+
+  // Nothing but the copies the host made: not a file of the user's, not a copy the page names
+  // beside a real one.
+  std::ofstream(tmp.path() / "id_ed25519") << "key";
+  const std::string own = (tmp.path() / "id_ed25519").string();
+  EXPECT_EQ(invoke(app, "start_native_drag", {{"paths", {path, own}}}).result.error(),
+            "Só cópias preparadas pelo aplicativo podem ser arrastadas: " + own);
+  EXPECT_EQ(drag.dragged.size(), 1u) << "no drag started";
 
   EXPECT_EQ(invoke(app, "start_native_drag", {{"paths", json::array()}}).result.error(),
             "Nenhum arquivo para arrastar.");
@@ -153,13 +164,29 @@ TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
           {fake().bearer_header()})
           .json()["@microsoft.graph.downloadUrl"]
           .get<std::string>();
-  const std::string target = (tmp.path() / "Downloads" / "notas.txt").string();
+  const std::string target = (tmp.path() / "Escolhido" / "notas.txt").string();
+  // Only a target the user chose in the save dialog (or one inside the page's file limits).
+  EXPECT_EQ(invoke(app, "download_url_to_path", {{"url", address}, {"filePath", target}}).result.error(),
+            "Destino de download não autorizado: " + target + ". Escolha o destino na janela de salvar.");
+  EXPECT_FALSE(fs::exists(fs::path(target).parent_path())) << "nothing touched";
+  app.desktop_fake().save_dialog_answer = target;
+  testing::FakeWindow main(platform::WindowSettings{.label = "main"});
+  std::optional<CommandResult> chosen;
+  handle_shell_facility(app, main, "dialog.save", {{"defaultPath", "notas.txt"}},
+                        [&](CommandResult r) { chosen = std::move(r); });
+  ASSERT_TRUE(chosen && *chosen);
+  EXPECT_EQ(**chosen, target);
+
   auto downloaded = invoke(app, "download_url_to_path", {{"url", address}, {"filePath", target}});
   ASSERT_TRUE(downloaded.result) << downloaded.result.error();
   EXPECT_EQ(downloaded.result->dump(), json({{"path", target}, {"size_bytes", 42}}).dump());
   EXPECT_EQ(
       invoke(app, "download_url_to_path", {{"url", "https://evil.example/x"}, {"filePath", target}}).result.error(),
       "Host de download não permitido.");
+  const std::string autostart = (tmp.path() / ".config/autostart/x.desktop").string();
+  EXPECT_EQ(invoke(app, "download_url_to_path", {{"url", address}, {"filePath", autostart}}).result.error(),
+            "Destino de download não autorizado: " + autostart + ". Escolha o destino na janela de salvar.");
+  EXPECT_FALSE(fs::exists(tmp.path() / ".config"));
 }
 
 TEST_F(Transfers2CommandsTest, TheExitCleanUpRemovesTheDragCache) {

@@ -7,6 +7,8 @@
 #include "shell/fake_app.h"
 #include "shell/invoke.h"
 #include "shell/temp_dir.h"
+#include "shell/window_events.h"
+#include "transfers/page_paths.h"
 #include "transfers/upload.h"
 
 namespace brivanta::shell {
@@ -32,8 +34,19 @@ class TransfersCommandsTest : public fakes::FakeServicesTest {
   }
   void TearDown() override {
     transfers::set_command_upload_services(std::nullopt);
+    transfers::page_paths().clear();
     EXPECT_EQ(fake().violations(), json::array());
   }
+
+  // The user drops `path` on the main window: the host hands it to the page (through an app of
+  // its own, so that the drop event stays out of the events the tests look at).
+  void drop(const fs::path& path) {
+    testing::FakeWindow main(platform::WindowSettings{.label = "main"});
+    platform::WindowEvent event = platform::FileDropDropped{{path.string()}};
+    handle_window_event(window_app, main, event, {});
+    ASSERT_EQ(window_app.emitted().back().event, "brivanta://file-drop");
+  }
+  testing::FakeApp window_app;
 
   fs::path make_file(const std::string& name, std::size_t size) {
     const fs::path p = tmp.path() / name;
@@ -48,6 +61,10 @@ TEST_F(TransfersCommandsTest, FolderTree) {
   make_file("Fotos/A/c.txt", 3);
   make_file("Fotos/Thumbs.db", 9);
   const std::string root = (tmp.path() / "Fotos").string();
+  // Only a folder the user dropped on a window may be listed.
+  EXPECT_EQ(invoke(app, "list_local_folder_tree", {{"folderPath", root}}).result.error(),
+            "Caminho local não autorizado: " + root + ". Envie arquivos e pastas arrastando-os para a janela.");
+  drop(root);
   auto r = invoke(app, "list_local_folder_tree", {{"folderPath", root}});
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_EQ(r.result->dump(),
@@ -70,6 +87,7 @@ TEST_F(TransfersCommandsTest, FolderTree) {
 
 TEST_F(TransfersCommandsTest, UploadThroughTheTableEmitsFromTheCallingWindow) {
   const fs::path file = make_file("Relatório final.pdf", transfers::SIMPLE_UPLOAD_MAX_BYTES + 1);
+  drop(file);
   auto r = invoke(app, "upload_file_to_sharepoint",
                   {{"token", fakes::FakeServices::kAccessToken},
                    {"filePath", file.string()},
@@ -97,6 +115,10 @@ TEST_F(TransfersCommandsTest, UploadThroughTheTableEmitsFromTheCallingWindow) {
 
 TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
   const fs::path file = make_file("notas.txt", 4);
+  drop(tmp.path());
+  testing::TempDir elsewhere;
+  std::ofstream(elsewhere.path() / "id_ed25519") << "key";
+  const std::string outside = (elsewhere.path() / "id_ed25519").string();
   const json base = {{"token", fakes::FakeServices::kAccessToken},
                      {"filePath", file.string()},
                      {"driveId", DRIVE},
@@ -117,6 +139,11 @@ TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
       {{{"conflictBehavior", "fail"}}, "Upload failed [409 Conflict]: "},
       {{{"filePath", tmp.path().string()}},
        "Este caminho é uma pasta, não um arquivo: " + tmp.path().string() + ". Use o envio de pasta."},
+      // Nothing the user did not drop, however the page names it.
+      {{{"filePath", outside}},
+       "Caminho local não autorizado: " + outside + ". Envie arquivos e pastas arrastando-os para a janela."},
+      {{{"filePath", (tmp.path() / ".." / elsewhere.path().filename() / "id_ed25519").string()}},
+       "Caminho local não autorizado: "},
   };
   for (const Case& c : cases) {
     json args = base;
