@@ -101,5 +101,108 @@ TEST_F(DataProtectionTest, ConcurrentFirstUsesAgreeOnOneKey) {
   EXPECT_EQ(files, 1u);  // no temporary key files left behind
 }
 
+// A Secret Service in memory.
+class FakeSecrets final : public SecretStore {
+ public:
+  State state = State::Missing;  // Found once a value is stored
+  std::string value;
+  bool refuse = false;
+  int stores = 0;
+
+  Lookup lookup() override { return {state, state == State::Found ? value : std::string()}; }
+  bool store(std::string_view v) override {
+    if (refuse || (state != State::Missing && state != State::Found)) return false;
+    value = v;
+    state = State::Found;
+    ++stores;
+    return true;
+  }
+};
+
+class SecretServiceKey : public DataProtectionTest {
+ protected:
+  FakeSecrets secrets;
+  std::unique_ptr<DataProtection> with_service() {
+    return key_file_data_protection([this] { return std::optional(key); }, &secrets);
+  }
+};
+
+TEST_F(SecretServiceKey, AKeyFileMovesIntoTheServiceAndItsBlobsStillOpen) {
+  auto before = protection->protect(bytes_of("session"));  // sealed under the key file
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(fs::exists(key));
+
+  auto moved = with_service();
+  EXPECT_EQ(moved->unprotect(*before).value_or(Bytes{}), bytes_of("session"));
+  EXPECT_EQ(secrets.state, SecretStore::State::Found);
+  EXPECT_EQ(secrets.value.size(), 44u) << "32 bytes as base64";
+  EXPECT_FALSE(fs::exists(key)) << "the key no longer lies beside what it protects";
+
+  // A later start: the key comes from the service alone, and no key file comes back.
+  auto later = with_service();
+  EXPECT_EQ(later->unprotect(*before).value_or(Bytes{}), bytes_of("session"));
+  auto after = later->protect(bytes_of("next"));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(with_service()->unprotect(*after).value_or(Bytes{}), bytes_of("next"));
+  EXPECT_FALSE(fs::exists(key));
+  EXPECT_EQ(secrets.stores, 1);
+}
+
+TEST_F(SecretServiceKey, AFirstKeyIsMadeInTheServiceOrInTheFileWhenTheServiceRefuses) {
+  auto blob = with_service()->protect(bytes_of("x"));
+  ASSERT_TRUE(blob);
+  EXPECT_EQ(secrets.state, SecretStore::State::Found);
+  EXPECT_FALSE(fs::exists(key));
+
+  FakeSecrets refusing;
+  refusing.refuse = true;
+  auto fallback = key_file_data_protection([this] { return std::optional(key); }, &refusing);
+  auto sealed = fallback->protect(bytes_of("y"));
+  ASSERT_TRUE(sealed);
+  EXPECT_TRUE(fs::exists(key));
+  EXPECT_EQ(protection->unprotect(*sealed).value_or(Bytes{}), bytes_of("y"));
+
+  // No service at all: the key file as before.
+  FakeSecrets absent;
+  absent.state = SecretStore::State::Unavailable;
+  auto without = key_file_data_protection([this] { return std::optional(key); }, &absent);
+  EXPECT_EQ(without->unprotect(*sealed).value_or(Bytes{}), bytes_of("y"));
+}
+
+TEST_F(SecretServiceKey, ALockedServiceUsesAnExistingKeyFileAndMakesNoNewOne) {
+  auto blob = protection->protect(bytes_of("session"));
+  ASSERT_TRUE(blob);
+  secrets.state = SecretStore::State::Locked;
+  auto locked = with_service();
+  EXPECT_EQ(locked->unprotect(*blob).value_or(Bytes{}), bytes_of("session"));
+  EXPECT_TRUE(locked->protect(bytes_of("again")));
+  EXPECT_TRUE(fs::exists(key)) << "kept: the service cannot take it now";
+
+  // Without a key file the session cannot open (the user signs in again), and no key file is
+  // made that the keyring's key would later have to compete with.
+  fs::remove(key);
+  EXPECT_FALSE(locked->unprotect(*blob));
+  EXPECT_FALSE(locked->protect(bytes_of("x")));
+  EXPECT_FALSE(fs::exists(key));
+}
+
+TEST_F(SecretServiceKey, AKeyFileWithAnotherKeyStaysBesideTheServicesKey) {
+  auto in_service = with_service()->protect(bytes_of("a"));
+  ASSERT_TRUE(in_service);
+  // A start without the service made a key file of its own and sealed with it.
+  auto file_only = protection->protect(bytes_of("b"));
+  ASSERT_TRUE(file_only);
+
+  auto both = with_service();
+  EXPECT_EQ(both->unprotect(*in_service).value_or(Bytes{}), bytes_of("a"));
+  EXPECT_EQ(both->unprotect(*file_only).value_or(Bytes{}), bytes_of("b"));
+  EXPECT_TRUE(fs::exists(key));
+  auto sealed = both->protect(bytes_of("c"));
+  ASSERT_TRUE(sealed);
+  FakeSecrets copy = secrets;
+  auto service_only = key_file_data_protection([] { return std::optional<fs::path>(); }, &copy);
+  EXPECT_EQ(service_only->unprotect(*sealed).value_or(Bytes{}), bytes_of("c")) << "new blobs use the service's key";
+}
+
 }  // namespace
 }  // namespace brivanta::platform
