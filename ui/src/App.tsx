@@ -11,6 +11,7 @@ import { useSearch } from "./root/useSearch";
 import { useSignIn } from "./root/useSignIn";
 import { useSiteSession } from "./root/useSiteSession";
 import { useBackendCheck, useOfficeSaveRequest, usePageLook } from "./root/pageEffects";
+import { useBrivantaActions } from "./services/actions";
 import { useAuth } from "./services/auth";
 import { currentWindowLabel } from "./services/desktop";
 import { useFavorites } from "./services/favorites";
@@ -34,6 +35,7 @@ import { ToastHost } from "./views/toasts";
 export function App() {
   const auth = useAuth();
   const favorites = useFavorites();
+  const documentActions = useBrivantaActions().documents;
   const settings = useSettings();
   const { language, applyAppState } = settings;
   const windowLabel = currentWindowLabel();
@@ -237,6 +239,8 @@ export function App() {
         onRemoveFavoriteItem={favorites.removeFavoriteItem}
         onNavigateToFolder={navigateToFolder}
         activeSiteId={activeSite.id}
+        onOpenInApp={documentActions.openInApp}
+        onOpenInWeb={documentActions.openInWeb}
       />
       <ToastHost />
     </div>

@@ -1,6 +1,7 @@
 // The page's root: the shared services, outermost first, around App.
 import { App } from "./App";
 import type { SessionEngine } from "./lib/session";
+import { BrivantaActions } from "./services/actions";
 import { BrivantaAuthProvider } from "./services/auth";
 import { FavoritesProvider } from "./services/favorites";
 import { GraphClientProvider } from "./services/graph";
@@ -14,7 +15,9 @@ export function Root({ engine }: { engine?: SessionEngine }) {
         <NotificationProvider>
           <FavoritesProvider>
             <SettingsProvider>
-              <App />
+              <BrivantaActions>
+                <App />
+              </BrivantaActions>
             </SettingsProvider>
           </FavoritesProvider>
         </NotificationProvider>

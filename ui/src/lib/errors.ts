@@ -28,13 +28,21 @@ function messageOf(error: unknown): string {
   return typeof error === "string" ? error.toLowerCase() : "";
 }
 
-/** A name that is taken: 409, a conflict code, or a conflict message. */
-export function isNameConflict(error: unknown): boolean {
-  if (statusOf(error) === 409) return true;
+function saysNameTaken(error: unknown): boolean {
   const code = codeOf(error);
   if (CONFLICT_CODES.some((t) => code.includes(t))) return true;
   const message = messageOf(error);
   return CONFLICT_MESSAGES.some((t) => message.includes(t));
+}
+
+/** A name that is taken: 409, a conflict code, or a conflict message. */
+export function isNameConflict(error: unknown): boolean {
+  return statusOf(error) === 409 || saysNameTaken(error);
+}
+
+/** An upload refused for its name: unlike `isNameConflict`, the status 409 is required. */
+export function isUploadNameConflict(error: unknown): boolean {
+  return statusOf(error) === 409 && saysNameTaken(error);
 }
 
 /** A folder that is gone: 404, or a not-found message. */

@@ -22,12 +22,12 @@ export interface NotificationAction {
 export interface NotificationsValue {
   readonly notifications: readonly NotificationEntry[];
   readonly unreadCount: number;
-  addNotification(
+  addNotification: (
     title: string,
     description: string,
     type?: NotificationType,
     action?: NotificationAction,
-  ): void;
+  ) => void;
   /** Runs the action's handler; false when there is none (after a reload) or it throws. */
   invokeAction(actionId: string): boolean;
   markAsRead(id: string): void;

@@ -1,9 +1,11 @@
 // The content area for one library: the current folder's entries as a list
 // or a grid, the breadcrumb trail with back and forward, sorting and the view
-// mode remembered per folder, and the loading, empty and error states.
+// mode remembered per folder, the loading, empty and error states, and what
+// the user does with the entries: selecting, opening, menus and the selection bar.
 import {
   useCallback,
   useEffect,
+  type MouseEvent,
   useEffectEvent,
   useLayoutEffect,
   useMemo,
@@ -11,21 +13,37 @@ import {
   useRef,
   useState,
 } from "react";
+import { EntryMenu } from "../../components/EntryMenu";
 import { Button } from "../../components/ui/button";
+import { DeleteDialog, MoveToDialog } from "../../dialogs/items";
 import type { NavigationState } from "../../lib/favorites";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
 import { SETTING_KEYS, type ViewMode } from "../../lib/settings";
+import {
+  allSelected,
+  emptySelection,
+  selectionClick,
+  toggleAllVisible,
+  withoutIds,
+  type Selection,
+} from "../../lib/selection";
 import { readKey } from "../../lib/storage";
+import { useBrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { useFavorites } from "../../services/favorites";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
+import { useNotifications } from "../../services/notifications";
+import { SelectionBar } from "../selection";
 import { isFolderEntry } from "../../lib/items";
 import { nextSort, sortEntries, type SortKey } from "./entries";
-import { EntryGrid, EntryList } from "./EntryViews";
+import { entryMenu, type MenuAction, type MenuPlace } from "./entryMenus";
+import { EntryGrid, EntryList, type EntryHandlers } from "./EntryViews";
 import { folderViewOf, storeFolderView, type FolderView } from "./folderViews";
 import { currentFolderName, ROOT_ID, rootTrail, trailUpTo, type BreadcrumbItem } from "./history";
 import { isNotFound } from "../../lib/errors";
+import { HOVER_DELAY_MS } from "./hoverCard";
+import { HoverCard } from "./HoverCard";
 import { folderReducer, initialFolderState, type FolderItem } from "./state";
 import { BrowserHeader, NavigationRow } from "./Toolbar";
 import { resolveTrail } from "./trail";
@@ -60,7 +78,27 @@ export interface LibraryBrowserProps {
 const LOAD_FAILED = "Não foi possível carregar os itens desta pasta.";
 const LOADING = "Carregando itens...";
 const EMPTY_FOLDER = "Nenhum item encontrado nesta pasta.";
-const NO_SELECTION: ReadonlySet<string> = new Set();
+const NO_SELECTION: Selection<LibraryEntry> = emptySelection();
+
+type DocumentActionName = keyof BrivantaActionTable["documents"];
+
+interface OpenMenu {
+  entry: LibraryEntry;
+  place: MenuPlace;
+  x: number;
+  y: number;
+}
+
+interface Hover {
+  entry: LibraryEntry;
+  x: number;
+  y: number;
+}
+
+/** "app" (also when absent) or "web", read at each open. */
+function opensOnTheWeb(): boolean {
+  return readKey(window.localStorage, SETTING_KEYS.openPreference) === "web";
+}
 
 // The new-folder dialog, the new-document menu and the file picker arrive with
 // the creation actions; until then their buttons do nothing.
@@ -111,9 +149,12 @@ export function LibraryBrowser({
   onSelectionCountChange,
   defaultViewMode,
   onFolderChange,
+  overlayOpen,
 }: LibraryBrowserProps) {
   const graph = useGraphClient();
-  const { navigationState, updateNavigationState } = useFavorites();
+  const actions = useBrivantaActions();
+  const { addNotification } = useNotifications();
+  const { navigationState, updateNavigationState, isItemFavorite } = useFavorites();
   const driveId = library.id;
   const target = navigationTarget(initialFolder, navigationState, driveId);
   const [state, dispatch] = useReducer(folderReducer, null, () =>
@@ -177,6 +218,14 @@ export function LibraryBrowser({
     dispatch({ type: "libraryRenamed", name: library.name });
   }, [library.name]);
 
+  const [selection, setSelection] = useState(NO_SELECTION);
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const [deleteTargets, setDeleteTargets] = useState<readonly LibraryEntry[] | null>(null);
+  const [moveTargets, setMoveTargets] = useState<readonly LibraryEntry[] | null>(null);
+  useEffect(() => {
+    onSelectionCountChange(selection.items.length);
+  }, [selection, onSelectionCountChange]);
+
   const shownLibrary = useRef(driveId);
   const requestFolder = useEffectEvent((id: string) => {
     let known = trail;
@@ -184,6 +233,9 @@ export function LibraryBrowser({
       shownLibrary.current = driveId;
       known = rootTrail(library.name);
       dispatch({ type: "libraryChanged", libraryName: library.name });
+      // Bulk actions must never reach the entries of the library shown before.
+      setSelection(NO_SELECTION);
+      setMenu(null);
     }
     dispatch({ type: "request", folderId: id });
     // A folder just opened from the listing is requested again by the root view: its load is running.
@@ -257,12 +309,6 @@ export function LibraryBrowser({
     );
   };
 
-  // Entries become selectable with the selection actions; moving clears the selection.
-  const [selection, setSelection] = useState(NO_SELECTION);
-  useEffect(() => {
-    onSelectionCountChange(selection.size);
-  }, [selection, onSelectionCountChange]);
-
   const scrollTop = () => body.current?.scrollTop ?? 0;
   const scrollTo = (top: number) => {
     if (body.current !== null) body.current.scrollTop = top;
@@ -274,14 +320,27 @@ export function LibraryBrowser({
     onFolderChange();
   };
 
-  const openEntry = (entry: LibraryEntry) => {
-    // Documents open through the entry actions; only folders are handled here.
-    if (!isFolderEntry(entry) || entry.id === folderId) return;
+  const runAction = (action: DocumentActionName, entry: LibraryEntry): Promise<void> =>
+    actions.documents[action]({ library, document: entry }).catch((error: unknown) => {
+      logFailure(`Ação de documento falhou (${action})`, error);
+    });
+
+  const openFolder = (entry: LibraryEntry) => {
+    if (entry.id === folderId) return;
     moveTo(entry.id, [...trail, { id: entry.id, name: entry.name }]);
     onNavigateToFolder(entry).catch((error: unknown) => {
       logFailure("Falha ao abrir a pasta", error);
     });
     void loadFolder(entry.id);
+  };
+
+  /** A folder opens in the browser; a file the way the open preference says. */
+  const openEntry = (entry: LibraryEntry) => {
+    if (isFolderEntry(entry)) {
+      openFolder(entry);
+      return;
+    }
+    void runAction(opensOnTheWeb() ? "openInWeb" : "openInApp", entry);
   };
 
   const jumpToCrumb = (index: number) => {
@@ -312,11 +371,147 @@ export function LibraryBrowser({
     onReloadLibraries();
   };
 
+  const closeMenu = useCallback(() => {
+    setMenu(null);
+  }, []);
   const busy = librariesLoading || state.loading;
+  const selectedIds = useMemo(
+    () => new Set(selection.items.map((item) => item.id)),
+    [selection.items],
+  );
   const error = state.error ?? libraryError;
   const listed = entries.length;
   // The quick filter and the type filter narrow this list once search arrives.
   const visible = useMemo(() => sortEntries(entries, view.sort), [entries, view.sort]);
+  const visibleFiles = useMemo(() => visible.filter((entry) => !isFolderEntry(entry)), [visible]);
+
+  // The hover card: started again on every pointer move over a file, shown when its timer ends.
+  const overlay = overlayOpen || menu !== null || deleteTargets !== null || moveTargets !== null;
+  const overlayNow = useRef(overlay);
+  useEffect(() => {
+    overlayNow.current = overlay;
+  });
+  const pointer = useRef<Hover | null>(null);
+  const hoverTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const [card, setCard] = useState<Hover | null>(null);
+  const hideCard = () => {
+    clearTimeout(hoverTimer.current);
+    pointer.current = null;
+    setCard(null);
+  };
+  // Entering the overlay state hides the card at once.
+  const [overlayShown, setOverlayShown] = useState(overlay);
+  if (overlayShown !== overlay) {
+    setOverlayShown(overlay);
+    if (overlay) setCard(null);
+  }
+  useEffect(
+    () => () => {
+      clearTimeout(hoverTimer.current);
+    },
+    [],
+  );
+  const pointerOver = (entry: LibraryEntry, x: number, y: number) => {
+    if (isFolderEntry(entry) || overlayNow.current) return;
+    if (pointer.current?.entry.id !== entry.id) setCard(null);
+    pointer.current = { entry, x, y };
+    setCard((shown) => (shown?.entry.id === entry.id ? { entry, x, y } : shown));
+    clearTimeout(hoverTimer.current);
+    hoverTimer.current = setTimeout(() => {
+      const over = pointer.current;
+      if (over?.entry.id === entry.id && !overlayNow.current) setCard(over);
+    }, HOVER_DELAY_MS);
+  };
+  const pointerLeave = (entry: LibraryEntry) => {
+    if (pointer.current?.entry.id === entry.id) hideCard();
+  };
+
+  const menuAction = (action: MenuAction, entry: LibraryEntry) => {
+    switch (action) {
+      case "openInApp":
+        if (isFolderEntry(entry)) openFolder(entry);
+        else void runAction("openInApp", entry);
+        return;
+      case "openInWeb":
+      case "moveTo":
+      case "download":
+        void runAction(action, entry);
+        return;
+      case "addToFavorites":
+      case "removeFromFavorites":
+      case "rename":
+        void runAction(action, entry).then(refreshAll);
+        return;
+      case "delete":
+        setDeleteTargets([entry]);
+        return;
+    }
+  };
+
+  const handlers: EntryHandlers = {
+    isSelected: (id) => selectedIds.has(id),
+    menuOpenId: menu?.entry.id ?? null,
+    onEntryClick: (entry, event: MouseEvent) => {
+      if (isFolderEntry(entry)) {
+        openEntry(entry);
+        return;
+      }
+      setSelection((current) =>
+        selectionClick(current, entry, visibleFiles, {
+          shift: event.shiftKey,
+          toggle: event.ctrlKey || event.metaKey,
+        }),
+      );
+    },
+    onCheckbox: (entry, event: MouseEvent) => {
+      setSelection((current) =>
+        selectionClick(current, entry, visible, { shift: event.shiftKey, forceToggle: true }),
+      );
+    },
+    onOpen: openEntry,
+    onMenu: (entry, place, x, y) => {
+      setMenu({ entry, place, x, y });
+    },
+    onOpenInApp: (entry) => {
+      void runAction("openInApp", entry);
+    },
+    onOpenInWeb: (entry) => {
+      void runAction("openInWeb", entry);
+    },
+    onPointerOver: pointerOver,
+    onPointerLeave: pointerLeave,
+  };
+
+  const forEachSelected = (action: DocumentActionName, chosen: readonly LibraryEntry[]) => {
+    void Promise.all(chosen.map((entry) => runAction(action, entry)));
+  };
+  const downloadSelection = () => {
+    const files = selection.items.filter((entry) => !isFolderEntry(entry));
+    const folders = selection.items.length - files.length;
+    if (files.length === 0) {
+      addNotification(
+        "Download indisponível",
+        "Selecione arquivos para baixar (pastas não podem ser baixadas diretamente).",
+        "warning",
+      );
+      return;
+    }
+    if (folders > 0) {
+      addNotification(
+        "Itens ignorados",
+        `${String(folders)} pasta(s) foram ignoradas no download.`,
+        "info",
+      );
+    }
+    forEachSelected("download", files);
+  };
+  const moveSelection = () => {
+    if (selection.items.length === 0) {
+      addNotification("Ação indisponível", "Selecione ao menos um item para mover.", "info");
+      return;
+    }
+    setMoveTargets(selection.items);
+  };
 
   let content;
   if (error !== null && listed === 0) {
@@ -353,14 +548,18 @@ export function LibraryBrowser({
   } else {
     content =
       view.viewMode === "grid" ? (
-        <EntryGrid entries={visible} sort={view.sort} onSort={changeSort} onOpen={openEntry} />
+        <EntryGrid entries={visible} sort={view.sort} onSort={changeSort} handlers={handlers} />
       ) : (
         <EntryList
           entries={visible}
           sort={view.sort}
           onSort={changeSort}
-          onOpen={openEntry}
+          handlers={handlers}
           dimmed={state.loading}
+          allSelected={allSelected(selection, visible)}
+          onToggleAll={() => {
+            setSelection((current) => toggleAllVisible(current, visible));
+          }}
         />
       );
   }
@@ -401,6 +600,68 @@ export function LibraryBrowser({
         {state.loading && listed > 0 && <div className="browser-progress" aria-hidden />}
         {content}
       </div>
+      {menu !== null && (
+        <EntryMenu
+          x={menu.x}
+          y={menu.y}
+          label={`Ações de ${menu.entry.name}`}
+          items={entryMenu(
+            menu.place,
+            isFolderEntry(menu.entry),
+            isItemFavorite(menu.entry.id),
+          ).map(({ label, action }) => ({
+            label,
+            onSelect: () => {
+              menuAction(action, menu.entry);
+            },
+          }))}
+          onClose={closeMenu}
+        />
+      )}
+      {card !== null && <HoverCard entry={card.entry} x={card.x} y={card.y} />}
+      <SelectionBar
+        selectedCount={selection.items.length}
+        selectedItems={selection.items}
+        onClearSelection={() => {
+          setSelection(NO_SELECTION);
+        }}
+        onMoveTo={moveSelection}
+        onOpenInApp={() => {
+          forEachSelected("openInApp", selection.items);
+        }}
+        onOpenInWeb={() => {
+          forEachSelected("openInWeb", selection.items);
+        }}
+        onDownload={downloadSelection}
+        onDelete={() => {
+          if (selection.items.length > 0) setDeleteTargets(selection.items);
+        }}
+      />
+      {deleteTargets !== null && (
+        <DeleteDialog
+          isOpen
+          documents={deleteTargets}
+          onClose={() => {
+            setDeleteTargets(null);
+          }}
+          onSuccess={(deletedIds) => {
+            if (deletedIds.length === 0) return;
+            setSelection((current) => withoutIds(current, deletedIds));
+            refreshAll();
+          }}
+        />
+      )}
+      {moveTargets !== null && (
+        <MoveToDialog
+          isOpen
+          sourceItems={moveTargets}
+          currentDriveId={moveTargets[0]?.driveId ?? driveId}
+          onClose={() => {
+            setMoveTargets(null);
+          }}
+          onSuccess={refreshAll}
+        />
+      )}
     </section>
   );
 }

@@ -7,7 +7,7 @@ import type { FavoriteItem, FavoriteSite } from "../../lib/favorites";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { useFavorites } from "../../services/favorites";
 import { isFeatureOn } from "../../services/settings";
-import { EntryMenu } from "./EntryMenu";
+import { EntryMenu } from "../../components/EntryMenu";
 import { FavoriteSection } from "./FavoriteSection";
 import { splitSections, withSection, type SectionName } from "./order";
 import "./favorites.css";

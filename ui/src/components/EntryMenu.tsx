@@ -1,5 +1,7 @@
-// The right-click menu of a favourite entry.
+// A small menu at a point of the window (an entry's context menu or the menu
+// under its menu button): closes on Escape, a press outside it or a lost focus.
 import { useEffect, useRef } from "react";
+import "./entryMenu.css";
 
 export interface EntryMenuItem {
   label: string;
@@ -39,7 +41,7 @@ export function EntryMenu({ x, y, label, items, onClose }: EntryMenuProps) {
   return (
     <div
       ref={menu}
-      className="favorites-menu"
+      className="entry-menu"
       role="menu"
       aria-label={label}
       style={{ left: x, top: y }}

@@ -1,0 +1,31 @@
+import { describe, expect, it } from "vitest";
+import { entryMenu, type MenuPlace } from "./entryMenus";
+
+describe("entryMenu", () => {
+  it.each<[MenuPlace, boolean, boolean, string]>([
+    ["listButton", false, false, "Adicionar aos Favoritos|Mover para...|Renomear|Baixar|Excluir"],
+    ["listButton", true, true, "Remover dos Favoritos|Mover para...|Renomear|Baixar|Excluir"],
+    ["contextMenu", false, false, "Abrir no App|Abrir na Web|Baixar|Excluir"],
+    ["contextMenu", true, false, "Baixar|Excluir"],
+    [
+      "gridButton",
+      false,
+      true,
+      "Abrir no App|Abrir na Web|Remover dos Favoritos|Renomear|Baixar|Excluir",
+    ],
+    ["gridButton", true, false, "Adicionar aos Favoritos|Renomear|Baixar|Excluir"],
+  ])("%s (folder %s, favourite %s): %s", (place, folder, favorite, labels) => {
+    expect(
+      entryMenu(place, folder, favorite)
+        .map((e) => e.label)
+        .join("|"),
+    ).toBe(labels);
+  });
+
+  it("names the favourite action that fits", () => {
+    expect(entryMenu("gridButton", false, true).map((e) => e.action)).toContain(
+      "removeFromFavorites",
+    );
+    expect(entryMenu("gridButton", false, false).map((e) => e.action)).toContain("addToFavorites");
+  });
+});

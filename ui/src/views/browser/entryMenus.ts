@@ -1,0 +1,74 @@
+// Which entries each menu of a library entry offers, in menu order.
+
+export type MenuPlace = "listButton" | "contextMenu" | "gridButton";
+
+export type MenuAction =
+  | "openInApp"
+  | "openInWeb"
+  | "addToFavorites"
+  | "removeFromFavorites"
+  | "moveTo"
+  | "rename"
+  | "download"
+  | "delete";
+
+export interface MenuEntry {
+  label: string;
+  action: MenuAction;
+}
+
+type Offer = "all" | "files" | "none";
+
+interface Row {
+  label: string | ((favorite: boolean) => string);
+  action: MenuAction | ((favorite: boolean) => MenuAction);
+  places: Readonly<Record<MenuPlace, Offer>>;
+}
+
+const ROWS: readonly Row[] = [
+  {
+    label: "Abrir no App",
+    action: "openInApp",
+    places: { listButton: "none", contextMenu: "files", gridButton: "files" },
+  },
+  {
+    label: "Abrir na Web",
+    action: "openInWeb",
+    places: { listButton: "none", contextMenu: "files", gridButton: "files" },
+  },
+  {
+    label: (favorite) => (favorite ? "Remover dos Favoritos" : "Adicionar aos Favoritos"),
+    action: (favorite) => (favorite ? "removeFromFavorites" : "addToFavorites"),
+    places: { listButton: "all", contextMenu: "none", gridButton: "all" },
+  },
+  {
+    label: "Mover para...",
+    action: "moveTo",
+    places: { listButton: "all", contextMenu: "none", gridButton: "none" },
+  },
+  {
+    label: "Renomear",
+    action: "rename",
+    places: { listButton: "all", contextMenu: "none", gridButton: "all" },
+  },
+  {
+    label: "Baixar",
+    action: "download",
+    places: { listButton: "all", contextMenu: "all", gridButton: "all" },
+  },
+  {
+    label: "Excluir",
+    action: "delete",
+    places: { listButton: "all", contextMenu: "all", gridButton: "all" },
+  },
+];
+
+export function entryMenu(place: MenuPlace, isFolder: boolean, isFavorite: boolean): MenuEntry[] {
+  return ROWS.filter((row) => {
+    const offer = row.places[place];
+    return offer === "all" || (offer === "files" && !isFolder);
+  }).map((row) => ({
+    label: typeof row.label === "string" ? row.label : row.label(isFavorite),
+    action: typeof row.action === "string" ? row.action : row.action(isFavorite),
+  }));
+}

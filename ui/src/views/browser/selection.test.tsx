@@ -1,0 +1,372 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { DriveSummary } from "../../lib/graph";
+import { SETTING_KEYS } from "../../lib/settings";
+import { BrivantaActions, type BrivantaActionTable } from "../../services/actions";
+import { BrivantaAuthProvider } from "../../services/auth";
+import { FavoritesProvider } from "../../services/favorites";
+import { NotificationProvider, useNotifications } from "../../services/notifications";
+import { jsonReply, scriptedFetch } from "../../test/fetchStub";
+import { TestSession } from "../../test/session";
+import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+
+// Root of d1: two folders and four files; d2 holds one file.
+const LISTINGS: Record<string, object[]> = {
+  d1: [
+    { id: "p1", name: "Pasta A", folder: {} },
+    { id: "p2", name: "Pasta B", folder: {} },
+    { id: "a", name: "a.txt", file: {}, size: 1 },
+    { id: "b", name: "b.docx", file: {}, size: 2, webUrl: "https://host/s/b.docx" },
+    { id: "c", name: "c.txt", file: {}, size: 3 },
+    { id: "d", name: "d.txt", file: {}, size: 4 },
+  ],
+  d2: [{ id: "z", name: "z.txt", file: {}, size: 1 }],
+};
+const D1: DriveSummary = { id: "d1", name: "Documentos" };
+
+type Recorded = [string, string, string];
+let recorded: Recorded[];
+let graph: ReturnType<typeof scriptedFetch>;
+
+/** A replacement table that records each call as [action, library id, entry id]. */
+function recorder(): BrivantaActionTable {
+  const record =
+    (name: string) =>
+    ({ library, document }: { library: DriveSummary; document: { id: string } }) => {
+      recorded.push([name, library.id, document.id]);
+      return Promise.resolve();
+    };
+  const none = () => Promise.resolve();
+  return {
+    documents: {
+      openInApp: record("openInApp"),
+      openInWeb: record("openInWeb"),
+      addToFavorites: record("addToFavorites"),
+      removeFromFavorites: record("removeFromFavorites"),
+      moveTo: record("moveTo"),
+      rename: record("rename"),
+      download: record("download"),
+      delete: record("delete"),
+    },
+    libraries: { refresh: none, upload: none, createFolder: none },
+  };
+}
+
+function Notes() {
+  const store = useNotifications();
+  return (
+    <ul aria-label="notes">
+      {[...store.notifications].reverse().map((n) => (
+        <li key={n.id}>{`${n.title} / ${n.description}`}</li>
+      ))}
+    </ul>
+  );
+}
+
+function notes(): string[] {
+  return within(screen.getByRole("list", { name: "notes" }))
+    .queryAllByRole("listitem")
+    .map((li) => li.textContent);
+}
+
+function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
+  return {
+    library: D1,
+    onReloadLibraries: vi.fn(),
+    librariesLoading: false,
+    libraryError: null,
+    accountName: "",
+    navigationKey: 0,
+    initialFolder: null,
+    searchQuery: "",
+    filterType: "all",
+    searchScope: "current",
+    onNavigateToFolder: vi.fn(() => Promise.resolve()),
+    onSelectionCountChange: vi.fn(),
+    defaultViewMode: "list",
+    overlayOpen: false,
+    onFolderChange: vi.fn(),
+    onLeaveSearch: vi.fn(),
+    ...overrides,
+  };
+}
+
+async function mount(p: LibraryBrowserProps = props()) {
+  const session = new TestSession(true);
+  const tree = (q: LibraryBrowserProps): ReactNode => (
+    <BrivantaAuthProvider engine={session}>
+      <NotificationProvider>
+        <FavoritesProvider>
+          <BrivantaActions actions={recorder()}>
+            <LibraryBrowser {...q} />
+            <Notes />
+          </BrivantaActions>
+        </FavoritesProvider>
+      </NotificationProvider>
+    </BrivantaAuthProvider>
+  );
+  const view = render(tree(p));
+  await screen.findByText("d.txt", {}, { timeout: 10_000 });
+  return (q: LibraryBrowserProps) => {
+    view.rerender(tree(q));
+  };
+}
+
+function row(name: string): HTMLElement {
+  const found = screen.getByText(name, { selector: ".entry-name" }).closest("li");
+  if (found === null) throw new Error(`no row ${name}`);
+  return found;
+}
+
+function selectedNames(): string[] {
+  return screen
+    .getAllByRole("listitem")
+    .filter((li) => li.dataset.selected === "true")
+    .map((li) => li.querySelector(".entry-name")?.textContent ?? "");
+}
+
+function checkbox(name: string): HTMLElement {
+  return within(row(name)).getByRole("checkbox");
+}
+
+beforeEach(() => {
+  recorded = [];
+  window.localStorage.clear();
+  graph = scriptedFetch([
+    {
+      url: /\/drives\/(d1|d2)\/root\/children/,
+      reply: (r) => jsonReply(200, { value: LISTINGS[/drives\/(d\d)/.exec(r.url)?.[1] ?? ""] }),
+    },
+    { url: /get-user-data-app/, reply: () => jsonReply(200, {}) },
+    { method: "POST", url: /save-user-data-app/, reply: () => jsonReply(200, {}) },
+  ]);
+  vi.spyOn(window, "fetch").mockImplementation((input, init) => graph.fetch(input as string, init));
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("selecting entries", () => {
+  it.each<[string, [string, object][], string[]]>([
+    [
+      "a click selects the file alone",
+      [
+        ["a.txt", {}],
+        ["c.txt", {}],
+      ],
+      ["c.txt"],
+    ],
+    [
+      "Ctrl adds",
+      [
+        ["a.txt", {}],
+        ["c.txt", { ctrlKey: true }],
+      ],
+      ["a.txt", "c.txt"],
+    ],
+    [
+      "Ctrl on a selected file removes it",
+      [
+        ["a.txt", {}],
+        ["a.txt", { ctrlKey: true }],
+      ],
+      [],
+    ],
+    [
+      "Shift ranges over the visible files",
+      [
+        ["a.txt", {}],
+        ["d.txt", { shiftKey: true }],
+      ],
+      ["a.txt", "b.docx", "c.txt", "d.txt"],
+    ],
+  ])("%s", async (_case, clicks, expected) => {
+    await mount();
+    for (const [name, modifiers] of clicks) fireEvent.click(row(name), modifiers);
+    expect(selectedNames()).toEqual(expected);
+  });
+
+  it("ranges over folders too from a checkbox, and select-all toggles the visible entries", async () => {
+    const onSelectionCountChange = vi.fn();
+    await mount(props({ onSelectionCountChange }));
+    fireEvent.click(checkbox("Pasta A"));
+    fireEvent.click(checkbox("a.txt"), { shiftKey: true });
+    expect(selectedNames()).toEqual(["Pasta A", "Pasta B", "a.txt"]);
+
+    fireEvent.click(screen.getByRole("checkbox", { name: "Selecionar todos (visíveis)" }));
+    expect(selectedNames()).toHaveLength(6);
+    expect(onSelectionCountChange).toHaveBeenLastCalledWith(6);
+    fireEvent.click(screen.getByRole("checkbox", { name: "Desmarcar todos (visíveis)" }));
+    expect(selectedNames()).toEqual([]);
+    expect(onSelectionCountChange).toHaveBeenLastCalledWith(0);
+  });
+
+  it("clears the selection when another library is shown", async () => {
+    const rerender = await mount();
+    fireEvent.click(row("a.txt"));
+    fireEvent.click(row("b.docx"), { ctrlKey: true });
+    expect(screen.getByRole("toolbar", { name: "Seleção" })).toHaveTextContent("2 selecionados");
+    rerender(props({ library: { id: "d2", name: "Outra" } }));
+    await screen.findByText("z.txt");
+    expect(screen.queryByRole("toolbar", { name: "Seleção" })).toBeNull();
+    fireEvent.click(row("z.txt"));
+    const bar = screen.getByRole("toolbar", { name: "Seleção" });
+    fireEvent.click(within(bar).getByRole("button", { name: "Abrir no App" }));
+    await waitFor(() => {
+      expect(recorded).toEqual([["openInApp", "d2", "z"]]);
+    });
+  });
+});
+
+describe("opening", () => {
+  it.each<[string | null, string]>([
+    [null, "openInApp"],
+    ["app", "openInApp"],
+    ["web", "openInWeb"],
+  ])("a double click with the preference %s runs %s", async (preference, action) => {
+    await mount();
+    if (preference !== null) window.localStorage.setItem(SETTING_KEYS.openPreference, preference);
+    fireEvent.doubleClick(row("b.docx"));
+    fireEvent.keyDown(within(row("c.txt")).getByText("c.txt"), { key: "Enter" });
+    expect(recorded).toEqual([
+      [action, "d1", "b"],
+      [action, "d1", "c"],
+    ]);
+  });
+
+  it("opens a file from its row buttons; folders have none", async () => {
+    await mount();
+    fireEvent.click(within(row("b.docx")).getByRole("button", { name: "Abrir no App" }));
+    fireEvent.click(within(row("c.txt")).getByRole("button", { name: "Abrir na Web" }));
+    expect(within(row("Pasta A")).queryByRole("button", { name: "Abrir no App" })).toBeNull();
+    await waitFor(() => {
+      expect(recorded).toEqual([
+        ["openInApp", "d1", "b"],
+        ["openInWeb", "d1", "c"],
+      ]);
+    });
+    expect(selectedNames()).toEqual([]);
+  });
+
+  it("opens a folder with a single click", async () => {
+    const onNavigateToFolder = vi.fn(() => Promise.resolve());
+    await mount(props({ onNavigateToFolder }));
+    fireEvent.click(row("Pasta B"));
+    expect(onNavigateToFolder).toHaveBeenCalledWith(expect.objectContaining({ id: "p2" }));
+    expect(recorded).toEqual([]);
+  });
+});
+
+describe("menus", () => {
+  it.each<[string, string, string, Recorded | null]>([
+    ["a.txt", "Mais ações para a.txt", "Renomear", ["rename", "d1", "a"]],
+    ["a.txt", "Mais ações para a.txt", "Mover para...", ["moveTo", "d1", "a"]],
+    ["a.txt", "Mais ações para a.txt", "Adicionar aos Favoritos", ["addToFavorites", "d1", "a"]],
+    ["b.docx", "Mais ações para b.docx", "Baixar", ["download", "d1", "b"]],
+  ])("%s, menu %s → %s", async (name, button, entry, expected) => {
+    await mount();
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: entry }));
+    await waitFor(() => {
+      expect(recorded.at(-1)).toEqual(expected);
+    });
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("offers open in app and on the web on right click, and deletes through the delete dialog", async () => {
+    await mount();
+    fireEvent.contextMenu(row("c.txt"));
+    const menu = screen.getByRole("menu");
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((b) => b.textContent),
+    ).toEqual(["Abrir no App", "Abrir na Web", "Baixar", "Excluir"]);
+    fireEvent.click(within(menu).getByRole("menuitem", { name: "Excluir" }));
+    expect(screen.getByRole("dialog", { name: "Excluir Item" })).toHaveTextContent(
+      'Tem certeza que deseja excluir "c.txt"?',
+    );
+  });
+});
+
+describe("selection bar", () => {
+  it("names the selection and downloads only its files", async () => {
+    await mount();
+    fireEvent.click(checkbox("Pasta A"));
+    fireEvent.click(checkbox("Pasta B"));
+    fireEvent.click(checkbox("a.txt"));
+    const bar = screen.getByRole("toolbar", { name: "Seleção" });
+    expect(bar).toHaveTextContent("3 selecionados");
+    expect(bar).toHaveTextContent("Pasta A, Pasta B +1 outros");
+    fireEvent.click(within(bar).getByRole("button", { name: "Baixar" }));
+    await waitFor(() => {
+      expect(recorded).toEqual([["download", "d1", "a"]]);
+    });
+    expect(notes()).toEqual(["Itens ignorados / 2 pasta(s) foram ignoradas no download."]);
+  });
+
+  it("warns for folders only, and clears", async () => {
+    await mount();
+    fireEvent.click(checkbox("Pasta A"));
+    const bar = screen.getByRole("toolbar", { name: "Seleção" });
+    expect(bar).toHaveTextContent("1 selecionado");
+    fireEvent.click(within(bar).getByRole("button", { name: "Baixar" }));
+    expect(recorded).toEqual([]);
+    expect(notes()).toEqual([
+      "Download indisponível / Selecione arquivos para baixar (pastas não podem ser baixadas diretamente).",
+    ]);
+    fireEvent.click(within(bar).getByRole("button", { name: "Limpar seleção" }));
+    expect(screen.queryByRole("toolbar", { name: "Seleção" })).toBeNull();
+  });
+
+  it("opens every selected entry at once", async () => {
+    await mount();
+    fireEvent.click(row("a.txt"));
+    fireEvent.click(row("c.txt"), { ctrlKey: true });
+    const bar = screen.getByRole("toolbar", { name: "Seleção" });
+    fireEvent.click(within(bar).getByRole("button", { name: "Abrir na Web" }));
+    await waitFor(() => {
+      expect(recorded).toEqual([
+        ["openInWeb", "d1", "a"],
+        ["openInWeb", "d1", "c"],
+      ]);
+    });
+  });
+});
+
+describe("hover card", () => {
+  it("shows after five seconds over a file, never over a folder or with a menu open", async () => {
+    await mount();
+    vi.useFakeTimers();
+    fireEvent.pointerEnter(row("Pasta A"), { clientX: 10, clientY: 10 });
+    act(() => {
+      vi.advanceTimersByTime(6_000);
+    });
+    expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+
+    fireEvent.pointerEnter(row("a.txt"), { clientX: 100, clientY: 100 });
+    act(() => {
+      vi.advanceTimersByTime(4_900);
+    });
+    expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+    act(() => {
+      vi.advanceTimersByTime(200);
+    });
+    const card = screen.getByRole("tooltip", { name: "Prévia rápida" });
+    expect(card).toHaveTextContent("a.txt");
+    expect(card).toHaveTextContent("Sem miniatura");
+
+    fireEvent.pointerLeave(row("a.txt"));
+    expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+
+    fireEvent.pointerEnter(row("c.txt"), { clientX: 100, clientY: 100 });
+    fireEvent.contextMenu(row("c.txt"));
+    act(() => {
+      vi.advanceTimersByTime(6_000);
+    });
+    expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+  });
+});
