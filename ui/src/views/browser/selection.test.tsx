@@ -261,14 +261,14 @@ describe("opening", () => {
 });
 
 describe("menus", () => {
-  it.each<[string, string, string, Recorded | null]>([
-    ["a.txt", "Mais ações para a.txt", "Renomear", ["rename", "d1", "a"]],
-    ["a.txt", "Mais ações para a.txt", "Mover para...", ["moveTo", "d1", "a"]],
-    ["a.txt", "Mais ações para a.txt", "Adicionar aos Favoritos", ["addToFavorites", "d1", "a"]],
-    ["b.docx", "Mais ações para b.docx", "Baixar", ["download", "d1", "b"]],
-  ])("%s, menu %s → %s", async (name, button, entry, expected) => {
+  it.each<[string, string, Recorded]>([
+    ["a.txt", "Renomear", ["rename", "d1", "a"]],
+    ["a.txt", "Mover para...", ["moveTo", "d1", "a"]],
+    ["a.txt", "Adicionar aos Favoritos", ["addToFavorites", "d1", "a"]],
+    ["b.docx", "Baixar", ["download", "d1", "b"]],
+  ])("%s, row menu → %s", async (name, entry, expected) => {
     await mount();
-    fireEvent.click(screen.getByRole("button", { name: button }));
+    fireEvent.click(within(row(name)).getByRole("button", { name: `Mais ações para ${name}` }));
     fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: entry }));
     await waitFor(() => {
       expect(recorded.at(-1)).toEqual(expected);
