@@ -1,6 +1,6 @@
 // A small menu at a point of the window (an entry's context menu or the menu
 // under its menu button): closes on Escape, a press outside it or a lost focus.
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import "./entryMenu.css";
 
 export interface EntryMenuItem {
@@ -19,6 +19,18 @@ export interface EntryMenuProps {
 
 export function EntryMenu({ x, y, label, items, onClose }: EntryMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
+
+  // Near the window's right or bottom edge the menu opens towards the inside.
+  useLayoutEffect(() => {
+    const element = menu.current;
+    if (element === null) return;
+    const box = element.getBoundingClientRect();
+    const margin = 8;
+    const left = Math.max(margin, Math.min(x, window.innerWidth - box.width - margin));
+    const top = Math.max(margin, Math.min(y, window.innerHeight - box.height - margin));
+    element.style.left = `${String(left)}px`;
+    element.style.top = `${String(top)}px`;
+  }, [x, y]);
 
   useEffect(() => {
     menu.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();

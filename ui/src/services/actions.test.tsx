@@ -9,6 +9,7 @@ import { TestSession } from "../test/session";
 import { BrivantaActions, useBrivantaActions, type BrivantaActionTable } from "./actions";
 import { BrivantaAuthProvider } from "./auth";
 import { FavoritesProvider, useFavorites } from "./favorites";
+import { GraphClientProvider } from "./graph";
 import { NotificationProvider, useNotifications } from "./notifications";
 
 const LIBRARY: DriveSummary = { id: "d1", name: "Documentos" };
@@ -56,18 +57,20 @@ function renderActions(children?: ReactNode) {
   const session = new TestSession(true);
   return render(
     <BrivantaAuthProvider engine={session}>
-      <NotificationProvider>
-        <FavoritesProvider>
-          <BrivantaActions>
-            <Capture
-              onRender={(value) => {
-                seen.push(value);
-              }}
-            />
-            {children}
-          </BrivantaActions>
-        </FavoritesProvider>
-      </NotificationProvider>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <BrivantaActions>
+              <Capture
+                onRender={(value) => {
+                  seen.push(value);
+                }}
+              />
+              {children}
+            </BrivantaActions>
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
     </BrivantaAuthProvider>,
   );
 }

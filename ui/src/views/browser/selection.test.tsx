@@ -6,6 +6,7 @@ import { SETTING_KEYS } from "../../lib/settings";
 import { BrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { BrivantaAuthProvider } from "../../services/auth";
 import { FavoritesProvider } from "../../services/favorites";
+import { GraphClientProvider } from "../../services/graph";
 import { NotificationProvider, useNotifications } from "../../services/notifications";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
@@ -96,14 +97,16 @@ async function mount(p: LibraryBrowserProps = props()) {
   const session = new TestSession(true);
   const tree = (q: LibraryBrowserProps): ReactNode => (
     <BrivantaAuthProvider engine={session}>
-      <NotificationProvider>
-        <FavoritesProvider>
-          <BrivantaActions actions={recorder()}>
-            <LibraryBrowser {...q} />
-            <Notes />
-          </BrivantaActions>
-        </FavoritesProvider>
-      </NotificationProvider>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <BrivantaActions actions={recorder()}>
+              <LibraryBrowser {...q} />
+              <Notes />
+            </BrivantaActions>
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
     </BrivantaAuthProvider>
   );
   const view = render(tree(p));
