@@ -46,6 +46,8 @@ struct CommandRow {
   std::function<CommandResult(CommandContext&, const CommandArgs&)> run_sync;
   // Reads the arguments and runs the body inside a task (async rows).
   std::function<asio::awaitable<CommandResult>(CommandContext, std::string, nlohmann::json)> run_async;
+  // Reads the arguments as the row does before its body, and runs nothing: the argument error, or none.
+  std::function<std::optional<std::string>(const CommandArgs&)> check_args;
 };
 
 // Matches `call.name` exactly against `table` and runs the row; replies exactly once, also when
@@ -154,11 +156,20 @@ asio::awaitable<CommandResult> run_async_row(Body body, std::tuple<Params...> pa
   }
 }
 
+template <class... Params>
+std::function<std::optional<std::string>(const CommandArgs&)> args_checker(std::tuple<Params...> params) {
+  return [params = std::move(params)](const CommandArgs& a) -> std::optional<std::string> {
+    auto values = read_args(a, params, std::index_sequence_for<Params...>{});
+    if (!values) return std::move(values.error());
+    return std::nullopt;
+  };
+}
+
 }  // namespace detail
 
 template <class... Params, class Body>
 CommandRow sync_command(std::string_view name, std::tuple<Params...> params, Body body) {
-  CommandRow row{name, CommandKind::Sync, {}, {}};
+  CommandRow row{name, CommandKind::Sync, {}, {}, detail::args_checker(params)};
   row.run_sync = [body = std::move(body), params = std::move(params)](CommandContext& ctx, const CommandArgs& a) {
     return detail::run_sync_row(body, params, ctx, a);
   };
@@ -172,7 +183,7 @@ CommandRow sync_command(std::string_view name, Body body) {
 
 template <class... Params, class Body>
 CommandRow async_command(std::string_view name, std::tuple<Params...> params, Body body) {
-  CommandRow row{name, CommandKind::Async, {}, {}};
+  CommandRow row{name, CommandKind::Async, {}, {}, detail::args_checker(params)};
   row.run_async = [body = std::move(body), params = std::move(params)](CommandContext ctx, std::string command,
                                                                        nlohmann::json a) {
     return detail::run_async_row(body, params, std::move(ctx), std::move(command), std::move(a));

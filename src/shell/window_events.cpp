@@ -8,6 +8,7 @@ namespace brivanta::shell {
 
 namespace {
 constexpr std::string_view SIGN_IN_PREFIX = "microsoft-login";
+}  // namespace
 
 nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& paths, std::optional<DropPosition> pos) {
   nlohmann::ordered_json payload;
@@ -22,7 +23,6 @@ nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& paths, 
   }
   return payload;
 }
-}  // namespace
 
 CloseAction decide_close(std::string_view label, bool close_to_tray) {
   if (label == "office-save") return CloseAction::HideOfficeSave;

@@ -1,8 +1,12 @@
 // The one handler for the events of every window of the program.
 #pragma once
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "shell/app_handle.h"
@@ -28,6 +32,9 @@ struct DropPosition {
 std::optional<DropPosition> drop_position(std::optional<platform::Point> cursor,
                                           std::optional<platform::Point> inner_position,
                                           std::optional<double> scale_factor);
+
+// The payload of the three file-drop events: {"paths": […], "position": {"x", "y"} or null}.
+nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& paths, std::optional<DropPosition> position);
 
 struct WindowEventServices {
   std::function<bool()> close_to_tray;

@@ -96,6 +96,20 @@ std::string http_date_from_iso(std::string_view text) {
   return out;
 }
 
+void append_children_entries(std::vector<std::string>& entries, std::string_view slug, std::string_view rest,
+                             const std::vector<GraphItem>& children) {
+  entries.reserve(entries.size() + children.size());
+  for (const auto& item : children) {
+    const std::string path = rest.empty() ? item.name : std::string(rest) + "/" + item.name;
+    if (item.folder) {
+      entries.push_back(collection_entry_xml(item_href(slug, path) + "/", item.name));
+    } else {
+      entries.push_back(
+          file_entry_xml(item_href(slug, path), item.name, item.size.value_or(0), item.last_modified.value_or("")));
+    }
+  }
+}
+
 std::string collection_entry_xml(std::string_view href, std::string_view name) {
   std::string out = "<D:response><D:href>";
   out.append(xml_escape(href))
@@ -225,16 +239,7 @@ boost::asio::awaitable<net::LoopbackResponse> propfind_in_drive(WebDavState& sta
     state.log("[webdav] graph_list error: " + children.error());
     co_return empty_response(503);
   }
-  entries.reserve(entries.size() + children->size());
-  for (const auto& item : *children) {
-    const std::string path = rest.empty() ? item.name : rest + "/" + item.name;
-    if (item.folder) {
-      entries.push_back(collection_entry_xml(item_href(slug, path) + "/", item.name));
-    } else {
-      entries.push_back(
-          file_entry_xml(item_href(slug, path), item.name, item.size.value_or(0), item.last_modified.value_or("")));
-    }
-  }
+  append_children_entries(entries, slug, rest, *children);
   co_return multistatus_response(std::move(entries));
 }
 

@@ -33,6 +33,11 @@ boost::asio::awaitable<std::expected<std::vector<GraphItem>, std::string>> graph
                                                                                       const std::string& path,
                                                                                       const std::string& token);
 
+// The entries of `children`, in their order, for the folder `rest` of library `slug` (both
+// decoded; `rest` empty for the library's root), appended to `entries`.
+void append_children_entries(std::vector<std::string>& entries, std::string_view slug, std::string_view rest,
+                             const std::vector<GraphItem>& children);
+
 std::string collection_entry_xml(std::string_view href, std::string_view name);
 std::string file_entry_xml(std::string_view href, std::string_view name, uint64_t size, std::string_view modified);
 std::string not_found_entry_xml(std::string_view href);

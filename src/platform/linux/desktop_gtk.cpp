@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/desktop_host.h"
+#include "platform/linux/drop_paths.h"
 
 namespace brivanta::platform {
 namespace {
@@ -455,17 +456,8 @@ class GtkDesktop : public DesktopHost {
   }
 
   static std::vector<std::string> paths_of(GtkSelectionData* data) {
-    std::vector<std::string> paths;
     gchar** uris = gtk_selection_data_get_uris(data);
-    if (!uris) return paths;
-    for (gchar** u = uris; *u; ++u) {
-      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
-        gchar* utf8 = g_filename_display_name(file);  // invalid bytes become U+FFFD
-        paths.emplace_back(utf8);
-        g_free(utf8);
-        g_free(file);
-      }
-    }
+    std::vector<std::string> paths = local_paths_of_uris(uris);
     g_strfreev(uris);
     return paths;
   }

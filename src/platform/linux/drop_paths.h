@@ -1,0 +1,16 @@
+// The local paths of files dropped on a window, from the `text/uri-list` of the drop.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivanta::platform {
+
+// Each "file:" URI of the list as a local file name, shown as UTF-8 (bytes that are not become
+// U+FFFD), in list order; a URI that names no local file is left out.
+std::vector<std::string> local_paths_of_uris(const char* const* uris);
+
+// The same from the text of a `text/uri-list` (lines ended by CR LF, "#" lines are comments).
+std::vector<std::string> local_paths_of_uri_list(std::string_view text);
+
+}  // namespace brivanta::platform

@@ -1,0 +1,29 @@
+#include "fuzz/fuzz_target.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace brivanta::fuzz {
+
+namespace {
+std::vector<Target>& registry() {
+  static std::vector<Target> all;
+  return all;
+}
+}  // namespace
+
+const std::vector<Target>& targets() {
+  return registry();
+}
+
+Registration::Registration(const char* name, TargetFunction run) {
+  registry().push_back({name, run});
+}
+
+void require(bool holds, std::string_view what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz: broken promise: %.*s\n", static_cast<int>(what.size()), what.data());
+  std::abort();
+}
+
+}  // namespace brivanta::fuzz
