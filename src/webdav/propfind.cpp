@@ -131,7 +131,8 @@ std::string file_entry_xml(std::string_view href, std::string_view name, uint64_
       .append("</D:getcontentlength><D:getcontenttype>")
       .append(content_type_for_extension(extension_of(name)))
       .append("</D:getcontenttype><D:getlastmodified>")
-      .append(http_date_from_iso(modified))
+      // The date carries Graph's text as it came: escaped like every other text of the entry.
+      .append(xml_escape(http_date_from_iso(modified)))
       .append(
           "</D:getlastmodified><D:supportedlock><D:lockentry><D:lockscope><D:exclusive/></D:lockscope>"
           "<D:locktype><D:write/></D:locktype></D:lockentry><D:lockentry><D:lockscope><D:shared/></D:lockscope>"

@@ -212,5 +212,12 @@ TEST(HttpDateFromIso, Table) {
   }
 }
 
+TEST(FileEntryXml, DateTextIsEscapedLikeTheNames) {
+  // Graph's date goes into the entry as it came; markup in it must not end the element.
+  const std::string entry = file_entry_xml("/Brivanta/a/b.txt", "b.txt", 1, "2024-01-02T<x>&");
+  EXPECT_NE(entry.find("<D:getlastmodified>Tue, 02 Jan 2024 &lt;x&gt;&amp; GMT</D:getlastmodified>"), std::string::npos)
+      << entry;
+}
+
 }  // namespace
 }  // namespace brivanta::webdav
