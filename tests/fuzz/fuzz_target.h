@@ -4,6 +4,7 @@
 // AFL++ driver of the long runs by hand.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct Registration {
 
 // Prints what was expected and aborts when `holds` is false.
 void require(bool holds, std::string_view what);
+
+// The pieces of `text` between line feeds (carriage returns kept); no piece after a final one.
+std::vector<std::string> lines_of(std::string_view text);
 
 }  // namespace brivanta::fuzz
 

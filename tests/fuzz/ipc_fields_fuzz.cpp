@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "auth/text.h"
 #include "fuzz/fuzz_target.h"
 #include "office/ipc_text.h"
 #include "office/office_save.h"
@@ -14,18 +15,11 @@
 namespace {
 
 using namespace brivanta::office;
+using brivanta::auth::ascii_lower;
 using brivanta::fuzz::require;
 using nlohmann::json;
 
 constexpr std::string_view KEYS[] = {"source", "fileName", "fullName", "app", "tempPath", "slug", "folder", "action"};
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 json parse_reply(const std::string& reply) {
   json parsed = json::parse(reply, nullptr, false);

@@ -40,18 +40,6 @@ size_t responses_in(const std::string& body) {
   return count;
 }
 
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(brivanta::utf8_lossy(text.substr(start, end - start)));
-    start = end + 1;
-  }
-  return lines;
-}
-
 WebDavState& state() {
   static WebDavState s = [] {
     WebDavSettings settings = default_webdav_settings();
@@ -75,7 +63,7 @@ BRIVANTA_FUZZ_TARGET(propfind) {
   if (auto list = read_graph_list(input)) {
     items = std::move(*list);
   } else {
-    const auto lines = lines_of(input);
+    const auto lines = brivanta::fuzz::lines_of(brivanta::utf8_lossy(input));
     for (size_t i = 0; i < lines.size(); ++i) {
       items.push_back(GraphItem{lines[i], lines[i], lines[i].size(), i % 2 == 1});
     }

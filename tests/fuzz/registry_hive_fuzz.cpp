@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "auth/text.h"
 #include "fuzz/fuzz_target.h"
 #include "platform/registry.h"
 
@@ -65,14 +66,6 @@ void walk(const Registry& registry, RegistryRoot root, const std::string& key, i
   }
 }
 
-std::string folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 Listing listing(const Registry& registry) {
   Listing out;
   walk(registry, RegistryRoot::CurrentUser, "", 3, out);
@@ -106,7 +99,8 @@ BRIVANTA_FUZZ_TARGET(registry_hive) {
   require(removed && *removed, "the new key can be removed");
   const Listing after = listing(registry);
   for (const auto& [key, values] : before) {
-    if (folded(key).starts_with("software\\brivanta\\fuzz")) continue;  // the key this run made and removed
+    if (brivanta::auth::ascii_lower(key).starts_with("software\\brivanta\\fuzz"))
+      continue;  // the key this run made and removed
     auto it = after.find(key);
     require(it != after.end() && it->second == values, "a change keeps every other key and value");
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/text.h"
 #include "auth/token_endpoint.h"
 #include "fuzz/fuzz_target.h"
 #include "net/form.h"
@@ -12,27 +13,9 @@
 namespace {
 
 using namespace brivanta::auth;
+using brivanta::auth::ascii_lower;
+using brivanta::fuzz::lines_of;
 using brivanta::fuzz::require;
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
