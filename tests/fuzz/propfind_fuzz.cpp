@@ -85,10 +85,16 @@ BRIVANTA_FUZZ_TARGET(propfind) {
   s.picker_active = false;
   require(responses_in(propfind_root(s, "1").body) == 2, "with the gate shut the root lists the notice file");
 
-  // The LOCK answer names the decoded request path.
+  // The LOCK answer names the decoded request path (while a dialog may read the drive).
   brivanta::net::LoopbackRequest lock;
   lock.method = "LOCK";
   lock.target = std::string(input.substr(0, input.find('\n')));
+  s.picker_active = true;
   const auto answer = handle_lock(lock, s);
-  require(responses_in(answer.body) == 0, "the LOCK answer is well-formed XML");
+  s.picker_active = false;
+  if (answer.status == 200) {
+    require(responses_in(answer.body) == 0, "the LOCK answer is well-formed XML");
+  } else {
+    require(answer.body.empty(), "a refused LOCK has no body");
+  }
 }
