@@ -31,6 +31,7 @@ const SETTING_RULES = {
   strictFragmentSize: (v) => typeof v === 'boolean',
   simpleUploadMaxBytes: (v) => Number.isInteger(v) && v >= 0,
   rejectAuthOnPreauthenticated: (v) => typeof v === 'boolean',
+  anonymousLinks: (v) => typeof v === 'boolean',
 };
 
 function setSettings(ctx) {

@@ -12,6 +12,7 @@ import { createServer } from 'node:http';
 import { registerAdmin } from './admin.mjs';
 import { addCorsHeaders, isPreflight, preflightResponse } from './cors.mjs';
 import { Faults, faultResponse } from './faults.mjs';
+import { registerDocuments } from './documents.mjs';
 import { registerGraph } from './graph.mjs';
 import { graphError, json, send } from './http.mjs';
 import { TokenStore, registerIdentity } from './identity.mjs';
@@ -44,6 +45,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   // Answer 401 (besides recording the violation) to an Authorization header
   // sent to the second host.
   rejectAuthOnPreauthenticated: false,
+  // createLink with scope "anonymous" is allowed (false: 403, as when the administrator turned it off).
+  anonymousLinks: true,
 });
 
 // Bounded so a long benchmark cannot grow the log without limit.
@@ -278,6 +281,7 @@ export async function startFakeServer(options = {}) {
   registerAdmin(router, hooks);
   registerIdentity(router);
   registerGraph(router);
+  registerDocuments(router);
   registerMaker(router);
   registerUpdate(router);
   registerTransfers(router);

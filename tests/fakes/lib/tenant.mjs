@@ -9,7 +9,7 @@ export const DEFAULT_DATE = '2025-03-10T13:45:00Z';
 
 const FIXTURE_ITEM_KEYS = new Set([
   'name', 'id', 'children', 'folder', 'size', 'seed', 'content', 'contentBase64', 'mimeType',
-  'createdDateTime', 'lastModifiedDateTime', 'generate', 'description',
+  'createdDateTime', 'lastModifiedDateTime', 'generate', 'description', 'versions', 'preview',
 ]);
 
 const MIME_TYPES = {
@@ -108,6 +108,8 @@ export class Tenant {
     this.clients = Array.isArray(f.clients) ? f.clients : null;
     this.staticTokens = Array.isArray(f.accessTokens) ? [...f.accessTokens] : ['fake-access-token'];
     this.makerData = f.makerData !== undefined ? structuredClone(f.makerData) : {};
+    // The directory the people search looks in: [{displayName, mail, userPrincipalName?}].
+    this.people = Array.isArray(f.people) ? structuredClone(f.people) : [];
     this.sites = new Map();
     this.drives = new Map();
     this.items = new Map();
@@ -178,6 +180,18 @@ export class Tenant {
         extra,
         content: isFolder ? null : this.fixtureContent(def, path),
       });
+      if (!isFolder && Array.isArray(def.versions)) {
+        // Older versions, oldest first; the item's own content is the newest.
+        for (const [n, v] of def.versions.entries()) {
+          record.history.push({
+            id: `${n + 1}.0`,
+            content: this.fixtureContent(v, `${path}@${n + 1}`),
+            lastModifiedDateTime: v.lastModifiedDateTime || record.createdDateTime,
+          });
+        }
+        record.version = def.versions.length + 1;
+      }
+      if (def.preview !== undefined) record.previewReply = structuredClone(def.preview);
       if (isFolder) {
         this.addFixtureChildren(drive, record, def.children || [], path);
         const g = def.generate;
@@ -219,6 +233,10 @@ export class Tenant {
       extra: o.extra || {},
       guid: guidFor(`item-guid:${id}`).toUpperCase(),
       version: 1,
+      // Earlier contents, oldest first: {id, content, lastModifiedDateTime}.
+      history: [],
+      // Sharing permissions given on this item (links, invitations).
+      permissions: [],
     };
     this.items.set(id, record);
     if (parent) this.attach(parent, record);
@@ -334,7 +352,11 @@ export class Tenant {
     }
   }
 
-  touch(record) {
+  // Every change of a file keeps what it was as a version, as SharePoint does.
+  touch(record, previousContent = record.content) {
+    if (!record.isFolder) {
+      record.history.push({ id: `${record.version}.0`, content: previousContent, lastModifiedDateTime: record.lastModifiedDateTime });
+    }
     record.lastModifiedDateTime = nowIso();
     record.version += 1;
   }
@@ -350,8 +372,9 @@ export class Tenant {
   }
 
   replaceContent(record, content) {
+    const previous = record.content;
     record.content = content;
-    this.touch(record);
+    this.touch(record, previous);
   }
 
   // Deletes an item and its subtree; the item goes to its site's recycle bin.
