@@ -25,6 +25,24 @@ const DEFAULT_TENANT = "common";
 // One path segment of the authority: a GUID, a domain or one of the identity platform's names.
 const TENANT_PATTERN = /^[A-Za-z0-9][A-Za-z0-9.-]*$/;
 
+/**
+ * Where a preview address from Graph may be shown in a frame: the hosts of the page's frame-src
+ * list that the preview service uses (subdomains only where a pattern begins "*.").
+ */
+export const PREVIEW_FRAME_SOURCES = [
+  "https://*.sharepoint.com",
+  "https://*.microsoft.com",
+  "https://*.office.com",
+  "https://view.officeapps.live.com",
+  "https://*.officeapps.live.com",
+  "https://*.office365.com",
+  "https://*.microsoftonline.com",
+  "https://*.live.com",
+  "https://*.windows.net",
+  "https://*.cdn.office.net",
+  "https://*.sharepointonline.com",
+] as const;
+
 const DEFAULT_CLIENT_ID = "00000000-0000-0000-0000-000000000000";
 const DEFAULT_SCOPES = "User.Read,Sites.ReadWrite.All,Files.ReadWrite.All";
 const DEFAULT_SSO_DOMAINS = "brivanta.com.br";
@@ -74,6 +92,8 @@ export function buildSettings(mode: string, env: BuildEnv): BuildSettings {
       d.toLowerCase(),
     ),
     officeLockdown: lockdown === "true" || lockdown === "1",
+    // The fake services serve their preview pages from their own origin.
+    previewFrameSources: test ? [FAKE_SERVICES] : [...PREVIEW_FRAME_SOURCES],
     // A test build never reaches outside the machine, not even for a picture.
     logoUrl: test
       ? `${FAKE_SERVICES}/logo.svg`

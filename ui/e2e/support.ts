@@ -108,6 +108,7 @@ export async function openAppHarness(
     authority: `${api}/common`,
     makerServiceRoot: api,
     logoUrl: `${api}/logo.svg`,
+    previewFrameSources: [api],
   };
   const server = await startPageServer("e2e/harness/app.html", {
     mode: "test",

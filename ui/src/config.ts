@@ -21,6 +21,11 @@ export interface BuildSettings {
   readonly ssoDomains: readonly string[];
   /** The deployment switch OFFICE_LOCKDOWN. */
   readonly officeLockdown: boolean;
+  /**
+   * Origins ("http://localhost:17801") and https host patterns ("https://*.sharepoint.com") where
+   * a preview address from Graph may be put into a frame.
+   */
+  readonly previewFrameSources: readonly string[];
   /** The logo picture of the splash and sign-in screens, on the maker's web site. */
   readonly logoUrl: string;
 }
@@ -33,4 +38,5 @@ export const config: BuildSettings = Object.freeze({
   ...__BRIVANTA_CONFIG__,
   scopes: Object.freeze([...__BRIVANTA_CONFIG__.scopes]),
   ssoDomains: Object.freeze([...__BRIVANTA_CONFIG__.ssoDomains]),
+  previewFrameSources: Object.freeze([...__BRIVANTA_CONFIG__.previewFrameSources]),
 });

@@ -1,7 +1,7 @@
 // The build's settings: what each mode compiles in, and what the environment
 // of the build may change.
 import { describe, expect, it } from "vitest";
-import { buildSettings, FAKE_SERVICES } from "../build-settings";
+import { buildSettings, FAKE_SERVICES, PREVIEW_FRAME_SOURCES } from "../build-settings";
 
 describe("buildSettings", () => {
   it("points a release build at the real services over https", () => {
@@ -17,6 +17,7 @@ describe("buildSettings", () => {
       scopes: ["User.Read", "Sites.ReadWrite.All", "Files.ReadWrite.All"],
       ssoDomains: ["brivanta.com.br"],
       officeLockdown: false,
+      previewFrameSources: [...PREVIEW_FRAME_SOURCES],
       logoUrl: "https://www.brivanta.com.br/logo.png",
     });
   });
@@ -29,6 +30,7 @@ describe("buildSettings", () => {
       authority: `${FAKE_SERVICES}/common`,
       makerServiceRoot: FAKE_SERVICES,
       logoUrl: `${FAKE_SERVICES}/logo.svg`,
+      previewFrameSources: [FAKE_SERVICES],
     });
     expect(FAKE_SERVICES).toBe("http://localhost:17801");
   });
