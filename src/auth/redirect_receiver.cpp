@@ -2,12 +2,16 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <array>
+#include <list>
+#include <memory>
 
 #include "auth/text.h"
 #include "net/form.h"
@@ -65,37 +69,124 @@ bool valid_authority(const boost::urls::url_view& url) {
   return path.empty() || path.starts_with('/');
 }
 
-double seconds_left(Clock::time_point deadline) {
-  return std::chrono::duration<double>(deadline - Clock::now()).count();
-}
-
-// Time until the deadline, at most one slice.
-std::chrono::steady_clock::duration next_slice(const WaitBounds& b) {
-  auto left = b.deadline - Clock::now();
-  return std::min<Clock::duration>(left, b.slice);
-}
-
-bool should_stop(const WaitBounds& b) {
-  return (b.cancelled && b.cancelled->load()) || Clock::now() >= b.deadline;
-}
-
-// Waits until `io` is ready for reading or one slice has passed; true when ready (or failed,
-// with the error in `ec`).
-template <class Io>
-asio::awaitable<bool> ready_within(Io& io, const WaitBounds& b, boost::system::error_code& ec) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_after(next_slice(b));
-  auto either = io.async_wait(Io::wait_read, asio::as_tuple(asio::use_awaitable)) ||
-                timer.async_wait(asio::as_tuple(asio::use_awaitable));
-  auto r = co_await std::move(either);
-  if (r.index() != 0) co_return false;
-  ec = std::get<0>(std::get<0>(r));
-  co_return true;
-}
-
 void close_quietly(tcp::socket& socket) {
   boost::system::error_code ignored;
   socket.close(ignored);
+}
+
+// The connection's request, its reply and its close; `socket` is closed when it returns.
+asio::awaitable<RedirectOutcome> read_and_answer(tcp::socket& socket, const std::string& expected_state,
+                                                 Clock::time_point read_deadline) {
+  std::string request;
+  std::array<char, MAX_REQUEST_BYTES> buffer{};
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_at(read_deadline);
+  // Reads on until the first line feed, so that a request line sent in pieces still counts whole.
+  while (request.size() < MAX_REQUEST_BYTES && request.find('\n') == std::string::npos) {
+    auto either = socket.async_read_some(asio::buffer(buffer.data(), MAX_REQUEST_BYTES - request.size()),
+                                         asio::as_tuple(asio::use_awaitable)) ||
+                  timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto r = co_await std::move(either);
+    if (r.index() == 1) {  // no request line in time: dropped, the wait goes on
+      close_quietly(socket);
+      co_return KeepWaiting{};
+    }
+    auto [ec, n] = std::get<0>(r);
+    request.append(buffer.data(), n);
+    if (!ec) continue;
+    if (ec == asio::error::eof) break;
+    close_quietly(socket);
+    // Closed by the wait itself (it has ended, or this was the oldest of too many connections).
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) co_return KeepWaiting{};
+    co_return RedirectError{"Falha ao ler callback do login: " + ec.message()};
+  }
+
+  RedirectAnswer answer = answer_redirect_request(request, expected_state);
+  if (answer.reply) {
+    boost::system::error_code ec;
+    asio::write(socket, asio::buffer(*answer.reply), ec);  // a few hundred bytes: the send buffer takes them
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+  }
+  close_quietly(socket);
+  co_return std::move(answer.outcome);
+}
+
+// What the tasks of one wait share; touched only on the wait's strand.
+struct WaitShared {
+  explicit WaitShared(const asio::strand<asio::any_io_executor>& strand, RedirectListener l)
+      : listener(std::move(l)), wake(strand) {}
+  RedirectListener listener;
+  asio::steady_timer wake;  // the wait loop sleeps on it; cancelled when an outcome comes
+  std::optional<std::expected<std::string, std::string>> result;
+  std::list<std::shared_ptr<tcp::socket>> open;  // connections still being read, oldest first
+  bool done = false;
+
+  void finish(std::expected<std::string, std::string> r) {
+    if (result) return;
+    result = std::move(r);
+    wake.cancel();
+  }
+};
+
+asio::awaitable<void> serve_connection(std::shared_ptr<WaitShared> shared, std::shared_ptr<tcp::socket> socket,
+                                       std::string expected_state) {
+  const auto deadline = Clock::now() + REQUEST_LINE_WAIT;
+  RedirectOutcome outcome = co_await read_and_answer(*socket, expected_state, deadline);
+  shared->open.remove(socket);
+  if (shared->done) co_return;
+  if (auto* code = std::get_if<AuthorizationCode>(&outcome)) shared->finish(std::move(code->code));
+  if (auto* error = std::get_if<RedirectError>(&outcome)) shared->finish(std::unexpected(std::move(error->message)));
+}
+
+bool transient_accept_error(const boost::system::error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again ||
+         ec == asio::error::would_block || ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+asio::awaitable<void> accept_connections(std::shared_ptr<WaitShared> shared, size_t index, std::string expected_state) {
+  auto executor = co_await asio::this_coro::executor;
+  while (!shared->done) {
+    auto [ec, socket] = co_await shared->listener.acceptors[index].async_accept(asio::as_tuple(asio::use_awaitable));
+    if (shared->done) co_return;
+    if (ec) {
+      if (transient_accept_error(ec)) continue;
+      shared->finish(std::unexpected("Falha ao receber callback do login: " + ec.message()));
+      co_return;
+    }
+    if (shared->open.size() >= MAX_OPEN_CONNECTIONS) {
+      close_quietly(*shared->open.front());  // its task sees the close and ends
+      shared->open.pop_front();
+    }
+    auto connection = std::make_shared<tcp::socket>(std::move(socket));
+    shared->open.push_back(connection);
+    asio::co_spawn(executor, serve_connection(shared, connection, expected_state), asio::detached);
+  }
+}
+
+// The wait itself, on the strand that every task of this wait runs on.
+asio::awaitable<std::expected<std::string, std::string>> wait_on_strand(std::shared_ptr<WaitShared> shared,
+                                                                        std::string expected_state, WaitBounds bounds) {
+  auto executor = co_await asio::this_coro::executor;
+  for (size_t i = 0; i < shared->listener.acceptors.size(); ++i) {
+    asio::co_spawn(executor, accept_connections(shared, i, expected_state), asio::detached);
+  }
+  while (!shared->result) {
+    if (bounds.cancelled && bounds.cancelled->load()) {
+      shared->finish(std::unexpected(std::string(LOGIN_CANCELLED)));
+    } else if (Clock::now() >= bounds.deadline) {
+      shared->finish(std::unexpected(std::string(LOGIN_TIMEOUT)));
+    } else {
+      shared->wake.expires_after(std::min<Clock::duration>(bounds.deadline - Clock::now(), bounds.slice));
+      co_await shared->wake.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+  }
+  // Every task of the wait sees `done` and ends; what they still await completes at once.
+  shared->done = true;
+  boost::system::error_code ignored;
+  for (auto& acceptor : shared->listener.acceptors) acceptor.close(ignored);
+  for (auto& socket : shared->open) close_quietly(*socket);
+  shared->open.clear();
+  co_return std::move(*shared->result);
 }
 
 }  // namespace
@@ -158,65 +249,47 @@ RedirectAnswer answer_redirect_request(std::string_view request, std::string_vie
   return {page_reply(true, COMPLETED_PAGE), AuthorizationCode{std::move(*code)}};
 }
 
-asio::awaitable<ConnectionResult> handle_redirect_connection(tcp::socket socket, std::string expected_state,
-                                                             WaitBounds bounds) {
-  boost::system::error_code ec;
-  socket.non_blocking(true, ec);
-  std::string request;
-  std::array<char, MAX_REQUEST_BYTES> buffer{};
-  // The read is bounded by the deadline and the cancel flag: a client that connects and sends
-  // nothing cannot hold the sign-in.
-  while (request.size() < MAX_REQUEST_BYTES && request.find('\n') == std::string::npos) {
-    if (should_stop(bounds)) {
-      close_quietly(socket);
-      co_return ReadInterrupted{};
-    }
-    if (!co_await ready_within(socket, bounds, ec)) continue;
-    if (!ec) {
-      size_t n = socket.read_some(asio::buffer(buffer.data(), MAX_REQUEST_BYTES - request.size()), ec);
-      if (!ec) {
-        request.append(buffer.data(), n);
-        continue;
-      }
-    }
-    if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::interrupted) continue;
-    if (ec == asio::error::eof) break;
-    close_quietly(socket);
-    co_return RedirectOutcome{RedirectError{"Falha ao ler callback do login: " + ec.message()}};
-  }
-
-  RedirectAnswer answer = answer_redirect_request(request, expected_state);
-  if (answer.reply) {
-    socket.non_blocking(false, ec);
-    asio::write(socket, asio::buffer(*answer.reply), ec);  // a few hundred bytes: the send buffer takes them
-    socket.shutdown(tcp::socket::shutdown_send, ec);
-  }
-  close_quietly(socket);
-  co_return std::move(answer.outcome);
+asio::awaitable<RedirectOutcome> handle_redirect_connection(tcp::socket socket, std::string expected_state,
+                                                            Clock::time_point read_deadline) {
+  co_return co_await read_and_answer(socket, expected_state, read_deadline);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> wait_for_redirect(tcp::acceptor& acceptor,
+std::expected<RedirectListener, std::string> open_redirect_listener(const asio::any_io_executor& executor) {
+  constexpr std::string_view START_FAILED = "Falha ao iniciar servidor local de login (loopback): ";
+  // A port whose ::1 side is taken is given up for another; after a few, 127.0.0.1 alone.
+  constexpr int ATTEMPTS = 8;
+  for (int attempt = 1;; ++attempt) {
+    RedirectListener listener;
+    boost::system::error_code ec;
+    tcp::acceptor& v4 = listener.acceptors.emplace_back(executor);
+    v4.open(tcp::v4(), ec);
+    if (!ec) v4.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
+    if (!ec) v4.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return std::unexpected(std::string(START_FAILED) + ec.message());
+    const auto local = v4.local_endpoint(ec);
+    if (ec) return std::unexpected("Falha ao obter porta do servidor local: " + ec.message());
+    listener.port = local.port();
+
+    tcp::acceptor v6(executor);
+    v6.open(tcp::v6(), ec);
+    if (!ec) v6.set_option(asio::ip::v6_only(true), ec);
+    if (!ec) v6.bind(tcp::endpoint(asio::ip::address_v6::loopback(), listener.port), ec);
+    if (!ec) v6.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) {
+      listener.acceptors.push_back(std::move(v6));
+      return listener;
+    }
+    if (ec != asio::error::address_in_use || attempt == ATTEMPTS) return listener;  // no IPv6 here
+  }
+}
+
+asio::awaitable<std::expected<std::string, std::string>> wait_for_redirect(RedirectListener listener,
                                                                            std::string expected_state,
                                                                            WaitBounds bounds) {
-  boost::system::error_code ec;
-  acceptor.non_blocking(true, ec);
-  auto executor = co_await asio::this_coro::executor;
-  while (true) {
-    if (bounds.cancelled && bounds.cancelled->load()) co_return std::unexpected(std::string(LOGIN_CANCELLED));
-    if (seconds_left(bounds.deadline) <= 0) co_return std::unexpected(std::string(LOGIN_TIMEOUT));
-    if (!co_await ready_within(acceptor, bounds, ec)) continue;
-    tcp::socket socket(executor);
-    if (!ec) acceptor.accept(socket, ec);
-    if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::interrupted) continue;
-    if (ec) co_return std::unexpected("Falha ao receber callback do login: " + ec.message());
-
-    auto handled = handle_redirect_connection(std::move(socket), expected_state, bounds);
-    ConnectionResult result = co_await std::move(handled);
-    if (std::holds_alternative<ReadInterrupted>(result)) continue;
-    auto& outcome = std::get<RedirectOutcome>(result);
-    if (auto* code = std::get_if<AuthorizationCode>(&outcome)) co_return std::move(code->code);
-    if (auto* error = std::get_if<RedirectError>(&outcome)) co_return std::unexpected(std::move(error->message));
-  }
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto shared = std::make_shared<WaitShared>(strand, std::move(listener));
+  co_return co_await asio::co_spawn(strand, wait_on_strand(shared, std::move(expected_state), bounds),
+                                    asio::use_awaitable);
 }
 
 }  // namespace brivanta::auth

@@ -1,7 +1,9 @@
-// The loopback receiver of the sign-in redirect: a TCP listener on 127.0.0.1 for one attempt,
-// and the handling of each connection on it (read the request line, answer with a minimal
-// HTTP/1.1 reply, close). Not a general server: one request per connection, no keep-alive.
+// The loopback receiver of the sign-in redirect: a TCP listener on the loopback addresses for
+// one attempt, and the handling of each connection on it (read the request line, answer with a
+// minimal HTTP/1.1 reply, close). Not a general server: one request per connection, no
+// keep-alive, nothing read past the request line.
 #pragma once
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "support/runtime.h"
 
@@ -47,28 +50,45 @@ struct RedirectAnswer {
 // What one request (the bytes read from a connection) gets and means.
 RedirectAnswer answer_redirect_request(std::string_view request, std::string_view expected_state);
 
-// Bounds of waiting on the listener and on each connection: the deadline and the cancel flag
-// are looked at at least every `slice`.
+// Bounds of the wait: the deadline and the cancel flag are looked at at least every `slice`.
 struct WaitBounds {
   std::chrono::steady_clock::time_point deadline;
   const std::atomic<bool>* cancelled = nullptr;
   std::chrono::milliseconds slice{400};
 };
 
-// A connection's request that ended early because the deadline passed or a cancel came.
-struct ReadInterrupted {};
-using ConnectionResult = std::variant<RedirectOutcome, ReadInterrupted>;
+// How long one connection may take to send its request line, and how many may be open at once
+// (beyond that the oldest is closed): a local program that opens connections and sends nothing
+// holds none of the others up.
+inline constexpr std::chrono::seconds REQUEST_LINE_WAIT{10};
+inline constexpr size_t MAX_OPEN_CONNECTIONS = 16;
 
-// Reads one request (until the first line feed, the connection's end or 16,384 bytes), answers
-// it and closes the connection. A read failure ends the sign-in: "Falha ao ler callback do
-// login: {}".
-asio::awaitable<ConnectionResult> handle_redirect_connection(asio::ip::tcp::socket socket, std::string expected_state,
-                                                             WaitBounds bounds);
+// The listener of one sign-in attempt: 127.0.0.1 and, where the machine has IPv6, ::1 on the
+// same port, so that "localhost" reaches it whichever address the browser tries and no other
+// program can take the other one.
+struct RedirectListener {
+  std::vector<asio::ip::tcp::acceptor> acceptors;
+  uint16_t port = 0;
+};
 
-// Accepts connections one at a time until one of them ends the wait. Answers the authorization
-// code, or "login_cancelado", "Timeout aguardando retorno do login. Tente novamente.", "Falha ao
-// receber callback do login: {}" or the receiver's own texts.
-asio::awaitable<std::expected<std::string, std::string>> wait_for_redirect(asio::ip::tcp::acceptor& acceptor,
+// Binds the listener on a port the system picks. A machine where ::1 cannot be bound gets
+// 127.0.0.1 alone; a port whose ::1 side another program holds is given up for another one.
+// Errors: "Falha ao iniciar servidor local de login (loopback): {}", "Falha ao obter porta do
+// servidor local: {}".
+std::expected<RedirectListener, std::string> open_redirect_listener(const asio::any_io_executor& executor);
+
+// Reads one request (until the first line feed, the connection's end, 16,384 bytes or
+// `read_deadline`), answers it and closes the connection. A read failure ends the sign-in:
+// "Falha ao ler callback do login: {}". A connection that reaches the deadline is closed and
+// the wait goes on.
+asio::awaitable<RedirectOutcome> handle_redirect_connection(asio::ip::tcp::socket socket, std::string expected_state,
+                                                            std::chrono::steady_clock::time_point read_deadline);
+
+// Serves the listener's connections, each as a task of its own, until one of them ends the
+// wait. Answers the authorization code, or "login_cancelado", "Timeout aguardando retorno do
+// login. Tente novamente.", "Falha ao receber callback do login: {}" or the receiver's own
+// texts. The listener is closed when it returns.
+asio::awaitable<std::expected<std::string, std::string>> wait_for_redirect(RedirectListener listener,
                                                                            std::string expected_state,
                                                                            WaitBounds bounds);
 

@@ -246,15 +246,9 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
 
   // Loopback listener.
   progress("starting_loopback");
-  tcp::acceptor acceptor(co_await asio::this_coro::executor);
-  boost::system::error_code ec;
-  acceptor.open(tcp::v4(), ec);
-  if (!ec) acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) co_return std::unexpected("Falha ao iniciar servidor local de login (loopback): " + ec.message());
-  const auto local = acceptor.local_endpoint(ec);
-  if (ec) co_return std::unexpected("Falha ao obter porta do servidor local: " + ec.message());
-  const std::string redirect_uri = "http://localhost:" + std::to_string(local.port());
+  auto listener = open_redirect_listener(co_await asio::this_coro::executor);
+  if (!listener) co_return std::unexpected(listener.error());
+  const std::string redirect_uri = "http://localhost:" + std::to_string(listener->port);
   auth_log("loopback redirect_uri=" + redirect_uri);
   progress("loopback_ready");
 
@@ -307,9 +301,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   bounds.deadline = Clock::now() + (system_browser ? services->system_browser_wait : services->in_app_wait);
   bounds.cancelled = cancelled.get();
   bounds.slice = services->wait_slice;
-  auto wait = wait_for_redirect(acceptor, state, bounds);
+  auto wait = wait_for_redirect(std::move(*listener), state, bounds);
   auto code = co_await std::move(wait);
-  acceptor.close(ec);
   if (!code) {
     auto failure = page_failure->get();
     if (!failure || code.error() != LOGIN_CANCELLED) co_return std::unexpected(code.error());

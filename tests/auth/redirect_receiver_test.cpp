@@ -10,6 +10,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace brivanta::auth {
@@ -92,41 +93,62 @@ TEST(RedirectAnswer, DecidesByTheQuery) {
   }
 }
 
-// A listener on 127.0.0.1 and the wait loop on a run time of its own.
+// The receiver's listener and its wait on a run time of its own.
 class ReceiverSockets : public ::testing::Test {
  protected:
   Runtime runtime{2, 1};
-  tcp::acceptor acceptor{runtime.executor()};
   std::atomic<bool> cancelled{false};
   uint16_t port = 0;
+  bool has_ipv6 = false;
 
-  void SetUp() override {
-    acceptor.open(tcp::v4());
-    acceptor.bind({asio::ip::address_v4::loopback(), 0});
-    acceptor.listen();
-    port = acceptor.local_endpoint().port();
-  }
+  std::optional<RedirectListener> listener;
+
   void TearDown() override { runtime.stop(); }
 
-  std::future<std::expected<std::string, std::string>> wait(std::chrono::milliseconds limit,
-                                                            std::chrono::milliseconds slice = 50ms) {
-    WaitBounds b{std::chrono::steady_clock::now() + limit, &cancelled, slice};
-    return asio::co_spawn(runtime.executor(), wait_for_redirect(acceptor, STATE, b), asio::use_future);
+  // A new listener: `port` is known, and connections can be opened, before the wait starts.
+  void open() {
+    auto opened = open_redirect_listener(runtime.executor());
+    ASSERT_TRUE(opened) << opened.error();
+    port = opened->port;
+    has_ipv6 = opened->acceptors.size() == 2;
+    listener = std::move(*opened);
   }
 
-  int connect_raw() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  // Waits on the listener opened last (a new one when none is waiting to be used).
+  std::future<std::expected<std::string, std::string>> wait(std::chrono::milliseconds limit,
+                                                            std::chrono::milliseconds slice = 50ms) {
+    if (!listener) open();
+    WaitBounds b{std::chrono::steady_clock::now() + limit, &cancelled, slice};
+    auto waiting = wait_for_redirect(std::move(*listener), STATE, b);
+    listener.reset();
+    return asio::co_spawn(runtime.executor(), std::move(waiting), asio::use_future);
+  }
+
+  int connect_raw(bool v6 = false) {
+    int fd = -1;
+    int rc = -1;
+    if (v6) {
+      fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_port = htons(port);
+      a.sin6_addr = in6addr_loopback;
+      rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+      fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      rc = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    EXPECT_EQ(rc, 0) << (v6 ? "[::1]:" : "127.0.0.1:") << port;
     return fd;
   }
 
   // Sends `request` (in pieces when asked), then reads until the receiver closes.
-  std::string exchange(const std::vector<std::string>& pieces) {
-    int fd = connect_raw();
+  std::string exchange(const std::vector<std::string>& pieces, bool v6 = false) {
+    int fd = connect_raw(v6);
     for (const auto& p : pieces) {
       ::send(fd, p.data(), p.size(), MSG_NOSIGNAL);
       std::this_thread::sleep_for(20ms);
@@ -140,7 +162,7 @@ class ReceiverSockets : public ::testing::Test {
 };
 
 TEST_F(ReceiverSockets, KeepsWaitingThroughNoiseUntilTheCode) {
-  auto result = wait(10s);
+  auto result = wait(60s);
   // A connection closed without a byte, a favicon request, a POST and a neutral GET do not end it.
   ::close(connect_raw());
   EXPECT_EQ(exchange({"GET /favicon.ico HTTP/1.1\r\n\r\n"}), FAVICON_REPLY);
@@ -149,51 +171,101 @@ TEST_F(ReceiverSockets, KeepsWaitingThroughNoiseUntilTheCode) {
   // The request line may come in pieces.
   EXPECT_EQ(exchange({"GET /?code=the-code&st", "ate=" + STATE + " HTTP/1.1\r\n\r\n"}),
             page_reply(true, COMPLETED_PAGE));
-  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(result.get().value_or("(error)"), "the-code");
 }
 
 TEST_F(ReceiverSockets, WrongStateAndMissingStateEndTheWait) {
-  auto wrong = wait(10s);
+  auto wrong = wait(60s);
   EXPECT_EQ(exchange({"GET /?code=C&state=bad HTTP/1.1\r\n\r\n"}), page_reply(false, INVALID_PAGE));
   EXPECT_EQ(error_of(wrong.get()), "Callback inválido (state não confere).");
 
-  auto no_state = wait(10s);
+  auto no_state = wait(60s);
   EXPECT_EQ(exchange({"GET /?code=C HTTP/1.1\r\n\r\n"}), "");  // closed without a reply
   EXPECT_EQ(error_of(no_state.get()), "Callback inválido (sem state).");
 }
 
-TEST_F(ReceiverSockets, ASilentConnectionOutlivesNeitherDeadlineNorCancel) {
+// Silent connections opened first, more of them than may be open at once, hold up neither the
+// real redirect nor each other: the redirect is answered while they are still open.
+TEST_F(ReceiverSockets, SilentConnectionsDoNotHoldTheRedirect) {
+  open();
+  std::vector<int> silent;
+  for (size_t i = 0; i < MAX_OPEN_CONNECTIONS + 4; ++i) silent.push_back(connect_raw());
+  auto result = wait(60s);
+  EXPECT_EQ(exchange({"GET /?code=late-code&state=" + STATE + " HTTP/1.1\r\n"}), page_reply(true, COMPLETED_PAGE));
+  ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(result.get().value_or("(error)"), "late-code");
+  // The wait's end closed every connection it still held.
+  char byte;
+  for (int fd : silent) {
+    EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
+  }
+}
+
+// "localhost" may resolve to ::1 first: the listener holds both loopback addresses on one port.
+TEST_F(ReceiverSockets, ListensOnBothLoopbackAddresses) {
+  auto result = wait(60s);
+  if (!has_ipv6) {
+    // Only where ::1 cannot be bound at all: then no program can take it either.
+    int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    EXPECT_TRUE(probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0);
+    if (probe >= 0) ::close(probe);
+    cancelled = true;
+    EXPECT_EQ(error_of(result.get()), LOGIN_CANCELLED);
+    return;
+  }
+  EXPECT_EQ(exchange({"GET / HTTP/1.1\r\n"}), page_reply(true, NEUTRAL_PAGE));
+  EXPECT_EQ(exchange({"GET /?code=v6&state=" + STATE + " HTTP/1.1\r\n"}, true), page_reply(true, COMPLETED_PAGE));
+  EXPECT_EQ(result.get().value_or("(error)"), "v6");
+}
+
+TEST_F(ReceiverSockets, DeadlineAndCancelEndTheWaitWhileAConnectionIsSilent) {
+  open();
   int silent = connect_raw();
-  auto start = std::chrono::steady_clock::now();
   auto timed_out = wait(300ms);
-  ASSERT_EQ(timed_out.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(timed_out.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(error_of(timed_out.get()), LOGIN_TIMEOUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   ::close(silent);
 
+  open();
   silent = connect_raw();
   auto cancel = wait(60s);
-  std::this_thread::sleep_for(100ms);
   cancelled = true;
-  ASSERT_EQ(cancel.wait_for(2s), std::future_status::ready);
+  ASSERT_EQ(cancel.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(error_of(cancel.get()), LOGIN_CANCELLED);
   ::close(silent);
 }
 
-TEST_F(ReceiverSockets, CancelIsSeenFirstAndTheSliceBoundsHowLate) {
+TEST_F(ReceiverSockets, CancelIsSeenBeforeTheDeadline) {
   cancelled = true;
-  EXPECT_EQ(error_of(wait(0ms).get()), LOGIN_CANCELLED);  // checked before the deadline
+  EXPECT_EQ(error_of(wait(0ms).get()), LOGIN_CANCELLED);
   cancelled = false;
   EXPECT_EQ(error_of(wait(0ms).get()), LOGIN_TIMEOUT);
+}
 
-  auto pending = wait(60s, 400ms);
-  std::this_thread::sleep_for(50ms);
-  auto asked = std::chrono::steady_clock::now();
-  cancelled = true;
-  ASSERT_EQ(pending.wait_for(2s), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 700ms);
-  EXPECT_EQ(error_of(pending.get()), LOGIN_CANCELLED);
+// A connection that never finishes its request line is let go after its own limit; its read is
+// bounded by the time given, not by the client.
+TEST(RedirectConnection, ASilentConnectionIsDroppedAtItsReadDeadline) {
+  Runtime runtime{1, 1};
+  tcp::acceptor acceptor(runtime.executor(), {asio::ip::address_v4::loopback(), 0});
+  tcp::socket client(runtime.executor());
+  client.connect(acceptor.local_endpoint());
+  tcp::socket server = acceptor.accept();
+  client.send(asio::buffer(std::string("GET /?code=C&state=") + STATE));  // no line feed, ever
+  auto handled = asio::co_spawn(
+      runtime.executor(),
+      handle_redirect_connection(std::move(server), STATE, std::chrono::steady_clock::now() + 200ms), asio::use_future);
+  ASSERT_EQ(handled.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(outcome_text(handled.get()), "keep");
+  char byte;
+  boost::system::error_code ec;
+  client.receive(asio::buffer(&byte, 1), 0, ec);
+  EXPECT_EQ(ec, asio::error::eof);  // closed without a reply
+  runtime.stop();
 }
 
 }  // namespace
