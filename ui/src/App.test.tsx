@@ -342,8 +342,7 @@ describe("App restores", () => {
     });
     await connect("s-fin");
     const dialog = await screen.findByRole("region", { name: "Salvar no Brivanta" });
-    expect(dialog).toHaveTextContent("Ata.docx");
-    expect(dialog).toHaveAttribute("data-request-id", "7");
+    expect(within(dialog).getByLabelText("Nome do arquivo")).toHaveValue("Ata.docx");
     expect(screen.queryByRole("heading", { name: "Documentos" })).not.toBeInTheDocument();
     expect(screen.queryByRole("navigation", { name: "Bibliotecas" })).not.toBeInTheDocument();
     expect(fake.callsOf("set_close_to_tray")).toEqual([]);

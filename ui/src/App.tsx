@@ -21,7 +21,7 @@ import { ConnectSiteScreen } from "./screens/ConnectSiteScreen";
 import { LoginScreen } from "./screens/LoginScreen";
 import { NoLibrariesScreen } from "./screens/NoLibrariesScreen";
 import { SplashScreen } from "./screens/SplashScreen";
-import { OfficeSaveDialog } from "./dialogs/OfficeSaveDialog";
+import { OfficeSaveDialog } from "./views/officeSave";
 import { UpdateDialog } from "./dialogs/UpdateDialog";
 import { WhatsNewDialog } from "./dialogs/WhatsNewDialog";
 import { FavoritesPanel } from "./views/favorites";

@@ -167,6 +167,7 @@ export type CommandResult<K extends CommandName> = HostCommands[K]["result"];
 
 export type Position = { x: number; y: number };
 export type Size = { width: number; height: number };
+/** A monitor's area in physical pixels, with its scale factor. */
 export type Monitor = { x: number; y: number; width: number; height: number; scaleFactor: number };
 export type DialogFilter = { name: string; extensions: string[] };
 export type SaveDialogOptions = { defaultPath?: string; filters?: DialogFilter[] };
@@ -189,6 +190,7 @@ export type WireRequest = {
 
 /** Without a label, a window operation acts on the calling window. */
 type OnWindow = { label?: string };
+type InPhysicalPixels = { physical?: boolean };
 
 /** The shell's built-in facilities (calls of kind "shell"). */
 export interface ShellFacilities {
@@ -198,10 +200,14 @@ export interface ShellFacilities {
   "window.minimize": Command<OnWindow, null>;
   "window.unminimize": Command<OnWindow, null>;
   "window.is_visible": Command<OnWindow, boolean>;
-  "window.set_position": Command<OnWindow & Position, null>;
-  "window.set_size": Command<OnWindow & Size, null>;
+  /** Logical pixels, or physical ones with `physical` true. */
+  "window.set_position": Command<OnWindow & Position & InPhysicalPixels, null>;
+  "window.set_size": Command<OnWindow & Size & InPhysicalPixels, null>;
   "window.inner_position": Command<OnWindow, Position>;
   "window.inner_size": Command<OnWindow, Size>;
+  /** The whole window with its frame, physical pixels; null when the desktop does not say. */
+  "window.outer_position": Command<OnWindow, Position | null>;
+  "window.outer_size": Command<OnWindow, Size | null>;
   "window.scale_factor": Command<OnWindow, number>;
   "window.current_monitor": Command<OnWindow, Monitor | null>;
   "window.start_dragging": Command<OnWindow, null>;

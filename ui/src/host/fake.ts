@@ -282,16 +282,29 @@ export class FakeHost {
         return null;
       },
       "window.is_visible": (a) => this.window(a).visible,
+      // The fake keeps logical pixels, as the page mostly speaks them.
       "window.set_position": (a) => {
-        this.window(a).position = { x: numberArg(a, "x"), y: numberArg(a, "y") };
+        const w = this.window(a);
+        const unit = a.physical === true ? w.scaleFactor : 1;
+        w.position = { x: numberArg(a, "x") / unit, y: numberArg(a, "y") / unit };
         return null;
       },
       "window.set_size": (a) => {
-        this.window(a).size = { width: numberArg(a, "width"), height: numberArg(a, "height") };
+        const w = this.window(a);
+        const unit = a.physical === true ? w.scaleFactor : 1;
+        w.size = { width: numberArg(a, "width") / unit, height: numberArg(a, "height") / unit };
         return null;
       },
       "window.inner_position": (a) => this.window(a).position,
       "window.inner_size": (a) => this.window(a).size,
+      "window.outer_position": (a) => {
+        const w = this.window(a);
+        return { x: w.position.x * w.scaleFactor, y: w.position.y * w.scaleFactor };
+      },
+      "window.outer_size": (a) => {
+        const w = this.window(a);
+        return { width: w.size.width * w.scaleFactor, height: w.size.height * w.scaleFactor };
+      },
       "window.scale_factor": (a) => this.window(a).scaleFactor,
       "window.current_monitor": (a) => {
         this.window(a);

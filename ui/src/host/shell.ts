@@ -19,7 +19,7 @@ function target(label: string | undefined): { label?: string } {
   return label === undefined ? {} : { label };
 }
 
-/** Window operations; positions and sizes are logical pixels. */
+/** Window operations; positions and sizes are logical pixels unless the name says physical. */
 export const appWindow = {
   show: (label?: string) => shell("window.show", target(label)),
   hide: (label?: string) => shell("window.hide", target(label)),
@@ -31,6 +31,22 @@ export const appWindow = {
     shell("window.set_position", { x: position.x, y: position.y, ...target(label) }),
   setSize: (size: Size, label?: string) =>
     shell("window.set_size", { width: size.width, height: size.height, ...target(label) }),
+  setPhysicalPosition: (position: Position, label?: string) =>
+    shell("window.set_position", {
+      x: position.x,
+      y: position.y,
+      physical: true,
+      ...target(label),
+    }),
+  setPhysicalSize: (size: Size, label?: string) =>
+    shell("window.set_size", {
+      width: size.width,
+      height: size.height,
+      physical: true,
+      ...target(label),
+    }),
+  outerPosition: (label?: string) => shell("window.outer_position", target(label)),
+  outerSize: (label?: string) => shell("window.outer_size", target(label)),
   innerPosition: (label?: string) => shell("window.inner_position", target(label)),
   innerSize: (label?: string) => shell("window.inner_size", target(label)),
   scaleFactor: (label?: string) => shell("window.scale_factor", target(label)),

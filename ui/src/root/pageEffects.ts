@@ -5,7 +5,7 @@ import {
   OFFICE_SAVE_REQUEST_EVENT,
   readOfficeSaveRequest,
   type OfficeSaveRequest,
-} from "../dialogs/OfficeSaveDialog";
+} from "../views/officeSave";
 import type { Language, Theme } from "../lib/settings";
 import { checkBackend, isInsideHost, onHostEvent } from "../services/desktop";
 import { logFailure } from "../services/log";
