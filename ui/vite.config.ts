@@ -35,7 +35,14 @@ export default defineConfig(({ mode }) => ({
       },
       {
         extends: true,
-        test: { name: "tooling", environment: "node", include: ["test/**/*.test.ts"] },
+        // The tooling tests load ESLint's TypeScript parser and run a whole page build, which on
+        // a busy two-core machine take longer than Vitest's default five seconds.
+        test: {
+          name: "tooling",
+          environment: "node",
+          include: ["test/**/*.test.ts"],
+          testTimeout: 30_000,
+        },
       },
       {
         // A real browser against the fake services; run with `npm run test:browser`.
