@@ -23,6 +23,8 @@ class FileManager {
   virtual std::expected<void, std::string> open_file(const std::filesystem::path& file) = 0;
   // Opens an address with the application registered for its scheme (Office document links).
   virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
+  // True when some application is registered for addresses of `scheme` (lower case, no colon).
+  virtual bool has_scheme_handler(std::string_view scheme) const = 0;
 
   // Types this platform runs as programs beyond the common blocked list (`lower_ext` is lower case).
   virtual bool blocks_extension(std::string_view lower_ext) const = 0;

@@ -31,6 +31,9 @@ constexpr std::string_view REVEAL_FAILED = "Falha ao abrir o Explorer: ";
 constexpr std::string_view OPEN_SCHEME = "Scheme não permitido para abertura.";
 constexpr std::string_view OPEN_BLOCKED = "Tipo de arquivo bloqueado por segurança: ";
 constexpr std::string_view OPEN_FAILED = "Falha ao abrir no aplicativo padrão: ";
+constexpr std::string_view NO_OFFICE_APP = "nenhum aplicativo registrado para ";
+// An Office link carries the document's web address after this mark ("ms-word:ofe|u|https://...").
+constexpr std::string_view OFFICE_ADDRESS_MARK = "|u|";
 
 std::unexpected<std::string> fail(std::string_view text) {
   return std::unexpected(std::string(text));
@@ -189,6 +192,31 @@ std::optional<fs::path> nearest_existing_folder(std::string_view p) {
   return std::nullopt;
 }
 
+// The web address inside an Office link, when it is an http or https address.
+std::optional<std::string> office_link_web_address(std::string_view link) {
+  const std::size_t mark = link.find(OFFICE_ADDRESS_MARK);
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::string address(link.substr(mark + OFFICE_ADDRESS_MARK.size()));
+  const std::string lower = ascii_lower(address);
+  if (!lower.starts_with("https://") && !lower.starts_with("http://")) return std::nullopt;
+  return address;
+}
+
+// An Office link goes to the application registered for its scheme. A desktop without one
+// (no Office on Linux) opens the document's web address instead, where it is edited in place;
+// a detached local copy could be edited and lost.
+std::expected<void, std::string> open_office_link(platform::FileManager& files, const std::string& link) {
+  const std::string scheme = ascii_lower(std::string_view(link).substr(0, link.find(':')));
+  std::string target = link;
+  if (!files.has_scheme_handler(scheme)) {
+    auto address = office_link_web_address(link);
+    if (!address) return std::unexpected(std::string(OPEN_FAILED) + std::string(NO_OFFICE_APP) + scheme);
+    target = std::move(*address);
+  }
+  if (auto opened = files.open_uri(target); !opened) return std::unexpected(std::string(OPEN_FAILED) + opened.error());
+  return {};
+}
+
 }  // namespace
 
 bool is_blocked_extension(std::string_view lower_ext) {
@@ -246,11 +274,7 @@ std::expected<void, std::string> open_path_in_default_app(platform::FileManager&
   if (!prepared) return std::unexpected(prepared.error());
   if (prepared->address && !prepared->file_address && !prepared->office_link) return fail(OPEN_SCHEME);
 
-  if (prepared->office_link) {
-    if (auto opened = files.open_uri(prepared->text); !opened)
-      return std::unexpected(std::string(OPEN_FAILED) + opened.error());
-    return {};
-  }
+  if (prepared->office_link) return open_office_link(files, prepared->text);
 
   std::string p;
   if (prepared->file_address) {

@@ -103,5 +103,9 @@ TEST(LinuxFileManager, OpenFolderOpensNothingButAFolder) {
   fs::remove_all(dir);
 }
 
+TEST(LinuxFileManager, SchemeWithoutApplication) {
+  EXPECT_FALSE(system_file_manager().has_scheme_handler("x-brivanta-test-none"));
+}
+
 }  // namespace
 }  // namespace brivanta::platform

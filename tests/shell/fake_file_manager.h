@@ -16,6 +16,7 @@ class FakeFileManager : public platform::FileManager {
   std::optional<std::string> fail_with;  // every action fails with this description
   std::set<std::string> extra_blocked;   // extensions this platform blocks besides the common list
   std::set<std::string> programs;        // paths counted as files that run code
+  std::set<std::string> no_handler_for;  // schemes no application is registered for
 
   std::expected<void, std::string> show_item(const std::filesystem::path& item) override {
     return act("show_item " + item.string());
@@ -27,6 +28,9 @@ class FakeFileManager : public platform::FileManager {
     return act("open_file " + file.string());
   }
   std::expected<void, std::string> open_uri(const std::string& uri) override { return act("open_uri " + uri); }
+  bool has_scheme_handler(std::string_view scheme) const override {
+    return no_handler_for.count(std::string(scheme)) == 0;
+  }
   bool blocks_extension(std::string_view lower_ext) const override {
     return extra_blocked.count(std::string(lower_ext)) > 0;
   }

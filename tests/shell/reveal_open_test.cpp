@@ -171,6 +171,27 @@ TEST_F(RevealOpen, OpenHonoursThePlatformsOwnRules) {
         open_path_in_default_app);
 }
 
+TEST_F(RevealOpen, OfficeLinksWithoutTheirApplicationOpenTheWebAddress) {
+  files.no_handler_for = {"ms-word", "ms-excel"};
+  const std::string none = "Falha ao abrir no aplicativo padrão: nenhum aplicativo registrado para ";
+  check(
+      {
+          {"ms-word:ofe|u|https://contoso.example/:w:/r/sites/a/P.docx",
+           {"open_uri https://contoso.example/:w:/r/sites/a/P.docx"},
+           ""},
+          {"MS-EXCEL:ofe|u|HTTP://localhost:17801/:x:/r/a.xlsx", {"open_uri HTTP://localhost:17801/:x:/r/a.xlsx"}, ""},
+          // Still registered: the link itself.
+          {"ms-powerpoint:ofe|u|https://contoso.example/a.pptx",
+           {"open_uri ms-powerpoint:ofe|u|https://contoso.example/a.pptx"},
+           ""},
+          // Nothing but a web address is opened in place of the link.
+          {"ms-word:ofe|u|file:///etc/passwd", {}, none + "ms-word"},
+          {"ms-word:ofe|u|javascript:alert(1)", {}, none + "ms-word"},
+          {"ms-word:x", {}, none + "ms-word"},
+      },
+      open_path_in_default_app);
+}
+
 TEST(RevealOpenRules, FileAddressLocalForm) {
   struct Case {
     const char* address;

@@ -166,6 +166,12 @@ class LinuxFileManager final : public FileManager {
 
   std::expected<void, std::string> open_uri(const std::string& uri) override { return launch_default_for_uri(uri); }
 
+  bool has_scheme_handler(std::string_view scheme) const override {
+    const std::string name(scheme);
+    std::unique_ptr<GAppInfo, GObjectFree> app(g_app_info_get_default_for_uri_scheme(name.c_str()));
+    return app != nullptr;
+  }
+
   bool blocks_extension(std::string_view lower_ext) const override {
     // Desktop entries and shell scripts run commands when their handler opens them.
     static constexpr std::array<std::string_view, 2> extra = {"desktop", "sh"};
