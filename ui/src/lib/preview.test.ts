@@ -108,9 +108,14 @@ describe("small preview rules", () => {
 
   it("takes the first present thumbnail address of the first set", () => {
     expect(
-      thumbnailAddress([{ large: { url: "L" }, small: { url: "S" } }, { source: { url: "X" } }]),
-    ).toBe("L");
-    expect(thumbnailAddress([{ source: { url: "" }, medium: { url: "M" } }])).toBe("M");
+      thumbnailAddress([
+        { large: { url: "https://t/L" }, small: { url: "https://t/S" } },
+        { source: { url: "https://t/X" } },
+      ]),
+    ).toBe("https://t/L");
+    expect(
+      thumbnailAddress([{ source: { url: "javascript:x" }, medium: { url: "https://t/M" } }]),
+    ).toBe("https://t/M");
     expect(thumbnailAddress(undefined)).toBeUndefined();
   });
 

@@ -1,7 +1,8 @@
 // How a document is previewed: what the Graph preview service answered, which
 // addresses may be framed, how content from a blob is typed before it is
 // shown, and the thumbnail viewer's zoom.
-import { asArray, asRecord, isRecord, parseJson, text } from "./json";
+import { asArray, asRecord, isRecord, parseJson } from "./json";
+import { httpLink } from "./links";
 import type { LibraryEntry } from "./graph";
 
 export type PreviewTarget =
@@ -28,10 +29,11 @@ export function readPostParameters(value: string): Array<[string, string]> | und
 /** The preview service's reply as a target: a plain address, or a form to post. */
 export function previewTargetOf(reply: unknown): PreviewTarget | undefined {
   const record = asRecord(reply);
-  const getUrl = text(record.getUrl);
+  const getUrl = typeof record.getUrl === "string" ? record.getUrl : undefined;
   if (getUrl !== undefined) return { method: "get", address: getUrl };
-  const postUrl = text(record.postUrl);
-  const postParameters = text(record.postParameters);
+  const postUrl = typeof record.postUrl === "string" ? record.postUrl : undefined;
+  const postParameters =
+    typeof record.postParameters === "string" ? record.postParameters : undefined;
   if (postUrl !== undefined && postParameters !== undefined) {
     const parameters = readPostParameters(postParameters);
     if (parameters !== undefined) return { method: "post", address: postUrl, parameters };
@@ -111,8 +113,8 @@ export function placeholderLabel(name: string): string {
 export function thumbnailAddress(thumbnails: unknown): string | undefined {
   const first = asRecord(asArray(thumbnails)[0]);
   for (const size of ["source", "large", "medium", "small"]) {
-    const address = text(asRecord(first[size]).url);
-    if (address !== undefined && address !== "") return address;
+    const address = httpLink(asRecord(first[size]).url);
+    if (address !== undefined) return address;
   }
   return undefined;
 }

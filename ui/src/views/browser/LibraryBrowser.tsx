@@ -34,8 +34,10 @@ import { useFavorites } from "../../services/favorites";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
+import { DocumentPreview } from "../preview";
 import { SelectionBar } from "../selection";
 import { isFolderEntry } from "../../lib/items";
+import { isImageEntry } from "../../lib/preview";
 import { nextSort, sortEntries, type SortKey } from "./entries";
 import { entryMenu, type MenuAction, type MenuPlace } from "./entryMenus";
 import { EntryGrid, EntryList, type EntryHandlers } from "./EntryViews";
@@ -87,6 +89,12 @@ interface OpenMenu {
   place: MenuPlace;
   x: number;
   y: number;
+}
+
+interface Preview {
+  entry: LibraryEntry;
+  /** The images of the listing, for an image. */
+  gallery?: readonly LibraryEntry[];
 }
 
 interface Hover {
@@ -222,6 +230,7 @@ export function LibraryBrowser({
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [deleteTargets, setDeleteTargets] = useState<readonly LibraryEntry[] | null>(null);
   const [moveTargets, setMoveTargets] = useState<readonly LibraryEntry[] | null>(null);
+  const [preview, setPreview] = useState<Preview | null>(null);
   useEffect(() => {
     onSelectionCountChange(selection.items.length);
   }, [selection, onSelectionCountChange]);
@@ -385,8 +394,26 @@ export function LibraryBrowser({
   const visible = useMemo(() => sortEntries(entries, view.sort), [entries, view.sort]);
   const visibleFiles = useMemo(() => visible.filter((entry) => !isFolderEntry(entry)), [visible]);
 
+  /** A folder opens; an image shows with the listing's images; any other file alone. */
+  const previewEntry = (entry: LibraryEntry) => {
+    if (isFolderEntry(entry)) {
+      openFolder(entry);
+      return;
+    }
+    const images = isImageEntry(entry) ? visibleFiles.filter((e) => isImageEntry(e)) : undefined;
+    setPreview(
+      images === undefined ? { entry } : { entry, gallery: images.length > 0 ? images : [entry] },
+    );
+    setSelection(selectionClick(NO_SELECTION, entry, [entry], {}));
+  };
+
   // The hover card: started again on every pointer move over a file, shown when its timer ends.
-  const overlay = overlayOpen || menu !== null || deleteTargets !== null || moveTargets !== null;
+  const overlay =
+    overlayOpen ||
+    menu !== null ||
+    deleteTargets !== null ||
+    moveTargets !== null ||
+    preview !== null;
   const overlayNow = useRef(overlay);
   useEffect(() => {
     overlayNow.current = overlay;
@@ -428,6 +455,9 @@ export function LibraryBrowser({
 
   const menuAction = (action: MenuAction, entry: LibraryEntry) => {
     switch (action) {
+      case "preview":
+        previewEntry(entry);
+        return;
       case "openInApp":
         if (isFolderEntry(entry)) openFolder(entry);
         else void runAction("openInApp", entry);
@@ -620,7 +650,7 @@ export function LibraryBrowser({
       )}
       {card !== null && <HoverCard entry={card.entry} x={card.x} y={card.y} />}
       <SelectionBar
-        selectedCount={selection.items.length}
+        selectedCount={preview === null ? selection.items.length : 0}
         selectedItems={selection.items}
         onClearSelection={() => {
           setSelection(NO_SELECTION);
@@ -635,6 +665,18 @@ export function LibraryBrowser({
         onDownload={downloadSelection}
         onDelete={() => {
           if (selection.items.length > 0) setDeleteTargets(selection.items);
+        }}
+      />
+      <DocumentPreview
+        document={preview?.entry ?? null}
+        library={library}
+        imageItems={preview?.gallery}
+        onNavigateImage={(entry) => {
+          setPreview((shown) => (shown === null ? null : { ...shown, entry }));
+          setSelection(selectionClick(NO_SELECTION, entry, [entry], {}));
+        }}
+        onClose={() => {
+          setPreview(null);
         }}
       />
       {deleteTargets !== null && (

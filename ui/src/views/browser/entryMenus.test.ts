@@ -3,17 +3,27 @@ import { entryMenu, type MenuPlace } from "./entryMenus";
 
 describe("entryMenu", () => {
   it.each<[MenuPlace, boolean, boolean, string]>([
-    ["listButton", false, false, "Adicionar aos Favoritos|Mover para...|Renomear|Baixar|Excluir"],
-    ["listButton", true, true, "Remover dos Favoritos|Mover para...|Renomear|Baixar|Excluir"],
-    ["contextMenu", false, false, "Abrir no App|Abrir na Web|Baixar|Excluir"],
-    ["contextMenu", true, false, "Baixar|Excluir"],
+    [
+      "listButton",
+      false,
+      false,
+      "Pré-visualizar|Adicionar aos Favoritos|Mover para...|Renomear|Baixar|Excluir",
+    ],
+    [
+      "listButton",
+      true,
+      true,
+      "Pré-visualizar|Remover dos Favoritos|Mover para...|Renomear|Baixar|Excluir",
+    ],
+    ["contextMenu", false, false, "Pré-visualizar|Abrir no App|Abrir na Web|Baixar|Excluir"],
+    ["contextMenu", true, false, "Pré-visualizar|Baixar|Excluir"],
     [
       "gridButton",
       false,
       true,
-      "Abrir no App|Abrir na Web|Remover dos Favoritos|Renomear|Baixar|Excluir",
+      "Pré-visualizar|Abrir no App|Abrir na Web|Remover dos Favoritos|Renomear|Baixar|Excluir",
     ],
-    ["gridButton", true, false, "Adicionar aos Favoritos|Renomear|Baixar|Excluir"],
+    ["gridButton", true, false, "Pré-visualizar|Adicionar aos Favoritos|Renomear|Baixar|Excluir"],
   ])("%s (folder %s, favourite %s): %s", (place, folder, favorite, labels) => {
     expect(
       entryMenu(place, folder, favorite)

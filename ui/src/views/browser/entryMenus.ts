@@ -3,6 +3,7 @@
 export type MenuPlace = "listButton" | "contextMenu" | "gridButton";
 
 export type MenuAction =
+  | "preview"
   | "openInApp"
   | "openInWeb"
   | "addToFavorites"
@@ -26,6 +27,11 @@ interface Row {
 }
 
 const ROWS: readonly Row[] = [
+  {
+    label: "Pré-visualizar",
+    action: "preview",
+    places: { listButton: "all", contextMenu: "all", gridButton: "all" },
+  },
   {
     label: "Abrir no App",
     action: "openInApp",

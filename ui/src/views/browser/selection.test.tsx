@@ -279,6 +279,22 @@ describe("menus", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
+  it("previews a file alone, selects it and hides the selection bar while the preview shows", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await mount();
+    fireEvent.click(within(row("a.txt")).getByRole("button", { name: "Mais ações para a.txt" }));
+    fireEvent.click(
+      within(screen.getByRole("menu")).getByRole("menuitem", { name: "Pré-visualizar" }),
+    );
+    expect(screen.getByRole("dialog", { name: "a.txt" })).toBeInTheDocument();
+    expect(screen.queryByRole("toolbar", { name: "Seleção" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Fechar" }));
+    expect(screen.queryByRole("dialog", { name: "a.txt" })).toBeNull();
+    expect(screen.getByRole("toolbar", { name: "Seleção" })).toHaveTextContent(
+      "1 selecionadoa.txt",
+    );
+  });
+
   it("offers open in app and on the web on right click, and deletes through the delete dialog", async () => {
     await mount();
     fireEvent.contextMenu(row("c.txt"));
@@ -287,7 +303,7 @@ describe("menus", () => {
       within(menu)
         .getAllByRole("menuitem")
         .map((b) => b.textContent),
-    ).toEqual(["Abrir no App", "Abrir na Web", "Baixar", "Excluir"]);
+    ).toEqual(["Pré-visualizar", "Abrir no App", "Abrir na Web", "Baixar", "Excluir"]);
     fireEvent.click(within(menu).getByRole("menuitem", { name: "Excluir" }));
     expect(screen.getByRole("dialog", { name: "Excluir Item" })).toHaveTextContent(
       'Tem certeza que deseja excluir "c.txt"?',
