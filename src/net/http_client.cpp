@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "net/http_hop.h"
+
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -20,11 +22,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // State of one exchange (one hop).
 struct Exchange {
   const HttpRequest* request = nullptr;
@@ -36,6 +33,8 @@ struct Exchange {
   bool headers_reported = false;
   bool stopped_by_caller = false;
   bool too_large = false;
+  // Takes the final body in place of the request's own consumer (the transfer engine).
+  const std::function<detail::BodyTake(std::string_view)>* sink = nullptr;
   bool is_redirect() const {
     return following && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
   }
@@ -68,6 +67,17 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   if (!ex->headers_reported) {
     ex->headers_reported = true;
     if (ex->request->on_headers) ex->request->on_headers(ex->status, ex->headers);
+  }
+  if (ex->sink) {
+    switch ((*ex->sink)(std::string_view(data, n))) {
+      case detail::BodyTake::Taken:
+        return n;
+      case detail::BodyTake::Pause:
+        return CURL_WRITEFUNC_PAUSE;
+      case detail::BodyTake::Stop:
+        ex->stopped_by_caller = true;
+        return 0;
+    }
   }
   if (ex->request->on_body) {
     if (!ex->request->on_body(std::string_view(data, n))) {
@@ -212,116 +222,15 @@ bool url_allowed(std::string_view url, const std::vector<std::string>& http_allo
 }
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
-  global_init();
+  detail::curl_global_setup();
 }
 
 std::expected<HttpResponse, std::string> HttpClient::perform(const HttpRequest& request) const {
-  std::string url = request.url;
-  std::string method = request.method.empty() ? std::string("GET") : request.method;
-  bool send_body = true;
-  const auto first_origin = origin_of(url);
-  // The time-out covers the whole request, redirects included.
-  const auto started = std::chrono::steady_clock::now();
-  for (int hop = 0;; ++hop) {
-    if (!url_allowed(url, options_.http_allowed_origins) || (options_.allow_url && !options_.allow_url(url))) {
-      return std::unexpected(hop == 0 ? std::string("address not allowed")
-                                      : std::string("redirect to an address that is not allowed"));
-    }
-    const auto origin = origin_of(url);
-    const bool same_origin = origin == first_origin;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return std::unexpected(std::string("failed to start the HTTP client"));
-    Exchange ex;
-    ex.request = &request;
-    ex.max_body = options_.max_body_bytes;
-    ex.following = request.follow_redirects;
-
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
-    auto add_header = [&](const std::string& line) { list.reset(curl_slist_append(list.release(), line.c_str())); };
-    if (same_origin) {
-      for (const auto& [k, v] : request.headers) add_header(k + ": " + v);
-      if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
-    }
-    add_header("Expect:");
-
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    // Only the scheme this hop was checked for.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, origin && origin->starts_with("http://") ? "http" : "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-    if (options_.total_timeout.count() > 0) {
-      const auto left = options_.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::steady_clock::now() - started);
-      if (left.count() <= 0) return std::unexpected(std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
-      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    }
-    if (options_.stall_timeout.count() > 0) {
-      curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
-                       static_cast<long>(std::max<int64_t>(1, options_.stall_timeout.count() / 1000)));
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-
-    if (method == "HEAD") {
-      curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    } else if (method != "GET" || (send_body && (!request.body.empty() || request.body_source))) {
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-      if (send_body && request.body_source) {
-        if (!request.body_size) return std::unexpected(std::string("a streamed body needs its size"));
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
-        curl_easy_setopt(c, CURLOPT_READDATA, &request);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_size));
-      } else {
-        // Both branches lvalues: curl keeps the pointer until the transfer ends, so `b` must not
-        // be a temporary copy.
-        static const std::string no_body;
-        const std::string& b = send_body ? request.body : no_body;
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, b.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
-      }
-    }
-
-    CURLcode rc = curl_easy_perform(c);
-    if (ex.stopped_by_caller) return std::unexpected(std::string("transfer stopped"));
-    if (ex.too_large) return std::unexpected(std::string("response body too large"));
-    if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    ex.status = status;
-    if (ex.is_redirect()) {
-      auto location = find_header(ex.headers, "location");
-      if (location) {
-        if (hop >= options_.max_redirects) return std::unexpected(std::string("too many redirects"));
-        auto next = resolve_url(url, *location);
-        if (!next) return std::unexpected(std::string("invalid redirect address"));
-        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
-          method = "GET";
-          send_body = false;
-        }
-        // A streamed body is read once: a hop that would send it again is refused.
-        if (send_body && request.body_source)
-          return std::unexpected(std::string("cannot repeat a streamed body after a redirect"));
-        url = std::move(*next);
-        continue;
-      }
-    }
-    if (!ex.headers_reported && request.on_headers) request.on_headers(ex.status, ex.headers);
-    HttpResponse response;
-    response.status = ex.status;
-    response.headers = std::move(ex.headers);
-    response.body = std::move(ex.body);
-    response.url = url;
-    return response;
+  detail::Hops hops(request, options_);
+  for (;;) {
+    auto curl = hops.begin();
+    if (!curl) return std::unexpected(std::move(curl.error()));
+    if (auto outcome = hops.end(curl_easy_perform(*curl))) return std::move(*outcome);
   }
 }
 
@@ -332,5 +241,149 @@ asio::awaitable<std::expected<HttpResponse, std::string>> HttpClient::async_perf
   auto work = runtime.run_blocking([this, request = std::move(request)] { return perform(request); });
   co_return co_await std::move(work);
 }
+
+namespace detail {
+
+void curl_global_setup() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+constexpr long STREAM_READ_SIZE = 256 * 1024;
+
+struct Hops::Hop {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list{nullptr, curl_slist_free_all};
+  Exchange ex;
+};
+
+Hops::Hops(const HttpRequest& request, const HttpClientOptions& options)
+    : request_(request),
+      options_(options),
+      url_(request.url),
+      method_(request.method.empty() ? std::string("GET") : request.method),
+      first_origin_(origin_of(request.url)),
+      started_(std::chrono::steady_clock::now()) {
+  curl_global_setup();
+}
+
+Hops::~Hops() = default;
+
+void Hops::set_sink(std::function<BodyTake(std::string_view)> sink) {
+  sink_ = std::move(sink);
+}
+
+std::expected<CURL*, std::string> Hops::begin() {
+  const int hop = count_++;
+  if (!url_allowed(url_, options_.http_allowed_origins) || (options_.allow_url && !options_.allow_url(url_))) {
+    return std::unexpected(hop == 0 ? std::string("address not allowed")
+                                    : std::string("redirect to an address that is not allowed"));
+  }
+  const auto origin = origin_of(url_);
+  const bool same_origin = origin == first_origin_;
+  hop_ = std::make_unique<Hop>();
+  if (!hop_->curl) return std::unexpected(std::string("failed to start the HTTP client"));
+  Exchange& ex = hop_->ex;
+  ex.request = &request_;
+  ex.max_body = options_.max_body_bytes;
+  ex.following = request_.follow_redirects;
+  if (sink_) ex.sink = &sink_;
+
+  auto add_header = [&](const std::string& line) {
+    hop_->list.reset(curl_slist_append(hop_->list.release(), line.c_str()));
+  };
+  if (same_origin) {
+    for (const auto& [k, v] : request_.headers) add_header(k + ": " + v);
+    if (request_.bearer) add_header("Authorization: Bearer " + *request_.bearer);
+  }
+  add_header("Expect:");
+
+  CURL* c = hop_->curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
+  // Only the scheme this hop was checked for.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, origin && origin->starts_with("http://") ? "http" : "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+  if (options_.total_timeout.count() > 0) {
+    // The time-out covers the whole request, redirects included.
+    const auto left = options_.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - started_);
+    if (left.count() <= 0) return std::unexpected(std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  }
+  if (options_.stall_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<int64_t>(1, options_.stall_timeout.count() / 1000)));
+  }
+  // A streamed body is handed on in pieces of up to this size: fewer, larger reads and hand-offs
+  // than libcurl's 16 KiB (the largest part of a download's cost per byte).
+  if (sink_ || request_.on_body) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, STREAM_READ_SIZE);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, hop_->list.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+
+  if (method_ == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (method_ != "GET" || (send_body_ && (!request_.body.empty() || request_.body_source))) {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    if (send_body_ && request_.body_source) {
+      if (!request_.body_size) return std::unexpected(std::string("a streamed body needs its size"));
+      curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
+      curl_easy_setopt(c, CURLOPT_READDATA, &request_);
+      curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*request_.body_size));
+    } else {
+      // Both branches lvalues: curl keeps the pointer until the transfer ends, so `b` must not
+      // be a temporary copy.
+      static const std::string no_body;
+      const std::string& b = send_body_ ? request_.body : no_body;
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, b.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
+    }
+  }
+  return c;
+}
+
+std::optional<std::expected<HttpResponse, std::string>> Hops::end(CURLcode rc) {
+  Exchange& ex = hop_->ex;
+  if (ex.stopped_by_caller) return std::unexpected(std::string("transfer stopped"));
+  if (ex.too_large) return std::unexpected(std::string("response body too large"));
+  if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
+  long status = 0;
+  curl_easy_getinfo(hop_->curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  ex.status = status;
+  if (ex.is_redirect()) {
+    if (auto location = find_header(ex.headers, "location")) {
+      if (count_ > options_.max_redirects) return std::unexpected(std::string("too many redirects"));
+      auto next = resolve_url(url_, *location);
+      if (!next) return std::unexpected(std::string("invalid redirect address"));
+      if (status == 303 || ((status == 301 || status == 302) && method_ == "POST")) {
+        method_ = "GET";
+        send_body_ = false;
+      }
+      // A streamed body is read once: a hop that would send it again is refused.
+      if (send_body_ && request_.body_source)
+        return std::unexpected(std::string("cannot repeat a streamed body after a redirect"));
+      url_ = std::move(*next);
+      return std::nullopt;
+    }
+  }
+  if (!ex.headers_reported && request_.on_headers) request_.on_headers(ex.status, ex.headers);
+  HttpResponse response;
+  response.status = ex.status;
+  response.headers = std::move(ex.headers);
+  response.body = std::move(ex.body);
+  response.url = url_;
+  return response;
+}
+
+}  // namespace detail
 
 }  // namespace brivanta::net

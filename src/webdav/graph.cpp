@@ -2,13 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
-#include <thread>
-
 #include "support/json_record.h"
 #include "webdav/state.h"
 
@@ -18,26 +11,7 @@ namespace asio = boost::asio;
 using Outcome = std::expected<net::HttpResponse, std::string>;
 
 asio::awaitable<Outcome> graph_perform(const WebDavState& state, net::HttpRequest request) {
-  auto client = state.http();
-  // Named before it is awaited (g++ 12 mishandles temporaries inside a co_await expression).
-  auto outcome = asio::async_initiate<const asio::use_awaitable_t<>, void(Outcome)>(
-      [](auto handler, std::shared_ptr<const net::HttpClient> client, net::HttpRequest request) {
-        // The guard keeps the task's io_context running until the answer is back, and travels
-        // with the answer: it is released on the io_context's own thread, never by the request
-        // thread after the hand-over, when the io_context may already be gone.
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        std::thread([handler = std::move(handler), client = std::move(client), request = std::move(request),
-                     work = std::move(work)]() mutable {
-          Outcome outcome = client->perform(request);
-          const auto ex = work.get_executor();
-          asio::post(ex,
-                     [handler = std::move(handler), outcome = std::move(outcome), work = std::move(work)]() mutable {
-                       work.reset();
-                       std::move(handler)(std::move(outcome));
-                     });
-        }).detach();
-      },
-      asio::use_awaitable, std::move(client), std::move(request));
+  auto outcome = state.transfers().async_perform(std::move(request));
   co_return co_await std::move(outcome);
 }
 

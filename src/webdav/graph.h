@@ -1,6 +1,6 @@
-// The drive's Graph requests: run through the state's client on a thread of their own (so that
-// listings and downloads never occupy the run time's threads or its blocking pool), and the two
-// Graph records the listing reads.
+// The drive's Graph requests: run on the state's transfer lanes (so that listings and downloads
+// never occupy the run time's threads or its blocking pool, and reuse their connections), and the
+// two Graph records the listing reads.
 #pragma once
 #include <boost/asio/awaitable.hpp>
 
@@ -17,8 +17,8 @@ namespace brivanta::webdav {
 
 class WebDavState;
 
-// Performs `request` with the state's client on a new thread; resumes the awaiting task on its
-// own executor with the outcome.
+// Performs `request` on the state's transfer lanes; resumes the awaiting task on its own
+// executor with the outcome.
 boost::asio::awaitable<std::expected<net::HttpResponse, std::string>> graph_perform(const WebDavState& state,
                                                                                     net::HttpRequest request);
 

@@ -95,8 +95,13 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_webdav_server(Runtim
     };
     co_await runtime.run_blocking(cleanup);
   }
+  net::ServerOptions options;
+  // A client that goes away (or resets its HTTP/2 stream) while its answer is still being
+  // prepared stops the Graph request behind it at once.
+  options.cancel_on_disconnect = true;
   auto server = net::LoopbackServer::bind(
-      runtime.executor(), [&state](net::LoopbackRequest r) { return handle_webdav_request(std::move(r), state); });
+      runtime.executor(), [&state](net::LoopbackRequest r) { return handle_webdav_request(std::move(r), state); },
+      std::move(options));
   if (!server) {
     state.log("[webdav] server start failed (non-fatal): WebDAV: failed to bind: " + server.error());
     co_return nullptr;

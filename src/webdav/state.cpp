@@ -56,7 +56,9 @@ WebDavSettings default_webdav_settings() {
 }
 
 WebDavState::WebDavState(WebDavSettings settings)
-    : settings_(std::move(settings)), http_(std::make_shared<const net::HttpClient>(settings_.http)) {
+    : settings_(std::move(settings)),
+      http_(std::make_shared<const net::HttpClient>(settings_.http)),
+      transfers_(std::make_unique<net::HttpTransfers>(settings_.http)) {
   if (!settings_.clock) settings_.clock = now_unix_ms;
   if (!settings_.log_line) settings_.log_line = stderr_line;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "net/http_transfers.h"
 
 namespace brivanta::webdav {
 
@@ -71,6 +72,9 @@ class WebDavState {
 
   // The one Graph client (shared with the threads that run its requests).
   const std::shared_ptr<const net::HttpClient>& http() const { return http_; }
+  // The drive's own Graph requests (listings, downloads): the same client's rules, run on a
+  // few threads of their own with connections kept between requests.
+  net::HttpTransfers& transfers() const { return *transfers_; }
   const std::string& graph_base() const { return settings_.graph_base; }
   uint64_t now() const { return settings_.clock(); }
   void log(const std::string& line) const { settings_.log_line(line); }
@@ -98,6 +102,7 @@ class WebDavState {
  private:
   WebDavSettings settings_;
   std::shared_ptr<const net::HttpClient> http_;
+  std::unique_ptr<net::HttpTransfers> transfers_;
   mutable std::shared_mutex token_mutex_;
   std::string token_;
   mutable std::shared_mutex drives_mutex_;

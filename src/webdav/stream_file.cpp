@@ -8,10 +8,8 @@
 #include <boost/beast/http/status.hpp>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "webdav/dispatch.h"
@@ -73,24 +71,27 @@ std::string status_text(long code) {
   return std::to_string(code) + " " + reason;
 }
 
-// One Graph download between the thread that runs it and the task that passes it on. The
-// thread blocks while the buffer is full. The thread may outlive the task and the io_context,
-// so it holds nothing of Asio: the task leaves a wake function here while it sleeps, and takes
-// it back (under the mutex) before it goes away. Two buffers take turns: while the task sends
-// one piece, the thread fills the other, and the sent piece comes back as the next buffer, so
-// a long download allocates no memory per piece. The HTTP client hands over at most 16 KiB a
-// call, so the buffer never holds much more than UPSTREAM_BUFFER.
+// One Graph download between the transfer lane that runs it and the task that passes it on.
+// While the buffer is full the lane pauses the transfer (its connection's flow control holds
+// Graph back; no thread waits), and the task resumes it once it has taken the buffer. The lane
+// may outlive the task and the io_context, so this holds nothing of Asio: the task leaves a wake
+// function here while it sleeps, and takes it back (under the mutex) before it goes away. Two
+// buffers take turns: while the task sends one piece, the lane fills the other, and the sent
+// piece comes back as the next buffer, so a long download allocates no memory per piece. The
+// HTTP client hands over at most 256 KiB a call, so the buffer never holds much more than
+// UPSTREAM_BUFFER.
 struct Upstream {
   std::mutex mutex;
-  std::condition_variable space;
   bool headers_known = false;
   long status = 0;
   net::Headers headers;
   std::string buffered;  // received, not yet taken by the task
+  bool paused = false;   // the lane paused the transfer for room
   bool finished = false;
   std::optional<std::string> error;
   bool cancelled = false;
   std::function<void()> waker;
+  std::shared_ptr<net::HttpTransfers::Transfer> transfer;
 
   // Under the mutex: wake the task if it sleeps.
   void wake() {
@@ -100,10 +101,16 @@ struct Upstream {
     w();
   }
 
+  // Stops the transfer at once (the client has gone, or the answer was dropped).
   void cancel() {
-    std::lock_guard lock(mutex);
-    cancelled = true;
-    space.notify_all();
+    std::shared_ptr<net::HttpTransfers::Transfer> t;
+    {
+      std::lock_guard lock(mutex);
+      cancelled = true;
+      waker = nullptr;
+      t = transfer;
+    }
+    if (t) net::HttpTransfers::cancel(t);
   }
 };
 
@@ -118,11 +125,15 @@ void start_download(const WebDavState& state, std::string url, std::string token
     up->headers = headers;
     up->wake();
   };
-  r.on_body = [up](std::string_view chunk) {
-    std::unique_lock lock(up->mutex);
-    if (up->status < 200 || up->status > 299) return false;  // an error answer's body is not read
-    up->space.wait(lock, [&] { return up->cancelled || up->buffered.size() < UPSTREAM_BUFFER; });
-    if (up->cancelled) return false;
+  net::HttpTransfers::Handlers handlers;
+  handlers.on_body = [up](std::string_view chunk) {
+    using Take = net::HttpTransfers::Take;
+    std::lock_guard lock(up->mutex);
+    if (up->cancelled || up->status < 200 || up->status > 299) return Take::Stop;  // an error's body is not read
+    if (up->buffered.size() >= UPSTREAM_BUFFER) {
+      up->paused = true;
+      return Take::Pause;
+    }
     // Grown by doubling alone, the buffer would end at up to twice the size it can ever need
     // (and std::string rounds a reserve up the same way, unless the string starts out empty).
     std::string& b = up->buffered;
@@ -134,15 +145,18 @@ void start_download(const WebDavState& state, std::string url, std::string token
     }
     b.append(chunk);
     up->wake();
-    return true;
+    return Take::Taken;
   };
-  std::thread([client = state.http(), up, r = std::move(r)]() mutable {
-    auto outcome = client->perform(r);
+  handlers.on_done = [up](std::expected<net::HttpResponse, std::string> outcome) {
     std::lock_guard lock(up->mutex);
     up->finished = true;
     if (!outcome) up->error = std::move(outcome.error());
+    up->transfer = nullptr;
     up->wake();
-  }).detach();
+  };
+  auto transfer = state.transfers().start(std::move(r), std::move(handlers));
+  std::lock_guard lock(up->mutex);
+  if (!up->finished) up->transfer = std::move(transfer);
 }
 
 // The task's side of one download: owns the timer it sleeps on.
@@ -150,12 +164,7 @@ class UpstreamBody : public net::ResponseBodySource {
  public:
   UpstreamBody(const asio::any_io_executor& ex, std::shared_ptr<Upstream> up)
       : executor_(ex), timer_(std::make_shared<asio::steady_timer>(ex)), up_(std::move(up)) {}
-  ~UpstreamBody() override {
-    std::lock_guard lock(up_->mutex);
-    up_->waker = nullptr;
-    up_->cancelled = true;
-    up_->space.notify_all();
-  }
+  ~UpstreamBody() override { up_->cancel(); }
   UpstreamBody(const UpstreamBody&) = delete;
   UpstreamBody& operator=(const UpstreamBody&) = delete;
 
@@ -182,12 +191,16 @@ class UpstreamBody : public net::ResponseBodySource {
     auto ready = [this] { return !up_->buffered.empty() || up_->finished || up_->cancelled; };
     auto waited = wait_until(ready);
     co_await std::move(waited);
-    std::lock_guard lock(up_->mutex);
+    std::unique_lock lock(up_->mutex);
     if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
     if (!up_->buffered.empty()) {
       std::string piece = std::exchange(up_->buffered, std::move(spare_));
       spare_ = std::string();
-      up_->space.notify_all();
+      if (std::exchange(up_->paused, false) && up_->transfer) {
+        auto transfer = up_->transfer;
+        lock.unlock();
+        net::HttpTransfers::resume(transfer);
+      }
       co_return std::optional<std::string>(std::move(piece));
     }
     if (up_->error) co_return std::unexpected(*up_->error);

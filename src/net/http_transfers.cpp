@@ -1,0 +1,243 @@
+#include "net/http_transfers.h"
+
+#include <curl/curl.h>
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "net/http_hop.h"
+
+namespace brivanta::net {
+
+namespace asio = boost::asio;
+using Outcome = std::expected<HttpResponse, std::string>;
+
+class HttpTransfers::Transfer {
+ public:
+  Transfer(HttpRequest r, Handlers h, const HttpClientOptions& options, Lane* l)
+      : request(std::move(r)), handlers(std::move(h)), hops(request, options), lane(l) {
+    if (!handlers.on_body) return;
+    hops.set_sink([this](std::string_view piece) {
+      switch (handlers.on_body(piece)) {
+        case Take::Taken:
+          return detail::BodyTake::Taken;
+        case Take::Pause:
+          return detail::BodyTake::Pause;
+        case Take::Stop:
+          break;
+      }
+      return detail::BodyTake::Stop;
+    });
+  }
+
+  HttpRequest request;
+  Handlers handlers;
+  detail::Hops hops;  // refers to `request`
+  Lane* lane;
+  // Only on the lane's thread:
+  CURL* easy = nullptr;  // the hop on the multi handle
+  bool ended = false;
+};
+
+// One thread and its multi handle. Requests reach it through an inbox (start, resume, cancel)
+// and a wake-up of the multi handle's poll; everything else happens on the thread.
+class HttpTransfers::Lane {
+ public:
+  Lane(std::atomic<std::size_t>& running, std::atomic<std::size_t>& opened)
+      : running_(running), opened_(opened), multi_(curl_multi_init()) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Lane() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+  }
+  Lane(const Lane&) = delete;
+  Lane& operator=(const Lane&) = delete;
+
+  enum class Op { Start, Resume, Cancel };
+  void post(Op op, std::shared_ptr<Transfer> transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      inbox_.push_back({op, std::move(transfer)});
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  struct Command {
+    Op op;
+    std::shared_ptr<Transfer> transfer;
+  };
+
+  void run() {
+    for (;;) {
+      std::deque<Command> commands;
+      bool stopping = false;
+      {
+        std::lock_guard lock(mutex_);
+        commands.swap(inbox_);
+        stopping = stopping_;
+      }
+      for (auto& c : commands) apply(c);
+      if (stopping) break;
+      int still_running = 0;
+      curl_multi_perform(multi_, &still_running);
+      int queued = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi_, &queued)) {
+        if (m->msg != CURLMSG_DONE) continue;
+        auto found = active_.find(m->easy_handle);
+        if (found == active_.end()) continue;
+        auto transfer = found->second;
+        const CURLcode rc = m->data.result;
+        long connects = 0;
+        curl_easy_getinfo(m->easy_handle, CURLINFO_NUM_CONNECTS, &connects);
+        opened_ += static_cast<std::size_t>(connects);
+        detach(*transfer);
+        if (auto outcome = transfer->hops.end(rc)) {
+          finish(transfer, std::move(*outcome));
+        } else {
+          begin_hop(transfer);  // a redirect
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    auto left = std::move(active_);
+    for (auto& [easy, transfer] : left) {
+      curl_multi_remove_handle(multi_, easy);
+      transfer->easy = nullptr;
+      finish(transfer, std::unexpected(std::string("stopped")));
+    }
+    std::deque<Command> late;
+    {
+      std::lock_guard lock(mutex_);
+      late.swap(inbox_);
+    }
+    for (auto& c : late) {
+      if (c.op == Op::Start) finish(c.transfer, std::unexpected(std::string("stopped")));
+    }
+  }
+
+  void apply(Command& c) {
+    Transfer& t = *c.transfer;
+    if (t.ended) return;
+    switch (c.op) {
+      case Op::Start:
+        begin_hop(c.transfer);
+        break;
+      case Op::Resume:
+        if (t.easy) curl_easy_pause(t.easy, CURLPAUSE_CONT);
+        break;
+      case Op::Cancel:
+        detach(t);
+        finish(c.transfer, std::unexpected(std::string("cancelled")));
+        break;
+    }
+  }
+
+  void begin_hop(const std::shared_ptr<Transfer>& transfer) {
+    auto easy = transfer->hops.begin();
+    if (!easy) return finish(transfer, std::unexpected(std::move(easy.error())));
+    if (curl_multi_add_handle(multi_, *easy) != CURLM_OK) {
+      return finish(transfer, std::unexpected(std::string("failed to start the HTTP client")));
+    }
+    transfer->easy = *easy;
+    active_.emplace(*easy, transfer);
+  }
+
+  void detach(Transfer& t) {
+    if (!t.easy) return;
+    curl_multi_remove_handle(multi_, t.easy);
+    active_.erase(t.easy);
+    t.easy = nullptr;
+  }
+
+  void finish(const std::shared_ptr<Transfer>& transfer, Outcome outcome) {
+    if (transfer->ended) return;
+    transfer->ended = true;
+    --running_;
+    if (transfer->handlers.on_done) transfer->handlers.on_done(std::move(outcome));
+  }
+
+  std::atomic<std::size_t>& running_;
+  std::atomic<std::size_t>& opened_;
+  CURLM* multi_;
+  std::mutex mutex_;
+  std::deque<Command> inbox_;
+  bool stopping_ = false;
+  std::unordered_map<CURL*, std::shared_ptr<Transfer>> active_;
+  std::thread thread_;
+};
+
+HttpTransfers::HttpTransfers(HttpClientOptions options, unsigned lanes)
+    : options_(std::move(options)), lane_count_(lanes == 0 ? 1 : lanes) {
+  detail::curl_global_setup();
+}
+
+HttpTransfers::~HttpTransfers() {
+  std::lock_guard lock(lanes_mutex_);
+  lanes_.clear();
+}
+
+HttpTransfers::Lane& HttpTransfers::lane() {
+  // The threads start with the first transfer, not with the program.
+  std::lock_guard lock(lanes_mutex_);
+  if (lanes_.empty()) {
+    for (unsigned i = 0; i < lane_count_; ++i) lanes_.push_back(std::make_unique<Lane>(running_, opened_));
+  }
+  return *lanes_[next_lane_++ % lanes_.size()];
+}
+
+std::shared_ptr<HttpTransfers::Transfer> HttpTransfers::start(HttpRequest request, Handlers handlers) {
+  Lane& l = lane();
+  auto transfer = std::make_shared<Transfer>(std::move(request), std::move(handlers), options_, &l);
+  ++running_;
+  l.post(Lane::Op::Start, transfer);
+  return transfer;
+}
+
+void HttpTransfers::resume(const std::shared_ptr<Transfer>& transfer) {
+  transfer->lane->post(Lane::Op::Resume, transfer);
+}
+
+void HttpTransfers::cancel(const std::shared_ptr<Transfer>& transfer) {
+  transfer->lane->post(Lane::Op::Cancel, transfer);
+}
+
+asio::awaitable<Outcome> HttpTransfers::async_perform(HttpRequest request) {
+  // Named before it is awaited (g++ 12 mishandles temporaries inside a co_await expression).
+  auto outcome = asio::async_initiate<const asio::use_awaitable_t<>, void(Outcome)>(
+      [this](auto handler, HttpRequest request) {
+        // The guard keeps the task's io_context running until the answer is back, and travels
+        // with the answer: it is released on the io_context's own thread, never by the lane
+        // after the hand-over, when the io_context may already be gone.
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        using Slot = std::pair<decltype(handler), decltype(work)>;
+        auto slot = std::make_shared<Slot>(std::move(handler), std::move(work));
+        Handlers handlers;
+        handlers.on_done = [slot](Outcome o) {
+          const auto ex = slot->second.get_executor();
+          asio::post(ex, [slot, o = std::move(o)]() mutable {
+            slot->second.reset();
+            std::move(slot->first)(std::move(o));
+          });
+        };
+        start(std::move(request), std::move(handlers));
+      },
+      asio::use_awaitable, std::move(request));
+  co_return co_await std::move(outcome);
+}
+
+}  // namespace brivanta::net

@@ -1,0 +1,177 @@
+// The drive's downloads against a live server: many GETs at once run on the transfer lanes (no
+// thread per request), and an HTTP/2 stream the client resets stops its Graph transfer at once,
+// before its answer has started as well as during its body.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "net/loopback_client.h"
+#include "webdav/server.h"
+#include "webdav/webdav_test_support.h"
+
+namespace brivanta::webdav {
+namespace {
+
+using namespace testing;
+using brivanta::testing::RawConnection;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds PATIENCE{15'000};
+
+size_t thread_count() {
+  size_t n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+  }
+  return n;
+}
+
+template <class Done>
+bool wait_for(Done done, milliseconds patience = PATIENCE) {
+  const auto until = Clock::now() + patience;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
+// HTTP/2 frames written by hand, so that the test decides exactly when a stream is reset.
+std::string frame(uint8_t type, uint8_t flags, uint32_t stream, const std::string& payload) {
+  std::string f;
+  const size_t n = payload.size();
+  f += static_cast<char>((n >> 16) & 0xFF);
+  f += static_cast<char>((n >> 8) & 0xFF);
+  f += static_cast<char>(n & 0xFF);
+  f += static_cast<char>(type);
+  f += static_cast<char>(flags);
+  for (int shift : {24, 16, 8, 0}) f += static_cast<char>((stream >> shift) & 0xFF);
+  return f + payload;
+}
+// A header field as an HPACK literal without indexing, with a new name (names and values < 127).
+std::string literal(const std::string& name, const std::string& value) {
+  return std::string(1, '\0') + static_cast<char>(name.size()) + name + static_cast<char>(value.size()) + value;
+}
+std::string h2_get(uint16_t port, const std::string& path) {
+  const std::string block = literal(":method", "GET") + literal(":scheme", "http") + literal(":path", path) +
+                            literal(":authority", "127.0.0.1:" + std::to_string(port));
+  return "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + frame(0x4, 0, 0, "") + frame(0x1, 0x5, 1, block);
+}
+std::string rst_stream(uint32_t stream) {
+  return frame(0x3, 0, stream, std::string("\0\0\0\x08", 4));  // CANCEL
+}
+
+class UpstreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.fake.load_fixture(small_fixture());
+    h.ready();
+    std::promise<std::shared_ptr<net::LoopbackServer>> started;
+    runtime.spawn(
+        [&]() -> asio::awaitable<void> { started.set_value(co_await start_webdav_server(runtime, *h.state, {})); });
+    server = started.get_future().get();
+    ASSERT_TRUE(server);
+  }
+  void TearDown() override {
+    server->stop();
+    std::this_thread::sleep_for(milliseconds(50));
+    runtime.stop();
+    h.fake.reset();
+  }
+  uint16_t port() const { return h.state->port.load(); }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  std::vector<nlohmann::json> log_of(const std::string& server_name) {
+    std::vector<nlohmann::json> out;
+    for (const auto& e : h.fake.request_log())
+      if (e.at("server") == server_name) out.push_back(e);
+    return out;
+  }
+
+  Runtime runtime{2, 1};
+  StateHarness h;
+  std::shared_ptr<net::LoopbackServer> server;
+};
+
+TEST_F(UpstreamTest, SixtyFourGetsAtOnceKeepTheThreadCountBounded) {
+  brivanta::testing::LoopbackClient warm(brivanta::testing::Protocol::Http1);
+  ASSERT_EQ(warm.request("GET", base() + "/Brivanta/documentos/notas.txt").status, 200);
+  const size_t before = thread_count();
+  // Every download waits on Graph's side, so that all 64 are open at once.
+  h.fake.set_fault({{"server", "alt"}, {"delayMs", 3000}});
+  CURLM* multi = curl_multi_init();
+  std::vector<CURL*> handles;
+  std::vector<std::string> bodies(64);
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    CURL* c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_URL, (base() + "/Brivanta/documentos/notas.txt").c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &bodies[i]);
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) {
+          static_cast<std::string*>(u)->append(d, s * n);
+          return s * n;
+        });
+    curl_multi_add_handle(multi, c);
+    handles.push_back(c);
+  }
+  size_t most_threads = 0;
+  int running = 1;
+  bool all_waiting = false;
+  while (running > 0) {
+    curl_multi_perform(multi, &running);
+    curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    if (!all_waiting && log_of("alt").size() >= 65) all_waiting = true;  // the warm-up's and all 64
+    if (all_waiting) most_threads = std::max(most_threads, thread_count());
+  }
+  EXPECT_TRUE(all_waiting);
+  EXPECT_LE(most_threads, before) << "the downloads ran without a thread of their own";
+  for (size_t i = 0; i < handles.size(); ++i) {
+    long status = 0;
+    curl_easy_getinfo(handles[i], CURLINFO_RESPONSE_CODE, &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(bodies[i], "Reunião às 10h.\n");
+    curl_multi_remove_handle(multi, handles[i]);
+    curl_easy_cleanup(handles[i]);
+  }
+  curl_multi_cleanup(multi);
+}
+
+TEST_F(UpstreamTest, AResetHttp2StreamStopsItsGraphTransfer) {
+  const std::string file = "/Brivanta/documentos/Relat%C3%B3rio%20final.XLSX";
+  // During the body: Graph sends slowly; the reset ends the download on Graph's side.
+  h.fake.set_fault({{"server", "alt"}, {"bytesPerSecond", 200}});
+  {
+    RawConnection conn(port());
+    conn.send(h2_get(port(), file));
+    ASSERT_TRUE(wait_for([&] { return !log_of("alt").empty(); }));
+    conn.read_all(milliseconds(300));  // the answer has started
+    conn.send(rst_stream(1));
+    EXPECT_TRUE(wait_for([&] { return log_of("alt").back().at("outcome") == "aborted"; }))
+        << h.fake.request_log().dump();
+    EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+    EXPECT_FALSE(conn.closed_by_peer()) << "only the stream ended, not its connection";
+  }
+
+  // Before the answer: Graph has not answered yet; the transfer stops without the download
+  // it would have been sent on to.
+  h.fake.clear_faults();
+  h.fake.clear_log();
+  h.fake.set_fault({{"server", "api"}, {"path", "/v1.0/drives/*"}, {"delayMs", 2000}});
+  RawConnection conn(port());
+  conn.send(h2_get(port(), file));
+  ASSERT_TRUE(wait_for([&] { return !log_of("api").empty(); }));
+  conn.send(rst_stream(1));
+  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+  // Once Graph's late answer has gone out, nothing follows it.
+  ASSERT_TRUE(wait_for([&] { return !log_of("api").back().at("outcome").is_null(); }));
+  EXPECT_TRUE(log_of("alt").empty()) << "the download was never requested";
+}
+
+}  // namespace
+}  // namespace brivanta::webdav
