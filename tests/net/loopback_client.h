@@ -159,6 +159,18 @@ class RawConnection {
       out.append(buf, static_cast<size_t>(n));
     }
   }
+  // What arrives within `patience` (at most one read); empty when nothing came or the peer closed.
+  std::string read_some(std::chrono::milliseconds patience) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(patience.count())) <= 0) return {};
+    char buf[8192];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      closed_by_peer_ = true;
+      return {};
+    }
+    return std::string(buf, static_cast<size_t>(n));
+  }
   bool closed_by_peer() const { return closed_by_peer_; }
 
  private:

@@ -62,6 +62,25 @@ std::string h2_get(uint16_t port, const std::string& path) {
                             literal(":authority", "127.0.0.1:" + std::to_string(port));
   return "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n" + frame(0x4, 0, 0, "") + frame(0x1, 0x5, 1, block);
 }
+// Reads the connection until a DATA frame of `stream` has come (the answer's body has started).
+bool body_started(RawConnection& conn, uint32_t stream) {
+  std::string in;
+  const auto until = Clock::now() + PATIENCE;
+  size_t at = 0;  // the server sends frames only, no preface of its own
+  while (Clock::now() < until && !conn.closed_by_peer()) {
+    in += conn.read_some(milliseconds(100));
+    while (in.size() >= at + 9) {
+      const auto byte = [&](size_t i) { return static_cast<uint8_t>(in[at + i]); };
+      const size_t length = (size_t{byte(0)} << 16) | (size_t{byte(1)} << 8) | byte(2);
+      const uint32_t id =
+          ((uint32_t{byte(5)} & 0x7F) << 24) | (uint32_t{byte(6)} << 16) | (uint32_t{byte(7)} << 8) | byte(8);
+      if (byte(3) == 0x0 && id == stream) return true;
+      if (in.size() < at + 9 + length) break;
+      at += 9 + length;
+    }
+  }
+  return false;
+}
 std::string rst_stream(uint32_t stream) {
   return frame(0x3, 0, stream, std::string("\0\0\0\x08", 4));  // CANCEL
 }
@@ -150,7 +169,7 @@ TEST_F(UpstreamTest, AResetHttp2StreamStopsItsGraphTransfer) {
     RawConnection conn(port());
     conn.send(h2_get(port(), file));
     ASSERT_TRUE(wait_for([&] { return !log_of("alt").empty(); }));
-    conn.read_all(milliseconds(300));  // the answer has started
+    ASSERT_TRUE(body_started(conn, 1));
     conn.send(rst_stream(1));
     EXPECT_TRUE(wait_for([&] { return log_of("alt").back().at("outcome") == "aborted"; }))
         << h.fake.request_log().dump();
