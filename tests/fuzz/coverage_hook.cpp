@@ -10,3 +10,8 @@ extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_pc() {
   const auto pc = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
   __afl_trace(static_cast<uint32_t>((pc >> 4) ^ (pc << 8)) & 0xFFFFu);
 }
+
+// -fsanitize-coverage=trace-cmp also reports floating-point comparisons, which the AFL++ run time
+// has no use for (it solves integer comparisons only); they are taken and dropped here.
+extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpd(double, double) {}
