@@ -9,10 +9,12 @@
 //   await fake.stop();
 
 import { spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ACCESS_TOKEN = 'fake-access-token';
-export const SERVER_PATH = fileURLToPath(new URL('./server.mjs', import.meta.url));
+// From the module's own path: under a DOM test environment the global URL is not Node's.
+export const SERVER_PATH = join(dirname(fileURLToPath(import.meta.url)), 'server.mjs');
 
 function firstLine(child, timeoutMs) {
   return new Promise((resolve, reject) => {

@@ -36,6 +36,7 @@ import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
 import { DocumentPreview } from "../preview";
 import { SelectionBar } from "../selection";
+import { VersionHistoryDialog } from "../versions";
 import { isFolderEntry } from "../../lib/items";
 import { isImageEntry } from "../../lib/preview";
 import { nextSort, sortEntries, type SortKey } from "./entries";
@@ -231,6 +232,7 @@ export function LibraryBrowser({
   const [deleteTargets, setDeleteTargets] = useState<readonly LibraryEntry[] | null>(null);
   const [moveTargets, setMoveTargets] = useState<readonly LibraryEntry[] | null>(null);
   const [preview, setPreview] = useState<Preview | null>(null);
+  const [versionsTarget, setVersionsTarget] = useState<LibraryEntry | null>(null);
   useEffect(() => {
     onSelectionCountChange(selection.items.length);
   }, [selection, onSelectionCountChange]);
@@ -413,7 +415,8 @@ export function LibraryBrowser({
     menu !== null ||
     deleteTargets !== null ||
     moveTargets !== null ||
-    preview !== null;
+    preview !== null ||
+    versionsTarget !== null;
   const overlayNow = useRef(overlay);
   useEffect(() => {
     overlayNow.current = overlay;
@@ -457,6 +460,9 @@ export function LibraryBrowser({
     switch (action) {
       case "preview":
         previewEntry(entry);
+        return;
+      case "versions":
+        setVersionsTarget(entry);
         return;
       case "openInApp":
         if (isFolderEntry(entry)) openFolder(entry);
@@ -650,7 +656,7 @@ export function LibraryBrowser({
       )}
       {card !== null && <HoverCard entry={card.entry} x={card.x} y={card.y} />}
       <SelectionBar
-        selectedCount={preview === null ? selection.items.length : 0}
+        selectedCount={preview === null && versionsTarget === null ? selection.items.length : 0}
         selectedItems={selection.items}
         onClearSelection={() => {
           setSelection(NO_SELECTION);
@@ -678,6 +684,14 @@ export function LibraryBrowser({
         onClose={() => {
           setPreview(null);
         }}
+      />
+      <VersionHistoryDialog
+        isOpen={versionsTarget !== null}
+        document={versionsTarget}
+        onClose={() => {
+          setVersionsTarget(null);
+        }}
+        onRestored={refreshAll}
       />
       {deleteTargets !== null && (
         <DeleteDialog

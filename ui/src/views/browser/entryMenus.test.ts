@@ -7,7 +7,7 @@ describe("entryMenu", () => {
       "listButton",
       false,
       false,
-      "Pré-visualizar|Adicionar aos Favoritos|Mover para...|Renomear|Baixar|Excluir",
+      "Pré-visualizar|Histórico de versões|Adicionar aos Favoritos|Mover para...|Renomear|Baixar|Excluir",
     ],
     [
       "listButton",
@@ -15,7 +15,12 @@ describe("entryMenu", () => {
       true,
       "Pré-visualizar|Remover dos Favoritos|Mover para...|Renomear|Baixar|Excluir",
     ],
-    ["contextMenu", false, false, "Pré-visualizar|Abrir no App|Abrir na Web|Baixar|Excluir"],
+    [
+      "contextMenu",
+      false,
+      false,
+      "Pré-visualizar|Histórico de versões|Abrir no App|Abrir na Web|Baixar|Excluir",
+    ],
     ["contextMenu", true, false, "Pré-visualizar|Baixar|Excluir"],
     [
       "gridButton",

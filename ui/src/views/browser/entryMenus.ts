@@ -4,6 +4,7 @@ export type MenuPlace = "listButton" | "contextMenu" | "gridButton";
 
 export type MenuAction =
   | "preview"
+  | "versions"
   | "openInApp"
   | "openInWeb"
   | "addToFavorites"
@@ -31,6 +32,11 @@ const ROWS: readonly Row[] = [
     label: "Pré-visualizar",
     action: "preview",
     places: { listButton: "all", contextMenu: "all", gridButton: "all" },
+  },
+  {
+    label: "Histórico de versões",
+    action: "versions",
+    places: { listButton: "files", contextMenu: "files", gridButton: "none" },
   },
   {
     label: "Abrir no App",

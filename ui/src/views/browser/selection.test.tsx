@@ -303,7 +303,14 @@ describe("menus", () => {
       within(menu)
         .getAllByRole("menuitem")
         .map((b) => b.textContent),
-    ).toEqual(["Pré-visualizar", "Abrir no App", "Abrir na Web", "Baixar", "Excluir"]);
+    ).toEqual([
+      "Pré-visualizar",
+      "Histórico de versões",
+      "Abrir no App",
+      "Abrir na Web",
+      "Baixar",
+      "Excluir",
+    ]);
     fireEvent.click(within(menu).getByRole("menuitem", { name: "Excluir" }));
     expect(screen.getByRole("dialog", { name: "Excluir Item" })).toHaveTextContent(
       'Tem certeza que deseja excluir "c.txt"?',

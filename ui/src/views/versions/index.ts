@@ -1,0 +1,1 @@
+export { VersionHistoryDialog, type VersionHistoryDialogProps } from "./VersionHistoryDialog";
