@@ -36,6 +36,7 @@ import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
 import { DocumentPreview } from "../preview";
 import { SelectionBar } from "../selection";
+import { useSharing } from "../share";
 import { VersionHistoryDialog } from "../versions";
 import { isFolderEntry } from "../../lib/items";
 import { isImageEntry } from "../../lib/preview";
@@ -233,6 +234,7 @@ export function LibraryBrowser({
   const [moveTargets, setMoveTargets] = useState<readonly LibraryEntry[] | null>(null);
   const [preview, setPreview] = useState<Preview | null>(null);
   const [versionsTarget, setVersionsTarget] = useState<LibraryEntry | null>(null);
+  const sharing = useSharing(library);
   useEffect(() => {
     onSelectionCountChange(selection.items.length);
   }, [selection, onSelectionCountChange]);
@@ -416,7 +418,8 @@ export function LibraryBrowser({
     deleteTargets !== null ||
     moveTargets !== null ||
     preview !== null ||
-    versionsTarget !== null;
+    versionsTarget !== null ||
+    sharing.open;
   const overlayNow = useRef(overlay);
   useEffect(() => {
     overlayNow.current = overlay;
@@ -463,6 +466,12 @@ export function LibraryBrowser({
         return;
       case "versions":
         setVersionsTarget(entry);
+        return;
+      case "copyLink":
+        sharing.copyLink(entry);
+        return;
+      case "share":
+        sharing.share(entry);
         return;
       case "openInApp":
         if (isFolderEntry(entry)) openFolder(entry);
@@ -662,6 +671,9 @@ export function LibraryBrowser({
           setSelection(NO_SELECTION);
         }}
         onMoveTo={moveSelection}
+        onCopyLink={() => {
+          sharing.copyLinks(selection.items);
+        }}
         onOpenInApp={() => {
           forEachSelected("openInApp", selection.items);
         }}
@@ -685,6 +697,7 @@ export function LibraryBrowser({
           setPreview(null);
         }}
       />
+      {sharing.dialog}
       <VersionHistoryDialog
         isOpen={versionsTarget !== null}
         document={versionsTarget}

@@ -7,28 +7,33 @@ describe("entryMenu", () => {
       "listButton",
       false,
       false,
-      "Pré-visualizar|Histórico de versões|Adicionar aos Favoritos|Mover para...|Renomear|Baixar|Excluir",
+      "Pré-visualizar|Histórico de versões|Adicionar aos Favoritos|Mover para...|Renomear|Copiar link|Compartilhar|Baixar|Excluir",
     ],
     [
       "listButton",
       true,
       true,
-      "Pré-visualizar|Remover dos Favoritos|Mover para...|Renomear|Baixar|Excluir",
+      "Pré-visualizar|Remover dos Favoritos|Mover para...|Renomear|Copiar link|Compartilhar|Baixar|Excluir",
     ],
     [
       "contextMenu",
       false,
       false,
-      "Pré-visualizar|Histórico de versões|Abrir no App|Abrir na Web|Baixar|Excluir",
+      "Pré-visualizar|Histórico de versões|Abrir no App|Abrir na Web|Copiar link|Compartilhar|Baixar|Excluir",
     ],
-    ["contextMenu", true, false, "Pré-visualizar|Baixar|Excluir"],
+    ["contextMenu", true, false, "Pré-visualizar|Copiar link|Compartilhar|Baixar|Excluir"],
     [
       "gridButton",
       false,
       true,
-      "Pré-visualizar|Abrir no App|Abrir na Web|Remover dos Favoritos|Renomear|Baixar|Excluir",
+      "Pré-visualizar|Abrir no App|Abrir na Web|Remover dos Favoritos|Renomear|Copiar link|Compartilhar|Baixar|Excluir",
     ],
-    ["gridButton", true, false, "Pré-visualizar|Adicionar aos Favoritos|Renomear|Baixar|Excluir"],
+    [
+      "gridButton",
+      true,
+      false,
+      "Pré-visualizar|Adicionar aos Favoritos|Renomear|Copiar link|Compartilhar|Baixar|Excluir",
+    ],
   ])("%s (folder %s, favourite %s): %s", (place, folder, favorite, labels) => {
     expect(
       entryMenu(place, folder, favorite)

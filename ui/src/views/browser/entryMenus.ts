@@ -11,6 +11,8 @@ export type MenuAction =
   | "removeFromFavorites"
   | "moveTo"
   | "rename"
+  | "copyLink"
+  | "share"
   | "download"
   | "delete";
 
@@ -62,6 +64,16 @@ const ROWS: readonly Row[] = [
     label: "Renomear",
     action: "rename",
     places: { listButton: "all", contextMenu: "none", gridButton: "all" },
+  },
+  {
+    label: "Copiar link",
+    action: "copyLink",
+    places: { listButton: "all", contextMenu: "all", gridButton: "all" },
+  },
+  {
+    label: "Compartilhar",
+    action: "share",
+    places: { listButton: "all", contextMenu: "all", gridButton: "all" },
   },
   {
     label: "Baixar",

@@ -308,6 +308,8 @@ describe("menus", () => {
       "Histórico de versões",
       "Abrir no App",
       "Abrir na Web",
+      "Copiar link",
+      "Compartilhar",
       "Baixar",
       "Excluir",
     ]);

@@ -1,6 +1,6 @@
 // The floating bar of the library browser's selection: what is selected and
 // the operations on all of it at once. The browser hands it one handler per button.
-import { Download, ExternalLink, FolderInput, MonitorUp, Trash2, X } from "lucide-react";
+import { Download, ExternalLink, FolderInput, Link2, MonitorUp, Trash2, X } from "lucide-react";
 import type { ReactNode } from "react";
 import "./selection.css";
 
@@ -15,6 +15,8 @@ export interface SelectionBarProps {
   onDelete: () => void;
   /** Left out when not given. */
   onMoveTo?: () => void;
+  /** Left out when not given. */
+  onCopyLink?: () => void;
 }
 
 function BarButton({
@@ -65,6 +67,11 @@ export function SelectionBar(props: SelectionBarProps) {
         {props.onMoveTo !== undefined && (
           <BarButton label="Mover para..." onClick={props.onMoveTo}>
             <FolderInput size={16} aria-hidden />
+          </BarButton>
+        )}
+        {props.onCopyLink !== undefined && (
+          <BarButton label="Copiar link" onClick={props.onCopyLink}>
+            <Link2 size={16} aria-hidden />
           </BarButton>
         )}
         <BarButton label="Abrir no App" onClick={props.onOpenInApp}>

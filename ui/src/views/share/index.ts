@@ -1,0 +1,2 @@
+export { ShareDialog, type ShareDialogProps } from "./ShareDialog";
+export { useSharing, type Sharing } from "./useSharing";
