@@ -14,6 +14,8 @@ declare global {
     e2eMintToken(): Promise<string>;
     /** What the page asked of the host, for the test to read. */
     e2eHostCalls: { name: string; args: JsonArgs }[];
+    /** The desktop shell's clipboard text. */
+    e2eClipboard(): string;
   }
 }
 
@@ -56,6 +58,7 @@ function expectSettings(args: JsonArgs): void {
 }
 
 window.e2eHostCalls = [];
+window.e2eClipboard = () => fake.clipboardText;
 const record = (name: string) => (args: JsonArgs) => {
   window.e2eHostCalls.push({ name, args });
   return null;
