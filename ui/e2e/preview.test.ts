@@ -23,7 +23,7 @@ let browser: Browser | undefined;
 let page: Page;
 
 beforeAll(async () => {
-  fake = await startFakeServices({ fixture: previewFixture() });
+  fake = await startFakeServices({ fixture: previewFixture() as unknown });
   ({ server, browser, page } = await openAppHarness(fake));
 });
 
@@ -108,11 +108,11 @@ describe("preview, versions and sharing in Chromium against the fake tenant", ()
       // The open dialog hides the rest of the page from the accessibility tree.
       await history.getByRole("button", { name: "Fechar" }).click();
       await row("Ata (versão 1.0).txt").waitFor();
-      const restored = await fake.item({
+      const restored = (await fake.item({
         drive: DRIVE,
         path: "/Ata (versão 1.0).txt",
         id: undefined,
-      });
+      })) as { content: { size: number } };
       expect(restored.content.size).toBe(Buffer.byteLength("primeira versão"));
 
       await fromRowMenu("notas.txt", "Compartilhar");
