@@ -137,6 +137,7 @@ int run_main(int argc, char** argv) {
   // The local servers' connections share the descriptor table with every file, pipe and window
   // of the program.
   (void)net::raise_descriptor_limit();
+  net::keep_freed_memory_for_reuse();
 
   auto exit_program = [] {
     cleanup_before_exit(exit_services());

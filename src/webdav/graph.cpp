@@ -33,26 +33,17 @@ class GraphSax {
   bool complete = false;
   std::vector<GraphItem> items;
 
-  bool null() { return scalar(Scalar{Scalar::Null, "null"}); }
-  bool boolean(bool v) {
-    return scalar(Scalar{Scalar::Other, std::string("boolean `") + (v ? "true" : "false") + "`"});
-  }
+  // A value's description is only written out for an error: a listing of 500 items reads
+  // thousands of values and fails on none of them.
+  bool null() { return scalar(Scalar{Scalar::Null}); }
+  bool boolean(bool v) { return scalar(Scalar{v ? Scalar::True : Scalar::False}); }
   bool number_integer(json::number_integer_t v) {
-    if (v >= 0)
-      return scalar(Scalar{Scalar::Unsigned, "integer `" + std::to_string(v) + "`", {}, static_cast<uint64_t>(v)});
-    return scalar(Scalar{Scalar::Negative, "integer `" + std::to_string(v) + "`"});
+    if (v >= 0) return scalar(Scalar{Scalar::Unsigned, {}, static_cast<uint64_t>(v)});
+    return scalar(Scalar{Scalar::Negative, {}, 0, v});
   }
-  bool number_unsigned(json::number_unsigned_t v) {
-    return scalar(Scalar{Scalar::Unsigned, "integer `" + std::to_string(v) + "`", {}, v});
-  }
-  bool number_float(json::number_float_t, const std::string& raw) {
-    return scalar(Scalar{Scalar::Other, "floating point `" + raw + "`"});
-  }
-  bool string(std::string& v) {
-    Scalar s{Scalar::String, "string " + json_quoted(v)};
-    s.text = std::move(v);
-    return scalar(std::move(s));
-  }
+  bool number_unsigned(json::number_unsigned_t v) { return scalar(Scalar{Scalar::Unsigned, {}, v}); }
+  bool number_float(json::number_float_t, const std::string& raw) { return scalar(Scalar{Scalar::Float, raw}); }
+  bool string(std::string& v) { return scalar(Scalar{Scalar::String, std::move(v)}); }
   bool binary(json::binary_t&) { return fail("invalid type: binary data"); }
 
   bool start_object(std::size_t) {
@@ -141,10 +132,30 @@ class GraphSax {
   enum class Frame { ListObject, ValueArray, ItemObject };
   enum class Field { None, Value, Name, Modified, Size, Folder };
   struct Scalar {
-    enum Kind { Null, String, Unsigned, Negative, Other } kind;
-    std::string description;
-    std::string text;
+    enum Kind { Null, True, False, String, Unsigned, Negative, Float } kind;
+    std::string text;  // a string's value, a floating-point number's own text
     uint64_t number = 0;
+    int64_t negative = 0;
+    // In the words of the record reader's messages ("string \"abc\"", "integer `-1`").
+    std::string description() const {
+      switch (kind) {
+        case Null:
+          return "null";
+        case True:
+          return "boolean `true`";
+        case False:
+          return "boolean `false`";
+        case String:
+          return "string " + json_quoted(text);
+        case Unsigned:
+          return "integer `" + std::to_string(number) + "`";
+        case Negative:
+          return "integer `" + std::to_string(negative) + "`";
+        case Float:
+          return "floating point `" + text + "`";
+      }
+      return {};
+    }
   };
 
   bool fail(std::string reason) {
@@ -185,29 +196,29 @@ class GraphSax {
 
   bool scalar(Scalar s) {
     if (skip_ > 0) return true;
-    if (stack_.empty()) return fail(wanted_record(s.description));
+    if (stack_.empty()) return fail(wanted_record(s.description()));
     if (stack_.back() == Frame::ValueArray)
-      return fail("invalid type: " + s.description + ", expected struct GraphItem");
+      return fail("invalid type: " + s.description() + ", expected struct GraphItem");
     const Field f = pending_;
     pending_ = Field::None;
     switch (f) {
       case Field::None:
         return true;
       case Field::Value:
-        return fail("invalid type: " + s.description + ", expected a sequence");
+        return fail("invalid type: " + s.description() + ", expected a sequence");
       case Field::Name:
-        if (s.kind != Scalar::String) return fail("invalid type: " + s.description + ", expected a string");
+        if (s.kind != Scalar::String) return fail("invalid type: " + s.description() + ", expected a string");
         item_.name = std::move(s.text);
         return true;
       case Field::Modified:
         if (s.kind == Scalar::Null) return true;
-        if (s.kind != Scalar::String) return fail("invalid type: " + s.description + ", expected a string");
+        if (s.kind != Scalar::String) return fail("invalid type: " + s.description() + ", expected a string");
         item_.last_modified = std::move(s.text);
         return true;
       case Field::Size:
         if (s.kind == Scalar::Null) return true;
-        if (s.kind == Scalar::Negative) return fail("invalid value: " + s.description + ", expected u64");
-        if (s.kind != Scalar::Unsigned) return fail("invalid type: " + s.description + ", expected u64");
+        if (s.kind == Scalar::Negative) return fail("invalid value: " + s.description() + ", expected u64");
+        if (s.kind != Scalar::Unsigned) return fail("invalid type: " + s.description() + ", expected u64");
         item_.size = s.number;
         return true;
       case Field::Folder:

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "webdav/dispatch.h"
 #include "webdav/drive_lookup.h"
@@ -75,9 +76,9 @@ std::string status_text(long code) {
 // While the buffer is full the lane pauses the transfer (its connection's flow control holds
 // Graph back; no thread waits), and the task resumes it once it has taken the buffer. The lane
 // may outlive the task and the io_context, so this holds nothing of Asio: the task leaves a wake
-// function here while it sleeps, and takes it back (under the mutex) before it goes away. Two
-// buffers take turns: while the task sends one piece, the lane fills the other, and the sent
-// piece comes back as the next buffer, so a long download allocates no memory per piece. The
+// function here while it sleeps, and takes it back (under the mutex) before it goes away. A few
+// buffers take turns: while the task sends one piece, the lane fills another, and a sent piece
+// comes back as a next buffer, so a long download allocates no memory per piece. The
 // HTTP client hands over at most 256 KiB a call, so the buffer never holds much more than
 // UPSTREAM_BUFFER.
 struct Upstream {
@@ -194,8 +195,13 @@ class UpstreamBody : public net::ResponseBodySource {
     std::unique_lock lock(up_->mutex);
     if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
     if (!up_->buffered.empty()) {
-      std::string piece = std::exchange(up_->buffered, std::move(spare_));
-      spare_ = std::string();
+      std::string next_buffer;
+      if (!spares_.empty()) {
+        next_buffer = std::move(spares_.back());
+        spares_.pop_back();
+        spare_bytes_ -= next_buffer.capacity();
+      }
+      std::string piece = std::exchange(up_->buffered, std::move(next_buffer));
       if (std::exchange(up_->paused, false) && up_->transfer) {
         auto transfer = up_->transfer;
         lock.unlock();
@@ -207,10 +213,12 @@ class UpstreamBody : public net::ResponseBodySource {
     co_return std::optional<std::string>{};
   }
 
-  // Kept here, not under the mutex: the next piece taken leaves it as the thread's buffer.
+  // Kept here, not under the mutex: the next piece taken leaves one as the lane's buffer.
   void recycle(std::string piece) override {
     piece.clear();
-    if (piece.capacity() > spare_.capacity()) spare_ = std::move(piece);
+    if (spare_bytes_ + piece.capacity() > MAX_SPARE_BYTES) return;
+    spare_bytes_ += piece.capacity();
+    spares_.push_back(std::move(piece));
   }
 
   // On the task's executor, so the timer can be touched directly.
@@ -223,7 +231,13 @@ class UpstreamBody : public net::ResponseBodySource {
   asio::any_io_executor executor_;
   std::shared_ptr<asio::steady_timer> timer_;
   std::shared_ptr<Upstream> up_;
-  std::string spare_;  // a sent piece, emptied
+  // Sent pieces, emptied, to be the lane's next buffers. Over HTTP/2 a piece comes back only
+  // once the frames holding it are written, after several more pieces have been taken (the
+  // write batch holds up to 1 MiB): keeping a few lets a long download reuse its buffers
+  // instead of allocating (and faulting in) new ones.
+  static constexpr size_t MAX_SPARE_BYTES = 2 * UPSTREAM_BUFFER;
+  std::vector<std::string> spares_;
+  size_t spare_bytes_ = 0;
 };
 
 }  // namespace

@@ -182,6 +182,43 @@ TEST_F(PropfindTest, RefusalsAndGraphFailures) {
   for (const auto& line : h.log->take()) EXPECT_EQ(line.find("fake-access-token"), std::string::npos) << line;
 }
 
+// The reader's texts name the value it found in the record reader's words, whatever its kind;
+// a list it reads whole keeps every field.
+TEST(GraphRecords, ErrorsNameTheValueFound) {
+  const struct {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {R"({"value":[{"name":"a","size":-1}]})", "invalid value: integer `-1`, expected u64"},
+      {R"({"value":[{"name":"a","size":1.5}]})", "invalid type: floating point `1.5`, expected u64"},
+      {R"({"value":[{"name":"a","size":"12"}]})", "invalid type: string \"12\", expected u64"},
+      {R"({"value":[{"name":true}]})", "invalid type: boolean `true`, expected a string"},
+      {R"({"value":[{"name":null}]})", "invalid type: null, expected a string"},
+      {R"({"value":[{"name":"a","lastModifiedDateTime":7}]})", "invalid type: integer `7`, expected a string"},
+      {R"({"value":["a\u00e9"]})", "invalid type: string \"a\u00e9\", expected struct GraphItem"},
+      {R"({"value":false})", "invalid type: boolean `false`, expected a sequence"},
+      {R"("x")", "invalid type: string \"x\", expected struct GraphList"},
+      {R"({"value":[{"size":1}]})", "missing field `name`"},
+  };
+  for (const auto& c : cases) {
+    auto list = read_graph_list(c.body);
+    ASSERT_FALSE(list) << c.body;
+    EXPECT_EQ(list.error(), c.error) << c.body;
+  }
+  auto list = read_graph_list(
+      R"({"@odata.context":"x","value":[{"name":"a.txt","size":12,"lastModifiedDateTime":"2025-11-03T14:07:09Z",)"
+      R"("extra":[1,{"b":null}]},{"name":"P","folder":{"childCount":0},"size":null}]})");
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].name, "a.txt");
+  EXPECT_EQ((*list)[0].size, 12u);
+  EXPECT_EQ((*list)[0].last_modified, "2025-11-03T14:07:09Z");
+  EXPECT_FALSE((*list)[0].folder);
+  EXPECT_EQ((*list)[1].name, "P");
+  EXPECT_TRUE((*list)[1].folder);
+  EXPECT_FALSE((*list)[1].size);
+}
+
 TEST(HttpDateFromIso, Table) {
   struct Case {
     const char* in;
