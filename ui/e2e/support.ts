@@ -4,7 +4,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { createServer, type InlineConfig, type ViteDevServer } from "vite";
+import { build, createServer, preview, type InlineConfig, type ViteDevServer } from "vite";
 import { buildSettings } from "../build-settings";
 
 /** One entry of the fake services' request log (the fields the tests read). */
@@ -45,6 +45,50 @@ export async function startPageServer(
     throw new Error("vite has no address");
   }
   return { url: `http://127.0.0.1:${address.port}/${entry}`, close: () => vite.close() };
+}
+
+/**
+ * Builds the project's harness page `entry` as a release build would (React's production
+ * bundle) into a temporary folder and serves that on a free loopback port.
+ */
+export async function startBuiltPageServer(
+  entry: string,
+  config: InlineConfig = {},
+): Promise<PageServer> {
+  const outDir = await mkdtemp(path.join(tmpdir(), "brivanta-page-"));
+  const shared: InlineConfig = {
+    root: UI_ROOT,
+    configFile: path.join(UI_ROOT, "vite.config.ts"),
+    logLevel: "silent",
+    ...config,
+  };
+  // Vite and the React plugin choose the production bundle and JSX form from NODE_ENV, which
+  // Vitest sets to "test".
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await build({
+      ...shared,
+      build: { outDir, emptyOutDir: true, rolldownOptions: { input: path.join(UI_ROOT, entry) } },
+    });
+  } finally {
+    process.env.NODE_ENV = nodeEnv;
+  }
+  const server = await preview({
+    ...shared,
+    build: { outDir },
+    preview: { host: "127.0.0.1", port: 0 },
+  });
+  const address = server.httpServer.address();
+  const close = async () => {
+    await server.close();
+    await rm(outDir, { recursive: true, force: true });
+  };
+  if (address === null || typeof address !== "object") {
+    await close();
+    throw new Error("vite preview has no address");
+  }
+  return { url: `http://127.0.0.1:${address.port}/${entry}`, close };
 }
 
 export interface Browser {
@@ -95,10 +139,12 @@ export interface AppHarness {
 /**
  * The app harness page, built for the fake services at this run's free ports, open in
  * Chromium; the page gets its access tokens from the fakes, and `onToken` sees each one.
+ * `built` serves a release build of the page instead of the development server.
  */
 export async function openAppHarness(
   fake: AppHarnessFakes,
   onToken?: (token: string) => void,
+  { built = false }: { built?: boolean } = {},
 ): Promise<AppHarness> {
   const api = String(fake.apiBase);
   const settings = {
@@ -110,7 +156,8 @@ export async function openAppHarness(
     logoUrl: `${api}/logo.svg`,
     previewFrameSources: [api],
   };
-  const server = await startPageServer("e2e/harness/app.html", {
+  const serve = built ? startBuiltPageServer : startPageServer;
+  const server = await serve("e2e/harness/app.html", {
     mode: "test",
     define: { __BRIVANTA_CONFIG__: JSON.stringify(settings) },
   });

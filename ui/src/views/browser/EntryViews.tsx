@@ -2,7 +2,7 @@
 // grid of cards after a sort bar; each entry with its checkbox, row buttons
 // and menus.
 import { EllipsisVertical, ExternalLink, MonitorUp } from "lucide-react";
-import type { KeyboardEvent, MouseEvent } from "react";
+import { memo, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { fileIcon } from "../../components/fileIcon";
 import type { LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
@@ -15,10 +15,11 @@ const SORT_LABELS: readonly { key: SortKey; label: string; hint: string }[] = [
   { key: "size", label: "Tamanho", hint: "Ordenar por tamanho" },
 ];
 
-/** What the browser does with the pointer and keys on an entry. */
+/**
+ * What the browser does with the pointer and keys on an entry. The browser keeps one object for
+ * as long as it is shown, so that a change of selection draws again only the entries it changes.
+ */
 export interface EntryHandlers {
-  isSelected: (id: string) => boolean;
-  menuOpenId: string | null;
   /** A click on the entry itself, not on a button inside it. */
   onEntryClick: (entry: LibraryEntry, event: MouseEvent) => void;
   onCheckbox: (entry: LibraryEntry, event: MouseEvent) => void;
@@ -35,6 +36,16 @@ interface ViewProps {
   entries: readonly LibraryEntry[];
   sort: SortState;
   onSort: (key: SortKey) => void;
+  handlers: EntryHandlers;
+  selectedIds: ReadonlySet<string>;
+  menuOpenId: string | null;
+}
+
+/** What one entry element is drawn from. */
+interface EntryProps {
+  entry: LibraryEntry;
+  selected: boolean;
+  menuOpen: boolean;
   handlers: EntryHandlers;
 }
 
@@ -87,8 +98,7 @@ function EntryName({ entry, handlers }: { entry: LibraryEntry; handlers: EntryHa
   );
 }
 
-function EntryCheckbox({ entry, handlers }: { entry: LibraryEntry; handlers: EntryHandlers }) {
-  const selected = handlers.isSelected(entry.id);
+function EntryCheckbox({ entry, selected, handlers }: Omit<EntryProps, "menuOpen">) {
   return (
     <input
       type="checkbox"
@@ -108,12 +118,9 @@ function EntryCheckbox({ entry, handlers }: { entry: LibraryEntry; handlers: Ent
 function MenuButton({
   entry,
   place,
+  menuOpen,
   handlers,
-}: {
-  entry: LibraryEntry;
-  place: MenuPlace;
-  handlers: EntryHandlers;
-}) {
+}: Omit<EntryProps, "selected"> & { place: MenuPlace }) {
   return (
     <button
       type="button"
@@ -121,7 +128,7 @@ function MenuButton({
       aria-label={`Mais ações para ${entry.name}`}
       title="Mais ações"
       aria-haspopup="menu"
-      aria-expanded={handlers.menuOpenId === entry.id}
+      aria-expanded={menuOpen}
       onClick={(event) => {
         event.stopPropagation();
         const box = event.currentTarget.getBoundingClientRect();
@@ -133,12 +140,38 @@ function MenuButton({
   );
 }
 
+/** A row button that acts on the entry alone (the row's own click is not fired). */
+function RowButton({
+  label,
+  onClick,
+  children,
+}: {
+  label: string;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className="entry-button"
+      aria-label={label}
+      title={label}
+      onClick={(event) => {
+        event.stopPropagation();
+        onClick();
+      }}
+    >
+      {children}
+    </button>
+  );
+}
+
 /** What every entry element shares: clicks, double clicks and the hover card's pointer. */
-function entryEvents(entry: LibraryEntry, handlers: EntryHandlers) {
+function entryEvents({ entry, selected, menuOpen, handlers }: EntryProps) {
   const folder = isFolderEntry(entry);
   return {
-    "data-selected": handlers.isSelected(entry.id),
-    "data-menu-open": handlers.menuOpenId === entry.id,
+    "data-selected": selected,
+    "data-menu-open": menuOpen,
     onClick: (event: MouseEvent) => {
       handlers.onEntryClick(entry, event);
     },
@@ -157,11 +190,63 @@ function entryEvents(entry: LibraryEntry, handlers: EntryHandlers) {
   };
 }
 
+const ListRow = memo(function ListRow(props: EntryProps) {
+  const { entry, handlers } = props;
+  return (
+    <li
+      className="entry-row"
+      {...entryEvents(props)}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        handlers.onMenu(entry, "contextMenu", event.clientX, event.clientY);
+      }}
+    >
+      <span className="entry-icon">
+        <EntryCheckbox {...props} />
+        <span className="entry-type-icon">{fileIcon(entry.name, iconKind(entry))}</span>
+      </span>
+      <span className="entry-main">
+        <EntryName entry={entry} handlers={handlers} />
+        <span className="entry-meta-narrow">
+          {entry.modified} · {entry.size}
+        </span>
+      </span>
+      <span className="entry-modified">{entry.modified}</span>
+      <span className="entry-size">{entry.size}</span>
+      <span className="entry-actions">
+        {!isFolderEntry(entry) && (
+          <>
+            <RowButton
+              label="Abrir no App"
+              onClick={() => {
+                handlers.onOpenInApp(entry);
+              }}
+            >
+              <MonitorUp size={16} aria-hidden />
+            </RowButton>
+            <RowButton
+              label="Abrir na Web"
+              onClick={() => {
+                handlers.onOpenInWeb(entry);
+              }}
+            >
+              <ExternalLink size={16} aria-hidden />
+            </RowButton>
+          </>
+        )}
+        <MenuButton {...props} place="listButton" />
+      </span>
+    </li>
+  );
+});
+
 export function EntryList({
   entries,
   sort,
   onSort,
   handlers,
+  selectedIds,
+  menuOpenId,
   dimmed,
   allSelected,
   onToggleAll,
@@ -187,70 +272,37 @@ export function EntryList({
         <span />
       </div>
       <ul aria-label="Itens">
-        {entries.map((entry) => {
-          const folder = isFolderEntry(entry);
-          return (
-            <li
-              key={entry.id}
-              className="entry-row"
-              {...entryEvents(entry, handlers)}
-              onContextMenu={(event) => {
-                event.preventDefault();
-                handlers.onMenu(entry, "contextMenu", event.clientX, event.clientY);
-              }}
-            >
-              <span className="entry-icon">
-                <EntryCheckbox entry={entry} handlers={handlers} />
-                <span className="entry-type-icon">{fileIcon(entry.name, iconKind(entry))}</span>
-              </span>
-              <span className="entry-main">
-                <EntryName entry={entry} handlers={handlers} />
-                <span className="entry-meta-narrow">
-                  {entry.modified} · {entry.size}
-                </span>
-              </span>
-              <span className="entry-modified">{entry.modified}</span>
-              <span className="entry-size">{entry.size}</span>
-              <span className="entry-actions">
-                {!folder && (
-                  <>
-                    <button
-                      type="button"
-                      className="entry-button"
-                      aria-label="Abrir no App"
-                      title="Abrir no App"
-                      onClick={(event) => {
-                        event.stopPropagation();
-                        handlers.onOpenInApp(entry);
-                      }}
-                    >
-                      <MonitorUp size={16} aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      className="entry-button"
-                      aria-label="Abrir na Web"
-                      title="Abrir na Web"
-                      onClick={(event) => {
-                        event.stopPropagation();
-                        handlers.onOpenInWeb(entry);
-                      }}
-                    >
-                      <ExternalLink size={16} aria-hidden />
-                    </button>
-                  </>
-                )}
-                <MenuButton entry={entry} place="listButton" handlers={handlers} />
-              </span>
-            </li>
-          );
-        })}
+        {entries.map((entry) => (
+          <ListRow
+            key={entry.id}
+            entry={entry}
+            selected={selectedIds.has(entry.id)}
+            menuOpen={menuOpenId === entry.id}
+            handlers={handlers}
+          />
+        ))}
       </ul>
     </div>
   );
 }
 
-export function EntryGrid({ entries, sort, onSort, handlers }: ViewProps) {
+const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }) {
+  const { entry, handlers, sortKey } = props;
+  return (
+    <li className="entry-card" {...entryEvents(props)}>
+      <span className="entry-card-corner">
+        <EntryCheckbox {...props} />
+        <MenuButton {...props} place="gridButton" />
+      </span>
+      <span className="entry-icon">{fileIcon(entry.name, iconKind(entry), 32)}</span>
+      <EntryName entry={entry} handlers={handlers} />
+      {sortKey === "modified" && <span className="entry-detail">{entry.modified}</span>}
+      {sortKey === "size" && <span className="entry-detail">{entry.size}</span>}
+    </li>
+  );
+});
+
+export function EntryGrid({ entries, sort, onSort, handlers, selectedIds, menuOpenId }: ViewProps) {
   return (
     <div className="entry-grid-view">
       <div className="entry-sort-bar">
@@ -261,16 +313,14 @@ export function EntryGrid({ entries, sort, onSort, handlers }: ViewProps) {
       </div>
       <ul className="entry-grid" aria-label="Itens">
         {entries.map((entry) => (
-          <li key={entry.id} className="entry-card" {...entryEvents(entry, handlers)}>
-            <span className="entry-card-corner">
-              <EntryCheckbox entry={entry} handlers={handlers} />
-              <MenuButton entry={entry} place="gridButton" handlers={handlers} />
-            </span>
-            <span className="entry-icon">{fileIcon(entry.name, iconKind(entry), 32)}</span>
-            <EntryName entry={entry} handlers={handlers} />
-            {sort.key === "modified" && <span className="entry-detail">{entry.modified}</span>}
-            {sort.key === "size" && <span className="entry-detail">{entry.size}</span>}
-          </li>
+          <GridCard
+            key={entry.id}
+            entry={entry}
+            selected={selectedIds.has(entry.id)}
+            menuOpen={menuOpenId === entry.id}
+            handlers={handlers}
+            sortKey={sort.key}
+          />
         ))}
       </ul>
     </div>

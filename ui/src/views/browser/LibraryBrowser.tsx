@@ -493,9 +493,7 @@ export function LibraryBrowser({
     }
   };
 
-  const handlers: EntryHandlers = {
-    isSelected: (id) => selectedIds.has(id),
-    menuOpenId: menu?.entry.id ?? null,
+  const current: EntryHandlers = {
     onEntryClick: (entry, event: MouseEvent) => {
       if (isFolderEntry(entry)) {
         openEntry(entry);
@@ -526,6 +524,42 @@ export function LibraryBrowser({
     onPointerOver: pointerOver,
     onPointerLeave: pointerLeave,
   };
+  // The entries get one handler object for the browser's life, calling the handlers of the last
+  // drawing: their elements then draw again only when their own entry or state changes.
+  const latest = useRef(current);
+  useLayoutEffect(() => {
+    latest.current = current;
+  });
+  const handlers = useMemo<EntryHandlers>(
+    () => ({
+      onEntryClick: (entry, event) => {
+        latest.current.onEntryClick(entry, event);
+      },
+      onCheckbox: (entry, event) => {
+        latest.current.onCheckbox(entry, event);
+      },
+      onOpen: (entry) => {
+        latest.current.onOpen(entry);
+      },
+      onMenu: (entry, place, x, y) => {
+        latest.current.onMenu(entry, place, x, y);
+      },
+      onOpenInApp: (entry) => {
+        latest.current.onOpenInApp(entry);
+      },
+      onOpenInWeb: (entry) => {
+        latest.current.onOpenInWeb(entry);
+      },
+      onPointerOver: (entry, x, y) => {
+        latest.current.onPointerOver(entry, x, y);
+      },
+      onPointerLeave: (entry) => {
+        latest.current.onPointerLeave(entry);
+      },
+    }),
+    [],
+  );
+  const menuOpenId = menu?.entry.id ?? null;
 
   const forEachSelected = (action: DocumentActionName, chosen: readonly LibraryEntry[]) => {
     void Promise.all(chosen.map((entry) => runAction(action, entry)));
@@ -591,15 +625,20 @@ export function LibraryBrowser({
       </div>
     );
   } else {
+    const shown = {
+      entries: visible,
+      sort: view.sort,
+      onSort: changeSort,
+      handlers,
+      selectedIds,
+      menuOpenId,
+    };
     content =
       view.viewMode === "grid" ? (
-        <EntryGrid entries={visible} sort={view.sort} onSort={changeSort} handlers={handlers} />
+        <EntryGrid {...shown} />
       ) : (
         <EntryList
-          entries={visible}
-          sort={view.sort}
-          onSort={changeSort}
-          handlers={handlers}
+          {...shown}
           dimmed={state.loading}
           allSelected={allSelected(selection, visible)}
           onToggleAll={() => {
