@@ -51,8 +51,11 @@ export default defineConfig(({ mode }) => ({
           name: "browser",
           environment: "node",
           include: ["e2e/**/*.test.ts"],
-          testTimeout: 60_000,
-          hookTimeout: 60_000,
+          // Ceilings for tests that wait for conditions, never fixed waits: a busy machine is slow.
+          testTimeout: 300_000,
+          hookTimeout: 300_000,
+          // expect.poll waits one second by default: far too little for a page on a busy machine.
+          expect: { poll: { timeout: 60_000 } },
         },
       },
     ],

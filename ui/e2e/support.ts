@@ -113,6 +113,10 @@ export async function launchChromium(): Promise<Browser> {
       "--disable-sync",
     ],
   });
+  // Every action and navigation waits for its condition; on a busy machine the first page load of
+  // a dev server that is still transforming the page takes well over Playwright's 30 s default.
+  context.setDefaultTimeout(120_000);
+  context.setDefaultNavigationTimeout(120_000);
   const page = context.pages()[0] ?? (await context.newPage());
   return {
     context,
