@@ -76,6 +76,17 @@ describe("history", () => {
     expect(next.index).toBe(2);
   });
 
+  it("steps forward only as far as the newest entry", () => {
+    const leaving = (folderId: string) => ({ folderId, breadcrumbs: [root], scrollTop: 0 });
+    const history = openAll(["a", "b"]);
+    expect(stepHistory(history, 1, leaving("b"))).toBeNull();
+    const back = stepHistory(history, -1, leaving("b"));
+    const forward = back && stepHistory(back, 1, leaving("a"));
+    expect(forward?.index).toBe(2);
+    expect(forward?.entries.map((e) => e.folderId)).toEqual(["root", "a", "b"]);
+    expect(forward && stepHistory(forward, 1, leaving("b"))).toBeNull();
+  });
+
   it("describes the folder actually left even when it was reached by a request", () => {
     // The browser opened on folder q by request: the first entry still says root.
     const next = pushHistory(
