@@ -17,6 +17,7 @@ import {
 import { isFolderEntry } from "../../lib/items";
 import { useBrivantaActions } from "../../services/actions";
 import { openWebAddress } from "../../services/clipboard";
+import { pdfFramesShow } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useImageAddress, usePdfAddress, usePreviewTarget } from "./loaders";
@@ -115,6 +116,11 @@ function PreviewFrame({ target, title }: { target: PreviewTarget; title: string 
 }
 
 function PdfArea({ document, drive }: { document: LibraryEntry; drive: string }) {
+  if (!pdfFramesShow()) return <ThumbnailOrPlaceholder document={document} />;
+  return <PdfFrame document={document} drive={drive} />;
+}
+
+function PdfFrame({ document, drive }: { document: LibraryEntry; drive: string }) {
   const graph = useGraphClient();
   const pdf = usePdfAddress(graph, document, drive);
   if (pdf.loading) return <p className="preview-loading">Carregando PDF…</p>;
