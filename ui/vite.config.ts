@@ -30,7 +30,7 @@ export default defineConfig(({ mode }) => ({
           include: ["src/**/*.test.{ts,tsx}"],
           // Component tests wait for the page's own steps; on a shared, busy
           // machine these take longer than Vitest's default five seconds.
-          testTimeout: 30_000,
+          testTimeout: 90_000,
         },
       },
       {

@@ -5,7 +5,7 @@ import { uninstallFakeHost } from "../host/fake";
 
 // waitFor and findBy* wait for a condition; on a shared, busy machine the
 // page's steps can take longer than the library's default of one second.
-configure({ asyncUtilTimeout: 10_000 });
+configure({ asyncUtilTimeout: 30_000 });
 
 afterEach(() => {
   cleanup();

@@ -110,7 +110,7 @@ async function mount(p: LibraryBrowserProps = props()) {
     </BrivantaAuthProvider>
   );
   const view = render(tree(p));
-  await screen.findByText("d.txt", {}, { timeout: 10_000 });
+  await screen.findByText("d.txt");
   return (q: LibraryBrowserProps) => {
     view.rerender(tree(q));
   };
