@@ -91,6 +91,9 @@ class Window {
   virtual bool is_minimized() const = 0;
   virtual std::optional<Point> inner_position() const = 0;  // client area's top-left corner
   virtual std::optional<Size> inner_size() const = 0;
+  // The whole window with the frame the desktop draws around it (none for a frameless window).
+  virtual std::optional<Point> outer_position() const = 0;
+  virtual std::optional<Size> outer_size() const = 0;
   virtual std::optional<double> scale_factor() const = 0;
   virtual std::optional<MonitorInfo> current_monitor() const = 0;
 

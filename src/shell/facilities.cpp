@@ -24,6 +24,9 @@ std::string text_arg(const json& args, const char* key) {
   return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Larger than any screen; beyond it a size is a mistake, not a wish.
+constexpr double kMaxWindowSide = 100000;
+
 CommandResult done(bool ok, const std::string& what) {
   if (ok) return json(nullptr);
   return std::unexpected("failed to " + what);
@@ -49,16 +52,32 @@ CommandResult window_operation(AppHandle& app, platform::Window& caller, const s
   if (op == "start_dragging") return done(w.start_dragging(), "start dragging the window");
   if (op == "is_visible") return json(w.is_visible());
   if (op == "scale_factor") return json(scale);
+  // Positions and sizes from the page are logical pixels unless it says they are physical.
+  auto physical = args.find("physical");
+  const double unit = physical != args.end() && physical->is_boolean() && physical->get<bool>() ? 1.0 : scale;
   if (op == "set_position") {
     auto x = number_arg(args, "x"), y = number_arg(args, "y");
     if (!x || !y) return std::unexpected("invalid position");
-    return done(w.set_position({*x * scale, *y * scale}), "move the window");
+    return done(w.set_position({*x * unit, *y * unit}), "move the window");
   }
   if (op == "set_size") {
     auto width = number_arg(args, "width"), height = number_arg(args, "height");
-    if (!width || !height || *width < 1 || *height < 1) return std::unexpected("invalid size");
-    return done(w.set_size({static_cast<uint32_t>(*width * scale), static_cast<uint32_t>(*height * scale)}),
+    if (!width || !height || *width * unit < 1 || *height * unit < 1 || *width * unit > kMaxWindowSide ||
+        *height * unit > kMaxWindowSide) {
+      return std::unexpected("invalid size");
+    }
+    return done(w.set_size({static_cast<uint32_t>(*width * unit), static_cast<uint32_t>(*height * unit)}),
                 "resize the window");
+  }
+  if (op == "outer_position") {
+    auto p = w.outer_position();
+    if (!p) return json(nullptr);
+    return json{{"x", p->x}, {"y", p->y}};
+  }
+  if (op == "outer_size") {
+    auto s = w.outer_size();
+    if (!s) return json(nullptr);
+    return json{{"width", s->width}, {"height", s->height}};
   }
   if (op == "inner_position") {
     auto p = w.inner_position();

@@ -42,6 +42,8 @@ class FakeWindow : public platform::Window {
   bool fail_operations = false;  // every operation answers false
   std::optional<platform::Point> inner_position_value = platform::Point{0, 0};
   std::optional<platform::Size> inner_size_value = platform::Size{800, 600};
+  std::optional<platform::Point> outer_position_value = platform::Point{0, 0};
+  std::optional<platform::Size> outer_size_value = platform::Size{800, 600};
   std::optional<double> scale = 1.0;
   std::optional<platform::MonitorInfo> monitor;
 
@@ -90,6 +92,8 @@ class FakeWindow : public platform::Window {
   bool is_minimized() const override { return minimized; }
   std::optional<platform::Point> inner_position() const override { return inner_position_value; }
   std::optional<platform::Size> inner_size() const override { return inner_size_value; }
+  std::optional<platform::Point> outer_position() const override { return outer_position_value; }
+  std::optional<platform::Size> outer_size() const override { return outer_size_value; }
   std::optional<double> scale_factor() const override { return scale; }
   std::optional<platform::MonitorInfo> current_monitor() const override { return monitor; }
   void run_script(const std::string& script) override {

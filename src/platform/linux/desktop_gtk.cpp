@@ -98,6 +98,27 @@ class GtkWindowImpl : public Window {
     double scale = scale_factor().value_or(1.0);
     return Size{static_cast<uint32_t>(a.width * scale), static_cast<uint32_t>(a.height * scale)};
   }
+  // The frame's rectangle in root-window coordinates, once the window has been realised.
+  std::optional<GdkRectangle> frame_extents() const {
+    if (!window_) return std::nullopt;
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    if (!gw) return std::nullopt;
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(gw, &r);
+    return r;
+  }
+  std::optional<Point> outer_position() const override {
+    auto r = frame_extents();
+    if (!r) return std::nullopt;
+    double scale = scale_factor().value_or(1.0);
+    return Point{r->x * scale, r->y * scale};
+  }
+  std::optional<Size> outer_size() const override {
+    auto r = frame_extents();
+    if (!r) return std::nullopt;
+    double scale = scale_factor().value_or(1.0);
+    return Size{static_cast<uint32_t>(r->width * scale), static_cast<uint32_t>(r->height * scale)};
+  }
   std::optional<double> scale_factor() const override {
     if (!window_) return std::nullopt;
     return static_cast<double>(gtk_widget_get_scale_factor(window_));
