@@ -1,0 +1,153 @@
+// The Office add-in's save round trip through the real "office-save" window: a request to the
+// IPC endpoint shows the window, the user picks a library, a folder and a name there (or
+// cancels), and the endpoint's reply carries what was chosen.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+
+import { waitFor, wholeProgramRun } from "./harness.mjs";
+
+const run = wholeProgramRun();
+
+const DOCUMENTOS_DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+
+async function driverCall(session, method, suffix, body) {
+  const response = await fetch(`${session.base}/session/${session.id}${suffix}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(60000),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${method} ${suffix}: ${JSON.stringify(json.value ?? json)}`);
+  return json.value;
+}
+
+// Switches the session to the web view of the window with that label; the handle it was on before.
+async function switchToWindow(session, label) {
+  const before = await driverCall(session, "GET", "/window");
+  const handles = await driverCall(session, "GET", "/window/handles");
+  for (const handle of handles) {
+    await driverCall(session, "POST", "/window", { handle });
+    const found = await session.execute("return window.__BRIVANTA_HOST__ ? window.__BRIVANTA_HOST__.label : null;");
+    if (found === label) return before;
+  }
+  await driverCall(session, "POST", "/window", { handle: before });
+  throw new Error(`no web view of the window "${label}" among ${handles.length} handles`);
+}
+
+function endpoint() {
+  const file = path.join(run.env.XDG_DATA_HOME, "Brivanta", "ipc.json");
+  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, "utf8")) : null;
+}
+
+// The add-in's request; its reply comes once the user has answered in the window.
+function askWhereToSave(fields) {
+  const { port, token } = endpoint();
+  const response = fetch(`http://127.0.0.1:${port}/save-target`, {
+    method: "POST",
+    headers: { "content-type": "application/json", "x-brivanta-token": token },
+    body: JSON.stringify({ source: "button", ...fields }),
+    signal: AbortSignal.timeout(120000),
+  }).then(async (r) => {
+    assert.equal(r.status, 200);
+    return r.json();
+  });
+  // A test that fails before the reply leaves it to end on its own.
+  response.catch(() => {});
+  return response;
+}
+
+const clickButton = async (session, text) =>
+  session.click(await waitFor(`the button "${text}"`, () => session.findButton(text)));
+
+const isVisible = async (session) =>
+  (await session.invoke("shell", "window.is_visible", { label: "office-save" })).value;
+
+test("a new user signs in and connects the site", async () => {
+  const app = await run.launch();
+  const { session } = app;
+  const email = await waitFor("the sign-in screen", () => session.find("#login-email"));
+  await session.type(email, "ana.souza@contoso.com");
+  await session.click(await session.findButton("Entrar com Microsoft"));
+  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
+  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
+  await session.click(await session.findButton("Conectar site"));
+  const stateFile = path.join(run.env.XDG_CONFIG_HOME, "br.com.brivanta.desktop", "settings", "app-state.json");
+  await waitFor("the saved site", () => fs.existsSync(stateFile) && JSON.parse(fs.readFileSync(stateFile, "utf8")).lastActiveSiteId);
+  await session.invoke("command", "set_close_to_tray", { enabled: false });
+  await session.invoke("shell", "window.close").catch(() => {});
+  assert.equal(await app.exited(), "0");
+});
+
+test("the add-in's save request is answered from the office-save window, then a cancel", async () => {
+  const app = await run.launch();
+  const { session } = app;
+  await waitFor("the IPC endpoint's file", () => endpoint()?.port > 0, 60000);
+  assert.equal(await isVisible(session), false, "the window waits hidden for a request");
+
+  const reply = askWhereToSave({ app: "word", fileName: "Plano.docx", fullName: "/home/ana/Plano.docx" });
+  await waitFor("the window shown", () => isVisible(session));
+  const main = await switchToWindow(session, "office-save");
+
+  await waitFor("the dialog", () => session.find('section[aria-label="Salvar no Brivanta"]'), 60000).catch(
+    async (error) => {
+      throw new Error(`${error.message}; the window shows: ${await session.execute("return document.body.innerText;")}`);
+    },
+  );
+  await clickButton(session, "Documentos");
+  await clickButton(session, "Projetos");
+  await clickButton(session, "2024");
+  await waitFor("the folder's documents", () =>
+    session.execute(`return document.body.textContent.includes("Documentos Word nesta pasta");`),
+  );
+  assert.equal(
+    await session.execute(`return document.querySelector('input[placeholder="Documento.docx"]').value;`),
+    "Plano.docx",
+  );
+  await clickButton(session, "Salvar aqui");
+  // The name is taken in that folder: keep both.
+  await waitFor("the conflict question", () => session.find("#brivanta-office-conflict"));
+  await clickButton(session, "Manter ambos");
+
+  assert.deepEqual(await reply, {
+    action: "saveas",
+    slug: DOCUMENTOS_DRIVE,
+    folder: "Projetos/2024",
+    fileName: "Plano (1).docx",
+  });
+  await waitFor("the window hidden", async () => (await isVisible(session)) === false);
+
+  // The next request starts afresh; "Cancelar" answers a cancel.
+  const cancelled = askWhereToSave({ app: "excel", fileName: "Relatorio", fullName: "/home/ana/Relatorio.xlsx" });
+  await waitFor("the window shown again", () => isVisible(session));
+  await waitFor("the dialog reset", () => session.find('input[placeholder="Documento.xlsx"]'));
+
+  // Its own title bar fills the screen (Xvfb's 1600 × 1000 at scale 1, less 48 pixels) and restores.
+  const rectangle = async () => {
+    const { x, y } = (await session.invoke("shell", "window.outer_position")).value;
+    const { width, height } = (await session.invoke("shell", "window.outer_size")).value;
+    return JSON.stringify({ x, y, width, height });
+  };
+  const before = await rectangle();
+  assert.match(before, /"width":680,"height":560/);
+  await session.click(await session.find('button[aria-label="Preencher a tela"]'));
+  let seen;
+  await waitFor("the window filling the screen", async () => {
+    seen = await rectangle();
+    return seen === JSON.stringify({ x: 0, y: 0, width: 1600, height: 952 });
+  }).catch((error) => {
+    throw new Error(`${error.message}; last seen ${seen}, before ${before}`);
+  });
+  await session.click(await waitFor("the restore button", () => session.find('button[aria-label="Restaurar"]')));
+  await waitFor("the window back in place", async () => (await rectangle()) === before);
+  await clickButton(session, "Cancelar");
+  assert.deepEqual(await cancelled, { action: "cancel" });
+  await waitFor("the window hidden again", async () => (await isVisible(session)) === false);
+
+  await driverCall(session, "POST", "/window", { handle: main });
+  await session.invoke("command", "set_close_to_tray", { enabled: false });
+  await session.invoke("shell", "window.close").catch(() => {});
+  assert.equal(await app.exited(), "0");
+});
