@@ -33,6 +33,9 @@ export interface FakeTenant {
 // The tenant every test starts from, to extend with items of its own.
 export { default as DEFAULT_FIXTURE } from "../../../tests/fakes/fixtures/default.json";
 
+/** How long a test file's hooks may wait for the fake services to start or stop. */
+export const FAKE_START_MS = 180_000;
+
 export const startFakeTenant = start as () => Promise<FakeTenant>;
 
 /** The DOM test environment's Blob has no arrayBuffer(); its FileReader reads it. */

@@ -5,7 +5,7 @@ import { createGraphClient, type LibraryEntry } from "../../lib/graph";
 import type { NotificationType } from "../../lib/notifications";
 import { RECENT_EMAILS_KEY, SHARE_DIAG_KEY, type ShareRequest } from "../../lib/sharing";
 import { memoryStore } from "../../lib/storage";
-import { startFakeTenant, type FakeTenant } from "../../test/fakeTenant";
+import { FAKE_START_MS, startFakeTenant, type FakeTenant } from "../../test/fakeTenant";
 import { copySelectionLinks, copyEntryLink } from "./copyLinks";
 import { shareItem, type ShareDeps } from "./shareStep";
 
@@ -19,13 +19,15 @@ let logLines: string[];
 let storage: ReturnType<typeof memoryStore>;
 let deps: ShareDeps;
 
+// Starting the fake services is a process start: on a busy machine it takes longer than the
+// default hook time, so it waits for as long as the services need.
 beforeAll(async () => {
   fake = await startFakeTenant();
-});
+}, FAKE_START_MS);
 
 afterAll(async () => {
   await fake.stop();
-});
+}, FAKE_START_MS);
 
 beforeEach(async () => {
   await fake.reset();
@@ -57,7 +59,7 @@ beforeEach(async () => {
       return Promise.resolve("/tmp/brivanta.log");
     },
   };
-});
+}, FAKE_START_MS);
 
 async function entry(path: string): Promise<LibraryEntry> {
   const { item } = await fake.item({ drive: DRIVE, path });

@@ -6,6 +6,7 @@ import type { LibraryEntry } from "../../lib/graph";
 import {
   DEFAULT_FIXTURE,
   routeGraphTo,
+  FAKE_START_MS,
   startFakeTenant,
   type FakeTenant,
 } from "../../test/fakeTenant";
@@ -16,13 +17,15 @@ const FIXTURE = DEFAULT_FIXTURE as { sites: { drives: { items: object[] }[] }[] 
 
 let fake: FakeTenant;
 
+// Starting the fake services is a process start: on a busy machine it takes longer than the
+// default hook time, so it waits for as long as the services need.
 beforeAll(async () => {
   fake = await startFakeTenant();
-});
+}, FAKE_START_MS);
 
 afterAll(async () => {
   await fake.stop();
-});
+}, FAKE_START_MS);
 
 beforeEach(async () => {
   const fixture = structuredClone(FIXTURE);
@@ -47,7 +50,7 @@ beforeEach(async () => {
     createObjectURL: vi.fn(() => "blob:version"),
     revokeObjectURL: vi.fn(),
   });
-});
+}, FAKE_START_MS);
 
 afterEach(() => {
   vi.restoreAllMocks();
