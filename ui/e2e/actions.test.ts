@@ -2,35 +2,17 @@
 // typed fake of the desktop host, against the fake tenant: selecting with Ctrl,
 // renaming, moving, deleting and making a favourite, each change seen in the
 // fake tenant's own state.
-import { type Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startFakeServices } from "../../tests/fakes/client.mjs";
-import { openAppHarness, signInAndConnect, type Browser, type PageServer } from "./support";
+import { describe, expect, it } from "vitest";
+import { appHarnessRun, openFinanceSite } from "./support";
 
-const SITE_ADDRESS = "https://contoso.sharepoint.com/sites/Financeiro";
-const USER = "ana.souza@contoso.com";
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 
-let fake: Awaited<ReturnType<typeof startFakeServices>>;
-let server: PageServer | undefined;
-let browser: Browser | undefined;
-let page: Page;
-
-beforeAll(async () => {
-  fake = await startFakeServices();
-  ({ server, browser, page } = await openAppHarness(fake));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await fake.stop();
-});
+const run = appHarnessRun();
 
 /** Whether the fake tenant holds an item at this path of the library. */
 async function exists(path: string): Promise<boolean> {
   try {
-    await fake.item({ drive: DRIVE, path, id: undefined });
+    await run.fake.item({ drive: DRIVE, path, id: undefined });
     return true;
   } catch {
     return false;
@@ -38,6 +20,7 @@ async function exists(path: string): Promise<boolean> {
 }
 
 function row(name: string) {
+  const { page } = run;
   return page.locator(".library-browser .entry-row", {
     has: page.getByRole("button", { name, exact: true }),
   });
@@ -45,6 +28,7 @@ function row(name: string) {
 
 /** The row's buttons show while the pointer is over it, as a user would have it. */
 async function fromRowMenu(name: string, entry: string): Promise<void> {
+  const { page } = run;
   await row(name).hover();
   await row(name)
     .getByRole("button", { name: `Mais ações para ${name}` })
@@ -57,10 +41,8 @@ describe("acting on documents in Chromium against the fake tenant", () => {
     "selects two files, renames, moves, deletes and favourites, as the tenant sees",
     { timeout: 300_000 },
     async () => {
-      if (server === undefined) throw new Error("no page server");
-      await page.goto(server.url);
-      await signInAndConnect(page, USER, SITE_ADDRESS);
-      await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();
+      await openFinanceSite(run);
+      const { page, fake } = run;
       await row("notas.txt").waitFor();
 
       await row("notas.txt").locator(".entry-modified").click();

@@ -1,16 +1,8 @@
 // The whole interface in a real browser (Debian's Chromium, headless) over the
 // typed fake of the desktop host, against the fake services: sign in, connect
 // a site, see its libraries, reload and land on the same site.
-import { type Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startFakeServices } from "../../tests/fakes/client.mjs";
-import {
-  openAppHarness,
-  signInAndConnect,
-  type Browser,
-  type LogEntry,
-  type PageServer,
-} from "./support";
+import { describe, expect, it } from "vitest";
+import { appHarnessRun, signInAndConnect, type LogEntry } from "./support";
 
 declare global {
   interface Window {
@@ -25,38 +17,26 @@ const USER = "ana.souza@contoso.com";
 // Signing in again after a reload and listing the libraries can take a while on a busy machine.
 const SHOWN_WITHIN_MS = 15_000;
 
-let fake: Awaited<ReturnType<typeof startFakeServices>>;
-let server: PageServer | undefined;
-let browser: Browser | undefined;
-let page: Page;
 const minted: string[] = [];
-
-beforeAll(async () => {
-  fake = await startFakeServices();
-  ({ server, browser, page } = await openAppHarness(fake, (token) => {
+const run = appHarnessRun({
+  onToken: (token) => {
     minted.push(token);
-  }));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await fake.stop();
+  },
 });
 
 async function graphRequests(): Promise<LogEntry[]> {
-  const log = (await fake.requestLog()) as LogEntry[];
+  const log = (await run.fake.requestLog()) as LogEntry[];
   return log.filter((e) => e.path.startsWith("/v1.0/") && e.method !== "OPTIONS");
 }
 
 function sidebar() {
-  return page.getByRole("navigation", { name: "Bibliotecas" });
+  return run.page.getByRole("navigation", { name: "Bibliotecas" });
 }
 
 describe("the interface in Chromium against the fake services", () => {
   it("signs in, connects a site, shows its libraries and comes back to them after a reload", async () => {
-    if (server === undefined) throw new Error("no page server");
-    await page.goto(server.url);
+    const { page, fake } = run;
+    await page.goto(run.url);
 
     await signInAndConnect(page, USER, SITE_ADDRESS);
 

@@ -1,38 +1,13 @@
 // The library browser in a real browser (Debian's Chromium, headless) over the
 // typed fake of the desktop host, against the fake tenant: the listing of a
 // library, opening folders, back and forward, sorting and the grid view.
-import { type Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startFakeServices } from "../../tests/fakes/client.mjs";
-import {
-  openAppHarness,
-  signInAndConnect,
-  type Browser,
-  type LogEntry,
-  type PageServer,
-} from "./support";
+import { describe, expect, it } from "vitest";
+import { appHarnessRun, openFinanceSite, type LogEntry } from "./support";
 
-const SITE_ADDRESS = "https://contoso.sharepoint.com/sites/Financeiro";
-const USER = "ana.souza@contoso.com";
-
-let fake: Awaited<ReturnType<typeof startFakeServices>>;
-let server: PageServer | undefined;
-let browser: Browser | undefined;
-let page: Page;
-
-beforeAll(async () => {
-  fake = await startFakeServices();
-  ({ server, browser, page } = await openAppHarness(fake));
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await fake.stop();
-});
+const run = appHarnessRun();
 
 function browserView() {
-  return page.locator(".library-browser");
+  return run.page.locator(".library-browser");
 }
 
 function shownNames(): Promise<string[]> {
@@ -40,11 +15,14 @@ function shownNames(): Promise<string[]> {
 }
 
 function trail(): Promise<string[]> {
-  return page.getByRole("navigation", { name: "Caminho" }).getByRole("listitem").allTextContents();
+  return run.page
+    .getByRole("navigation", { name: "Caminho" })
+    .getByRole("listitem")
+    .allTextContents();
 }
 
 async function listings(): Promise<string[]> {
-  const log = (await fake.requestLog()) as LogEntry[];
+  const log = (await run.fake.requestLog()) as LogEntry[];
   return log
     .filter(
       (e) => e.method === "GET" && e.path.startsWith("/v1.0/") && e.path.endsWith("/children"),
@@ -58,10 +36,8 @@ async function settled(): Promise<void> {
 
 describe("the library browser in Chromium against the fake tenant", () => {
   it("lists a library, opens folders, goes back and forward, sorts and shows a grid", async () => {
-    if (server === undefined) throw new Error("no page server");
-    await page.goto(server.url);
-    await signInAndConnect(page, USER, SITE_ADDRESS);
-    await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();
+    await openFinanceSite(run);
+    const { page, fake } = run;
 
     // Folders first, then files, each by name in the interface's locale.
     await expect

@@ -4,7 +4,9 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 import { build, createServer, preview, type InlineConfig, type ViteDevServer } from "vite";
+import { startFakeServices } from "../../tests/fakes/client.mjs";
 import { buildSettings } from "../build-settings";
 
 /** One entry of the fake services' request log (the fields the tests read). */
@@ -184,4 +186,60 @@ export async function signInAndConnect(
   await page.getByRole("button", { name: "Entrar com Microsoft" }).click();
   await page.getByLabel("URL ou ID do site SharePoint").fill(siteAddress);
   await page.getByRole("button", { name: "Conectar site" }).click();
+}
+
+export type FakeServices = Awaited<ReturnType<typeof startFakeServices>>;
+
+/** The fake services and the app harness page of one test file. */
+export interface AppHarnessRun {
+  readonly fake: FakeServices;
+  readonly page: Page;
+  /** The address of the harness page. */
+  readonly url: string;
+}
+
+/**
+ * Registers the file's hooks: before its tests the fake services (with `fixture` loaded) and the
+ * app harness page in Chromium (`onToken` and `built` as for `openAppHarness`); after them, all
+ * of it closed again.
+ */
+export function appHarnessRun(
+  options: { onToken?: (token: string) => void; built?: boolean; fixture?: unknown } = {},
+): AppHarnessRun {
+  let fake: FakeServices | undefined;
+  let harness: AppHarness | undefined;
+  beforeAll(async () => {
+    fake = await startFakeServices({ fixture: options.fixture });
+    harness = await openAppHarness(fake, options.onToken, { built: options.built });
+  }, 300_000);
+  afterAll(async () => {
+    await harness?.browser.close();
+    await harness?.server.close();
+    await fake?.stop();
+  });
+  const started = (): AppHarness & { fake: FakeServices } => {
+    if (fake === undefined || harness === undefined) throw new Error("the harness has not started");
+    return { ...harness, fake };
+  };
+  return {
+    get fake() {
+      return started().fake;
+    },
+    get page() {
+      return started().page;
+    },
+    get url() {
+      return started().server.url;
+    },
+  };
+}
+
+export const FINANCE_SITE = "https://contoso.sharepoint.com/sites/Financeiro";
+export const FINANCE_USER = "ana.souza@contoso.com";
+
+/** Opens the harness page, signs in, connects the Financeiro site and closes what's new. */
+export async function openFinanceSite(run: AppHarnessRun): Promise<void> {
+  await run.page.goto(run.url);
+  await signInAndConnect(run.page, FINANCE_USER, FINANCE_SITE);
+  await run.page.getByRole("button", { name: "Entendi, vamos lá!" }).click();
 }
