@@ -16,6 +16,7 @@
 #include "brivanta/build_config.h"
 #include "net/loopback_server.h"
 #include "office/ipc_endpoint.h"
+#include "platform/ctrl_c.h"
 #include "platform/desktop_host.h"
 #include "platform/single_instance.h"
 #include "shell/assets.h"
@@ -226,7 +227,8 @@ int run_main(int argc, char** argv) {
   };
   setup.start_ctrl_c_watcher = [](AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      co_await watch_ctrl_c(a, sigint_waiter(), exit_services().webdav_port, exit_services().unmount_webdav_drive);
+      co_await watch_ctrl_c(a, platform::wait_for_ctrl_c, exit_services().webdav_port,
+                            exit_services().unmount_webdav_drive);
     });
   };
   setup_app(app, setup);

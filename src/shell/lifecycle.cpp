@@ -1,9 +1,6 @@
 #include "shell/lifecycle.h"
 
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-
-#include <csignal>
 
 namespace brivanta::shell {
 
@@ -121,17 +118,6 @@ Sleep steady_sleep() {
   return [](std::chrono::seconds d) -> asio::awaitable<void> {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     co_await timer.async_wait(asio::use_awaitable);
-  };
-}
-
-CtrlCWaiter sigint_waiter() {
-  return []() -> asio::awaitable<bool> {
-    asio::signal_set signals(co_await asio::this_coro::executor);
-    boost::system::error_code ec;
-    signals.add(SIGINT, ec);
-    if (ec) co_return false;
-    co_await signals.async_wait(asio::use_awaitable);
-    co_return true;
   };
 }
 

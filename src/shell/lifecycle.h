@@ -66,9 +66,9 @@ asio::awaitable<void> run_exports_cleanup_loop(std::function<asio::awaitable<voi
 // A sleep on the run time's steady clock.
 Sleep steady_sleep();
 
-// Waits for the console's Ctrl-C (SIGINT); answers false when the notification cannot be set up.
+// Waits for the console's Ctrl-C (platform::wait_for_ctrl_c); answers false when the notification
+// cannot be set up.
 using CtrlCWaiter = std::function<asio::awaitable<bool>()>;
-CtrlCWaiter sigint_waiter();
 
 // Waits for Ctrl-C, unmounts the drive when the WebDAV server has a port, ends the process with 0.
 asio::awaitable<void> watch_ctrl_c(AppHandle& app, CtrlCWaiter wait_for_ctrl_c, std::function<uint16_t()> webdav_port,

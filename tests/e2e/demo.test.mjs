@@ -1,6 +1,7 @@
 // `scripts/run --demo` as a user starts it in a terminal: the test build against the fake services,
-// in a home of its own under build/demo/; the program's Ctrl-C ends it and the fake services, and
-// the home is removed once every process of the demo has ended.
+// in a home of its own under build/demo/; the terminal's Ctrl-C (SIGINT to the whole job: the
+// script, the fake services, the program and WebKit's processes) ends it in order, and the home is
+// removed once every process of the demo has ended.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -11,19 +12,26 @@ import { fileURLToPath } from "node:url";
 import { waitFor, wholeProgramRun } from "./harness.mjs";
 import { describeProcesses, processesWith } from "./processes.mjs";
 
-// True when the process has a handler of its own for SIGINT (signal 2: bit 1 of SigCgt).
-function catchesSigint({ pid, command }) {
-  if (!command.startsWith("./build/test/brivanta")) return false;
-  const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
-  const caught = /^SigCgt:\s*([0-9a-f]+)$/m.exec(status);
-  return caught !== null && (BigInt(`0x${caught[1]}`) & 2n) !== 0n;
+// True when every thread of the process holds SIGINT back for the program's own reading (signal 2:
+// bit 1 of SigBlk); a thread that does not would take a terminal's Ctrl-C with its default action.
+function holdsSigint({ pid }) {
+  let threads;
+  try {
+    threads = fs.readdirSync(`/proc/${pid}/task`).map((t) => fs.readFileSync(`/proc/${pid}/task/${t}/status`, "utf8"));
+  } catch {
+    return false; // ended meanwhile
+  }
+  return threads.every((status) => {
+    const held = /^SigBlk:\s*([0-9a-f]+)$/m.exec(status);
+    return held !== null && (BigInt(`0x${held[1]}`) & 2n) !== 0n;
+  });
 }
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 // The demo starts the fake services on their fixed ports itself.
 const run = wholeProgramRun({ fakeServices: false });
 
-test("the demo runs in a home of its own; the program's Ctrl-C ends it with its fake services and removes the home", async () => {
+test("the demo runs in a home of its own; the terminal's Ctrl-C ends it with its fake services and removes the home", async () => {
   const demoFolder = path.join(repo, "build", "demo");
   const earlier = new Set(fs.existsSync(demoFolder) ? fs.readdirSync(demoFolder) : []);
   // A session of its own, as a terminal's job is a process group of its own.
@@ -49,17 +57,22 @@ test("the demo runs in a home of its own; the program's Ctrl-C ends it with its 
     );
     const home = path.join(demoFolder, name);
     const entry = `XDG_DATA_HOME=${home}/data`;
-    // Up: the web processes of its two windows and its network process have started, and the
-    // program handles Ctrl-C itself.
-    const started = (name) => processesWith(entry).filter((p) => p.command.includes(name)).length;
-    await waitFor("the demo's pages", () => started("WebKitWebProcess") >= 2 && started("WebKitNetworkProcess") >= 1, 120000);
-    const program = await waitFor("the demo's program to watch for Ctrl-C", () => processesWith(entry).find(catchesSigint), 120000);
+    // Up: the web processes of its two windows and its network process have started; the
+    // program and they hold Ctrl-C back, for the program alone to read.
+    const webkit = (name) => processesWith(entry).filter((p) => p.command.includes(name));
+    await waitFor(
+      "the demo's pages",
+      () => webkit("WebKitWebProcess").length >= 2 && webkit("WebKitNetworkProcess").length >= 1,
+      120000,
+    );
+    const program = processesWith(entry).find((p) => p.command.startsWith("./build/test/brivanta"));
+    assert.ok(program, describeProcesses(processesWith(entry)));
+    for (const p of [program, ...webkit("WebKit")]) assert.ok(holdsSigint(p), `a thread of ${p.command} does not hold SIGINT`);
     assert.match(output, /Brivanta demo against the fake services at http:\/\/localhost:17801/);
     assert.equal((await fetch("http://localhost:17801/__admin/info")).ok, true);
 
-    // The program's Ctrl-C. (A terminal's Ctrl-C reaches WebKit's processes as well, which can end
-    // the program before its own handler does; that is not what this test is about.)
-    process.kill(program.pid, "SIGINT");
+    // The terminal's Ctrl-C: SIGINT to every process of the job.
+    process.kill(-script.pid, "SIGINT");
     await waitFor("the demo to end", () => end, 120000);
     assert.deepEqual(end, { code: 0, signal: null }, output);
     assert.equal(fs.existsSync(home), false, "the demo's home is left");

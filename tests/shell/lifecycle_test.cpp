@@ -4,7 +4,6 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include <csignal>
 #include <future>
 
 #include "shell/fake_app.h"
@@ -211,18 +210,6 @@ TEST(CtrlC, WatcherEndsQuietlyWithoutNotification) {
     ended.set_value();
   });
   EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-}
-
-TEST(CtrlC, SigintWaiterWakesOnTheSignal) {
-  // One thread, so the handler is installed before the signal is raised.
-  asio::io_context io;
-  bool woke = false;
-  asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { woke = co_await sigint_waiter()(); }, asio::detached);
-  io.poll();
-  ::raise(SIGINT);
-  io.run_for(std::chrono::seconds(5));
-  EXPECT_TRUE(woke);
 }
 
 }  // namespace
