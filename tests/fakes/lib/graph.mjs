@@ -7,7 +7,7 @@
 //   siteRoute('GET', /^\/recycleBin\/items$/, (ctx, site, m) => ...)  /sites/{site}/...
 // Handlers return a response (see http.mjs) or throw with `fail(...)`.
 
-import { StoredContent } from './content.mjs';
+import { readAll, StoredContent } from './content.mjs';
 import { checkGraphBearer } from './identity.mjs';
 import { empty, graphError, graphJson, redirect } from './http.mjs';
 import { invalidNameReason } from './tenant.mjs';
@@ -489,14 +489,43 @@ itemRoute('POST', 'copy', (ctx, ref) => {
   return empty(202, { location: newMonitor(ctx.fake, outcome) });
 });
 
+// The query is one or more alternatives joined by " OR ": "filetype:ext"
+// keeps files with that extension, any other alternative matches when every
+// word of it is in the name or in a small stored text's content, as a full-text
+// search would. Folders are searched over their whole subtree.
+const SEARCHED_CONTENT_BYTES = 64 * 1024;
+
+function searchMatcher(query) {
+  const alternatives = query
+    .split(/\s+OR\s+/)
+    .map((alternative) => alternative.trim())
+    .filter(Boolean)
+    .map((alternative) => {
+      const type = /^filetype:(\S+)$/i.exec(alternative);
+      if (type) {
+        const wanted = type[1].toLowerCase();
+        return (r) => !r.isFolder && r.name.includes('.') && r.name.slice(r.name.lastIndexOf('.') + 1).toLowerCase() === wanted;
+      }
+      const terms = alternative.toLowerCase().split(/\s+/).filter(Boolean);
+      return (r) => {
+        const name = r.name.toLowerCase();
+        if (terms.every((term) => name.includes(term))) return true;
+        if (r.isFolder || r.content.kind !== 'stored' || r.content.size > SEARCHED_CONTENT_BYTES) return false;
+        const body = readAll(r.content).toString('utf8').toLowerCase();
+        return terms.every((term) => body.includes(term));
+      };
+    });
+  return (r) => alternatives.some((matches) => matches(r));
+}
+
 itemRoute('GET', 'search', (ctx, ref) => {
   const base = ref.item();
   const m = /^q='(.*)'$/s.exec(decodeSeg(ref.param || ''));
   if (!m) fail(400, 'invalidRequest', "The search function needs a parameter q='text'.");
-  const terms = m[1].replace(/''/g, "'").toLowerCase().split(/\s+/).filter(Boolean);
-  const hits = terms.length === 0 || !base.isFolder
+  const query = m[1].replace(/''/g, "'");
+  const hits = query.trim() === '' || !base.isFolder
     ? []
-    : [...ctx.fake.tenant.descendants(base)].filter((r) => terms.every((term) => r.name.toLowerCase().includes(term)));
+    : [...ctx.fake.tenant.descendants(base)].filter(searchMatcher(query));
   return graphJson(200, page(ctx, hits, (r) => itemOut(ctx, r, { search: true }), `${ctx.versionRoot}/$metadata#Collection(driveItem)`));
 });
 
