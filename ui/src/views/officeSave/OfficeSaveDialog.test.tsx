@@ -38,6 +38,8 @@ const CONTRATOS: TenantDrive = {
   items: [{ id: "c-proj", name: "Projetos antigos", parent: "root", folder: true }],
 };
 
+const CAMPANHAS: TenantDrive = { id: "d3", name: "Campanhas", siteId: "s2", items: [] };
+
 let fake: FakeHost;
 let stub: ReturnType<typeof scriptedFetch>;
 let tenant: Tenant;
@@ -507,6 +509,42 @@ describe("the source-folder suggestion", () => {
     expect(await screen.findByRole("button", { name: "Contratos" })).toBeInTheDocument();
     expect(graphPaths().some((path) => path.startsWith("shares/"))).toBe(false);
     window.localStorage.removeItem(featureKey("SUGERIR_PASTA_ORIGEM"));
+  });
+});
+
+describe("the site selector", () => {
+  it("shows with more than one favourite site and lists the chosen site's libraries", async () => {
+    const favoriteSites = [
+      { id: "s1", name: "Financeiro", webUrl: "https://contoso.sharepoint.com/sites/fin" },
+      { id: "s2", name: "Marketing", webUrl: "https://contoso.sharepoint.com/sites/mkt" },
+    ];
+    fake.httpHandler = (request) =>
+      request.url.endsWith("/api/get-user-data-app")
+        ? {
+            status: 200,
+            headers: { "content-type": "application/json" },
+            body: JSON.stringify({ favorite_sites: favoriteSites }),
+          }
+        : { status: 200, body: "{}" };
+    withTenant({
+      drives: [DOCUMENTOS, CONTRATOS, CAMPANHAS],
+      sites: { s1: ["d1", "d2"], s2: ["d3"] },
+    });
+    mount({ id: 20, fileName: "A" });
+    const select = await screen.findByRole("combobox", { name: "Site" });
+    expect(
+      within(select)
+        .getAllByRole("option")
+        .map((option) => option.textContent),
+    ).toEqual(["Financeiro", "Marketing"]);
+    expect(select).toHaveValue("s1");
+    await openLibrary("Documentos");
+    await openFolder("Docs");
+
+    fireEvent.change(select, { target: { value: "s2" } });
+    expect(await screen.findByRole("button", { name: "Campanhas" })).toBeInTheDocument();
+    expect(screen.queryByRole("navigation", { name: "Trilha" })).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Contratos" })).not.toBeInTheDocument();
   });
 });
 
