@@ -532,12 +532,15 @@ describe("the site selector", () => {
     });
     mount({ id: 20, fileName: "A" });
     const select = await screen.findByRole("combobox", { name: "Site" });
+    // The last active site comes from the state file; until then no site is chosen.
+    await waitFor(() => {
+      expect(select).toHaveValue("s1");
+    });
     expect(
       within(select)
         .getAllByRole("option")
         .map((option) => option.textContent),
     ).toEqual(["Financeiro", "Marketing"]);
-    expect(select).toHaveValue("s1");
     await openLibrary("Documentos");
     await openFolder("Docs");
 
