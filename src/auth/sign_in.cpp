@@ -379,29 +379,36 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::
   auto saved = services->session->load();
   if (!saved) co_return std::unexpected(std::string("Sessão expirada. Faça login novamente."));
 
-  auto refresh =
-      refresh_access_token(app.runtime(), client, authority->token_url, client_id, saved->refresh_token, scope);
-  auto refreshed = co_await std::move(refresh);
-  if (refreshed) {
-    if (refreshed->refresh_token) services->session->save({saved->username, *refreshed->refresh_token});
-    co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->username};
-  }
+  // Windows refresh on their own, so two calls can send the same refresh token; the platform
+  // rotates it for the first and refuses it to the second. The one that lost that race tries
+  // once more with the token the other has just saved instead of ending its window's session.
+  for (bool retried = false;; retried = true) {
+    auto refresh =
+        refresh_access_token(app.runtime(), client, authority->token_url, client_id, saved->refresh_token, scope);
+    auto refreshed = co_await std::move(refresh);
+    if (refreshed) {
+      if (refreshed->refresh_token) services->session->save({saved->username, *refreshed->refresh_token});
+      co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->username};
+    }
 
-  // Only the token endpoint's own refusal may end the session; a transport failure or a reply
-  // that cannot be read leaves it for a later try, whatever its text says.
-  const std::string lower = ascii_lower(refreshed.error().message);
-  const bool ends_session = lower.find("invalid_grant") != std::string::npos ||
-                            lower.find("interaction_required") != std::string::npos ||
-                            lower.find("consent_required") != std::string::npos;
-  if (refreshed.error().kind == TokenFailure::Refused && ends_session) {
+    // Only the token endpoint's own refusal may end the session; a transport failure or a reply
+    // that cannot be read leaves it for a later try, whatever its text says.
+    const std::string lower = ascii_lower(refreshed.error().message);
+    const bool ends_session = lower.find("invalid_grant") != std::string::npos ||
+                              lower.find("interaction_required") != std::string::npos ||
+                              lower.find("consent_required") != std::string::npos;
+    if (refreshed.error().kind != TokenFailure::Refused || !ends_session) {
+      co_return std::unexpected(refreshed.error().message);
+    }
     auto now = services->session->load();
     if (!now || now->refresh_token == saved->refresh_token) {
       services->session->clear();
-    } else {
-      auth_log("auth_try_refresh: invalid_grant but refresh token already rotated; skipping clear");
+      co_return std::unexpected(refreshed.error().message);
     }
+    auth_log("auth_try_refresh: invalid_grant but refresh token already rotated; skipping clear");
+    if (retried) co_return std::unexpected(refreshed.error().message);
+    saved = std::move(now);
   }
-  co_return std::unexpected(refreshed.error().message);
 }
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(shell::AppHandle& app,

@@ -185,6 +185,8 @@ class FakeServices {
   void remove_fault(const std::string& id) { admin("DELETE", "faults/" + id); }
   void clear_faults() { admin("DELETE", "faults"); }
   void set_settings(const nlohmann::json& patch) { admin("POST", "settings", patch); }
+  // From now on every token issued so far is refused.
+  void revoke_tokens() { admin("POST", "tokens/revoke", nlohmann::json::object()); }
   // Entries after `since`: seq, server, method, target, path, headers,
   // rawHeaders, bodySize, bodySha256, bodyText, status, outcome, fault, violations.
   nlohmann::json request_log(unsigned long long since = 0) const {
