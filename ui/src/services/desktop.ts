@@ -9,6 +9,7 @@ import {
   listen,
   shellOpen,
   updater,
+  type CursorPosition,
   type EventHandler,
   type ListenOptions,
   type Unlisten,
@@ -17,7 +18,7 @@ import {
 } from "../host";
 
 export { currentWindowLabel, isInsideHost };
-export type { EventHandler, Unlisten, UpdateCheck, UpdaterStatusPayload };
+export type { CursorPosition, EventHandler, Unlisten, UpdateCheck, UpdaterStatusPayload };
 
 /**
  * Whether the Office add-in can exist where the host runs: it is a Windows
@@ -86,3 +87,8 @@ export const updates = {
     await app.restart();
   },
 };
+
+/** The cursor relative to the window's client area in logical pixels, or null when unknown. */
+export function cursorPositionInWindow(): Promise<CursorPosition | null> {
+  return invoke("get_cursor_position_client");
+}

@@ -6,6 +6,7 @@ import { memo, type KeyboardEvent, type MouseEvent, type ReactNode } from "react
 import { fileIcon } from "../../components/fileIcon";
 import type { LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
+import { entryMarkers } from "./dropTargets";
 import { sortMarker, type SortKey, type SortState } from "./entries";
 import type { MenuPlace } from "./entryMenus";
 
@@ -32,6 +33,16 @@ export interface EntryHandlers {
   onPointerLeave: (entry: LibraryEntry) => void;
 }
 
+/** What a drag over the entries shows: the folder it would land in and the entries dragged. */
+export interface DropMarks {
+  targetId: string | null;
+  /** The text over the target ("Solte para ..."). */
+  targetText: string;
+  draggedIds: ReadonlySet<string>;
+}
+
+export const NO_DROP_MARKS: DropMarks = { targetId: null, targetText: "", draggedIds: new Set() };
+
 interface ViewProps {
   entries: readonly LibraryEntry[];
   sort: SortState;
@@ -39,6 +50,7 @@ interface ViewProps {
   handlers: EntryHandlers;
   selectedIds: ReadonlySet<string>;
   menuOpenId: string | null;
+  drop: DropMarks;
 }
 
 /** What one entry element is drawn from. */
@@ -47,6 +59,24 @@ interface EntryProps {
   selected: boolean;
   menuOpen: boolean;
   handlers: EntryHandlers;
+  /** The overlay text while this entry is the drop target, else null. */
+  dropText: string | null;
+  dragged: boolean;
+}
+
+function dropProps(drop: DropMarks, entry: LibraryEntry) {
+  return {
+    dropText: drop.targetId === entry.id ? drop.targetText : null,
+    dragged: drop.draggedIds.has(entry.id),
+  };
+}
+
+function DropOverlay({ text }: { text: string | null }) {
+  return text === null ? null : (
+    <span className="entry-drop-overlay" aria-hidden>
+      {text}
+    </span>
+  );
 }
 
 function iconKind(entry: LibraryEntry): string {
@@ -98,7 +128,11 @@ function EntryName({ entry, handlers }: { entry: LibraryEntry; handlers: EntryHa
   );
 }
 
-function EntryCheckbox({ entry, selected, handlers }: Omit<EntryProps, "menuOpen">) {
+function EntryCheckbox({
+  entry,
+  selected,
+  handlers,
+}: Pick<EntryProps, "entry" | "selected" | "handlers">) {
   return (
     <input
       type="checkbox"
@@ -120,7 +154,7 @@ function MenuButton({
   place,
   menuOpen,
   handlers,
-}: Omit<EntryProps, "selected"> & { place: MenuPlace }) {
+}: Pick<EntryProps, "entry" | "menuOpen" | "handlers"> & { place: MenuPlace }) {
   return (
     <button
       type="button"
@@ -166,12 +200,18 @@ function RowButton({
   );
 }
 
-/** What every entry element shares: clicks, double clicks and the hover card's pointer. */
-function entryEvents({ entry, selected, menuOpen, handlers }: EntryProps) {
+/**
+ * What every entry element shares: its drop-target markers, clicks, double clicks and the hover
+ * card's pointer.
+ */
+function entryEvents({ entry, selected, menuOpen, handlers, dropText, dragged }: EntryProps) {
   const folder = isFolderEntry(entry);
   return {
+    ...entryMarkers(entry.id, folder),
     "data-selected": selected,
     "data-menu-open": menuOpen,
+    "data-drop-target": dropText !== null,
+    "data-dragged": dragged,
     onClick: (event: MouseEvent) => {
       handlers.onEntryClick(entry, event);
     },
@@ -236,6 +276,7 @@ const ListRow = memo(function ListRow(props: EntryProps) {
         )}
         <MenuButton {...props} place="listButton" />
       </span>
+      <DropOverlay text={props.dropText} />
     </li>
   );
 });
@@ -247,6 +288,7 @@ export function EntryList({
   handlers,
   selectedIds,
   menuOpenId,
+  drop,
   dimmed,
   allSelected,
   onToggleAll,
@@ -279,6 +321,7 @@ export function EntryList({
             selected={selectedIds.has(entry.id)}
             menuOpen={menuOpenId === entry.id}
             handlers={handlers}
+            {...dropProps(drop, entry)}
           />
         ))}
       </ul>
@@ -298,11 +341,20 @@ const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }
       <EntryName entry={entry} handlers={handlers} />
       {sortKey === "modified" && <span className="entry-detail">{entry.modified}</span>}
       {sortKey === "size" && <span className="entry-detail">{entry.size}</span>}
+      <DropOverlay text={props.dropText} />
     </li>
   );
 });
 
-export function EntryGrid({ entries, sort, onSort, handlers, selectedIds, menuOpenId }: ViewProps) {
+export function EntryGrid({
+  entries,
+  sort,
+  onSort,
+  handlers,
+  selectedIds,
+  menuOpenId,
+  drop,
+}: ViewProps) {
   return (
     <div className="entry-grid-view">
       <div className="entry-sort-bar">
@@ -320,6 +372,7 @@ export function EntryGrid({ entries, sort, onSort, handlers, selectedIds, menuOp
             menuOpen={menuOpenId === entry.id}
             handlers={handlers}
             sortKey={sort.key}
+            {...dropProps(drop, entry)}
           />
         ))}
       </ul>

@@ -30,6 +30,7 @@ import {
 } from "../../lib/selection";
 import { readKey } from "../../lib/storage";
 import { useBrivantaActions, type BrivantaActionTable } from "../../services/actions";
+import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useFavorites } from "../../services/favorites";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
@@ -42,7 +43,14 @@ import { isFolderEntry } from "../../lib/items";
 import { isImageEntry } from "../../lib/preview";
 import { nextSort, sortEntries, type SortKey } from "./entries";
 import { entryMenu, type MenuAction, type MenuPlace } from "./entryMenus";
-import { EntryGrid, EntryList, type EntryHandlers } from "./EntryViews";
+import { dropOverlayText, dropPillText } from "./dropTargets";
+import {
+  EntryGrid,
+  EntryList,
+  NO_DROP_MARKS,
+  type DropMarks,
+  type EntryHandlers,
+} from "./EntryViews";
 import { folderViewOf, storeFolderView, type FolderView } from "./folderViews";
 import { currentFolderName, ROOT_ID, rootTrail, trailUpTo, type BreadcrumbItem } from "./history";
 import { isNotFound } from "../../lib/errors";
@@ -51,6 +59,7 @@ import { HoverCard } from "./HoverCard";
 import { folderReducer, initialFolderState, type FolderItem } from "./state";
 import { BrowserHeader, NavigationRow } from "./Toolbar";
 import { resolveTrail } from "./trail";
+import { useDragOver } from "./useDragOver";
 import "./browser.css";
 
 export interface FolderRef {
@@ -176,6 +185,10 @@ export function LibraryBrowser({
   const loading = useRef<string | null>(null);
   const trailRequest = useRef(0);
   const body = useRef<HTMLDivElement>(null);
+  const drag = useDragOver({
+    listArea: body,
+    pollCursor: isInsideHost() ? cursorPositionInWindow : null,
+  });
 
   const loadFolder = useCallback(
     async (id: string) => {
@@ -424,6 +437,10 @@ export function LibraryBrowser({
   useEffect(() => {
     overlayNow.current = overlay;
   });
+  const { clearDragState } = drag;
+  useEffect(() => {
+    if (overlay) clearDragState();
+  }, [overlay, clearDragState]);
   const pointer = useRef<Hover | null>(null);
   const hoverTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const [card, setCard] = useState<Hover | null>(null);
@@ -592,6 +609,33 @@ export function LibraryBrowser({
     setMoveTargets(selection.items);
   };
 
+  const dragState = drag.state;
+  const dropTargetId = dragState.dragging ? dragState.hoveredFolderId : null;
+  const dropMarks = useMemo<DropMarks>(
+    () =>
+      dragState.dragging
+        ? {
+            targetId: dropTargetId,
+            targetText: dropOverlayText(dragState.source),
+            draggedIds: new Set(dragState.draggedIds),
+          }
+        : NO_DROP_MARKS,
+    [dragState.dragging, dragState.source, dragState.draggedIds, dropTargetId],
+  );
+  const hoveredName =
+    dropTargetId === null
+      ? undefined
+      : (entries.find((entry) => entry.id === dropTargetId)?.name ??
+        trail.find((crumb) => crumb.id === dropTargetId)?.name);
+  const pill = dragState.dragging
+    ? dropPillText(
+        dragState.source,
+        dragState.draggedIds.length,
+        hoveredName ?? folderName,
+        hoveredName !== undefined,
+      )
+    : null;
+
   let content;
   if (error !== null && listed === 0) {
     content = (
@@ -632,6 +676,7 @@ export function LibraryBrowser({
       handlers,
       selectedIds,
       menuOpenId,
+      drop: dropMarks,
     };
     content =
       view.viewMode === "grid" ? (
@@ -679,8 +724,9 @@ export function LibraryBrowser({
         onViewMode={changeViewMode}
         busy={busy}
         failed={!busy && error !== null && listed > 0}
+        dropTargetId={dropTargetId}
       />
-      <div className="browser-body" ref={body}>
+      <div className="browser-body" ref={body} data-dragging={dragState.dragging}>
         {state.loading && listed > 0 && <div className="browser-progress" aria-hidden />}
         {content}
       </div>
@@ -703,6 +749,11 @@ export function LibraryBrowser({
         />
       )}
       {card !== null && <HoverCard entry={card.entry} x={card.x} y={card.y} />}
+      {pill !== null && (
+        <div className="drop-pill" role="status">
+          {pill}
+        </div>
+      )}
       <SelectionBar
         selectedCount={preview === null && versionsTarget === null ? selection.items.length : 0}
         selectedItems={selection.items}

@@ -3,6 +3,7 @@
 import { ChevronLeft, ChevronRight, LayoutGrid, List, Plus, RefreshCw, Upload } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import type { ViewMode } from "../../lib/settings";
+import { entryMarkers } from "./dropTargets";
 import type { BreadcrumbItem } from "./history";
 
 export function BrowserHeader({
@@ -57,6 +58,7 @@ export function NavigationRow({
   onViewMode,
   busy,
   failed,
+  dropTargetId,
 }: {
   trail: readonly BreadcrumbItem[];
   canGoBack: boolean;
@@ -69,6 +71,8 @@ export function NavigationRow({
   busy: boolean;
   /** Entries are still shown but the last refresh failed. */
   failed: boolean;
+  /** The folder a drag would land in, highlighted when it is one of the crumbs. */
+  dropTargetId: string | null;
 }) {
   return (
     <div className="browser-nav">
@@ -94,23 +98,32 @@ export function NavigationRow({
       </Button>
       <nav className="breadcrumbs" aria-label="Caminho">
         <ol>
-          {trail.map((crumb, index) => (
+          {trail.map((crumb, index) => {
+            const marks = {
+              ...entryMarkers(crumb.id, true),
+              "data-drop-target": dropTargetId !== null && dropTargetId === crumb.id,
+            };
             // Unresolved segments share the id "unknown": the position keeps the keys apart.
-            <li key={`${String(index)}:${crumb.id}`}>
-              {index === trail.length - 1 ? (
-                <span aria-current="page">{crumb.name}</span>
-              ) : (
-                <button
-                  type="button"
-                  onClick={() => {
-                    onCrumb(index);
-                  }}
-                >
-                  {crumb.name}
-                </button>
-              )}
-            </li>
-          ))}
+            return (
+              <li key={`${String(index)}:${crumb.id}`}>
+                {index === trail.length - 1 ? (
+                  <span aria-current="page" {...marks}>
+                    {crumb.name}
+                  </span>
+                ) : (
+                  <button
+                    type="button"
+                    {...marks}
+                    onClick={() => {
+                      onCrumb(index);
+                    }}
+                  >
+                    {crumb.name}
+                  </button>
+                )}
+              </li>
+            );
+          })}
         </ol>
       </nav>
       <div className="browser-hints">
