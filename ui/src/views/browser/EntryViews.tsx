@@ -1,7 +1,7 @@
 // The entries of the folder as a list with a sortable header row, or as a
 // grid of cards after a sort bar; each entry with its checkbox, row buttons
 // and menus.
-import { EllipsisVertical, ExternalLink, MonitorUp } from "lucide-react";
+import { EllipsisVertical, ExternalLink, FolderOpen, MonitorUp } from "lucide-react";
 import { memo, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { fileIcon } from "../../components/fileIcon";
 import type { LibraryEntry } from "../../lib/graph";
@@ -31,6 +31,8 @@ export interface EntryHandlers {
   onOpenInWeb: (entry: LibraryEntry) => void;
   onPointerOver: (entry: LibraryEntry, x: number, y: number) => void;
   onPointerLeave: (entry: LibraryEntry) => void;
+  /** "Ir para a pasta" of a search result. */
+  onGoToFolder: (entry: LibraryEntry) => void;
 }
 
 /** What a drag over the entries shows: the folder it would land in and the entries dragged. */
@@ -51,6 +53,8 @@ interface ViewProps {
   selectedIds: ReadonlySet<string>;
   menuOpenId: string | null;
   drop: DropMarks;
+  /** While search results are shown: the path line of each entry (null for none). */
+  resultPath: ((entry: LibraryEntry) => string | null) | null;
 }
 
 /** What one entry element is drawn from. */
@@ -62,6 +66,9 @@ interface EntryProps {
   /** The overlay text while this entry is the drop target, else null. */
   dropText: string | null;
   dragged: boolean;
+  /** Shown as a search result: with its path line, when known, and "Ir para a pasta". */
+  searchResult: boolean;
+  pathLine: string | null;
 }
 
 function dropProps(drop: DropMarks, entry: LibraryEntry) {
@@ -125,6 +132,14 @@ function EntryName({ entry, handlers }: { entry: LibraryEntry; handlers: EntryHa
     >
       {entry.name}
     </button>
+  );
+}
+
+function PathLine({ pathLine }: { pathLine: string | null }) {
+  return pathLine === null ? null : (
+    <span className="entry-path" title={pathLine}>
+      {pathLine}
+    </span>
   );
 }
 
@@ -231,7 +246,7 @@ function entryEvents({ entry, selected, menuOpen, handlers, dropText, dragged }:
 }
 
 const ListRow = memo(function ListRow(props: EntryProps) {
-  const { entry, handlers } = props;
+  const { entry, handlers, searchResult, pathLine } = props;
   return (
     <li
       className="entry-row"
@@ -247,6 +262,7 @@ const ListRow = memo(function ListRow(props: EntryProps) {
       </span>
       <span className="entry-main">
         <EntryName entry={entry} handlers={handlers} />
+        <PathLine pathLine={pathLine} />
         <span className="entry-meta-narrow">
           {entry.modified} · {entry.size}
         </span>
@@ -254,6 +270,16 @@ const ListRow = memo(function ListRow(props: EntryProps) {
       <span className="entry-modified">{entry.modified}</span>
       <span className="entry-size">{entry.size}</span>
       <span className="entry-actions">
+        {searchResult && (
+          <RowButton
+            label="Ir para a pasta"
+            onClick={() => {
+              handlers.onGoToFolder(entry);
+            }}
+          >
+            <FolderOpen size={16} aria-hidden />
+          </RowButton>
+        )}
         {!isFolderEntry(entry) && (
           <>
             <RowButton
@@ -289,6 +315,7 @@ export function EntryList({
   selectedIds,
   menuOpenId,
   drop,
+  resultPath,
   dimmed,
   allSelected,
   onToggleAll,
@@ -322,6 +349,8 @@ export function EntryList({
             menuOpen={menuOpenId === entry.id}
             handlers={handlers}
             {...dropProps(drop, entry)}
+            searchResult={resultPath !== null}
+            pathLine={resultPath?.(entry) ?? null}
           />
         ))}
       </ul>
@@ -330,7 +359,7 @@ export function EntryList({
 }
 
 const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }) {
-  const { entry, handlers, sortKey } = props;
+  const { entry, handlers, sortKey, pathLine } = props;
   return (
     <li className="entry-card" {...entryEvents(props)}>
       <span className="entry-card-corner">
@@ -339,6 +368,7 @@ const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }
       </span>
       <span className="entry-icon">{fileIcon(entry.name, iconKind(entry), 32)}</span>
       <EntryName entry={entry} handlers={handlers} />
+      <PathLine pathLine={pathLine} />
       {sortKey === "modified" && <span className="entry-detail">{entry.modified}</span>}
       {sortKey === "size" && <span className="entry-detail">{entry.size}</span>}
       <DropOverlay text={props.dropText} />
@@ -354,6 +384,7 @@ export function EntryGrid({
   selectedIds,
   menuOpenId,
   drop,
+  resultPath,
 }: ViewProps) {
   return (
     <div className="entry-grid-view">
@@ -371,6 +402,8 @@ export function EntryGrid({
             selected={selectedIds.has(entry.id)}
             menuOpen={menuOpenId === entry.id}
             handlers={handlers}
+            searchResult={resultPath !== null}
+            pathLine={resultPath?.(entry) ?? null}
             sortKey={sort.key}
             {...dropProps(drop, entry)}
           />

@@ -17,7 +17,7 @@ import { EntryMenu } from "../../components/EntryMenu";
 import { Button } from "../../components/ui/button";
 import { DeleteDialog, MoveToDialog } from "../../dialogs/items";
 import type { NavigationState } from "../../lib/favorites";
-import type { DriveSummary, LibraryEntry } from "../../lib/graph";
+import { pathBelowRoot, type DriveSummary, type LibraryEntry } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
 import { SETTING_KEYS, type ViewMode } from "../../lib/settings";
 import {
@@ -41,7 +41,7 @@ import { useSharing } from "../share";
 import { VersionHistoryDialog } from "../versions";
 import { isFolderEntry } from "../../lib/items";
 import { isImageEntry } from "../../lib/preview";
-import { nextSort, sortEntries, type SortKey } from "./entries";
+import { nextSort, type SortKey } from "./entries";
 import { entryMenu, type MenuAction, type MenuPlace } from "./entryMenus";
 import { dropOverlayText, dropPillText } from "./dropTargets";
 import {
@@ -58,8 +58,18 @@ import { HOVER_DELAY_MS } from "./hoverCard";
 import { HoverCard } from "./HoverCard";
 import { folderReducer, initialFolderState, type FolderItem } from "./state";
 import { BrowserHeader, NavigationRow } from "./Toolbar";
-import { resolveTrail } from "./trail";
 import { useDragOver } from "./useDragOver";
+import {
+  CLOSED_QUICK_FILTER,
+  folderResultPath,
+  graphQuery,
+  graphSearchStart,
+  resultPathLine,
+  visibleEntries,
+  type QuickFilter,
+} from "./search";
+import { resolveTrail, trailOfPath } from "./trail";
+import { useGraphSearch } from "./useGraphSearch";
 import "./browser.css";
 
 export interface FolderRef {
@@ -90,7 +100,12 @@ export interface LibraryBrowserProps {
 
 const LOAD_FAILED = "Não foi possível carregar os itens desta pasta.";
 const LOADING = "Carregando itens...";
+const SEARCHING = "Buscando itens...";
 const EMPTY_FOLDER = "Nenhum item encontrado nesta pasta.";
+const EMPTY_SEARCH = "Nenhum item encontrado para esta busca.";
+const NOT_OPENED = "Não foi possível abrir";
+const FOLDER_NOT_FOUND = "Não deu para localizar essa pasta. Navegue até ela pela trilha.";
+const FOLDER_PATH_UNKNOWN = "Não deu para confirmar em que caminho esta pasta está.";
 const NO_SELECTION: Selection<LibraryEntry> = emptySelection();
 
 type DocumentActionName = keyof BrivantaActionTable["documents"];
@@ -149,10 +164,14 @@ function statusLine(
   error: string | null,
   busy: boolean,
   listed: number,
+  searchResults: number | null,
   accountName: string,
 ): string {
-  const line =
-    error !== null && listed === 0 ? error : busy && listed === 0 ? LOADING : `${listed} itens`;
+  let line;
+  if (error !== null && listed === 0) line = error;
+  else if (busy && listed === 0) line = searchResults === null ? LOADING : SEARCHING;
+  else if (searchResults !== null) line = `${searchResults} resultado(s)`;
+  else line = `${listed} itens`;
   return accountName === "" ? line : `${line} • ${accountName}`;
 }
 
@@ -164,10 +183,14 @@ export function LibraryBrowser({
   accountName,
   navigationKey,
   initialFolder,
+  searchQuery,
+  filterType,
+  searchScope,
   onNavigateToFolder,
   onSelectionCountChange,
   defaultViewMode,
   onFolderChange,
+  onLeaveSearch,
   overlayOpen,
 }: LibraryBrowserProps) {
   const graph = useGraphClient();
@@ -248,6 +271,19 @@ export function LibraryBrowser({
   const [preview, setPreview] = useState<Preview | null>(null);
   const [versionsTarget, setVersionsTarget] = useState<LibraryEntry | null>(null);
   const sharing = useSharing(library);
+  const [quick] = useState<QuickFilter>(CLOSED_QUICK_FILTER);
+  const [searchRefresh, setSearchRefresh] = useState(0);
+  const searchStart = graphSearchStart(searchQuery, filterType, searchScope, folderId);
+  const graphSearch = useGraphSearch(
+    graph.searchDriveItems,
+    driveId,
+    searchStart,
+    graphQuery(searchQuery, filterType),
+    searchRefresh,
+    (failure) => {
+      logFailure("Falha na busca de itens", failure);
+    },
+  );
   useEffect(() => {
     onSelectionCountChange(selection.items.length);
   }, [selection, onSelectionCountChange]);
@@ -339,11 +375,15 @@ export function LibraryBrowser({
   const scrollTo = (top: number) => {
     if (body.current !== null) body.current.scrollTop = top;
   };
-  const moveTo = (id: string, nextTrail: readonly BreadcrumbItem[]) => {
+  const moveTo = (
+    id: string,
+    nextTrail: readonly BreadcrumbItem[],
+    afterMove: () => void = onFolderChange,
+  ) => {
     dispatch({ type: "moved", folderId: id, trail: nextTrail, scrollTop: scrollTop() });
     setSelection(NO_SELECTION);
     scrollTo(0);
-    onFolderChange();
+    afterMove();
   };
 
   const runAction = (action: DocumentActionName, entry: LibraryEntry): Promise<void> =>
@@ -360,10 +400,73 @@ export function LibraryBrowser({
     void loadFolder(entry.id);
   };
 
+  /**
+   * Goes to a folder given by its id and raw path below the root; no path is the root.
+   * Only the newest request applies; a segment that cannot be found changes nothing.
+   */
+  const pathRequest = useRef(0);
+  const goToFolderPath = async (id: string, rawPath: string | undefined) => {
+    pathRequest.current += 1;
+    const request = pathRequest.current;
+    const path = rawPath ?? "";
+    if (path.split("/").every((segment) => segment === "")) {
+      if (folderId !== ROOT_ID) {
+        moveTo(ROOT_ID, trail.slice(0, 1), onLeaveSearch);
+        void loadFolder(ROOT_ID);
+      } else {
+        onLeaveSearch();
+      }
+      return;
+    }
+    let nextTrail: BreadcrumbItem[] | null = null;
+    try {
+      const folder =
+        id === ROOT_ID || id === "" ? await graph.getFolderByPath(driveId, `/${path}`) : { id };
+      if (folder.id !== "")
+        nextTrail = await trailOfPath(graph, driveId, folder.id, path, library.name);
+    } catch (error) {
+      logFailure("Falha ao localizar a pasta pelo caminho", error);
+    }
+    if (request !== pathRequest.current) return;
+    if (nextTrail === null) {
+      addNotification(NOT_OPENED, FOLDER_NOT_FOUND, "error");
+      return;
+    }
+    const target = nextTrail.at(-1)?.id ?? ROOT_ID;
+    moveTo(target, nextTrail, onLeaveSearch);
+    void loadFolder(target);
+  };
+
+  /** "Ir para a pasta": the folder a search result is in. */
+  const goToEntryFolder = (entry: LibraryEntry) => {
+    const parent = entry.parentIsRoot === true ? ROOT_ID : (entry.parentId ?? ROOT_ID);
+    void goToFolderPath(parent, entry.parentIsRoot === true ? undefined : entry.parentPathRaw);
+  };
+
+  /** A folder found by a Graph search opens through its path below the root. */
+  const openFolderResult = async (entry: LibraryEntry) => {
+    let path = folderResultPath(entry);
+    if (path === null && entry.driveId !== "") {
+      try {
+        const item = asRecord(await graph.getItem(entry.driveId, entry.id));
+        const above = pathBelowRoot(asRecord(item.parentReference).path);
+        path = above === undefined ? entry.name : `${above}/${entry.name}`;
+      } catch (error) {
+        logFailure("Falha ao obter o caminho da pasta", error);
+      }
+    }
+    if (path === null) {
+      addNotification(NOT_OPENED, FOLDER_PATH_UNKNOWN, "error");
+      return;
+    }
+    await goToFolderPath(entry.id, path);
+  };
+
   /** A folder opens in the browser; a file the way the open preference says. */
   const openEntry = (entry: LibraryEntry) => {
     if (isFolderEntry(entry)) {
-      openFolder(entry);
+      if (graphSearch.active) void openFolderResult(entry);
+      else openFolder(entry);
       return;
     }
     void runAction(opensOnTheWeb() ? "openInWeb" : "openInApp", entry);
@@ -392,23 +495,36 @@ export function LibraryBrowser({
   }, [state.restoreScrollTop]);
 
   const refreshAll = () => {
-    // A Graph search on screen runs again here once search results are shown.
     void loadFolder(folderId);
     onReloadLibraries();
+  };
+  /** "Atualizar", "Recarregar" and "Tentar novamente" also run a shown Graph search again. */
+  const refreshShown = () => {
+    refreshAll();
+    setSearchRefresh((n) => n + 1);
   };
 
   const closeMenu = useCallback(() => {
     setMenu(null);
   }, []);
-  const busy = librariesLoading || state.loading;
+  const busy = librariesLoading || state.loading || graphSearch.searching;
   const selectedIds = useMemo(
     () => new Set(selection.items.map((item) => item.id)),
     [selection.items],
   );
-  const error = state.error ?? libraryError;
-  const listed = entries.length;
-  // The quick filter and the type filter narrow this list once search arrives.
-  const visible = useMemo(() => sortEntries(entries, view.sort), [entries, view.sort]);
+  const error = graphSearch.active ? graphSearch.error : (state.error ?? libraryError);
+  const shownEntries = graphSearch.active ? graphSearch.results : entries;
+  const listed = shownEntries.length;
+  const visible = useMemo(
+    () => visibleEntries(shownEntries, { filterType, searchQuery, quick, sort: view.sort }),
+    [shownEntries, filterType, searchQuery, quick, view.sort],
+  );
+  const showsResults = graphSearch.active || searchQuery.trim() !== "";
+  const libraryName = library.name;
+  const resultPath = useMemo(
+    () => (showsResults ? (entry: LibraryEntry) => resultPathLine(entry, libraryName) : null),
+    [showsResults, libraryName],
+  );
   const visibleFiles = useMemo(() => visible.filter((entry) => !isFolderEntry(entry)), [visible]);
 
   /** A folder opens; an image shows with the listing's images; any other file alone. */
@@ -481,6 +597,9 @@ export function LibraryBrowser({
       case "preview":
         previewEntry(entry);
         return;
+      case "goToFolder":
+        goToEntryFolder(entry);
+        return;
       case "versions":
         setVersionsTarget(entry);
         return;
@@ -540,6 +659,7 @@ export function LibraryBrowser({
     },
     onPointerOver: pointerOver,
     onPointerLeave: pointerLeave,
+    onGoToFolder: goToEntryFolder,
   };
   // The entries get one handler object for the browser's life, calling the handlers of the last
   // drawing: their elements then draw again only when their own entry or state changes.
@@ -572,6 +692,9 @@ export function LibraryBrowser({
       },
       onPointerLeave: (entry) => {
         latest.current.onPointerLeave(entry);
+      },
+      onGoToFolder: (entry) => {
+        latest.current.onGoToFolder(entry);
       },
     }),
     [],
@@ -641,7 +764,7 @@ export function LibraryBrowser({
     content = (
       <div className="browser-state" role="alert">
         <p>{error}</p>
-        <Button variant="outline" size="sm" onClick={refreshAll}>
+        <Button variant="outline" size="sm" onClick={refreshShown}>
           Tentar novamente
         </Button>
       </div>
@@ -650,7 +773,11 @@ export function LibraryBrowser({
     content = busy ? (
       <div className="browser-state">
         <span className="spinner" aria-hidden />
-        <p>{LOADING}</p>
+        <p>{graphSearch.active ? SEARCHING : LOADING}</p>
+      </div>
+    ) : graphSearch.active ? (
+      <div className="browser-state">
+        <p>{EMPTY_SEARCH}</p>
       </div>
     ) : (
       <div className="browser-state">
@@ -662,7 +789,7 @@ export function LibraryBrowser({
           <Button variant="outline" size="sm" onClick={noCreationAction}>
             Fazer upload
           </Button>
-          <Button variant="ghost" size="sm" onClick={refreshAll}>
+          <Button variant="ghost" size="sm" onClick={refreshShown}>
             Recarregar
           </Button>
         </div>
@@ -677,6 +804,7 @@ export function LibraryBrowser({
       selectedIds,
       menuOpenId,
       drop: dropMarks,
+      resultPath,
     };
     content =
       view.viewMode === "grid" ? (
@@ -703,9 +831,15 @@ export function LibraryBrowser({
     >
       <BrowserHeader
         libraryName={library.name}
-        status={statusLine(error, busy, listed, accountName)}
+        status={statusLine(
+          error,
+          busy,
+          listed,
+          graphSearch.active ? visible.length : null,
+          accountName,
+        )}
         busy={busy}
-        onRefresh={refreshAll}
+        onRefresh={refreshShown}
         onNew={noCreationAction}
         onUpload={noCreationAction}
       />
@@ -739,6 +873,7 @@ export function LibraryBrowser({
             menu.place,
             isFolderEntry(menu.entry),
             isItemFavorite(menu.entry.id),
+            showsResults,
           ).map(({ label, action }) => ({
             label,
             onSelect: () => {

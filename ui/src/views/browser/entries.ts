@@ -19,7 +19,7 @@ export function compareNames(a: string, b: string): number {
   return nameCollator.compare(a, b);
 }
 
-function timeOf(value: string | undefined): number {
+export function timeOf(value: string | undefined): number {
   if (value === undefined) return 0;
   const parsed = Date.parse(value);
   return Number.isNaN(parsed) ? 0 : parsed;

@@ -42,6 +42,15 @@ describe("entryMenu", () => {
     ).toBe(labels);
   });
 
+  it("offers Ir para a pasta in the grid menu of a search result only", () => {
+    const labels = (place: MenuPlace, result: boolean) =>
+      entryMenu(place, false, false, result).map((e) => e.label);
+    expect(labels("gridButton", true).slice(0, 2)).toEqual(["Pré-visualizar", "Ir para a pasta"]);
+    expect(labels("gridButton", false)).not.toContain("Ir para a pasta");
+    expect(labels("listButton", true)).not.toContain("Ir para a pasta");
+    expect(labels("contextMenu", true)).not.toContain("Ir para a pasta");
+  });
+
   it("names the favourite action that fits", () => {
     expect(entryMenu("gridButton", false, true).map((e) => e.action)).toContain(
       "removeFromFavorites",

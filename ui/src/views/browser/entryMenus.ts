@@ -4,6 +4,7 @@ export type MenuPlace = "listButton" | "contextMenu" | "gridButton";
 
 export type MenuAction =
   | "preview"
+  | "goToFolder"
   | "versions"
   | "openInApp"
   | "openInWeb"
@@ -21,7 +22,8 @@ export interface MenuEntry {
   action: MenuAction;
 }
 
-type Offer = "all" | "files" | "none";
+/** "search": only while search results are shown. */
+type Offer = "all" | "files" | "search" | "none";
 
 interface Row {
   label: string | ((favorite: boolean) => string);
@@ -34,6 +36,11 @@ const ROWS: readonly Row[] = [
     label: "Pré-visualizar",
     action: "preview",
     places: { listButton: "all", contextMenu: "all", gridButton: "all" },
+  },
+  {
+    label: "Ir para a pasta",
+    action: "goToFolder",
+    places: { listButton: "none", contextMenu: "none", gridButton: "search" },
   },
   {
     label: "Histórico de versões",
@@ -87,10 +94,17 @@ const ROWS: readonly Row[] = [
   },
 ];
 
-export function entryMenu(place: MenuPlace, isFolder: boolean, isFavorite: boolean): MenuEntry[] {
+export function entryMenu(
+  place: MenuPlace,
+  isFolder: boolean,
+  isFavorite: boolean,
+  searchResult = false,
+): MenuEntry[] {
   return ROWS.filter((row) => {
     const offer = row.places[place];
-    return offer === "all" || (offer === "files" && !isFolder);
+    return (
+      offer === "all" || (offer === "files" && !isFolder) || (offer === "search" && searchResult)
+    );
   }).map((row) => ({
     label: typeof row.label === "string" ? row.label : row.label(isFavorite),
     action: typeof row.action === "string" ? row.action : row.action(isFavorite),
