@@ -39,7 +39,7 @@ import { DocumentPreview } from "../preview";
 import { SelectionBar } from "../selection";
 import { useSharing } from "../share";
 import { VersionHistoryDialog } from "../versions";
-import { isFolderEntry } from "../../lib/items";
+import { isFolderEntry, makeUniqueName } from "../../lib/items";
 import { isImageEntry } from "../../lib/preview";
 import { nextSort, type SortKey } from "./entries";
 import { entryMenu, type MenuAction, type MenuPlace } from "./entryMenus";
@@ -70,6 +70,18 @@ import {
 } from "./search";
 import { resolveTrail, trailOfPath } from "./trail";
 import { useGraphSearch } from "./useGraphSearch";
+import { isTextField, keyAction, type KeyAction } from "./keyMap";
+import {
+  cutOrCopy,
+  pasteItems,
+  pasteRenamed,
+  pasteReplacing,
+  type ItemClipboard,
+  type Notify,
+  type PasteConflict,
+} from "./paste";
+import { PasteConflictDialog, type PasteChoice } from "./PasteConflictDialog";
+import { QuickFilterBar } from "./QuickFilterBar";
 import "./browser.css";
 
 export interface FolderRef {
@@ -106,6 +118,8 @@ const EMPTY_SEARCH = "Nenhum item encontrado para esta busca.";
 const NOT_OPENED = "Não foi possível abrir";
 const FOLDER_NOT_FOUND = "Não deu para localizar essa pasta. Navegue até ela pela trilha.";
 const FOLDER_PATH_UNKNOWN = "Não deu para confirmar em que caminho esta pasta está.";
+/** After a copy is requested, the listing is read again these many ms later to pick it up. */
+const COPY_REFRESH_DELAYS_MS = [1200, 3500];
 const NO_SELECTION: Selection<LibraryEntry> = emptySelection();
 
 type DocumentActionName = keyof BrivantaActionTable["documents"];
@@ -271,7 +285,28 @@ export function LibraryBrowser({
   const [preview, setPreview] = useState<Preview | null>(null);
   const [versionsTarget, setVersionsTarget] = useState<LibraryEntry | null>(null);
   const sharing = useSharing(library);
-  const [quick] = useState<QuickFilter>(CLOSED_QUICK_FILTER);
+  const [quick, setQuick] = useState<QuickFilter>(CLOSED_QUICK_FILTER);
+  const quickInput = useRef<HTMLInputElement>(null);
+  const [quickFocus, setQuickFocus] = useState(0);
+  // The quick filter's text belongs to one folder; its kind and order stay.
+  const quickFolder = `${driveId}:${folderId}`;
+  const [quickShownFor, setQuickShownFor] = useState(quickFolder);
+  if (quickShownFor !== quickFolder) {
+    setQuickShownFor(quickFolder);
+    if (quick.text !== "") setQuick({ ...quick, text: "" });
+  }
+  useEffect(() => {
+    if (quickFocus > 0) quickInput.current?.focus();
+  }, [quickFocus]);
+  const openQuickFilter = () => {
+    setQuick((q) => ({ ...q, open: true }));
+    setQuickFocus((n) => n + 1);
+  };
+  const closeQuickFilter = () => {
+    setQuick((q) => ({ ...q, open: false, text: "" }));
+  };
+  const [clipboard, setClipboard] = useState<ItemClipboard | null>(null);
+  const [pasteConflict, setPasteConflict] = useState<PasteConflict | null>(null);
   const [searchRefresh, setSearchRefresh] = useState(0);
   const searchStart = graphSearchStart(searchQuery, filterType, searchScope, folderId);
   const graphSearch = useGraphSearch(
@@ -542,6 +577,8 @@ export function LibraryBrowser({
 
   // The hover card: started again on every pointer move over a file, shown when its timer ends.
   const overlay =
+    quick.open ||
+    pasteConflict !== null ||
     overlayOpen ||
     menu !== null ||
     deleteTargets !== null ||
@@ -759,6 +796,153 @@ export function LibraryBrowser({
       )
     : null;
 
+  const notify: Notify = (title, description, type) => {
+    addNotification(title, description, type);
+  };
+  const latestRefresh = useRef(refreshAll);
+  useLayoutEffect(() => {
+    latestRefresh.current = refreshAll;
+  });
+  const pendingRefreshes = useRef<ReturnType<typeof setTimeout>[]>([]);
+  const cancelPendingRefreshes = () => {
+    for (const timer of pendingRefreshes.current) clearTimeout(timer);
+    pendingRefreshes.current = [];
+  };
+  useEffect(() => cancelPendingRefreshes, []);
+
+  const paste = async (held: ItemClipboard) => {
+    cancelPendingRefreshes();
+    const outcome = await pasteItems(
+      held,
+      { libraryId: driveId, folderId, folderName },
+      graph,
+      notify,
+    );
+    if (outcome.kind === "refused") return;
+    if (outcome.kind === "conflict") {
+      setPasteConflict(outcome.conflict);
+      return;
+    }
+    if (held.action === "cut") setClipboard((now) => (now === held ? null : now));
+    latestRefresh.current();
+    if (outcome.copies > 0) {
+      pendingRefreshes.current = COPY_REFRESH_DELAYS_MS.map((delay) =>
+        setTimeout(() => {
+          latestRefresh.current();
+        }, delay),
+      );
+    }
+  };
+
+  const settleConflict = (choice: PasteChoice, newName: string) => {
+    const conflict = pasteConflict;
+    setPasteConflict(null);
+    if (conflict === null || choice === "cancel") return;
+    const done =
+      choice === "rename"
+        ? pasteRenamed(conflict, newName, graph, notify)
+        : pasteReplacing(conflict, entries, graph, notify);
+    void done.then((ok) => {
+      if (ok) latestRefresh.current();
+    });
+  };
+
+  const renameSelected = () => {
+    const chosen = selection.items[0];
+    if (chosen === undefined) return;
+    const found =
+      entries.find((entry) => entry.id === chosen.id) ??
+      selection.items.find((entry) => entry.id === chosen.id);
+    if (found === undefined) {
+      addNotification(
+        "Não foi possível renomear",
+        `Item não encontrado: ${chosen.name}`,
+        "warning",
+      );
+      return;
+    }
+    void runAction("rename", found).then(refreshAll);
+  };
+
+  const runKey = (action: KeyAction) => {
+    switch (action) {
+      case "closeQuickFilter":
+        closeQuickFilter();
+        return;
+      case "rename":
+        renameSelected();
+        return;
+      case "delete":
+        setDeleteTargets(selection.items);
+        return;
+      case "up":
+        jumpToCrumb(trail.length - 2);
+        return;
+      case "open": {
+        const chosen = selection.items[0];
+        if (chosen !== undefined) openEntry(chosen);
+        return;
+      }
+      case "reload":
+        refreshAll();
+        return;
+      case "newFolder":
+        return;
+      case "selectAll":
+        setSelection({ items: [...entries], anchorId: entries[0]?.id ?? null });
+        return;
+      case "quickFilter":
+        openQuickFilter();
+        return;
+      case "copyLinks":
+        sharing.copyLinks(selection.items);
+        return;
+      case "cut":
+      case "copy":
+        setClipboard(cutOrCopy(action, selection.items, driveId, notify));
+        return;
+      case "paste":
+        if (clipboard !== null) void paste(clipboard);
+        return;
+      case "undo":
+        return;
+    }
+  };
+  // Dialogs, menus and panels over the browser keep their own keys.
+  const keysBlocked = overlay && !quick.open;
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (keysBlocked || event.defaultPrevented) return;
+    const focus = document.activeElement;
+    const action = keyAction(event, {
+      inTextField: isTextField(focus),
+      inQuickFilterText: focus !== null && focus === quickInput.current,
+      onButton: focus instanceof HTMLButtonElement,
+      quickFilterOpen: quick.open,
+      selected: selection.items.length,
+      trailLength: trail.length,
+      clipboardFilled: clipboard !== null && clipboard.items.length > 0,
+      canUndo: null,
+      canCreateFolder: false,
+    });
+    if (action === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    runKey(action);
+  };
+  const latestKeyDown = useRef(onKeyDown);
+  useLayoutEffect(() => {
+    latestKeyDown.current = onKeyDown;
+  });
+  useEffect(() => {
+    const listener = (event: KeyboardEvent) => {
+      latestKeyDown.current(event);
+    };
+    window.addEventListener("keydown", listener);
+    return () => {
+      window.removeEventListener("keydown", listener);
+    };
+  }, []);
+
   let content;
   if (error !== null && listed === 0) {
     content = (
@@ -861,6 +1045,16 @@ export function LibraryBrowser({
         dropTargetId={dropTargetId}
       />
       <div className="browser-body" ref={body} data-dragging={dragState.dragging}>
+        {quick.open && listed > 0 && (
+          <QuickFilterBar
+            filter={quick}
+            inputRef={quickInput}
+            onChange={(change) => {
+              setQuick((q) => ({ ...q, ...change }));
+            }}
+            onClose={closeQuickFilter}
+          />
+        )}
         {state.loading && listed > 0 && <div className="browser-progress" aria-hidden />}
         {content}
       </div>
@@ -931,6 +1125,16 @@ export function LibraryBrowser({
         }}
         onRestored={refreshAll}
       />
+      {pasteConflict !== null && (
+        <PasteConflictDialog
+          conflict={pasteConflict}
+          suggestedName={makeUniqueName(
+            pasteConflict.item.name,
+            entries.map((entry) => entry.name),
+          )}
+          onChoose={settleConflict}
+        />
+      )}
       {deleteTargets !== null && (
         <DeleteDialog
           isOpen

@@ -1,0 +1,303 @@
+// The browser's keys, quick filter and item clipboard against the fake services.
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { notificationsShown, renderWithServices } from "../../dialogs/items/testSupport";
+import { BrivantaActions } from "../../services/actions";
+import { FavoritesProvider } from "../../services/favorites";
+import {
+  DEFAULT_FIXTURE,
+  FAKE_START_MS,
+  routeGraphTo,
+  startFakeTenant,
+  type FakeTenant,
+} from "../../test/fakeTenant";
+import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+
+const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+const OTHER_DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP4QkVb8mT2cRk5yZpLw3nHd";
+
+let fake: FakeTenant;
+
+beforeAll(async () => {
+  fake = await startFakeTenant();
+}, FAKE_START_MS);
+
+afterAll(async () => {
+  await fake.stop();
+}, FAKE_START_MS);
+
+beforeEach(async () => {
+  await fake.loadFixture(structuredClone(DEFAULT_FIXTURE));
+  routeGraphTo(fake);
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+}, FAKE_START_MS);
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
+  return {
+    library: { id: DRIVE, name: "Documentos" },
+    onReloadLibraries: vi.fn(),
+    librariesLoading: false,
+    libraryError: null,
+    accountName: "",
+    navigationKey: 0,
+    initialFolder: null,
+    searchQuery: "",
+    filterType: "all",
+    searchScope: "current",
+    onNavigateToFolder: vi.fn(() => Promise.resolve()),
+    onSelectionCountChange: vi.fn(),
+    defaultViewMode: "list",
+    overlayOpen: false,
+    onFolderChange: vi.fn(),
+    onLeaveSearch: vi.fn(),
+    ...overrides,
+  };
+}
+
+function mount(p: LibraryBrowserProps) {
+  const ui = (q: LibraryBrowserProps) => (
+    <FavoritesProvider>
+      <BrivantaActions>
+        <LibraryBrowser {...q} />
+      </BrivantaActions>
+    </FavoritesProvider>
+  );
+  const view = renderWithServices(ui(p));
+  return (q: LibraryBrowserProps) => {
+    view.rerender(ui(q));
+  };
+}
+
+async function settled() {
+  await waitFor(() => {
+    expect(document.querySelector(".library-browser")).toHaveAttribute("aria-busy", "false");
+  });
+}
+
+function shown(): string[] {
+  const list = screen.queryByRole("list", { name: "Itens" });
+  if (list === null) return [];
+  return within(list)
+    .getAllByRole("listitem")
+    .map((li) => li.querySelector(".entry-name")?.textContent ?? "");
+}
+
+function trail(): string[] {
+  const nav = screen.getByRole("navigation", { name: "Caminho" });
+  return within(nav)
+    .getAllByRole("listitem")
+    .map((li) => li.textContent);
+}
+
+function rowOf(name: string): HTMLElement {
+  const found = screen
+    .getAllByRole("listitem")
+    .find((li) => li.querySelector(".entry-name")?.textContent === name);
+  if (found === undefined) throw new Error(`no row ${name}`);
+  return found;
+}
+
+/** A click on a file row (with Ctrl to add it to the selection). */
+function pick(name: string, add = false) {
+  fireEvent.click(rowOf(name), { ctrlKey: add });
+}
+
+function key(keyName: string, modifiers: { ctrlKey?: boolean; shiftKey?: boolean } = {}) {
+  fireEvent.keyDown(document.activeElement ?? document.body, { key: keyName, ...modifiers });
+}
+
+async function openFolder(name: string) {
+  fireEvent.click(screen.getByRole("button", { name }));
+  await waitFor(() => {
+    expect(trail().at(-1)).toBe(name);
+  });
+  await settled();
+}
+
+async function exists(path: string, drive = DRIVE): Promise<boolean> {
+  try {
+    await fake.item({ drive, path });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+describe("LibraryBrowser keys", () => {
+  it("Ctrl+F opens the quick filter in its text field; it filters, orders by recency and closes with Esc", async () => {
+    mount(props());
+    await settled();
+    key("f", { ctrlKey: true });
+    const text = screen.getByRole("textbox", { name: "Pesquisar nesta pasta (nome + extensão)" });
+    expect(text).toHaveFocus();
+
+    fireEvent.change(text, { target: { value: "EML" } });
+    expect(shown()).toEqual(["Mensagem.eml", "Texto.eml"]);
+    // Backspace in the text field edits the text; it is not the browser's.
+    key("Backspace");
+    expect(trail()).toEqual(["Documentos"]);
+
+    fireEvent.change(text, { target: { value: "" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Filtrar por tipo" }), {
+      target: { value: "folders" },
+    });
+    expect(shown()).toEqual(["Arquivo morto", "Grandes", "Projetos", "Relatórios"]);
+    fireEvent.change(screen.getByRole("combobox", { name: "Filtrar por tipo" }), {
+      target: { value: "all" },
+    });
+    fireEvent.click(screen.getByRole("checkbox", { name: "Recentes primeiro" }));
+    expect(shown().slice(0, 4).sort()).toEqual([
+      "Arquivo morto",
+      "Grandes",
+      "Projetos",
+      "Relatórios",
+    ]);
+
+    fireEvent.change(text, { target: { value: "plano" } });
+    fireEvent.keyDown(text, { key: "Escape" });
+    expect(screen.queryByRole("search", { name: "Filtro rápido" })).not.toBeInTheDocument();
+    expect(shown()).toHaveLength(9);
+
+    // Opened again: the text is gone, the kind and the order stay.
+    key("F", { ctrlKey: true });
+    expect(
+      screen.getByRole("textbox", { name: "Pesquisar nesta pasta (nome + extensão)" }),
+    ).toHaveValue("");
+    expect(screen.getByRole("checkbox", { name: "Recentes primeiro" })).toBeChecked();
+    fireEvent.click(screen.getByRole("button", { name: "Fechar (Esc)" }));
+    expect(screen.queryByRole("search", { name: "Filtro rápido" })).not.toBeInTheDocument();
+  });
+
+  it("F2, Delete and Backspace act on the selection and the trail; Ctrl+A selects the whole folder", async () => {
+    const p = props();
+    mount(p);
+    await settled();
+    key("F2");
+    expect(screen.queryByText("Renomear Item")).not.toBeInTheDocument();
+    pick("notas.txt");
+    pick("Plano.docx", true);
+    key("F2");
+    expect(screen.queryByText("Renomear Item")).not.toBeInTheDocument();
+    key("Delete");
+    expect(await screen.findByText(/Tem certeza que deseja excluir 2 itens/)).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Cancelar" }));
+
+    pick("notas.txt");
+    key("F2");
+    expect(await screen.findByText("Renomear Item")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Cancelar" }));
+    await waitFor(() => {
+      expect(screen.queryByText("Renomear Item")).not.toBeInTheDocument();
+    });
+
+    key("a", { ctrlKey: true });
+    expect(p.onSelectionCountChange).toHaveBeenLastCalledWith(9);
+
+    await openFolder("Projetos");
+    key("Backspace");
+    await waitFor(() => {
+      expect(trail()).toEqual(["Documentos"]);
+    });
+    await settled();
+    key("Backspace");
+    expect(trail()).toEqual(["Documentos"]);
+  });
+
+  it("cut and paste into another folder moves the entry; the clipboard is then empty", async () => {
+    mount(props());
+    await settled();
+    pick("notas.txt");
+    key("x", { ctrlKey: true });
+    expect(notificationsShown()).toContain(
+      "Itens recortados / 1 item(s) pronto(s) para mover. (info)",
+    );
+    await openFolder("Relatórios");
+    key("v", { ctrlKey: true });
+    await waitFor(() => {
+      expect(shown()).toContain("notas.txt");
+    });
+    expect(await exists("/Relatórios/notas.txt")).toBe(true);
+    expect(await exists("/notas.txt")).toBe(false);
+    expect(notificationsShown()).toContain(
+      "Movimentação concluída / 1 item(s) movido(s). (success)",
+    );
+
+    const before = notificationsShown().length;
+    key("v", { ctrlKey: true });
+    expect(notificationsShown()).toHaveLength(before);
+  });
+
+  it("a conflict in the middle of a cut opens the dialog; renaming pastes that entry, the third stays", async () => {
+    mount(props());
+    await settled();
+    pick("foto.jpg");
+    pick("Plano.docx", true);
+    pick("notas.txt", true);
+    key("X", { ctrlKey: true });
+    await openFolder("Projetos");
+    await openFolder("2024");
+    key("v", { ctrlKey: true });
+
+    const dialog = await screen.findByRole("dialog", { name: "Conflito (Igual)" });
+    expect(dialog).toHaveTextContent(
+      "Já existe um item chamado Plano.docx em 2024. O que deseja fazer?",
+    );
+    expect(within(dialog).getByRole("textbox", { name: "Novo nome" })).toHaveValue(
+      "Plano (1).docx",
+    );
+    expect(await exists("/Projetos/2024/foto.jpg")).toBe(true);
+    expect(await exists("/notas.txt")).toBe(true);
+    expect(notificationsShown().some((n) => n.startsWith("Movimentação concluída"))).toBe(false);
+
+    fireEvent.click(within(dialog).getByRole("button", { name: "Renomear e colar" }));
+    await waitFor(() => {
+      expect(shown()).toContain("Plano (1).docx");
+    });
+    expect(await exists("/Plano.docx")).toBe(false);
+    expect(notificationsShown()).toContain(
+      'Movido com novo nome / O item foi movido como "Plano (1).docx". (success)',
+    );
+    expect(await exists("/notas.txt")).toBe(true);
+  });
+
+  it("replacing on a conflict deletes the existing entry first", async () => {
+    mount(props());
+    await settled();
+    pick("Plano.docx");
+    key("x", { ctrlKey: true });
+    await openFolder("Projetos");
+    await openFolder("2024");
+    const existing = (await fake.item({ drive: DRIVE, path: "/Projetos/2024/Plano.docx" })).item.id;
+    key("v", { ctrlKey: true });
+    const dialog = await screen.findByRole("dialog", { name: "Conflito (Igual)" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Substituir o que já existe" }));
+    await waitFor(() => {
+      expect(notificationsShown()).toContain(
+        'Substituído / O item "Plano.docx" substituiu o existente. (success)',
+      );
+    });
+    const now = (await fake.item({ drive: DRIVE, path: "/Projetos/2024/Plano.docx" })).item.id;
+    expect(now).not.toBe(existing);
+    expect(await exists("/Plano.docx")).toBe(false);
+  });
+
+  it("pasting into another library is refused and moves nothing", async () => {
+    const p = props();
+    const rerender = mount(p);
+    await settled();
+    pick("notas.txt");
+    key("x", { ctrlKey: true });
+    rerender({ ...p, library: { id: OTHER_DRIVE, name: "Contratos" } });
+    await settled();
+    key("v", { ctrlKey: true });
+    expect(notificationsShown()).toContain(
+      "Não foi possível colar / Cole apenas dentro da mesma biblioteca. (warning)",
+    );
+    expect(await exists("/notas.txt")).toBe(true);
+  });
+});
