@@ -22,7 +22,8 @@ function entry(id: string, name: string, parentId = "src"): LibraryEntry {
   } as LibraryEntry;
 }
 
-const conflict409 = () => new GraphApiError("Name already exists", 409, "nameAlreadyExists");
+const conflict409 = () =>
+  new GraphApiError("Name already exists", 409, "nameAlreadyExists", undefined);
 
 /** A Graph whose moves and copies fail for the ids given. */
 function fakeGraph(failures: Record<string, Error> = {}) {
@@ -131,7 +132,7 @@ describe("pasteItems", () => {
   });
 
   it("tells other failures and goes on; copies are counted as started", async () => {
-    const { graph, calls } = fakeGraph({ b: new GraphApiError("boom", 500) });
+    const { graph, calls } = fakeGraph({ b: new GraphApiError("boom", 500, undefined, undefined) });
     const { seen, notify } = notes();
     const outcome = await pasteItems(
       { action: "copy", items: three, libraryId: "d1" },
