@@ -45,6 +45,17 @@ export default defineConfig(({ mode }) => ({
         },
       },
       {
+        // The blank documents opened by LibreOffice and the Python readers; `npm run test:readers`.
+        extends: true,
+        test: {
+          name: "readers",
+          environment: "node",
+          include: ["readers/**/*.test.ts"],
+          // One LibreOffice start and four conversions: minutes on a busy machine.
+          testTimeout: 600_000,
+        },
+      },
+      {
         // A real browser against the fake services; run with `npm run test:browser`.
         extends: true,
         test: {

@@ -1,11 +1,13 @@
 // A small menu at a point of the window (an entry's context menu or the menu
 // under its menu button): closes on Escape, a press outside it or a lost focus.
-import { useEffect, useLayoutEffect, useRef } from "react";
+import { Fragment, useEffect, useLayoutEffect, useRef } from "react";
 import "./entryMenu.css";
 
 export interface EntryMenuItem {
   label: string;
   disabled?: boolean;
+  /** A line above the entry, starting a group of its own. */
+  separatorBefore?: boolean;
   onSelect: () => void;
 }
 
@@ -59,19 +61,23 @@ export function EntryMenu({ x, y, label, items, onClose }: EntryMenuProps) {
       style={{ left: x, top: y }}
     >
       {items.map((item) => (
-        <button
-          key={item.label}
-          type="button"
-          role="menuitem"
-          disabled={item.disabled}
-          onClick={(event) => {
-            event.stopPropagation();
-            onClose();
-            item.onSelect();
-          }}
-        >
-          {item.label}
-        </button>
+        <Fragment key={item.label}>
+          {item.separatorBefore === true && (
+            <div role="separator" className="entry-menu-separator" />
+          )}
+          <button
+            type="button"
+            role="menuitem"
+            disabled={item.disabled}
+            onClick={(event) => {
+              event.stopPropagation();
+              onClose();
+              item.onSelect();
+            }}
+          >
+            {item.label}
+          </button>
+        </Fragment>
       ))}
     </div>
   );

@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { entry, notificationsShown, stubGraph, V1 } from "../dialogs/items/testSupport";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../host/fake";
-import type { DriveSummary, LibraryEntry } from "../lib/graph";
+import type { DriveSummary, LibraryEntry, UploadedItem } from "../lib/graph";
 import { graphError, jsonReply } from "../test/fetchStub";
 import { TestSession } from "../test/session";
 import { BrivantaActions, useBrivantaActions, type BrivantaActionTable } from "./actions";
@@ -319,10 +319,14 @@ describe("libraries.upload", () => {
         url: /conflictBehavior=fail$/,
         reply: () => graphError(409, "nameAlreadyExists", "The name already exists"),
       },
-      { method: "PUT", url: /conflictBehavior=rename$/, reply: () => jsonReply(201, { id: "n" }) },
+      {
+        method: "PUT",
+        url: /conflictBehavior=rename$/,
+        reply: () => jsonReply(201, { id: "n", name: "Plano 1.docx" }),
+      },
     ]);
     renderActions();
-    let done: Promise<void> = Promise.resolve();
+    let done: Promise<UploadedItem[]> = Promise.resolve([]);
     act(() => {
       done = now().table.libraries.upload({
         library: LIBRARY,
@@ -334,7 +338,8 @@ describe("libraries.upload", () => {
     const dialog = await screen.findByRole("dialog", { name: "Arquivo já existe" });
     expect(dialog).toHaveAttribute("id", "brivanta-upload-conflict-dialog");
     fireEvent.click(screen.getByRole("button", { name: "Manter ambos" }));
-    await act(() => done);
+    // The item Graph made under its new name is what the caller gets back.
+    expect(await act(() => done)).toEqual([{ id: "n", name: "Plano 1.docx" }]);
     expect(graph.calls().map((c) => c.replace(/^.*conflictBehavior=/, ""))).toEqual([
       "fail",
       "rename",
@@ -351,7 +356,7 @@ describe("libraries.upload", () => {
       { method: "PUT", url: put, reply: () => graphError(403, "accessDenied", "Negado") },
     ]);
     renderActions();
-    let done: Promise<void> = Promise.resolve();
+    let done: Promise<unknown> = Promise.resolve();
     act(() => {
       done = now().table.libraries.upload({ library: LIBRARY, files: [new File(["x"], "a.txt")] });
     });

@@ -22,7 +22,7 @@ import {
   type UploadCounts,
 } from "../lib/documentRules";
 import { isUploadNameConflict } from "../lib/errors";
-import type { DriveSummary, LibraryEntry, UploadFile } from "../lib/graph";
+import type { DriveSummary, LibraryEntry, UploadedItem, UploadFile } from "../lib/graph";
 import { isFolderEntry } from "../lib/items";
 import { asRecord, text } from "../lib/json";
 import { errorText } from "../lib/text";
@@ -66,7 +66,8 @@ export interface BrivantaActionTable {
   };
   libraries: {
     refresh: (target: { library: DriveSummary }) => Promise<void>;
-    upload: (request: UploadRequest) => Promise<void>;
+    /** The drive items made, in the order of the files (files not sent have none). */
+    upload: (request: UploadRequest) => Promise<UploadedItem[]>;
     createFolder: (request: CreateFolderRequest) => Promise<void>;
   };
 }
@@ -96,7 +97,10 @@ const UNPROVIDED: BrivantaActionTable = {
   },
   libraries: {
     refresh: warnOnly("refreshLibrary"),
-    upload: warnOnly("upload"),
+    upload: () => {
+      console.warn(`${PREFIX}upload`);
+      return Promise.resolve([]);
+    },
     createFolder: warnOnly("createFolder"),
   },
 };
@@ -351,17 +355,18 @@ export function BrivantaActions({
       }
     };
 
-    const upload = async (request: UploadRequest): Promise<void> => {
+    const upload = async (request: UploadRequest): Promise<UploadedItem[]> => {
       const { library, files, targetFolderName } = request;
       const target = request.targetFolderId ?? "root";
       const key = uploadKey(library.id, target, files);
+      const made: UploadedItem[] = [];
       if (uploadsInFlight.current.has(key)) {
         console.warn(`${PREFIX}upload dedup: ignoring duplicate call`, {
           libraryId: library.id,
           targetFolderId: target,
           files: files.length,
         });
-        return;
+        return made;
       }
       uploadsInFlight.current.add(key);
       const named = targetFolderName !== undefined && targetFolderName !== "";
@@ -395,7 +400,11 @@ export function BrivantaActions({
             renamed += 1;
           }
           try {
-            await graph.uploadFiles(library.id, target, [file], { conflictBehavior: "fail" });
+            made.push(
+              ...(await graph.uploadFiles(library.id, target, [file], {
+                conflictBehavior: "fail",
+              })),
+            );
             counts.sent += 1;
           } catch (error) {
             if (!isUploadNameConflict(error)) {
@@ -421,9 +430,11 @@ export function BrivantaActions({
               continue;
             }
             try {
-              await graph.uploadFiles(library.id, target, [file], {
-                conflictBehavior: choice === "overwrite" ? "replace" : "rename",
-              });
+              made.push(
+                ...(await graph.uploadFiles(library.id, target, [file], {
+                  conflictBehavior: choice === "overwrite" ? "replace" : "rename",
+                })),
+              );
               counts.sent += 1;
             } catch (retryError) {
               await failed("Erro no upload", retryError);
@@ -449,6 +460,7 @@ export function BrivantaActions({
       } finally {
         uploadsInFlight.current.delete(key);
       }
+      return made;
     };
 
     const createFolder = async ({ library, name, parentFolderId }: CreateFolderRequest) => {

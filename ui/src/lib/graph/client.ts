@@ -66,6 +66,12 @@ export type ConflictBehavior = "fail" | "replace" | "rename";
 /** A file to upload: a Blob with the name it gets in the library (a File fits). */
 export type UploadFile = Blob & { readonly name: string };
 
+/** A drive item an upload created or replaced. */
+export interface UploadedItem {
+  id: string;
+  name: string;
+}
+
 export interface RestoreVersionOptions {
   parentId?: string;
   originalName?: string;
@@ -435,16 +441,21 @@ export function createGraphClient(options: GraphClientOptions) {
     folderId: string,
     files: readonly UploadFile[],
     uploadOptions: { conflictBehavior?: ConflictBehavior } = {},
-  ): Promise<void> {
+  ): Promise<UploadedItem[]> {
     const conflict = uploadOptions.conflictBehavior ?? "fail";
+    const uploaded: UploadedItem[] = [];
     for (const file of files) {
       const path = `${childPath(driveId, folderId, encodeURIComponent(file.name))}:/content?@microsoft.graph.conflictBehavior=${conflict}`;
       try {
-        await requestJson(path, {
-          method: "PUT",
-          body: file,
-          headers: { "Content-Type": file.type || "application/octet-stream" },
-        });
+        const item = asRecord(
+          await requestJson(path, {
+            method: "PUT",
+            body: file,
+            headers: { "Content-Type": file.type || "application/octet-stream" },
+          }),
+        );
+        // The drive item Graph made (its name may differ from the file's after a "rename").
+        uploaded.push({ id: text(item.id) ?? "", name: text(item.name) ?? file.name });
       } catch (error) {
         if (!(error instanceof GraphApiError)) throw error;
         throw new GraphApiError(
@@ -455,6 +466,7 @@ export function createGraphClient(options: GraphClientOptions) {
         );
       }
     }
+    return uploaded;
   }
 
   async function getDownloadUrl(driveId: string, itemId: string): Promise<string> {

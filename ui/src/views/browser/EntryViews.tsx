@@ -1,7 +1,7 @@
 // The entries of the folder as a list with a sortable header row, or as a
 // grid of cards after a sort bar; each entry with its checkbox, row buttons
 // and menus.
-import { EllipsisVertical, ExternalLink, FolderOpen, MonitorUp } from "lucide-react";
+import { EllipsisVertical, ExternalLink, FolderOpen, MonitorUp, Upload } from "lucide-react";
 import { memo, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { fileIcon } from "../../components/fileIcon";
 import type { LibraryEntry } from "../../lib/graph";
@@ -29,6 +29,8 @@ export interface EntryHandlers {
   onMenu: (entry: LibraryEntry, place: MenuPlace, x: number, y: number) => void;
   onOpenInApp: (entry: LibraryEntry) => void;
   onOpenInWeb: (entry: LibraryEntry) => void;
+  /** "Upload para esta pasta": the file picker for a folder. */
+  onUploadInto: (entry: LibraryEntry) => void;
   onPointerOver: (entry: LibraryEntry, x: number, y: number) => void;
   onPointerLeave: (entry: LibraryEntry) => void;
   /** "Ir para a pasta" of a search result. */
@@ -278,6 +280,16 @@ const ListRow = memo(function ListRow(props: EntryProps) {
             }}
           >
             <FolderOpen size={16} aria-hidden />
+          </RowButton>
+        )}
+        {isFolderEntry(entry) && (
+          <RowButton
+            label="Upload para esta pasta"
+            onClick={() => {
+              handlers.onUploadInto(entry);
+            }}
+          >
+            <Upload size={16} aria-hidden />
           </RowButton>
         )}
         {!isFolderEntry(entry) && (

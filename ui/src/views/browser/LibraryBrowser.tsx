@@ -58,6 +58,7 @@ import { HOVER_DELAY_MS } from "./hoverCard";
 import { HoverCard } from "./HoverCard";
 import { folderReducer, initialFolderState, type FolderItem } from "./state";
 import { BrowserHeader, NavigationRow } from "./Toolbar";
+import { useCreation } from "./useCreation";
 import { useDragOver } from "./useDragOver";
 import {
   CLOSED_QUICK_FILTER,
@@ -147,10 +148,6 @@ interface Hover {
 function opensOnTheWeb(): boolean {
   return readKey(window.localStorage, SETTING_KEYS.openPreference) === "web";
 }
-
-// The new-folder dialog, the new-document menu and the file picker arrive with
-// the creation actions; until then their buttons do nothing.
-const noCreationAction = () => undefined;
 
 /** The requested folder counts only when the saved navigation state is in this library. */
 function navigationTarget(
@@ -575,11 +572,22 @@ export function LibraryBrowser({
     setSelection(selectionClick(NO_SELECTION, entry, [entry], {}));
   };
 
+  const creation = useCreation({
+    library,
+    folderId,
+    folderName,
+    entries,
+    refreshAll,
+    reloadFolder: () => void loadFolder(folderId),
+    openDocument: (entry) => void runAction(opensOnTheWeb() ? "openInWeb" : "openInApp", entry),
+  });
+
   // The hover card: started again on every pointer move over a file, shown when its timer ends.
   const overlay =
     quick.open ||
     pasteConflict !== null ||
     overlayOpen ||
+    creation.open ||
     menu !== null ||
     deleteTargets !== null ||
     moveTargets !== null ||
@@ -663,6 +671,9 @@ export function LibraryBrowser({
       case "delete":
         setDeleteTargets([entry]);
         return;
+      case "upload":
+        creation.openPicker({ id: entry.id, name: entry.name });
+        return;
     }
   };
 
@@ -694,6 +705,9 @@ export function LibraryBrowser({
     onOpenInWeb: (entry) => {
       void runAction("openInWeb", entry);
     },
+    onUploadInto: (entry) => {
+      creation.openPicker({ id: entry.id, name: entry.name });
+    },
     onPointerOver: pointerOver,
     onPointerLeave: pointerLeave,
     onGoToFolder: goToEntryFolder,
@@ -723,6 +737,9 @@ export function LibraryBrowser({
       },
       onOpenInWeb: (entry) => {
         latest.current.onOpenInWeb(entry);
+      },
+      onUploadInto: (entry) => {
+        latest.current.onUploadInto(entry);
       },
       onPointerOver: (entry, x, y) => {
         latest.current.onPointerOver(entry, x, y);
@@ -887,6 +904,7 @@ export function LibraryBrowser({
         refreshAll();
         return;
       case "newFolder":
+        creation.openNewFolder();
         return;
       case "selectAll":
         setSelection({ items: [...entries], anchorId: entries[0]?.id ?? null });
@@ -922,7 +940,7 @@ export function LibraryBrowser({
       trailLength: trail.length,
       clipboardFilled: clipboard !== null && clipboard.items.length > 0,
       canUndo: null,
-      canCreateFolder: false,
+      canCreateFolder: true,
     });
     if (action === null) return;
     event.preventDefault();
@@ -967,10 +985,16 @@ export function LibraryBrowser({
       <div className="browser-state">
         <p>{EMPTY_FOLDER}</p>
         <div className="browser-state-actions">
-          <Button size="sm" onClick={noCreationAction}>
+          <Button size="sm" onClick={creation.openNewFolder}>
             Criar pasta
           </Button>
-          <Button variant="outline" size="sm" onClick={noCreationAction}>
+          <Button
+            variant="outline"
+            size="sm"
+            onClick={() => {
+              creation.openPicker();
+            }}
+          >
             Fazer upload
           </Button>
           <Button variant="ghost" size="sm" onClick={refreshShown}>
@@ -1024,8 +1048,10 @@ export function LibraryBrowser({
         )}
         busy={busy}
         onRefresh={refreshShown}
-        onNew={noCreationAction}
-        onUpload={noCreationAction}
+        onNew={creation.openNewMenu}
+        onUpload={() => {
+          creation.openPicker();
+        }}
       />
       <NavigationRow
         trail={trail}
@@ -1078,6 +1104,7 @@ export function LibraryBrowser({
         />
       )}
       {card !== null && <HoverCard entry={card.entry} x={card.x} y={card.y} />}
+      {creation.elements}
       {pill !== null && (
         <div className="drop-pill" role="status">
           {pill}

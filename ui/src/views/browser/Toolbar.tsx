@@ -18,7 +18,8 @@ export function BrowserHeader({
   status: string;
   busy: boolean;
   onRefresh: () => void;
-  onNew: () => void;
+  /** Opens the "Novo" menu below the point given. */
+  onNew: (x: number, y: number) => void;
   onUpload: () => void;
 }) {
   return (
@@ -34,11 +35,19 @@ export function BrowserHeader({
           <RefreshCw size={16} className={busy ? "spin" : undefined} aria-hidden />
           Atualizar
         </Button>
-        <Button size="sm" onClick={onNew}>
+        <Button
+          size="sm"
+          disabled={busy}
+          aria-haspopup="menu"
+          onClick={(event) => {
+            const box = event.currentTarget.getBoundingClientRect();
+            onNew(box.left, box.bottom + 4);
+          }}
+        >
           <Plus size={16} aria-hidden />
           Novo
         </Button>
-        <Button variant="outline" size="sm" onClick={onUpload}>
+        <Button variant="outline" size="sm" disabled={busy} onClick={onUpload}>
           <Upload size={16} aria-hidden />
           Upload
         </Button>

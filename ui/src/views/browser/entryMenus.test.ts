@@ -21,7 +21,7 @@ describe("entryMenu", () => {
       false,
       "Pré-visualizar|Histórico de versões|Abrir no App|Abrir na Web|Copiar link|Compartilhar|Baixar|Excluir",
     ],
-    ["contextMenu", true, false, "Pré-visualizar|Copiar link|Compartilhar|Baixar|Excluir"],
+    ["contextMenu", true, false, "Pré-visualizar|Upload|Copiar link|Compartilhar|Baixar|Excluir"],
     [
       "gridButton",
       false,
@@ -32,7 +32,7 @@ describe("entryMenu", () => {
       "gridButton",
       true,
       false,
-      "Pré-visualizar|Adicionar aos Favoritos|Renomear|Copiar link|Compartilhar|Baixar|Excluir",
+      "Pré-visualizar|Upload para esta pasta|Adicionar aos Favoritos|Renomear|Copiar link|Compartilhar|Baixar|Excluir",
     ],
   ])("%s (folder %s, favourite %s): %s", (place, folder, favorite, labels) => {
     expect(

@@ -15,7 +15,8 @@ export type MenuAction =
   | "copyLink"
   | "share"
   | "download"
-  | "delete";
+  | "delete"
+  | "upload";
 
 export interface MenuEntry {
   label: string;
@@ -23,7 +24,7 @@ export interface MenuEntry {
 }
 
 /** "search": only while search results are shown. */
-type Offer = "all" | "files" | "search" | "none";
+type Offer = "all" | "files" | "folders" | "search" | "none";
 
 interface Row {
   label: string | ((favorite: boolean) => string);
@@ -56,6 +57,16 @@ const ROWS: readonly Row[] = [
     label: "Abrir na Web",
     action: "openInWeb",
     places: { listButton: "none", contextMenu: "files", gridButton: "files" },
+  },
+  {
+    label: "Upload",
+    action: "upload",
+    places: { listButton: "none", contextMenu: "folders", gridButton: "none" },
+  },
+  {
+    label: "Upload para esta pasta",
+    action: "upload",
+    places: { listButton: "none", contextMenu: "none", gridButton: "folders" },
   },
   {
     label: (favorite) => (favorite ? "Remover dos Favoritos" : "Adicionar aos Favoritos"),
@@ -103,7 +114,10 @@ export function entryMenu(
   return ROWS.filter((row) => {
     const offer = row.places[place];
     return (
-      offer === "all" || (offer === "files" && !isFolder) || (offer === "search" && searchResult)
+      offer === "all" ||
+      (offer === "files" && !isFolder) ||
+      (offer === "folders" && isFolder) ||
+      (offer === "search" && searchResult)
     );
   }).map((row) => ({
     label: typeof row.label === "string" ? row.label : row.label(isFavorite),

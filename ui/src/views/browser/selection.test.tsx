@@ -50,7 +50,7 @@ function recorder(): BrivantaActionTable {
       download: record("download"),
       delete: record("delete"),
     },
-    libraries: { refresh: none, upload: none, createFolder: none },
+    libraries: { refresh: none, upload: () => Promise.resolve([]), createFolder: none },
   };
 }
 
