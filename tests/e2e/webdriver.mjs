@@ -13,17 +13,25 @@ export async function freePort() {
   });
 }
 
+// The port is found free and then handed over, so another process can take it in between; the
+// driver then ends at once ("Unable to listen") and is started again on another port.
 export async function startDriver(env) {
-  const port = await freePort();
-  const proc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
-  const base = `http://127.0.0.1:${port}`;
-  try {
-    await waitFor("WebKitWebDriver", async () => (await fetch(`${base}/status`)).ok, 30000);
-  } catch (e) {
-    proc.kill();
-    throw e;
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const proc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
+    let exited = false;
+    const ended = new Promise((resolve) => proc.once("exit", resolve)).then(() => (exited = true));
+    const base = `http://127.0.0.1:${port}`;
+    try {
+      await waitFor("WebKitWebDriver", async () => exited || (await fetch(`${base}/status`)).ok, 30000);
+    } catch (e) {
+      proc.kill();
+      await ended;
+      throw e;
+    }
+    if (!exited) return { base, proc };
+    if (attempt >= 5) throw new Error(`WebKitWebDriver ended at start ${attempt} times (last port ${port})`);
   }
-  return { base, proc };
 }
 
 async function call(base, method, path, body) {
