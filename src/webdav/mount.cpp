@@ -108,6 +108,10 @@ platform::Registry& registry_of(const DriveServices& s) {
   return s.registry ? *s.registry : platform::system_registry();
 }
 
+platform::FileDialogPlaces& places_of(const DriveServices& s) {
+  return s.places ? *s.places : platform::system_file_dialog_places();
+}
+
 std::expected<void, std::string> mount_with_net_use(WebDavState& state, uint16_t port, const DriveServices& s) {
   Runner run = runner_of(s);
   // The redirector's service may be off; these two only give it the chance to run.
@@ -138,6 +142,9 @@ std::expected<void, std::string> mount_with_gio(WebDavState& state, uint16_t por
     return std::unexpected(failure_text("gio mount failed: ", *mounted, s.time_limit));
   state.mounted_letter.store(GIO_MOUNT_MARK, std::memory_order_relaxed);
   state.log("[webdav] mounted at " + address);
+  // The mount stands without its place in the dialogs; the user can still reach it by its address.
+  if (auto place = places_of(s).show(address, DRIVE_LABEL); !place)
+    state.log("[webdav] the drive is not in file dialogs' sidebars: " + place.error());
   write_drive_label(registry_of(s), port);
   return {};
 }
@@ -195,6 +202,7 @@ std::expected<void, std::string> mount_webdav_drive(WebDavState& state, uint16_t
 void unmount_webdav_drive(const WebDavState& state, uint16_t port, const DriveServices& s) {
   Runner run = runner_of(s);
   if (s.method == MountMethod::Gio) {
+    places_of(s).hide(DRIVE_LABEL);
     (void)run({"gio", "mount", "-u", gio_mount_address(port)});
     return;
   }

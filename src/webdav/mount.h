@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_dialog_places.h"
 #include "platform/process_runner.h"
 #include "platform/registry.h"
 #include "webdav/state.h"
@@ -46,8 +47,9 @@ enum class MountMethod { NetUse, Gio };
 MountMethod default_mount_method();
 
 struct DriveServices {
-  platform::ProcessRunner* runner = nullptr;  // the system's runner when null
-  platform::Registry* registry = nullptr;     // the system's registry when null
+  platform::ProcessRunner* runner = nullptr;     // the system's runner when null
+  platform::Registry* registry = nullptr;        // the system's registry when null
+  platform::FileDialogPlaces* places = nullptr;  // the system's places when null (gio mounts only)
   MountMethod method = default_mount_method();
   std::chrono::milliseconds time_limit = platform::DEFAULT_PROCESS_TIME_LIMIT;  // per child process
 };
@@ -64,8 +66,8 @@ std::shared_ptr<const DriveServices> replace_drive_services(std::shared_ptr<cons
 // letter is recorded.
 std::expected<void, std::string> mount_webdav_drive(WebDavState& state, uint16_t port, const DriveServices& services);
 
-// Removes the mapping: by the recorded letter, else by the network path (gio: by its address).
-// Never fails; leaves `state.mounted_letter` as it is.
+// Removes the mapping: by the recorded letter, else by the network path (gio: by its address,
+// after taking its place out of the file dialogs). Never fails; leaves `state.mounted_letter` as it is.
 void unmount_webdav_drive(const WebDavState& state, uint16_t port, const DriveServices& services);
 
 // The exit clean-up's and the Ctrl-C watcher's unmount: WEBDAV_STATE with the program's services.

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "webdav/dispatch.h"
+#include "webdav/mount.h"
 
 namespace brivanta::webdav {
 
@@ -80,7 +81,8 @@ void remove_stale_webdav_mappings(platform::ProcessRunner& runner) {
 }
 
 std::function<void()> default_stale_mapping_cleanup() {
-  if (!platform::has_net_use_mappings()) return [] {};
+  // Without such mappings: the place in file dialogs that a run which did not end cleanly left.
+  if (!platform::has_net_use_mappings()) return [] { platform::system_file_dialog_places().hide(DRIVE_LABEL); };
   return [] { remove_stale_webdav_mappings(platform::system_process_runner()); };
 }
 

@@ -24,7 +24,8 @@ std::vector<std::string> stale_mapping_targets(std::string_view net_use_output);
 // /delete /yes". Outcomes are ignored; never fails.
 void remove_stale_webdav_mappings(platform::ProcessRunner& runner);
 
-// The clean-up this platform runs at start: none where there are no "net use" mappings.
+// The clean-up this platform runs at start; where there are no "net use" mappings, the drive's
+// place in file dialogs that an earlier run left behind.
 std::function<void()> default_stale_mapping_cleanup();
 
 // Runs `remove_stale_mappings` on the blocking pool (its failure ignored), binds the server to

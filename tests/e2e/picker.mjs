@@ -2,6 +2,8 @@
 // dialogs of another program (zenity), and requests to the program's WebDAV drive.
 import { execFile, spawn } from "node:child_process";
 import http from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 import { waitFor } from "./harness.mjs";
@@ -32,16 +34,44 @@ export async function signInWithLibraries(session) {
 }
 
 // A file dialog of another program on the test's display; `close()` ends it and resolves once
-// its process has gone (its window with it).
+// its process has gone (its window with it); `chosen` resolves with what it printed (the path
+// the user picked) once it ended by itself.
 export function showDialog(env, args) {
-  const proc = spawn("zenity", ["--file-selection", ...args], { env, stdio: "ignore" });
-  const ended = new Promise((resolve) => proc.once("exit", resolve));
+  const proc = spawn("zenity", ["--file-selection", ...args], { env, stdio: ["ignore", "pipe", "ignore"] });
+  const out = [];
+  proc.stdout.on("data", (c) => out.push(c));
+  const ended = new Promise((resolve) => proc.once("close", (code) => resolve(code)));
   return {
+    chosen: ended.then((code) => ({ code, path: Buffer.concat(out).toString("utf8").replace(/\n$/, "") })),
     async close() {
       proc.kill("SIGTERM");
       await ended;
     },
   };
+}
+
+// What a file dialog titled `title` shows, read over the accessibility bus (file_dialog.py):
+// "places" (its sidebar's labels), "place" with a label (that place's screen centre), "files"
+// (the names of its file list). Null while no such dialog shows.
+const FILE_DIALOG_PY = path.join(path.dirname(fileURLToPath(import.meta.url)), "file_dialog.py");
+export async function dialogShows(env, command, title, ...args) {
+  const { stdout } = await execFileAsync("/usr/bin/python3", [FILE_DIALOG_PY, command, title, ...args], { env });
+  return JSON.parse(stdout);
+}
+
+// The user's hand on the dialogs' display (xdotool): a click at a point, keys into the window
+// titled `title`, text typed there.
+export async function clickAt(env, [x, y]) {
+  await execFileAsync("xdotool", ["mousemove", String(x), String(y), "click", "1"], { env });
+}
+export async function pressKeys(env, title, ...keys) {
+  const { stdout } = await execFileAsync("xdotool", ["search", "--name", `^${title}$`], { env });
+  const window = stdout.trim().split("\n")[0];
+  await execFileAsync("xdotool", ["windowfocus", "--sync", window], { env });
+  await execFileAsync("xdotool", ["key", "--clearmodifiers", ...keys], { env });
+}
+export async function typeText(env, text) {
+  await execFileAsync("xdotool", ["type", "--clearmodifiers", "--delay", "20", text], { env });
 }
 
 // Requests to the drive as a WebDAV client makes them: node:http, not fetch(), which adds the

@@ -4,20 +4,36 @@
 // dialog shows, the WebDAV server
 // lists the pushed libraries and serves their files; a save dialog does not open it; 1.5 s
 // after the open dialog closes it refuses again; with "Importar para Sites" on, the drive is
-// mounted through gio while the open dialog shows and unmounted after the grace time.
+// mounted through gio while the open dialog shows, appears in that dialog's sidebar, where the
+// user picks a file of a library, and is unmounted after the grace time.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { performance } from "node:perf_hooks";
 
 import { startDisplay, waitFor, wholeProgramRun } from "./harness.mjs";
 import { stopChild } from "./processes.mjs";
-import { Drive, execFileAsync, fakeFileBytes, gioMounts, showDialog, signInWithLibraries } from "./picker.mjs";
+import {
+  Drive,
+  clickAt,
+  dialogShows,
+  execFileAsync,
+  fakeFileBytes,
+  gioMounts,
+  pressKeys,
+  showDialog,
+  signInWithLibraries,
+  typeText,
+} from "./picker.mjs";
 
 const GRACE_MS = 1500;
 // The dialogs' display (ended after a failed test too).
 let dialogsDisplay;
 after(() => stopChild(dialogsDisplay?.proc));
 const run = wholeProgramRun();
+// The mounts get their local (FUSE) paths, as on a desktop with gvfs-fuse.
+delete run.env.GVFS_DISABLE_FUSE;
 
 test("another program's open dialog reveals the libraries; a save dialog does not; auto-mount through gio", async () => {
   const app = await run.launch();
@@ -90,11 +106,32 @@ test("another program's open dialog reveals the libraries; a save dialog does no
   });
   assert.deepEqual(stdout, expected, "the file read through the mounted drive");
 
+  // In the dialog itself: the drive is a place of its sidebar (as a local folder: the dialogs of
+  // most programs take only those); the user opens it, sees the libraries and picks a file.
+  const place = path.join(run.env.XDG_RUNTIME_DIR, "Brivanta");
+  const shows = (...what) => dialogShows(dialogsEnv, what[0], "Abrir", ...what.slice(1));
+  await waitFor("the drive in the dialog's sidebar", async () => (await shows("places"))?.includes("Brivanta"), 60000);
+  await clickAt(dialogsEnv, await shows("place", "Brivanta"));
+  await waitFor("the libraries in the dialog", async () => (await shows("files"))?.includes("documentos"), 60000);
+  let picked = null;
+  open.chosen.then((c) => (picked = c));
+  await pressKeys(dialogsEnv, "Abrir", "ctrl+l");
+  await typeText(dialogsEnv, path.join(place, "documentos", "notas.txt"));
+  await pressKeys(dialogsEnv, "Abrir", "Return");
+  const chosen = await waitFor("the dialog to give the picked file", () => picked, 30000);
   const closed = performance.now();
-  await open.close();
+  // The program that showed the dialog reads the file at once, as programs do.
+  const read = fs.readFileSync(chosen.path);
+  assert.deepEqual({ code: chosen.code, path: chosen.path }, { code: 0, path: path.join(place, "documentos", "notas.txt") });
+  assert.deepEqual(read, expected, "the picked file's bytes");
+
   await waitFor("the unmount after the grace", async () => !(await mounted()), 30000);
   const unmounted = performance.now() - closed;
   assert.ok(unmounted >= GRACE_MS, `unmounted ${unmounted.toFixed(0)} ms after the close, within the grace`);
+  // The place went with the mount: the bookmark line and its link are gone.
+  const bookmarks = path.join(run.env.XDG_CONFIG_HOME, "gtk-3.0", "bookmarks");
+  assert.equal(fs.readFileSync(bookmarks, "utf8").includes(place), false);
+  assert.equal(fs.lstatSync(place, { throwIfNoEntry: false }), undefined, "the link is gone");
 
   await session.invoke("command", "set_close_to_tray", { enabled: false });
   await session.invoke("shell", "window.close").catch(() => {});

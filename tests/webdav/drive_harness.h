@@ -1,11 +1,13 @@
 // A drive state with a settable clock and a captured log, a fake process runner that answers
-// like "net" and "gio", and a registry in a fresh folder: what the mount and watcher tests share.
+// like "net" and "gio", file-dialog places that record, and a registry in a fresh folder: what
+// the mount and watcher tests share.
 #pragma once
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/fake_file_dialog_places.h"
 #include "platform/fake_process_runner.h"
 #include "shell/temp_dir.h"
 #include "webdav/mount.h"
@@ -34,6 +36,7 @@ struct DriveHarness {
   std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
   std::unique_ptr<WebDavState> state = make_state();
   brivanta::testing::FakeProcessRunner runner;
+  brivanta::testing::FakeFileDialogPlaces places;
   brivanta::testing::TempDir dir;
   platform::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
 
@@ -58,6 +61,7 @@ struct DriveHarness {
     DriveServices s;
     s.runner = &runner;
     s.registry = &registry;
+    s.places = &places;
     s.method = method;
     s.time_limit = std::chrono::seconds(7);
     return s;

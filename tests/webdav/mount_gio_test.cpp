@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/fake_file_dialog_places.h"
 #include "shell/temp_dir.h"
 #include "webdav/mount.h"
 #include "webdav/server.h"
@@ -115,6 +116,8 @@ class GioMountTest : public ::testing::Test {
     DriveServices s;
     s.runner = runner_;
     s.registry = registry();
+    static brivanta::testing::FakeFileDialogPlaces places;  // no FUSE path here (see QUIET_GVFS)
+    s.places = &places;
     s.method = MountMethod::Gio;
     s.time_limit = std::chrono::seconds(30);
     return s;

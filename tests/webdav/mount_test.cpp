@@ -123,6 +123,18 @@ TEST(GioMount, RunsGioAndKeepsTheStandIn) {
   EXPECT_EQ(h.state->mounted_letter.load(), GIO_MOUNT_MARK);
   EXPECT_EQ(*h.log, (std::vector<std::string>{"[webdav] mounted at " + ADDRESS}));
   EXPECT_EQ(h.label(), platform::RegistryValue(std::string("Brivanta")));
+  EXPECT_EQ(h.places.calls(), std::vector<std::string>{"show Brivanta " + ADDRESS});
+}
+
+TEST(GioMount, TheMountStandsWhenTheDialogsCannotShowIt) {
+  DriveHarness h;
+  h.places.fail_with = "no local path for " + ADDRESS + " (is gvfs-fuse running?)";
+  ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio)));
+  EXPECT_EQ(h.state->mounted_letter.load(), GIO_MOUNT_MARK);
+  EXPECT_EQ(*h.log,
+            (std::vector<std::string>{"[webdav] mounted at " + ADDRESS,
+                                      "[webdav] the drive is not in file dialogs' sidebars: no local path for " +
+                                          ADDRESS + " (is gvfs-fuse running?)"}));
 }
 
 TEST(GioMount, FailuresOfTheMount) {
@@ -151,6 +163,7 @@ TEST(GioMount, FailuresOfTheMount) {
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(h.state->mounted_letter.load(), 0);
     EXPECT_FALSE(h.label());
+    EXPECT_TRUE(h.places.calls().empty());
   }
 }
 
@@ -172,6 +185,9 @@ TEST(Unmount, TargetsTheLetterTheNetworkPathOrTheAddress) {
     unmount_webdav_drive(*h.state, PORT, h.services(c.method));
     EXPECT_EQ(h.runner.argvs(), std::vector<Argv>{c.removal});
     EXPECT_EQ(h.runner.calls()[0].time_limit, std::chrono::seconds(7));
+    // The gio mount's place in the dialogs goes with it, even when no mount is recorded.
+    EXPECT_EQ(h.places.calls(),
+              c.method == MountMethod::Gio ? std::vector<std::string>{"hide Brivanta"} : std::vector<std::string>{});
     EXPECT_EQ(h.state->mounted_letter.load(), c.letter) << "the callers clear the letter";
   }
 }
