@@ -160,10 +160,10 @@ TEST_F(GtkPlaces, ShowLinksTheMountAndBookmarksTheLinkHideTakesBothAway) {
 
 TEST_F(GtkPlaces, NothingIsWrittenWhenThePlaceCannotBeMade) {
   FileDialogPlaces& places = system_file_dialog_places();
-  // No local path (a network address without a FUSE mount).
-  auto remote = places.show("sftp://127.0.0.1:9/x", "Brivanta");
+  // No local path (an address of no file system asks no daemon, whichever GIO is in use).
+  auto remote = places.show("nowhere://127.0.0.1:9/x", "Brivanta");
   ASSERT_FALSE(remote);
-  EXPECT_EQ(remote.error(), "no local path for sftp://127.0.0.1:9/x (is gvfs-fuse running?)");
+  EXPECT_EQ(remote.error(), "no local path for nowhere://127.0.0.1:9/x (is gvfs-fuse running?)");
   // A folder of the user's where the link would go is not replaced.
   fs::create_directories(link);
   write(link / "mine.txt", "x");
