@@ -1,7 +1,11 @@
-// Previews inside WebKitGTK: a picture of the gallery loaded from its download address, and a PDF
-// file shown by its placeholder (a frame of its content stays empty in the program's window).
+// Previews inside WebKitGTK: a picture of the gallery loaded from its download address, a PDF file
+// from its content in WebKit's PDF viewer, Office documents in the preview service's page (by its
+// address and by a posted form), and "Abrir no SharePoint" of a preview that cannot be framed
+// reaching the default browser.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 
 import { waitFor, wholeProgramRun } from "./harness.mjs";
 import { signInWithLibraries } from "./picker.mjs";
@@ -9,6 +13,54 @@ import { previewFixture } from "../fakes/previewFixture.mjs";
 
 const run = wholeProgramRun();
 const LOAD_MS = 60000;
+const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+
+// Office documents whose preview the service offers by a posted form, or at an address that no
+// frame of the page may show.
+const OFFICE_ITEMS = [
+  { name: "Postado.docx", content: "postado", preview: { postUrl: "{page}", postParameters: '{"access_token":"t0k"}' } },
+  { name: "Externo.docx", content: "externo", preview: { getUrl: "https://elsewhere.example/preview" } },
+];
+
+// The default browser of this run's home: a recorder that writes the address it was given.
+function registerBrowser() {
+  const { env, root } = run;
+  const record = path.join(root, "browser-address");
+  const script = path.join(root, "browser.sh");
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s' "$1" > "${record}.part" && mv "${record}.part" "${record}"\n`, {
+    mode: 0o755,
+  });
+  const applications = path.join(env.XDG_DATA_HOME, "applications");
+  fs.mkdirSync(applications, { recursive: true });
+  fs.writeFileSync(
+    path.join(applications, "brivanta-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Browser\nExec=${script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n`,
+  );
+  const defaults = "[Default Applications]\nx-scheme-handler/https=brivanta-browser.desktop\nx-scheme-handler/http=brivanta-browser.desktop\n";
+  fs.writeFileSync(path.join(applications, "mimeapps.list"), defaults);
+  fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, "mimeapps.list"), defaults);
+  return record;
+}
+
+// What the preview service's page shows in the preview's frame, read from inside the frame.
+async function servicePage(session) {
+  const frame = await waitFor("the preview frame", () => session.find(".preview-card iframe.preview-frame"), LOAD_MS);
+  try {
+    await session.frame(frame);
+    return await waitFor(
+      "the preview service's page",
+      () =>
+        session.execute(
+          `const main = document.querySelector("#preview-document");
+           return main && { name: main.querySelector("h1").textContent, method: main.dataset.method,
+                            posted: [...main.querySelectorAll("#posted dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]) };`,
+        ),
+      LOAD_MS,
+    );
+  } finally {
+    await session.frame();
+  }
+}
 
 // Opens the entry's context menu and chooses "Pré-visualizar" (React listens on the page's root).
 async function preview(session, name) {
@@ -32,8 +84,11 @@ async function closePreview(session) {
   await waitFor("the preview to close", async () => !(await session.execute("return !!document.querySelector('.preview-card')")));
 }
 
-test("a gallery picture shows inside the program's window; a PDF shows its placeholder", async () => {
-  await run.fake.loadFixture(previewFixture());
+test("a gallery picture, a PDF and Office previews show inside the program's window; an unframeable preview opens on SharePoint", async () => {
+  const fixture = previewFixture();
+  fixture.sites[0].drives[0].items.push(...structuredClone(OFFICE_ITEMS));
+  await run.fake.loadFixture(fixture);
+  const browser = registerBrowser();
   const app = await run.launch();
   const { session } = app;
   await signInWithLibraries(session);
@@ -55,20 +110,66 @@ test("a gallery picture shows inside the program's window; a PDF shows its place
   assert.match(await session.execute("return document.querySelector('.preview-heading p').textContent"), /^[1-4] de 4$/);
   await closePreview(session);
 
-  // A frame with the PDF's content stays an empty page in the program's window, so the program
-  // shows the thumbnail, here (no thumbnail in the fake tenant) the placeholder.
+  // The PDF's content in a frame of its own: WebKit's PDF viewer inside it counts the file's page.
   await preview(session, "Relatório.pdf");
+  const pdf = await waitFor("the PDF frame", () => session.find(".preview-card iframe.preview-pdf"), LOAD_MS);
   const shown = await waitFor(
-    "the PDF's placeholder",
+    "the PDF document in its frame",
     () =>
       session.execute(
-        `const box = document.querySelector(".preview-card .preview-placeholder-box");
-         return box && { label: box.textContent, frames: document.querySelectorAll(".preview-card iframe").length };`,
+        `const frame = document.querySelector(".preview-card iframe.preview-pdf");
+         const doc = frame && frame.contentDocument;
+         return doc && doc.contentType === "application/pdf" && doc.querySelector("iframe") && [frame.src, doc.contentType];`,
       ),
     LOAD_MS,
   );
-  assert.deepEqual(shown, { label: "PDF", frames: 0 });
+  assert.match(shown[0], /^blob:/);
+  await session.frame(pdf);
+  try {
+    const viewer = await session.find("iframe");
+    await session.frame(viewer);
+    const pages = await waitFor(
+      "the PDF viewer's pages",
+      () => session.execute("const app = window.PDFViewerApplication; return app && app.pagesCount > 0 && app.pagesCount;"),
+      LOAD_MS,
+    );
+    assert.equal(pages, 1);
+  } finally {
+    await session.frame();
+  }
   await closePreview(session);
+
+  // The preview service's page inside the preview's frame, by its address and by a posted form.
+  await preview(session, "Plano.docx");
+  assert.deepEqual(await servicePage(session), { name: "Plano.docx", method: "GET", posted: [] });
+  await closePreview(session);
+  await preview(session, "Postado.docx");
+  assert.deepEqual(await servicePage(session), { name: "Postado.docx", method: "POST", posted: [["access_token", "t0k"]] });
+  await closePreview(session);
+
+  // A preview address on a host no frame may show: the unavailable panel, whose button opens the
+  // document's web address in the default browser.
+  await preview(session, "Externo.docx");
+  await session.click(await waitFor("the unavailable panel", () => session.findButton("Abrir no SharePoint"), LOAD_MS));
+  await waitFor("the browser", () => fs.existsSync(browser), LOAD_MS);
+  const { item } = await run.fake.item({ drive: DRIVE, path: "/Externo.docx" });
+  assert.equal(fs.readFileSync(browser, "utf8"), item.webUrl);
+  assert.equal(await session.execute("return document.querySelectorAll('.preview-card iframe').length"), 0);
+  await closePreview(session);
+
+  // The window itself never leaves its page, not even for an address its frames may show: the
+  // driver's next call waits for each navigation to end, refused or not.
+  const page = await session.execute("window.stayed = true; return location.href;");
+  const previewPage = `${run.fake.apiBase}/_preview/${encodeURIComponent(item.id)}`;
+  for (const away of [previewPage, "data:text/html,<title>away</title>"]) {
+    await session.execute("location.href = arguments[0];", [away]);
+    assert.deepEqual(await session.execute("return [location.href, document.title, window.stayed];"), [
+      page,
+      "Brivanta Desktop",
+      true,
+    ]);
+  }
+  assert.equal((await session.invoke("command", "health_check")).ok, true);
 
   await session.invoke("command", "set_close_to_tray", { enabled: false });
   await session.invoke("shell", "window.close").catch(() => {});

@@ -70,6 +70,8 @@ export class Session {
   // Elements, found by CSS selector or XPath, clicked and typed into as a person would.
   async find(selector, using = "css selector") {
     const value = await call(this.base, "POST", `/session/${this.id}/element`, { using, value: selector });
+    // The driver's own name for element references (not the one the standard uses).
+    [this.elementKey] = Object.keys(value);
     return Object.values(value)[0];
   }
   findButton(text) {
@@ -80,6 +82,12 @@ export class Session {
   }
   type(element, text) {
     return call(this.base, "POST", `/session/${this.id}/element/${element}/value`, { text });
+  }
+  // Moves the session into the inner frame of a frame element (found in the current frame), or
+  // back to the window's page with no element.
+  frame(element) {
+    const id = element === undefined ? null : { [this.elementKey]: element };
+    return call(this.base, "POST", `/session/${this.id}/frame`, { id });
   }
   // Sends one bridge call from the page, as the page's host module does.
   invoke(kind, name, args = {}) {

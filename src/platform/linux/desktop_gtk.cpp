@@ -296,6 +296,8 @@ class GtkDesktop : public DesktopHost {
     g_signal_connect(view_widget, "create", G_CALLBACK(&GtkDesktop::on_create), this);
     g_signal_connect(view_widget, "context-menu", G_CALLBACK(&GtkDesktop::on_context_menu), this);
     connect_drop_target(view_widget);
+    if (s.own_page)
+      g_signal_connect(view_widget, "load-failed", G_CALLBACK(&GtkDesktop::on_own_page_load_failed), this);
     if (s.on_load_failed) {
       g_signal_connect(view_widget, "load-failed", G_CALLBACK(&GtkDesktop::on_load_failed), this);
       g_signal_connect(view_widget, "load-failed-with-tls-errors",
@@ -600,6 +602,20 @@ class GtkDesktop : public DesktopHost {
     return std::string_view(uri).substr(0, prefix.size()) == prefix;
   }
 
+  // What an inner frame of the page may show: the preview services' pages and the page's own blob:
+  // and data: documents (the page's frame-src policy decides which of them a frame really loads).
+  static bool is_frame_content(const char* uri) {
+    if (!uri) return false;
+    std::string_view u(uri);
+    for (std::string_view scheme : {"https:", "http:", "blob:", "data:"})
+      if (u.substr(0, scheme.size()) == scheme) return true;
+    return false;
+  }
+
+  // The windows never leave the program's own pages, while their inner frames may load. WebKitGTK
+  // asks the navigation policy for every frame without saying which one navigates, so a navigation
+  // to frame content passes that first check and the main frame's is refused once its response
+  // arrives, the one policy decision that tells the main frame apart.
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
     auto* desktop = static_cast<GtkDesktop*>(self);
@@ -607,9 +623,15 @@ class GtkDesktop : public DesktopHost {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && w && w->own_page) {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-      // The windows never leave the program's own pages.
-      if (!desktop->is_own_page(webkit_uri_request_get_uri(request))) {
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (!desktop->is_own_page(uri) && !is_frame_content(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && w && w->own_page) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+          !desktop->is_own_page(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -618,6 +640,13 @@ class GtkDesktop : public DesktopHost {
       return TRUE;
     }
     return FALSE;
+  }
+
+  // A main-frame load away from the page that failed before its response (a refused connection,
+  // an unknown blob:) leaves the page as it was; WebKit's own error page would replace it.
+  static gboolean on_own_page_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self) {
+    auto* desktop = static_cast<GtkDesktop*>(self);
+    return desktop->is_own_page(uri) ? FALSE : TRUE;
   }
 
   static void report_load_failure(GtkWindowImpl& w, LoadFailure failure) {

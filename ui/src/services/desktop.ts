@@ -31,18 +31,6 @@ export function officeAddinAvailable(): boolean {
   return isInsideHost() && !/linux/i.test(navigator.platform);
 }
 
-/**
- * Whether a PDF file can be shown in a frame from its content: in the host's WebKitGTK window on
- * Linux such a frame stays an empty page, so the preview shows the thumbnail there.
- */
-export function pdfFramesShow(): boolean {
-  // Chromium (the browser tests' engine over the fake host) has its own viewer.
-  const webKitGtk =
-    // eslint-disable-next-line @typescript-eslint/no-deprecated
-    /linux/i.test(navigator.platform) && !/Chrome\//.test(navigator.userAgent);
-  return !(isInsideHost() && webKitGtk);
-}
-
 /** Listens to one of the host's events (null-safe outside the host: nothing arrives). */
 export function onHostEvent<P = unknown>(
   event: string,

@@ -17,7 +17,6 @@ import {
 import { isFolderEntry } from "../../lib/items";
 import { useBrivantaActions } from "../../services/actions";
 import { openWebAddress } from "../../services/clipboard";
-import { pdfFramesShow } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useImageAddress, usePdfAddress, usePreviewTarget } from "./loaders";
@@ -113,11 +112,6 @@ function PreviewFrame({ target, title }: { target: PreviewTarget; title: string 
       )}
     </div>
   );
-}
-
-function PdfArea({ document, drive }: { document: LibraryEntry; drive: string }) {
-  if (!pdfFramesShow()) return <ThumbnailOrPlaceholder document={document} />;
-  return <PdfFrame document={document} drive={drive} />;
 }
 
 function PdfFrame({ document, drive }: { document: LibraryEntry; drive: string }) {
@@ -286,7 +280,7 @@ function DocumentCard({
   let area;
   if (isFolderEntry(document)) area = <ThumbnailOrPlaceholder document={document} />;
   else if (isPdfEntry(document))
-    area = <PdfArea key={document.id} document={document} drive={drive} />;
+    area = <PdfFrame key={document.id} document={document} drive={drive} />;
   else area = <GraphPreviewArea key={document.id} document={document} drive={drive} />;
 
   return (
