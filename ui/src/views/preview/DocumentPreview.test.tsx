@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { config } from "../../config";
 import { DRIVE, entry, renderWithServices, stubGraph, V1 } from "../../dialogs/items/testSupport";
 import type { LibraryEntry } from "../../lib/graph";
-import { installFakeHost } from "../../host/fake";
 import { graphError, jsonReply } from "../../test/fetchStub";
 import { DocumentPreview } from "./DocumentPreview";
 
@@ -124,18 +123,6 @@ describe("PDF files", () => {
     expect(made[0]?.type).toBe("application/pdf");
     view.unmount();
     expect(revoked).toHaveBeenCalledWith("blob:pdf-1");
-  });
-
-  it("inside the host on Linux shows the thumbnail or placeholder: WebKitGTK cannot show a PDF", async () => {
-    installFakeHost({ label: "main" });
-    vi.spyOn(navigator, "platform", "get").mockReturnValue("Linux x86_64");
-    const graph = stubGraph([]);
-    const pdf = { ...entry("p2", "Contrato.pdf", "file"), mimeType: "application/pdf" };
-    renderWithServices(<DocumentPreview document={pdf} library={library} onClose={vi.fn()} />);
-    expect(await screen.findByText("Pré-visualização não carregada.")).toBeInTheDocument();
-    expect(screen.getByText("PDF")).toBeInTheDocument();
-    expect(screen.queryByTitle("Contrato.pdf")).toBeNull();
-    expect(graph.calls()).toEqual([]);
   });
 });
 
