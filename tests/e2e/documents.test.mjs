@@ -14,9 +14,25 @@ import { waitFor, wholeProgramRun } from "./harness.mjs";
 const run = wholeProgramRun();
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 
-// The default application for text/plain, for https addresses and for "ms-excel:" links (none
-// for "ms-word:" ones) in this run's home: it writes what it was given to "{kind}" (and a file's
-// bytes to "{kind}.bytes") in the records folder.
+// The machine's applications that take "ms-word:" links (LibreOffice's start centre does).
+function systemWordHandlers() {
+  const dirs = (process.env.XDG_DATA_DIRS || "/usr/local/share:/usr/share").split(":").filter(Boolean);
+  const names = new Set();
+  for (const dir of dirs) {
+    const applications = path.join(dir, "applications");
+    if (!fs.existsSync(applications)) continue;
+    for (const name of fs.readdirSync(applications)) {
+      if (!name.endsWith(".desktop")) continue;
+      const text = fs.readFileSync(path.join(applications, name), "utf8");
+      if (/^MimeType=(.*;)?x-scheme-handler\/ms-word(;|$)/m.test(text)) names.add(name);
+    }
+  }
+  return [...names];
+}
+
+// The default application for text/plain, for https addresses and for "ms-excel:" links in this
+// run's home, and none for "ms-word:" ones (the machine's own taken away): it writes what it was
+// given to "{kind}" (and a file's bytes to "{kind}.bytes") in the records folder.
 function registerRecorder() {
   const { env, root } = run;
   const records = path.join(root, "recorded");
@@ -48,6 +64,9 @@ mv "$out.part" "$out"
     "x-scheme-handler/https=brivanta-recorder-web.desktop",
     "x-scheme-handler/http=brivanta-recorder-web.desktop",
     "x-scheme-handler/ms-excel=brivanta-recorder-excel.desktop",
+    "",
+    "[Removed Associations]",
+    ...systemWordHandlers().map((name) => `x-scheme-handler/ms-word=${name};`),
     "",
   ].join("\n");
   fs.writeFileSync(path.join(applications, "mimeapps.list"), defaults);
