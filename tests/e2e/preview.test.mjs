@@ -62,19 +62,20 @@ async function servicePage(session) {
   }
 }
 
-// Opens the entry's context menu and chooses "Pré-visualizar" (React listens on the page's root).
-async function preview(session, name) {
-  await waitFor(`the preview of ${name}`, () =>
+// Opens the entry's context menu and chooses "Pré-visualizar" or another entry (React listens on
+// the page's root).
+async function fromRowMenu(session, name, label = "Pré-visualizar") {
+  await waitFor(`"${label}" of ${name}`, () =>
     session.execute(
       `const name = [...document.querySelectorAll(".library-browser .entry-name")]
          .find((e) => e.textContent === arguments[0]);
        if (!name) return false;
        name.closest("li").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 200, clientY: 200 }));
-       const item = [...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent === "Pré-visualizar");
+       const item = [...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent === arguments[1]);
        if (!item) return false;
        item.click();
        return true;`,
-      [name],
+      [name, label],
     ),
   LOAD_MS);
 }
@@ -94,7 +95,7 @@ test("a gallery picture, a PDF and Office previews show inside the program's win
   await signInWithLibraries(session);
   await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!")));
 
-  await preview(session, "Galeria 1.png");
+  await fromRowMenu(session, "Galeria 1.png");
   const picture = await waitFor(
     "the picture",
     () =>
@@ -111,7 +112,7 @@ test("a gallery picture, a PDF and Office previews show inside the program's win
   await closePreview(session);
 
   // The PDF's content in a frame of its own: WebKit's PDF viewer inside it counts the file's page.
-  await preview(session, "Relatório.pdf");
+  await fromRowMenu(session, "Relatório.pdf");
   const pdf = await waitFor("the PDF frame", () => session.find(".preview-card iframe.preview-pdf"), LOAD_MS);
   const shown = await waitFor(
     "the PDF document in its frame",
@@ -140,16 +141,47 @@ test("a gallery picture, a PDF and Office previews show inside the program's win
   await closePreview(session);
 
   // The preview service's page inside the preview's frame, by its address and by a posted form.
-  await preview(session, "Plano.docx");
+  await fromRowMenu(session, "Plano.docx");
   assert.deepEqual(await servicePage(session), { name: "Plano.docx", method: "GET", posted: [] });
   await closePreview(session);
-  await preview(session, "Postado.docx");
+  await fromRowMenu(session, "Postado.docx");
   assert.deepEqual(await servicePage(session), { name: "Postado.docx", method: "POST", posted: [["access_token", "t0k"]] });
   await closePreview(session);
 
+  // An earlier version of a text file in the version view's frame, from its content.
+  await fromRowMenu(session, "Ata.txt", "Histórico de versões");
+  await waitFor("the version list", () =>
+    session.execute(
+      `const card = [...document.querySelectorAll(".version-card")].find((c) => c.querySelector("strong").textContent === "Versão 1.0");
+       const view = card && [...card.querySelectorAll("button")].find((b) => b.textContent === "Visualizar");
+       if (!view) return false;
+       view.click();
+       return true;`,
+    ),
+  LOAD_MS);
+  const version = await waitFor(
+    "the version in its frame",
+    () =>
+      session.execute(
+        `const frame = document.querySelector(".versions-view iframe.versions-frame");
+         const doc = frame && frame.contentDocument;
+         return doc && doc.body && doc.body.innerText.trim() !== "" && [frame.src, doc.contentType, doc.body.innerText.trim()];`,
+      ),
+    LOAD_MS,
+  );
+  assert.match(version[0], /^blob:/);
+  assert.deepEqual(version.slice(1), ["text/plain", "primeira versão"]);
+  await waitFor("the version dialogs to close", () =>
+    session.execute(
+      `const close = [...document.querySelectorAll('[role="dialog"] button')].filter((b) => b.textContent === "Fechar");
+       close.at(-1)?.click();
+       return close.length === 0;`,
+    ),
+  LOAD_MS);
+
   // A preview address on a host no frame may show: the unavailable panel, whose button opens the
   // document's web address in the default browser.
-  await preview(session, "Externo.docx");
+  await fromRowMenu(session, "Externo.docx");
   await session.click(await waitFor("the unavailable panel", () => session.findButton("Abrir no SharePoint"), LOAD_MS));
   await waitFor("the browser", () => fs.existsSync(browser), LOAD_MS);
   const { item } = await run.fake.item({ drive: DRIVE, path: "/Externo.docx" });
