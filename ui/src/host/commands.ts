@@ -118,6 +118,8 @@ export interface HostCommands {
       totalFiles?: number | null;
       fileIndex?: number | null;
       conflictBehavior?: ConflictBehavior | null;
+      /** The item's name in the library when it is not the local file's own. */
+      targetName?: string | null;
     },
     UploadResponse
   >;

@@ -1,5 +1,5 @@
 import { strFromU8, unzipSync } from "fflate";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   blankContent,
   NEW_DOCUMENT_KINDS,
@@ -101,6 +101,18 @@ describe("the blank packages", () => {
       expect(parts.has("docProps/core.xml")).toBe(false);
     },
   );
+
+  it("is the same bytes whenever it is made", () => {
+    vi.useFakeTimers();
+    try {
+      vi.setSystemTime(new Date("2025-03-01T10:00:00Z"));
+      const earlier = blankContent("docx");
+      vi.setSystemTime(new Date("2026-07-15T18:30:00Z"));
+      expect(blankContent("docx")).toEqual(earlier);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 
   it("the presentation's master names its theme, typed as a theme, with the lists a theme needs", () => {
     const parts = partsOf(blankContent("pptx"));

@@ -91,7 +91,9 @@ function zipParts(parts: Record<string, string>): Uint8Array<ArrayBuffer> {
   // test environment's TextEncoder may answer with another realm's array.
   for (const [path, xml] of Object.entries(parts))
     files[path] = new Uint8Array(strToU8(XML_DECLARATION + xml));
-  return new Uint8Array(zipSync(files));
+  // A fixed date (the zip format's first, in local time as the format keeps it): the same blank
+  // document is the same bytes whenever it is made.
+  return new Uint8Array(zipSync(files, { mtime: new Date(1980, 0, 1) }));
 }
 
 export function buildBlankDocx(): Uint8Array<ArrayBuffer> {

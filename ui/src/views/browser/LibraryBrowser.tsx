@@ -59,6 +59,7 @@ import { HoverCard } from "./HoverCard";
 import { folderReducer, initialFolderState, type FolderItem } from "./state";
 import { BrowserHeader, NavigationRow } from "./Toolbar";
 import { useCreation } from "./useCreation";
+import { useFileDrops } from "./useFileDrops";
 import { useDragOver } from "./useDragOver";
 import {
   CLOSED_QUICK_FILTER,
@@ -602,6 +603,16 @@ export function LibraryBrowser({
   useEffect(() => {
     if (overlay) clearDragState();
   }, [overlay, clearDragState]);
+  const drops = useFileDrops({
+    drag,
+    library,
+    folderId,
+    folderName,
+    trail,
+    entries,
+    overlayNow: () => overlayNow.current,
+    refreshAll,
+  });
   const pointer = useRef<Hover | null>(null);
   const hoverTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const [card, setCard] = useState<Hover | null>(null);
@@ -1070,7 +1081,12 @@ export function LibraryBrowser({
         failed={!busy && error !== null && listed > 0}
         dropTargetId={dropTargetId}
       />
-      <div className="browser-body" ref={body} data-dragging={dragState.dragging}>
+      <div
+        className="browser-body"
+        ref={body}
+        data-dragging={dragState.dragging}
+        {...drops.listAreaHandlers}
+      >
         {quick.open && listed > 0 && (
           <QuickFilterBar
             filter={quick}
@@ -1105,6 +1121,7 @@ export function LibraryBrowser({
       )}
       {card !== null && <HoverCard entry={card.entry} x={card.x} y={card.y} />}
       {creation.elements}
+      {drops.elements}
       {pill !== null && (
         <div className="drop-pill" role="status">
           {pill}

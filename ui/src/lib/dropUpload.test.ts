@@ -1,0 +1,369 @@
+import { describe, expect, it, vi } from "vitest";
+import {
+  acceptDropSet,
+  cleanErrorText,
+  dropSetKey,
+  dropSummary,
+  keptDropPaths,
+  largeFolderQuestion,
+  mergeProgress,
+  planTree,
+  problemsText,
+  progressLine,
+  progressPercent,
+  readDropPayload,
+  runDropBatch,
+  type DropDeps,
+  type DropUploadArgs,
+  type LocalTree,
+} from "./dropUpload";
+
+describe("what a drop brings", () => {
+  it("reads the payload's paths and position in each of its forms", () => {
+    expect(readDropPayload({ paths: ["/a"], position: { x: 1, y: 2 } })).toEqual({
+      paths: ["/a"],
+      position: { x: 1, y: 2 },
+    });
+    expect(readDropPayload(["/a", 3, "/b"])).toEqual({ paths: ["/a", "/b"], position: null });
+    expect(readDropPayload({ paths: ["/a"], x: 5, y: 6 })).toEqual({
+      paths: ["/a"],
+      position: { x: 5, y: 6 },
+    });
+    expect(readDropPayload({ paths: ["/a"], position: null })).toEqual({
+      paths: ["/a"],
+      position: null,
+    });
+  });
+
+  it("leaves out the program's own drag-cache copies and repeated paths", () => {
+    expect(
+      keptDropPaths([
+        "/home/ana/.cache/Brivanta/drag-cache/x/a.docx",
+        "C:\\Users\\ana\\AppData\\brivanta\\DRAG-CACHE\\b.xlsx",
+        "/home/ana/r.txt",
+        "/HOME/ana/R.txt",
+        "/home/ana/brivanta-drag-cache/c.txt",
+      ]),
+    ).toEqual(["/home/ana/r.txt", "/home/ana/brivanta-drag-cache/c.txt"]);
+  });
+
+  it("takes the same set once within 10 s, in any order, and again after", () => {
+    const recent = new Map<string, number>();
+    const key = dropSetKey(["/b", "/A"]);
+    expect(key).toBe(dropSetKey(["/a", "/B"]));
+    expect(acceptDropSet(recent, key, 1_000)).toBe(true);
+    expect(acceptDropSet(recent, key, 10_999)).toBe(false);
+    expect(acceptDropSet(recent, dropSetKey(["/c"]), 11_000)).toBe(true);
+    // The first key is purged at 11 s; the set is taken again.
+    expect(recent.has(key)).toBe(false);
+    expect(acceptDropSet(recent, key, 11_001)).toBe(true);
+  });
+});
+
+function tree(overrides: Partial<LocalTree> = {}): LocalTree {
+  return {
+    rootName: "Projeto",
+    dirs: [],
+    files: [],
+    totalFiles: 0,
+    totalBytes: 0,
+    skipped: [],
+    ...overrides,
+  };
+}
+
+describe("a dropped folder", () => {
+  it("asks before more than 500 files", () => {
+    expect(largeFolderQuestion(tree({ totalFiles: 500 }))).toBeNull();
+    expect(
+      largeFolderQuestion(tree({ totalFiles: 501, totalBytes: 3 * 1_048_576 + 600_000 })),
+    ).toBe('A pasta "Projeto" tem 501 arquivos (4 MB).\n\nO envio pode demorar. Deseja continuar?');
+  });
+
+  it("makes its folders parents first, with names the service takes, and queues the files of made folders", async () => {
+    let next = 0;
+    const made: string[] = [];
+    const ensure = vi.fn((parentId: string, name: string) => {
+      made.push(`${parentId}/${name}`);
+      next += 1;
+      // "b:c" cannot be made: its child and its file are skipped.
+      return name === "b_c"
+        ? Promise.resolve({ id: "" })
+        : Promise.resolve({ id: `id${String(next)}` });
+    });
+    const planned = await planTree(
+      tree({
+        rootName: "Projeto.",
+        dirs: ["a", "a/vazia", "b:c", "b:c/d"],
+        files: [
+          { relativePath: "x?.txt", absolutePath: "/p/Projeto./x?.txt" },
+          { relativePath: "a/y.txt", absolutePath: "/p/Projeto./a/y.txt" },
+          { relativePath: "b:c/z.txt", absolutePath: "/p/Projeto./b:c/z.txt" },
+        ],
+      }),
+      "dest",
+      ensure,
+    );
+    expect(made).toEqual(["dest/Projeto", "id1/a", "id2/vazia", "id1/b_c"]);
+    expect(planned.items).toEqual([
+      { filePath: "/p/Projeto./x?.txt", parentId: "id1", targetName: "x_.txt" },
+      { filePath: "/p/Projeto./a/y.txt", parentId: "id2" },
+    ]);
+    expect(planned.renamed).toBe(2);
+  });
+});
+
+describe("texts of a batch", () => {
+  it.each([
+    [
+      { sent: 3, cancelled: 0, errors: 0 },
+      "Upload concluído",
+      "3 arquivo(s) enviado(s).",
+      "success",
+    ],
+    [
+      { sent: 1, cancelled: 1, errors: 2 },
+      "Upload concluído com pendências",
+      "1 arquivo(s) enviado(s) (1 cancelado(s), 2 erro(s)).",
+      "warning",
+    ],
+    [
+      { sent: 0, cancelled: 0, errors: 1 },
+      "Upload concluído com pendências",
+      "0 arquivo(s) enviado(s) (1 erro(s)).",
+      "warning",
+    ],
+  ])("summary of %j", (counts, title, text, kind) => {
+    expect(dropSummary(counts)).toEqual({ title, text, kind });
+  });
+
+  it("lists three problems squeezed and cut, and counts the rest", () => {
+    const long = `${"x".repeat(178)}yyy`;
+    expect(
+      problemsText([
+        { fileName: "a", message: "  muito \n  espaço " },
+        { fileName: "b", message: long },
+        { fileName: "c", message: "x".repeat(180) },
+        { fileName: "d", message: "d" },
+        { fileName: "e", message: "e" },
+      ]),
+    ).toBe(`a: muito espaço | b: ${"x".repeat(177)}... | c: ${"x".repeat(180)} (+2)`);
+  });
+
+  it("reads the message out of a host text that carries Graph's JSON", () => {
+    expect(
+      cleanErrorText('Upload failed [403]: {"error":{"code":"accessDenied","message":"Negado"}}'),
+    ).toBe("Negado");
+    expect(cleanErrorText('x {"message":"Outro"}')).toBe("Outro");
+    expect(cleanErrorText("x {não é json")).toBe("x {não é json");
+    expect(cleanErrorText("simples")).toBe("simples");
+  });
+
+  it("shows the panel's line and percentage", () => {
+    const start = mergeProgress(
+      null,
+      { totalFiles: 3, completedFiles: 0, fileName: "a.txt" },
+      "b1",
+    );
+    expect(progressLine(start)).toBe("Enviando 1/3: a.txt");
+    expect(progressPercent(start)).toBeNull();
+    const moving = mergeProgress(
+      start,
+      { sentBytes: 50, totalBytes: 200, completedFiles: 2 },
+      "b1",
+    );
+    expect(progressLine(moving)).toBe("Enviando 3/3: a.txt");
+    expect(progressPercent(moving)).toBe(25);
+    const done = mergeProgress(
+      moving,
+      { completedFiles: 3, fileName: "c.txt", sentBytes: 200 },
+      "b1",
+    );
+    expect(progressLine(done)).toBe("Concluído 3/3: c.txt");
+    expect(progressPercent(done)).toBe(100);
+    expect(progressLine(mergeProgress(null, { totalFiles: 0 }, "b2"))).toBe("Concluído 0/1");
+  });
+});
+
+/** A host and a Graph of one drive: folders by id, the upload answers from a script. */
+function fakeDeps(overrides: Partial<DropDeps> = {}) {
+  const notes: string[] = [];
+  const uploads: DropUploadArgs[] = [];
+  const tokens = ["t1", "t2", "t3", "t4", "t5", "t6"];
+  const deps: DropDeps = {
+    acquireToken: vi.fn(() => Promise.resolve(tokens.shift() ?? "t")),
+    listLocalFolderTree: () => Promise.reject(new Error("not a folder")),
+    uploadFile: (args) => {
+      uploads.push(args);
+      return Promise.resolve({ success: true });
+    },
+    getItem: (_drive, id) => Promise.resolve({ id, folder: {} }),
+    getFolderByPath: () => Promise.reject(new Error("404")),
+    ensureFolder: (_drive, parentId, name) => Promise.resolve({ id: `${parentId}/${name}` }),
+    confirm: () => Promise.resolve(true),
+    askConflict: () => Promise.resolve("keep_both"),
+    notify: (title, text, kind) => {
+      notes.push(`${title} / ${text} (${kind})`);
+    },
+    startPanel: vi.fn(),
+    refreshAll: vi.fn(),
+    newBatchId: () => "lote",
+    ...overrides,
+  };
+  return { deps, notes, uploads };
+}
+
+const BATCH = {
+  driveId: "d1",
+  destinationId: "f1",
+  destinationName: "Projetos",
+  destinationPath: "Projetos",
+};
+
+describe("a drop batch", () => {
+  it("sends each file with its own token lookup, index and batch, and sums up", async () => {
+    const { deps, notes, uploads } = fakeDeps();
+    await runDropBatch(deps, { ...BATCH, paths: ["/h/a.txt", "/h/b:c.txt"] });
+    expect(uploads).toEqual([
+      {
+        token: "t1",
+        filePath: "/h/a.txt",
+        driveId: "d1",
+        parentId: "f1",
+        batchId: "lote",
+        totalFiles: 2,
+        fileIndex: 0,
+        conflictBehavior: "fail",
+      },
+      {
+        token: "t2",
+        filePath: "/h/b:c.txt",
+        driveId: "d1",
+        parentId: "f1",
+        batchId: "lote",
+        totalFiles: 2,
+        fileIndex: 1,
+        conflictBehavior: "fail",
+        targetName: "b_c.txt",
+      },
+    ]);
+    expect(deps.startPanel).toHaveBeenCalledWith("lote", 2);
+    expect(notes).toEqual([
+      "Upload concluído / 2 arquivo(s) enviado(s). (success)",
+      'Nome ajustado / 1 arquivo(s) tiveram caracteres inválidos substituídos por "_". (info)',
+    ]);
+    expect(deps.refreshAll).toHaveBeenCalledTimes(1);
+  });
+
+  it("uploads nothing when the destination is gone", async () => {
+    const { deps, notes, uploads } = fakeDeps({
+      getItem: () => Promise.reject(new Error("itemNotFound")),
+    });
+    await runDropBatch(deps, { ...BATCH, paths: ["/h/a.txt"] });
+    expect(uploads).toEqual([]);
+    expect(notes).toEqual([
+      "Pasta de destino não encontrada / A pasta onde você soltou não existe mais no SharePoint. Nada foi enviado — a lista foi atualizada, tente de novo. (error)",
+    ]);
+    expect(deps.refreshAll).toHaveBeenCalledTimes(1);
+  });
+
+  it("finds a destination that moved by its path, and sends a file once more where the path now leads", async () => {
+    const { deps, notes, uploads } = fakeDeps({
+      getItem: () => Promise.resolve({ id: "f1" }), // no folder facet: looked up by path
+      getFolderByPath: () => Promise.resolve({ id: "f2" }),
+      uploadFile: (args) => {
+        uploads.push(args);
+        return args.parentId === "f1"
+          ? Promise.reject(new Error('Upload failed [404]: {"error":{"code":"itemNotFound"}}'))
+          : Promise.resolve({});
+      },
+    });
+    await runDropBatch(deps, { ...BATCH, paths: ["/h/a.txt"] });
+    expect(uploads.map((u) => u.parentId)).toEqual(["f1", "f2"]);
+    expect(notes).toEqual(["Upload concluído / 1 arquivo(s) enviado(s). (success)"]);
+  });
+
+  it("settles conflicts as answered and reports what failed", async () => {
+    const answers = ["cancel", "overwrite", "keep_both"] as const;
+    let asked = 0;
+    const { deps, notes, uploads } = fakeDeps({
+      askConflict: () => Promise.resolve(answers[asked++] ?? "cancel"),
+      uploadFile: (args) => {
+        uploads.push(args);
+        if (args.filePath === "/h/erro.txt")
+          return Promise.reject(new Error('Upload failed [500]: {"error":{"message":"Falhou"}}'));
+        if (args.conflictBehavior === "fail")
+          return Promise.reject(new Error("Upload failed [409]: nameAlreadyExists"));
+        return Promise.resolve({});
+      },
+    });
+    await runDropBatch(deps, {
+      ...BATCH,
+      paths: ["/h/a.txt", "/h/b.txt", "/h/c.txt", "/h/erro.txt"],
+    });
+    expect(uploads.map((u) => `${u.filePath}:${u.conflictBehavior}`)).toEqual([
+      "/h/a.txt:fail",
+      "/h/b.txt:fail",
+      "/h/b.txt:replace",
+      "/h/c.txt:fail",
+      "/h/c.txt:rename",
+      "/h/erro.txt:fail",
+    ]);
+    expect(notes).toEqual([
+      "Upload concluído com pendências / 2 arquivo(s) enviado(s) (1 cancelado(s), 1 erro(s)). (warning)",
+      "Falha em alguns arquivos / erro.txt: Falhou (error)",
+    ]);
+  });
+
+  it("expands folders, asks before a large one, and reports unreadable entries", async () => {
+    const trees: Record<string, LocalTree> = {
+      "/h/grande": tree({ rootName: "grande", totalFiles: 501 }),
+      "/h/Projeto": tree({
+        rootName: "Projeto",
+        dirs: ["sub"],
+        files: [{ relativePath: "sub/a.txt", absolutePath: "/h/Projeto/sub/a.txt" }],
+        totalFiles: 1,
+        skipped: ["/h/Projeto/link"],
+      }),
+    };
+    const confirm = vi.fn(() => Promise.resolve(false));
+    const { deps, notes, uploads } = fakeDeps({
+      confirm,
+      listLocalFolderTree: (path) =>
+        trees[path] === undefined ? Promise.reject(new Error("no")) : Promise.resolve(trees[path]),
+    });
+    await runDropBatch(deps, { ...BATCH, paths: ["/h/grande", "/h/Projeto"] });
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(uploads.map((u) => [u.filePath, u.parentId])).toEqual([
+      ["/h/Projeto/sub/a.txt", "f1/Projeto/sub"],
+    ]);
+    expect(notes).toEqual([
+      "Upload concluído com pendências / 1 arquivo(s) enviado(s) (1 erro(s)). (warning)",
+      "Falha em alguns arquivos / Projeto: 1 item(ns) ignorado(s) por falta de permissão ou por serem atalhos. (error)",
+    ]);
+  });
+
+  it("a folder of empty folders makes them and ends without a summary; a failed one says why", async () => {
+    const empty = tree({ rootName: "Vazia", dirs: ["a", "a/b"] });
+    const made: string[] = [];
+    const { deps, notes, uploads } = fakeDeps({
+      listLocalFolderTree: () => Promise.resolve(empty),
+      ensureFolder: (_d, parentId, name) => {
+        made.push(name);
+        return Promise.resolve({ id: `${parentId}/${name}` });
+      },
+    });
+    await runDropBatch(deps, { ...BATCH, paths: ["/h/Vazia"] });
+    expect(made).toEqual(["Vazia", "a", "b"]);
+    expect(uploads).toEqual([]);
+    expect(notes).toEqual([]);
+    expect(deps.startPanel).toHaveBeenCalledWith(null, 0);
+
+    const failing = fakeDeps({
+      listLocalFolderTree: () => Promise.resolve(empty),
+      ensureFolder: () => Promise.reject(new Error("Acesso negado")),
+    });
+    await runDropBatch(failing.deps, { ...BATCH, paths: ["/h/Vazia"] });
+    expect(failing.notes).toEqual(["Não foi possível enviar a pasta / Acesso negado (error)"]);
+  });
+});

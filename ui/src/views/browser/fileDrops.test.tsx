@@ -1,0 +1,198 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
+import type { DriveSummary } from "../../lib/graph";
+import { BrivantaAuthProvider } from "../../services/auth";
+import { FavoritesProvider } from "../../services/favorites";
+import { GraphClientProvider } from "../../services/graph";
+import { NotificationProvider, useNotifications } from "../../services/notifications";
+import { jsonReply, scriptedFetch } from "../../test/fetchStub";
+import { TestSession } from "../../test/session";
+import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+
+const D1: DriveSummary = { id: "d1", name: "Documentos" };
+let host: FakeHost;
+let sent: Record<string, unknown>[];
+
+function Notes() {
+  const store = useNotifications();
+  return (
+    <ul aria-label="notes">
+      {[...store.notifications].reverse().map((n) => (
+        <li key={n.id}>{`${n.title} / ${n.description}`}</li>
+      ))}
+    </ul>
+  );
+}
+
+function notes(): string[] {
+  return within(screen.getByRole("list", { name: "notes" }))
+    .queryAllByRole("listitem")
+    .map((li) => li.textContent);
+}
+
+function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
+  return {
+    library: D1,
+    onReloadLibraries: vi.fn(),
+    librariesLoading: false,
+    libraryError: null,
+    accountName: "",
+    navigationKey: 0,
+    initialFolder: null,
+    searchQuery: "",
+    filterType: "all",
+    searchScope: "current",
+    onNavigateToFolder: vi.fn(() => Promise.resolve()),
+    onSelectionCountChange: vi.fn(),
+    defaultViewMode: "list",
+    overlayOpen: false,
+    onFolderChange: vi.fn(),
+    onLeaveSearch: vi.fn(),
+    ...overrides,
+  };
+}
+
+async function mount(p: LibraryBrowserProps = props()) {
+  render(
+    <BrivantaAuthProvider engine={new TestSession(true)}>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <LibraryBrowser {...p} />
+            <Notes />
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
+    </BrivantaAuthProvider>,
+  );
+  await screen.findByText("a.txt");
+}
+
+beforeEach(() => {
+  sent = [];
+  host = installFakeHost();
+  host.handle("get_cursor_position_client", () => null);
+  host.handle("list_local_folder_tree", ({ folderPath }) => {
+    if (folderPath !== "/home/ana/Entrega") throw new Error("Not a directory");
+    return {
+      rootName: "Entrega",
+      dirs: ["sub"],
+      files: [{ relativePath: "sub/b.txt", absolutePath: "/home/ana/Entrega/sub/b.txt", size: 2 }],
+      totalFiles: 1,
+      totalBytes: 2,
+      skipped: [],
+    };
+  });
+  host.handle("upload_file_to_sharepoint", (args) => {
+    sent.push(args);
+    host.emit("brivanta://upload-progress", {
+      batchId: args.batchId,
+      fileName: "b.txt",
+      sentBytes: 1,
+      totalBytes: 4,
+      totalFiles: args.totalFiles,
+      completedFiles: args.fileIndex,
+      done: false,
+    });
+    return { success: true, message: "File uploaded successfully" };
+  });
+  const graph = scriptedFetch([
+    {
+      url: /\/drives\/d1\/root\/children/,
+      reply: () =>
+        jsonReply(200, {
+          value: [
+            { id: "p1", name: "Pasta A", folder: {} },
+            { id: "a", name: "a.txt", file: {}, size: 1 },
+          ],
+        }),
+    },
+    { url: /\/drives\/d1\/items\/p1\?/, reply: () => jsonReply(200, { id: "p1", folder: {} }) },
+    {
+      method: "POST",
+      url: /\/children$/,
+      reply: (r) => {
+        const body = JSON.parse(typeof r.body === "string" ? r.body : "{}") as { name: string };
+        return jsonReply(201, { id: `made-${body.name}`, name: body.name, folder: {} });
+      },
+    },
+    { url: /get-user-data-app/, reply: () => jsonReply(200, {}) },
+    { method: "POST", url: /save-user-data-app/, reply: () => jsonReply(200, {}) },
+  ]);
+  vi.spyOn(window, "fetch").mockImplementation((input, init) => graph.fetch(input as string, init));
+});
+
+afterEach(() => {
+  // @ts-expect-error -- the stand-in set by a test; jsdom has none of its own
+  delete document.elementFromPoint;
+  uninstallFakeHost();
+  vi.restoreAllMocks();
+});
+
+describe("files dropped from the desktop inside the host", () => {
+  it("shows where they land while hovering, then uploads the tree and the file into that folder", async () => {
+    await mount();
+    const folderRow = screen.getByText("Pasta A", { selector: ".entry-name" }).closest("li");
+    if (folderRow === null) throw new Error("no row");
+    // jsdom has no layout: the point is taken as the folder row's.
+    document.elementFromPoint = () => folderRow;
+    act(() => {
+      host.emit("brivanta://file-drop-hover", {
+        paths: ["/home/ana/Entrega"],
+        position: { x: 5, y: 5 },
+      });
+    });
+    expect(document.querySelector(".drop-pill")?.textContent).toBe("Salvar na pasta Pasta A");
+    expect(folderRow).toHaveAttribute("data-drop-target", "true");
+    expect(within(folderRow).getByText("Solte para salvar")).toBeInTheDocument();
+
+    act(() => {
+      host.emit("brivanta://file-drop", {
+        paths: ["/home/ana/Entrega", "/home/ana/x:y.txt", "/home/ana/.cache/brivanta/drag-cache/z"],
+        position: { x: 5, y: 5 },
+      });
+    });
+    await waitFor(() => {
+      expect(sent).toHaveLength(2);
+    });
+    expect(
+      sent.map((s) => [s.filePath, s.parentId, s.fileIndex, s.totalFiles, s.targetName]),
+    ).toEqual([
+      ["/home/ana/Entrega/sub/b.txt", "made-sub", 0, 2, undefined],
+      ["/home/ana/x:y.txt", "p1", 1, 2, "x_y.txt"],
+    ]);
+    await waitFor(() => {
+      expect(notes()).toContain("Upload concluído / 2 arquivo(s) enviado(s).");
+    });
+    expect(screen.getByRole("status", { name: "Progresso do upload" })).toHaveTextContent(
+      "Enviando 2/2: b.txt25%",
+    );
+    expect(folderRow).toHaveAttribute("data-drop-target", "false");
+
+    // The same set again within 10 s: nothing more.
+    act(() => {
+      host.emit("brivanta://file-drop", {
+        paths: ["/home/ana/x:y.txt", "/home/ana/Entrega"],
+        position: { x: 5, y: 5 },
+      });
+    });
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(sent).toHaveLength(2);
+  });
+
+  it("does nothing while a dialog of the browser is open", async () => {
+    await mount(props({ overlayOpen: true }));
+    act(() => {
+      host.emit("brivanta://file-drop-hover", { paths: ["/home/ana/a.txt"], position: null });
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/a.txt"], position: null });
+    });
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(sent).toEqual([]);
+    expect(document.querySelector(".drop-pill")).toBeNull();
+  });
+});
