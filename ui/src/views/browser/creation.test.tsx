@@ -14,6 +14,7 @@ import { NotificationProvider } from "../../services/notifications";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps } from "./testProps";
 
 const D1: DriveSummary = { id: "d1", name: "Documentos" };
 let listing: object[];
@@ -56,27 +57,7 @@ function actionTable(): BrivantaActionTable {
   };
 }
 
-function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
-  return {
-    library: D1,
-    onReloadLibraries: vi.fn(),
-    librariesLoading: false,
-    libraryError: null,
-    accountName: "",
-    navigationKey: 0,
-    initialFolder: null,
-    searchQuery: "",
-    filterType: "all",
-    searchScope: "current",
-    onNavigateToFolder: vi.fn(() => Promise.resolve()),
-    onSelectionCountChange: vi.fn(),
-    defaultViewMode: "list",
-    overlayOpen: false,
-    onFolderChange: vi.fn(),
-    onLeaveSearch: vi.fn(),
-    ...overrides,
-  };
-}
+const props = browserProps;
 
 async function mount(p: LibraryBrowserProps = props()) {
   render(

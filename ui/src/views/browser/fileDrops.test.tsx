@@ -1,7 +1,6 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
-import type { DriveSummary } from "../../lib/graph";
 import { BrivantaAuthProvider } from "../../services/auth";
 import { FavoritesProvider } from "../../services/favorites";
 import { GraphClientProvider } from "../../services/graph";
@@ -9,8 +8,8 @@ import { NotificationProvider, useNotifications } from "../../services/notificat
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps } from "./testProps";
 
-const D1: DriveSummary = { id: "d1", name: "Documentos" };
 let host: FakeHost;
 let sent: Record<string, unknown>[];
 
@@ -31,27 +30,7 @@ function notes(): string[] {
     .map((li) => li.textContent);
 }
 
-function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
-  return {
-    library: D1,
-    onReloadLibraries: vi.fn(),
-    librariesLoading: false,
-    libraryError: null,
-    accountName: "",
-    navigationKey: 0,
-    initialFolder: null,
-    searchQuery: "",
-    filterType: "all",
-    searchScope: "current",
-    onNavigateToFolder: vi.fn(() => Promise.resolve()),
-    onSelectionCountChange: vi.fn(),
-    defaultViewMode: "list",
-    overlayOpen: false,
-    onFolderChange: vi.fn(),
-    onLeaveSearch: vi.fn(),
-    ...overrides,
-  };
-}
+const props = browserProps;
 
 async function mount(p: LibraryBrowserProps = props()) {
   render(
