@@ -217,6 +217,8 @@ export interface ShellFacilities {
   "dialog.save": Command<SaveDialogOptions, string | null>;
   "clipboard.write_text": Command<{ text: string }, null>;
   "clipboard.read_text": Command<NoArgs, string>;
+  /** The files a file manager copied, granted to the page as dropped files are. */
+  "clipboard.read_file_paths": Command<NoArgs, string[]>;
   "app.info": Command<NoArgs, AppInfo>;
   "app.restart": Command<NoArgs, null>;
   "updater.check": Command<NoArgs, UpdateCheck>;

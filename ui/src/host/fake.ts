@@ -111,6 +111,8 @@ export class FakeHost {
   readonly windows = new Map<string, FakeWindow>();
   monitor: Monitor | null = { x: 0, y: 0, width: 1920, height: 1080, scaleFactor: 1 };
   clipboardText = "";
+  /** The files a file manager copied, as the host reads them from the clipboard. */
+  clipboardFiles: string[] = [];
   /** What the next save dialogs answer; null is a cancelled dialog. */
   saveDialogAnswer: string | null = null;
   readonly folders: Record<FakeFolder, string> = {
@@ -329,6 +331,7 @@ export class FakeHost {
         return null;
       },
       "clipboard.read_text": () => this.clipboardText,
+      "clipboard.read_file_paths": () => [...this.clipboardFiles],
       "app.info": () => ({ name: this.info.name, version: this.info.version }),
       "app.restart": () => {
         this.restarts += 1;

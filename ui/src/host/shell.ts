@@ -63,6 +63,7 @@ export const dialog = {
 export const clipboard = {
   writeText: (text: string) => shell("clipboard.write_text", { text }),
   readText: () => shell("clipboard.read_text"),
+  readFilePaths: () => shell("clipboard.read_file_paths"),
 };
 
 export const app = {

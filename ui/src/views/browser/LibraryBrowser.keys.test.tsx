@@ -2,6 +2,7 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { notificationsShown, renderWithServices } from "../../dialogs/items/testSupport";
+import { installFakeHost, uninstallFakeHost } from "../../host/fake";
 import { BrivantaActions } from "../../services/actions";
 import { FavoritesProvider } from "../../services/favorites";
 import {
@@ -34,6 +35,7 @@ beforeEach(async () => {
 }, FAKE_START_MS);
 
 afterEach(() => {
+  uninstallFakeHost();
   vi.restoreAllMocks();
 });
 
@@ -299,5 +301,90 @@ describe("LibraryBrowser keys", () => {
       "Não foi possível colar / Cole apenas dentro da mesma biblioteca. (warning)",
     );
     expect(await exists("/notas.txt")).toBe(true);
+  });
+
+  it("files pasted from the system clipboard upload into the current folder, unless entries were cut", async () => {
+    mount(props());
+    await settled();
+    pick("notas.txt");
+    key("x", { ctrlKey: true });
+    const pasted = (name: string) => ({
+      clipboardData: { files: [new File(["colado"], name)], types: ["Files"] },
+    });
+    fireEvent.paste(document.body, pasted("ignorado.txt"));
+    await openFolder("Relatórios");
+    key("v", { ctrlKey: true });
+    await waitFor(() => {
+      expect(shown()).toContain("notas.txt");
+    });
+
+    fireEvent.paste(document.body, pasted("colado.txt"));
+    await waitFor(() => {
+      expect(shown()).toContain("colado.txt");
+    });
+    expect((await fake.item({ drive: DRIVE, path: "/Relatórios/colado.txt" })).content?.size).toBe(
+      6,
+    );
+    expect(await exists("/ignorado.txt")).toBe(false);
+    expect(await exists("/Relatórios/ignorado.txt")).toBe(false);
+  });
+
+  it("inside the host, the files a file manager copied are read by the host and uploaded, folders with their tree", async () => {
+    const host = installFakeHost();
+    host.clipboardFiles = ["/home/ana/Relatório final.txt", "/home/ana/Pasta"];
+    const uploads: string[] = [];
+    host
+      .handle("list_local_folder_tree", ({ folderPath }) => {
+        if (folderPath !== "/home/ana/Pasta") throw new Error("not a folder");
+        return {
+          rootName: "Pasta",
+          dirs: ["sub"],
+          files: [
+            { relativePath: "a.txt", absolutePath: "/home/ana/Pasta/a.txt", size: 1 },
+            { relativePath: "sub/b.txt", absolutePath: "/home/ana/Pasta/sub/b.txt", size: 1 },
+          ],
+          totalFiles: 2,
+          totalBytes: 2,
+          skipped: [],
+        };
+      })
+      .handle(
+        "upload_file_to_sharepoint",
+        ({ filePath, driveId, parentId, fileIndex, totalFiles }) => {
+          uploads.push(
+            `${filePath} -> ${driveId === DRIVE ? "" : driveId}${parentId} ${String(fileIndex)}/${String(totalFiles)}`,
+          );
+          return { success: true, message: "" };
+        },
+      );
+    mount(props());
+    await settled();
+    await openFolder("Projetos");
+    const projetos = (await fake.item({ drive: DRIVE, path: "/Projetos" })).item.id;
+
+    fireEvent.paste(document.body, { clipboardData: { files: [], types: ["text/uri-list"] } });
+    await waitFor(() => {
+      expect(notificationsShown()).toContain(
+        "Upload concluído / 3 arquivo(s) enviado(s). (success)",
+      );
+    });
+    const pasta = (await fake.item({ drive: DRIVE, path: "/Projetos/Pasta" })).item.id;
+    const sub = (await fake.item({ drive: DRIVE, path: "/Projetos/Pasta/sub" })).item.id;
+    expect(uploads).toEqual([
+      `/home/ana/Relatório final.txt -> ${projetos} 0/3`,
+      `/home/ana/Pasta/a.txt -> ${pasta} 1/3`,
+      `/home/ana/Pasta/sub/b.txt -> ${sub} 2/3`,
+    ]);
+
+    // In a text field the paste is the field's.
+    const before = host.callsOf("clipboard.read_file_paths").length;
+    key("f", { ctrlKey: true });
+    fireEvent.paste(
+      screen.getByRole("textbox", { name: "Pesquisar nesta pasta (nome + extensão)" }),
+      {
+        clipboardData: { files: [], types: ["text/uri-list"] },
+      },
+    );
+    expect(host.callsOf("clipboard.read_file_paths")).toHaveLength(before);
   });
 });

@@ -31,7 +31,10 @@ import {
 import { readKey } from "../../lib/storage";
 import { useBrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
+import { useAuth } from "../../services/auth";
 import { useFavorites } from "../../services/favorites";
+import { copiedFilePaths, uploadLocalPaths } from "../../services/pastedFiles";
+import { uploadSummary } from "../../lib/documentRules";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
@@ -206,6 +209,7 @@ export function LibraryBrowser({
   overlayOpen,
 }: LibraryBrowserProps) {
   const graph = useGraphClient();
+  const { acquireToken } = useAuth();
   const actions = useBrivantaActions();
   const { addNotification } = useNotifications();
   const { navigationState, updateNavigationState, isItemFavorite } = useFavorites();
@@ -969,6 +973,74 @@ export function LibraryBrowser({
     window.addEventListener("keydown", listener);
     return () => {
       window.removeEventListener("keydown", listener);
+    };
+  }, []);
+
+  // Files copied in a file manager and pasted here are uploaded into the current folder.
+  const onPaste = (event: ClipboardEvent) => {
+    if (keysBlocked || isTextField(document.activeElement)) return;
+    if (clipboard !== null && clipboard.items.length > 0) return;
+    const files = Array.from(event.clipboardData?.files ?? []);
+    if (files.length > 0) {
+      event.preventDefault();
+      uploadPasted(files);
+      return;
+    }
+    void uploadCopiedFiles();
+  };
+  /** Inside the host the paste carries only the files' addresses: the host reads and grants them. */
+  const uploadCopiedFiles = async () => {
+    const paths = await copiedFilePaths();
+    if (paths.length === 0) return;
+    const where = folderName || "pasta atual";
+    addNotification(
+      "Upload iniciado",
+      `Enviando ${String(paths.length)} item(s) para "${where}"...`,
+      "info",
+    );
+    try {
+      const token = await acquireToken();
+      const counts = await uploadLocalPaths(
+        paths,
+        { token, driveId, parentId: folderId },
+        {
+          ensureFolder: graph.ensureFolder,
+          onProblem: (fileName, message) => {
+            addNotification("Erro no upload", `${fileName}: ${message}`, "error");
+          },
+        },
+      );
+      const summary = uploadSummary(counts);
+      addNotification(summary.title, summary.text, summary.kind);
+    } catch (error) {
+      logFailure("Falha ao enviar os arquivos colados", error);
+      addNotification("Erro no upload", "Não foi possível enviar os arquivos colados.", "error");
+    }
+    latestRefresh.current();
+  };
+  const uploadPasted = (files: readonly File[]) => {
+    void actions.libraries
+      .upload({
+        library,
+        files,
+        targetFolderId: folderId,
+        targetFolderName: folderName || "pasta atual",
+      })
+      .then(refreshAll, (error: unknown) => {
+        logFailure("Falha ao enviar os arquivos colados", error);
+      });
+  };
+  const latestPaste = useRef(onPaste);
+  useLayoutEffect(() => {
+    latestPaste.current = onPaste;
+  });
+  useEffect(() => {
+    const listener = (event: ClipboardEvent) => {
+      latestPaste.current(event);
+    };
+    window.addEventListener("paste", listener);
+    return () => {
+      window.removeEventListener("paste", listener);
     };
   }, []);
 
