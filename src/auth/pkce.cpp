@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/base64.h"
+#include "support/text.h"
 
 namespace brivanta::auth {
 namespace {
@@ -48,11 +49,7 @@ std::string sanitize_window_label(std::string_view label) {
       continue;
     }
     out.push_back('-');
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-    size_t step = 1;
-    while (step < len && i + step < label.size() && (static_cast<unsigned char>(label[i + step]) & 0xC0) == 0x80)
-      ++step;
-    i += step;
+    i += decode_utf8_at(label, i).length;
   }
   return out;
 }

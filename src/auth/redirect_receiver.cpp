@@ -13,9 +13,8 @@
 #include <list>
 #include <memory>
 
-#include "auth/text.h"
 #include "net/form.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::auth {
 namespace {

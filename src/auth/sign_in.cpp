@@ -14,12 +14,11 @@
 #include "auth/pending_logins.h"
 #include "auth/pkce.h"
 #include "auth/redirect_receiver.h"
-#include "auth/text.h"
 #include "brivanta/build_config.h"
 #include "net/form.h"
 #include "platform/browser.h"
 #include "platform/file_manager.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::auth {
 namespace {

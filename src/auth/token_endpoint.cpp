@@ -3,10 +3,9 @@
 #include <atomic>
 #include <memory>
 
-#include "auth/text.h"
 #include "brivanta/build_config.h"
 #include "net/form.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::auth {
 namespace {

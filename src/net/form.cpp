@@ -4,7 +4,7 @@
 #include <boost/url/grammar/lut_chars.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
 
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::net {
 namespace {

@@ -12,15 +12,10 @@
 #include <mutex>
 
 #include "brivanta/build_config.h"
+#include "support/text.h"
 
 namespace brivanta::net {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // State of one exchange (one hop).
 struct Exchange {
@@ -54,7 +49,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     while (!value.empty() &&
            (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
       value.remove_suffix(1);
-    ex->headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+    ex->headers.emplace_back(ascii_lower(line.substr(0, colon)), std::string(value));
   }
   return size * count;
 }
@@ -100,7 +95,7 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
 }
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
-  const std::string key = lower(name);
+  const std::string key = ascii_lower(name);
   for (const auto& [k, v] : headers) {
     if (k == key) return v;
   }
@@ -145,10 +140,10 @@ std::optional<UrlTarget> url_target(std::string_view url) {
     return std::nullopt;
   auto scheme = curl_url_part(handle.get(), CURLUPART_SCHEME);
   auto host = curl_url_part(handle.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty() || lower(*scheme) != lower(u->scheme())) return std::nullopt;
+  if (!scheme || !host || host->empty() || ascii_lower(*scheme) != ascii_lower(u->scheme())) return std::nullopt;
   UrlTarget t;
-  t.scheme = lower(*scheme);
-  t.host = lower(*host);
+  t.scheme = ascii_lower(*scheme);
+  t.host = ascii_lower(*host);
   t.port = curl_url_part(handle.get(), CURLUPART_PORT).value_or("");
   t.userinfo = u->has_userinfo() || curl_url_part(handle.get(), CURLUPART_USER).has_value() ||
                curl_url_part(handle.get(), CURLUPART_PASSWORD).has_value();

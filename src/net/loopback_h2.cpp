@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "net/loopback_session.h"
+#include "support/text.h"
 
 namespace brivanta::net::detail {
 
@@ -348,8 +349,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     std::vector<std::pair<std::string, std::string>> fields;
     fields.emplace_back(":status", std::to_string(response.status));
     for (auto& [k, v] : response.headers) {
-      std::string name = k;
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const std::string name = ascii_lower(k);
       if (name == "connection" || name == "keep-alive" || name == "transfer-encoding" || name == "upgrade" ||
           name == "proxy-connection")
         continue;

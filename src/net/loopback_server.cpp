@@ -24,6 +24,7 @@
 #include <mutex>
 
 #include "net/loopback_session.h"
+#include "support/text.h"
 
 namespace brivanta::net {
 
@@ -43,12 +44,6 @@ namespace detail {
 
 namespace {
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request) {
@@ -98,7 +93,7 @@ void replace_if_unsendable(LoopbackResponse& response) {
 
 std::optional<uint64_t> declared_length(const Headers& headers) {
   for (const auto& [k, v] : headers) {
-    if (!iequals(k, "content-length")) continue;
+    if (!equals_ignore_ascii_case(k, "content-length")) continue;
     if (v.empty() || v.size() > 20) return std::nullopt;
     uint64_t n = 0;
     for (char c : v) {
@@ -361,9 +356,7 @@ LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
   r.target = std::string(m.target());
   r.http_version = m.version() == 10 ? 10 : 11;
   for (const auto& f : m) {
-    std::string name(f.name_string());
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    r.headers.emplace_back(std::move(name), std::string(f.value()));
+    r.headers.emplace_back(ascii_lower(f.name_string()), std::string(f.value()));
   }
   return r;
 }
@@ -391,7 +384,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     const bool head_request = request.method == "HEAD";
     const unsigned version = parser.get().version() == 10 ? 10 : 11;
     bool keep_alive = parser.get().keep_alive();
-    const bool expects_continue = iequals(parser.get()[http::field::expect], "100-continue");
+    const bool expects_continue = equals_ignore_ascii_case(parser.get()[http::field::expect], "100-continue");
     const bool wanted = options.wants_body && options.wants_body(request);
     bool too_large = false;
     if (!parser.is_done()) {

@@ -3,7 +3,7 @@
 #include <openssl/crypto.h>
 
 #include "office/office_upload.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::office {
 

@@ -36,10 +36,6 @@ class RequestFields {
 // JSON string; everything else is copied as it is.
 std::string json_quote(std::string_view text);
 
-// The position of the first character at or after `at` that is not Unicode white space (the
-// White_Space property); `text` is UTF-8.
-std::size_t skip_unicode_white_space(std::string_view text, std::size_t at);
-
 // True when the whole text, lower-cased, contains "sharepoint".
 bool mentions_sharepoint(std::string_view text);
 

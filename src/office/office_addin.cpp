@@ -15,7 +15,7 @@
 #include "brivanta/build_config.h"
 #include "support/fd_io.h"
 #include "support/folders.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::office {
 

@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/beast/http/status.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "net/http_status.h"
 #include "office/ipc_text.h"
-#include "support/utf8.h"
+#include "support/text.h"
 #include "webdav/drive_lookup.h"
 #include "webdav/graph.h"
 
@@ -21,30 +20,6 @@ namespace brivanta::office {
 namespace {
 
 namespace asio = boost::asio;
-
-// The code, a space and its standard reason phrase ("<unknown status code>" without one).
-std::string status_text(long status) {
-  namespace http = boost::beast::http;
-  std::string code = std::to_string(status);
-  switch (status) {
-    case 103:
-      return code + " Early Hints";
-    case 418:
-      return code + " I'm a teapot";
-    case 425:
-      return code + " Too Early";
-    case 444:  // phrases of single servers, not of the standard
-    case 499:
-    case 599:
-      return code + " <unknown status code>";
-    default:
-      break;
-  }
-  const auto known =
-      status >= 100 && status <= 999 ? http::int_to_status(static_cast<unsigned>(status)) : http::status::unknown;
-  if (known == http::status::unknown) return code + " <unknown status code>";
-  return code + " " + std::string(http::obsolete_reason(known));
-}
 
 std::string failure_reply(std::string_view error) {
   return R"({"webUrl":"","error":)" + json_quote(error) + "}";
@@ -139,7 +114,7 @@ asio::awaitable<std::expected<void, std::string>> graph_upload(const webdav::Web
   auto sent = webdav::graph_perform(state, std::move(request));
   auto response = co_await std::move(sent);
   if (!response) co_return std::unexpected("rede: " + response.error());
-  if (!response->ok()) co_return std::unexpected("upstream " + status_text(response->status));
+  if (!response->ok()) co_return std::unexpected("upstream " + net::status_text(response->status));
   co_return std::expected<void, std::string>{};
 }
 
@@ -162,9 +137,9 @@ asio::awaitable<std::optional<std::string>> graph_web_url(const webdav::WebDavSt
   static constexpr std::string_view KEY = "\"webUrl\"";
   const std::size_t key = text.find(KEY);
   if (key == std::string_view::npos) co_return std::nullopt;
-  std::size_t at = skip_unicode_white_space(text, key + KEY.size());
+  std::size_t at = skip_white_space(text, key + KEY.size());
   if (at >= text.size() || text[at] != ':') co_return std::nullopt;
-  at = skip_unicode_white_space(text, at + 1);
+  at = skip_white_space(text, at + 1);
   if (at >= text.size() || text[at] != '"') co_return std::nullopt;
   const std::string_view rest = text.substr(at + 1);
   const std::size_t close = rest.find('"');

@@ -9,7 +9,7 @@
 
 #include "platform/file_manager.h"
 #include "support/log_file.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::shell {
 namespace fs = std::filesystem;

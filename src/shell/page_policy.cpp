@@ -1,6 +1,7 @@
 #include "shell/page_policy.h"
 
 #include "net/http_client.h"
+#include "support/text.h"
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
@@ -17,12 +18,6 @@ namespace brivanta::shell {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::vector<std::string> split_list(std::string_view list, char sep) {
   std::vector<std::string> items;
@@ -57,7 +52,7 @@ bool is_host_name(std::string_view host) {
 }
 
 bool host_matches(const std::string& host, std::string_view pattern) {
-  std::string p = lower(pattern);
+  std::string p = ascii_lower(pattern);
   if (p.starts_with("*.")) {
     std::string_view suffix = std::string_view(p).substr(1);  // ".domain": subdomains only
     return host.size() > suffix.size() && host.ends_with(suffix);
@@ -162,9 +157,9 @@ bool PagePolicy::allows_http(std::string_view url) const {
   // A fragment is allowed (it never leaves the machine); an address that does not parse is refused.
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return false;
-  if (lower(parsed->scheme()) != "https" || parsed->host_type() != boost::urls::host_type::name) return false;
+  if (ascii_lower(parsed->scheme()) != "https" || parsed->host_type() != boost::urls::host_type::name) return false;
   if (parsed->has_port() && (parsed->port().empty() || parsed->port_number() != 443)) return false;
-  std::string host = lower(parsed->host_name());
+  std::string host = ascii_lower(parsed->host_name());
   if (!is_host_name(host)) return false;
   return std::ranges::any_of(config_.http_hosts, [&](const std::string& p) { return host_matches(host, p); });
 }

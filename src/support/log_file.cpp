@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "support/folders.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta {
 namespace fs = std::filesystem;

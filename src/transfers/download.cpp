@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/text.h"
 #include "transfers/streamed_download.h"
 
 namespace brivanta::transfers {
@@ -59,14 +60,6 @@ std::string normalized_url(std::string_view url) {
   return out;
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A host whose last label is a number is an IPv4 address to a WHATWG parser ("127.1", "0x7f.1").
 bool ends_in_number(std::string_view host) {
   if (host.ends_with('.')) host.remove_suffix(1);
@@ -106,13 +99,13 @@ DownloadUrlCheck check_download_url(const DownloadHostPolicy& policy, std::strin
                                               [&](const std::string& o) { return net::origin_of(o) == origin; });
     if (listed) return DownloadUrlCheck::Allowed;
   }
-  if (lower_ascii(parsed->scheme()) != "https") return DownloadUrlCheck::NotHttps;
+  if (ascii_lower(parsed->scheme()) != "https") return DownloadUrlCheck::NotHttps;
   if (!parsed->has_authority() || parsed->host_type() != boost::urls::host_type::name) {
     return DownloadUrlCheck::HostNotAllowed;  // no host, or an IP address
   }
   // A percent-encoded host is refused rather than decoded: the check and the connection must
   // read the same name.
-  const std::string host = lower_ascii(parsed->encoded_host());
+  const std::string host = ascii_lower(parsed->encoded_host());
   if (host.find('%') != std::string::npos || ends_in_number(host)) return DownloadUrlCheck::HostNotAllowed;
   return download_host_allowed(policy, host) ? DownloadUrlCheck::Allowed : DownloadUrlCheck::HostNotAllowed;
 }
@@ -128,7 +121,7 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
                                                                                        std::string url,
                                                                                        std::string file_path,
                                                                                        TransferServices services) {
-  // 1 to 5: nothing is touched before the address has passed.
+  // The arguments and the address are checked before anything on disk is touched.
   if (is_blank(url)) co_return Failure("URL de download vazia.");
   if (is_blank(file_path)) co_return Failure("Caminho de destino vazio.");
   switch (check_download_url(services.download_hosts, url)) {
@@ -147,7 +140,7 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
   const fs::path target(file_path);
   const fs::path part(file_path + ".part");
 
-  // 6
+  // The target's folder.
   if (target.has_parent_path()) {
     auto made = co_await runtime.run_blocking([&] {
       std::error_code ec;
@@ -157,10 +150,10 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
     if (made) co_return Failure("Falha ao criar pasta de destino: " + made.message());
   }
 
-  // 7: a part file left by an earlier attempt goes first, whatever this one gets.
+  // A part file left by an earlier attempt goes first, whatever this one gets.
   co_await runtime.run_blocking([&] { ::unlink(part.c_str()); });
 
-  // 8 to 13: every redirect hop passes the same rule as the first address.
+  // The download into the part file; every redirect hop passes the same rule as the first address.
   net::HttpClientOptions options = services.http;
   options.allow_url = [policy = services.download_hosts](std::string_view hop) {
     return check_download_url(policy, hop) == DownloadUrlCheck::Allowed;
@@ -171,7 +164,7 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
   auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, get, part, {.sync = true}); });
   if (!body) co_return Failure(stream_failure_text(body.error()));
 
-  // 14, 15: rename replaces an existing file in one step, so the target is never missing.
+  // The rename replaces an existing file in one step, so the target is never missing.
   auto moved = co_await runtime.run_blocking([&]() -> std::expected<void, std::string> {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -181,13 +174,12 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
   });
   if (!moved) co_return Failure(moved.error());
 
-  // 16: best effort.
+  // The downloaded-file mark: best effort.
   if (services.marker) {
     const std::string origin = address_without_secrets(get.url);
     co_await runtime.run_blocking([&] { services.marker->mark_downloaded(target, origin); });
   }
 
-  // 17
   co_return DownloadToPathResult{file_path, body->announced_length};
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "support/folders.h"
+#include "support/text.h"
 #include "transfers/drag_cleanup.h"
 #include "transfers/item_download.h"
 #include "transfers/names.h"
@@ -24,12 +25,7 @@ namespace fs = std::filesystem;
 using Failure = std::unexpected<std::string>;
 
 bool ends_with_eml(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return tail == ".eml";
+  return name.size() >= 4 && equals_ignore_ascii_case(name.substr(name.size() - 4), ".eml");
 }
 
 // The Compound File Binary signature, the format of Outlook ".msg" messages.
@@ -86,7 +82,7 @@ std::string msg_name_for(std::string_view eml_name) {
 asio::awaitable<std::expected<PreparedDragCacheFile, std::string>> prepare_drag_cache_file(Runtime& runtime,
                                                                                            DragCacheRequest request,
                                                                                            TransferServices services) {
-  // 1, 2
+  // The item's cache folder and its expiry.
   const uint64_t ttl = request.ttl_seconds.value_or(DRAG_CACHE_DEFAULT_TTL_SECS);
   auto cache = drag_cache_dir();
   if (!cache) co_return Failure(cache.error());
@@ -98,21 +94,21 @@ asio::awaitable<std::expected<PreparedDragCacheFile, std::string>> prepare_drag_
   });
   if (created_dir) co_return Failure("Falha ao criar pasta de cache: " + error_text(created_dir));
 
-  // 3: outcome dropped.
+  // Expired entries go first; whether that worked does not matter here.
   (void)co_await purge_drag_cache_dir(runtime, dir);
 
-  // 4: a folder of its own, even for two preparations in one millisecond.
+  // A folder of its own, even for two preparations in one millisecond.
   const uint64_t created_at_ms = now_unix_ms();
   auto folder = co_await runtime.run_blocking([&] { return create_fresh_dir(dir, stamp_for(created_at_ms)); });
   if (!folder) co_return Failure("Falha ao criar pasta de cache: " + error_text(folder.error()));
   const std::string cache_id = folder->filename().string();
 
-  // 5: "meta.json" is the folder's own; an item of that name gets another.
+  // "meta.json" is the folder's own; an item of that name gets another.
   std::string name = NameSet({"meta.json"}).unique(sanitize_file_name(request.file_name));
   fs::path final_path = *folder / name;
   const fs::path part_path = *folder / (name + ".part");
 
-  // 6 to 8
+  // The item's content from Graph.
   const net::HttpClient client(services.http);
   net::HttpRequest get;
   get.url = drive_item_url(services.graph_root, request.drive_id, request.item_id) + "/content";
@@ -123,7 +119,7 @@ asio::awaitable<std::expected<PreparedDragCacheFile, std::string>> prepare_drag_
   const std::optional<uint64_t> size_bytes = body->announced_length;
   if (auto moved = move_into_place(part_path, final_path); !moved) co_return Failure(moved.error());
 
-  // 9 to 12: nothing here fails the preparation.
+  // The finishing touches and the marker file: nothing here fails the preparation.
   co_await runtime.run_blocking([&] {
     if (ends_with_eml(name) && starts_with_cfb_signature(final_path)) {
       const std::string msg = msg_name_for(name);
@@ -141,7 +137,6 @@ asio::awaitable<std::expected<PreparedDragCacheFile, std::string>> prepare_drag_
                                       request.item_id});
   });
 
-  // 13
   co_return PreparedDragCacheFile{cache_id, final_path.string(), name, expires_at_ms, size_bytes};
 }
 

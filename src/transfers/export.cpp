@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "support/utf8.h"
+#include "support/text.h"
 #include "transfers/exports_cleanup.h"
 #include "transfers/item_download.h"
 #include "transfers/names.h"
@@ -87,16 +87,16 @@ nlohmann::ordered_json to_json(const PrepareExternalUploadResult& r) {
 asio::awaitable<std::expected<PrepareExternalUploadResult, std::string>> prepare_external_upload(
     Runtime& runtime, std::string token, std::vector<ExternalUploadItem> items, ExternalUploadMode mode,
     TransferServices services) {
-  // 1, 2
+  // Something to export, and the exports folder.
   if (items.empty()) co_return Failure("Nenhum arquivo selecionado.");
   auto root = exports_dir();
   if (!root) co_return Failure(root.error());
   if (auto made = co_await ensure_dir(runtime, *root); !made) co_return Failure(made.error());
 
-  // 3: outcome dropped.
+  // Old sessions go first; whether that worked does not matter here.
   (void)co_await cleanup_exports(runtime);
 
-  // 4: a session folder of its own, even for two exports in one millisecond.
+  // A session folder of its own, even for two exports in one millisecond.
   const uint64_t created_ms = now_unix_ms();
   const fs::path day = *root / ("day-" + std::to_string(days_since_1970()));
   // Another call's clean-up may remove the day folder while it is still empty: then it is made
@@ -114,13 +114,13 @@ asio::awaitable<std::expected<PrepareExternalUploadResult, std::string>> prepare
   if (!session_dir) co_return Failure(session_dir.error());
   const fs::path session = *session_dir;
 
-  // 5: a failure is dropped; the clean-up then reads the folder's name.
+  // The session's marker file; a failure is dropped, the clean-up then reads the folder's name.
   co_await runtime.run_blocking([&] {
     std::ofstream out(session / "meta.json", std::ios::binary | std::ios::trunc);
     out << write_export_meta(ExportMeta{created_ms});
   });
 
-  // 6, 7: final names are unique in the session (and never "meta.json"); a temporary name is
+  // Final names are unique in the session (and never "meta.json"); a temporary name is
   // never one of them, so no download lands on a file made before it.
   const net::HttpClient client(services.http);
   NameSet finals({"meta.json"});
@@ -141,7 +141,7 @@ asio::awaitable<std::expected<PrepareExternalUploadResult, std::string>> prepare
   result.export_dir = path_text(session);
   result.exported_count = items.size();
 
-  // 8: the archive is built beside its sources under a name none of them has.
+  // The archive is built beside its sources under a name none of them has.
   if (mode == ExternalUploadMode::Zip && exported.size() >= 2) {
     const fs::path archive = session / finals.unique("Brivanta-upload-" + std::to_string(now_unix_ms()) + ".zip");
     std::expected<void, std::string> built;
@@ -163,7 +163,7 @@ asio::awaitable<std::expected<PrepareExternalUploadResult, std::string>> prepare
     co_return result;
   }
 
-  // 9
+  // The result names the last file made.
   if (exported.empty()) co_return Failure("Nenhum arquivo exportado.");
   result.copied_path = path_text(exported.back());
   result.used_zip = false;

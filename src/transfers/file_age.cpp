@@ -6,20 +6,14 @@
 
 #include <cerrno>
 
+#include "support/text.h"
 #include "transfers/unique_names.h"
 
 namespace brivanta::transfers {
 
 bool has_part_extension(std::string_view name) {
   const std::string_view ext = file_extension(name);
-  if (ext.size() != 4) return false;
-  static constexpr std::string_view part = "part";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = ext[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != part[i]) return false;
-  }
-  return true;
+  return equals_ignore_ascii_case(ext, "part");
 }
 
 bool written_more_than_before(const std::filesystem::path& file, uint64_t now_ms, uint64_t limit_secs) {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "support/utf8.h"
+#include "support/text.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::transfers {
@@ -365,15 +365,7 @@ bool compare_relative_dirs(std::string_view a, std::string_view b) {
 }
 
 bool is_ignored_system_file(std::string_view name) {
-  auto same = [&](std::string_view lower) {
-    if (name.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      char c = name[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != lower[i]) return false;
-    }
-    return true;
-  };
+  auto same = [&](std::string_view lower) { return equals_ignore_ascii_case(name, lower); };
   return same("desktop.ini") || same("thumbs.db") || same(".ds_store") || same("icon\r");
 }
 

@@ -1,6 +1,6 @@
 #include "transfers/item_download.h"
 
-#include "transfers/http_status.h"
+#include "net/http_status.h"
 
 namespace brivanta::transfers {
 
@@ -31,7 +31,7 @@ asio::awaitable<std::expected<StreamedBody, ItemDownloadFailure>> download_item_
   lookup.bearer = token;
   auto reply = co_await client.async_perform(runtime, std::move(lookup));
   if (!reply) co_return Failure(ItemDownloadFailure{Step::Lookup, {}, reply.error()});
-  if (!reply->ok()) co_return Failure(ItemDownloadFailure{Step::Lookup, {}, status_text(reply->status)});
+  if (!reply->ok()) co_return Failure(ItemDownloadFailure{Step::Lookup, {}, net::status_text(reply->status)});
   auto address = rules.read_address(reply->body);
   if (!address) co_return Failure(ItemDownloadFailure{Step::LookupReply, {}, address.error()});
   if (!*address) co_return Failure(ItemDownloadFailure{Step::NoAddress});

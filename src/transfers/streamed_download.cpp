@@ -10,7 +10,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "transfers/http_status.h"
+#include "net/http_status.h"
 
 namespace brivanta::transfers {
 namespace {
@@ -141,7 +141,7 @@ std::string stream_failure_text(const StreamError& e) {
     case StreamStep::NoResponse:
       return "Falha ao iniciar download: " + e.description;
     case StreamStep::Status:
-      return "Download falhou: " + status_text(e.status);
+      return "Download falhou: " + net::status_text(e.status);
     case StreamStep::CreateTemp:
       return "Falha ao criar arquivo temporário: " + e.description;
     case StreamStep::Receive:

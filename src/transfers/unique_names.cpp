@@ -7,16 +7,9 @@
 #include <cerrno>
 #include <charconv>
 
+#include "support/text.h"
+
 namespace brivanta::transfers {
-namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::string_view file_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -32,7 +25,7 @@ std::string with_part_extension(std::string_view name) {
 
 bool NameSet::contains(std::string_view name) const {
   return std::any_of(taken_.begin(), taken_.end(),
-                     [&](const std::string& t) { return equal_ignoring_ascii_case(t, name); });
+                     [&](const std::string& t) { return equals_ignore_ascii_case(t, name); });
 }
 
 std::string NameSet::unique(std::string_view name) const {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "brivanta/build_config.h"
-#include "support/utf8.h"
+#include "net/http_status.h"
+#include "support/text.h"
 #include "transfers/folder_tree.h"
-#include "transfers/http_status.h"
 #include "transfers/names.h"
 #include "transfers/page_paths.h"
 #include "transfers/work_folders.h"
@@ -313,7 +313,7 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
     auto response = co_await perform(runtime, client, put);
     if (!response) co_return Failure("Request connection failed: " + response.error());
     if (!response->ok()) {
-      std::string message = "Upload failed [" + status_text(response->status) + "]: " + body_text(response->body);
+      std::string message = "Upload failed [" + net::status_text(response->status) + "]: " + body_text(response->body);
       progress.send(0, size, index, false, message);
       co_return Failure(std::move(message));
     }
@@ -335,7 +335,8 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
     auto created = co_await perform(runtime, client, create);
     if (!created) co_return Failure("Falha ao iniciar upload (sessão): " + created.error());
     if (!created->ok()) {
-      co_return Failure("Upload session failed [" + status_text(created->status) + "]: " + body_text(created->body));
+      co_return Failure("Upload session failed [" + net::status_text(created->status) +
+                        "]: " + body_text(created->body));
     }
     auto session = read_upload_session_response(created->body);
     if (!session) co_return Failure("Resposta inválida da sessão de upload: " + session.error());
@@ -364,7 +365,7 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
       auto response = co_await perform(runtime, client, put);
       if (!response) co_return Failure("Falha ao enviar chunk: " + response.error());
       if (!response->ok()) {
-        co_return Failure("Upload chunk failed [" + status_text(response->status) +
+        co_return Failure("Upload chunk failed [" + net::status_text(response->status) +
                           "]: " + body_text(response->body, upload_url));
       }
       offset += length;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <system_error>
 
-#include "support/utf8.h"
+#include "support/text.h"
 #include "transfers/folder_tree.h"
 #include "transfers/unique_names.h"
 
@@ -79,7 +79,7 @@ std::string entry_name(const std::filesystem::path& source) {
 
 std::expected<void, std::string> build_zip_file(const std::filesystem::path& archive,
                                                 const std::vector<std::filesystem::path>& sources) {
-  // 1. The archive's place is taken at once, so that an unusable path fails here.
+  // The archive's place is taken at once, so that an unusable path fails here.
   {
     const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return Failure("Falha ao criar ZIP: " + system_text(errno));
@@ -97,7 +97,7 @@ std::expected<void, std::string> build_zip_file(const std::filesystem::path& arc
     return Failure("Falha ao criar ZIP: " + text);
   }
 
-  // 2. One entry per source.
+  // One entry per source.
   NameSet names;
   for (const auto& source : sources) {
     if (auto checked = check_source(source); !checked) return checked;
@@ -124,7 +124,7 @@ std::expected<void, std::string> build_zip_file(const std::filesystem::path& arc
     }
   }
 
-  // 3. libzip compresses and writes everything here, into a file beside the archive that it
+  // libzip compresses and writes everything here, into a file beside the archive that it
   // moves into place when complete.
   if (zip_close(za.get()) != 0) return Failure("Falha ao finalizar ZIP: " + libzip_text(za.get()));
   (void)za.release();

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "support/utf8.h"
+#include "net/http_status.h"
+#include "support/text.h"
 #include "transfers/folder_tree.h"
-#include "transfers/http_status.h"
 #include "transfers/item_download.h"
 #include "transfers/names.h"
 #include "transfers/unique_names.h"
@@ -99,7 +99,7 @@ std::string zip_failure_text(const ItemDownloadFailure& f, const ZipUploadItem& 
       return "Item '" + item.item_id + "' não possui downloadUrl.";
     case Step::Address:
       if (f.stream.step == StreamStep::NoResponse) return "Falha ao baixar via downloadUrl: " + f.stream.description;
-      if (f.stream.step == StreamStep::Status) return "Download falhou: " + status_text(f.stream.status);
+      if (f.stream.step == StreamStep::Status) return "Download falhou: " + net::status_text(f.stream.status);
       return write_failure_text(f.stream);
   }
   return f.description;
@@ -155,7 +155,7 @@ asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtim
     put.body = std::move(*bytes);
     auto reply = co_await client.async_perform(runtime, std::move(put));
     if (!reply) co_return Failure("Falha no upload: " + reply.error());
-    if (!reply->ok()) co_return Failure("Upload falhou: " + status_text(reply->status));
+    if (!reply->ok()) co_return Failure("Upload falhou: " + net::status_text(reply->status));
     co_return std::expected<void, std::string>{};
   }
 
@@ -168,7 +168,7 @@ asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtim
   create.body = std::string(SESSION_BODY);
   auto created = co_await client.async_perform(runtime, std::move(create));
   if (!created) co_return Failure("Falha ao criar sessão de upload: " + created.error());
-  if (!created->ok()) co_return Failure("Falha ao criar sessão: " + status_text(created->status));
+  if (!created->ok()) co_return Failure("Falha ao criar sessão: " + net::status_text(created->status));
   auto session = read_session_response(created->body);
   if (!session) co_return Failure("Falha ao ler sessão: " + session.error());
 
@@ -196,7 +196,7 @@ asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtim
     };
     auto reply = co_await client.async_perform(runtime, std::move(put));
     if (!reply) co_return Failure("Falha ao enviar chunk: " + reply.error());
-    if (!reply->ok()) co_return Failure("Chunk upload falhou: " + status_text(reply->status));
+    if (!reply->ok()) co_return Failure("Chunk upload falhou: " + net::status_text(reply->status));
     start += length;
   }
   co_return std::expected<void, std::string>{};
@@ -251,11 +251,7 @@ nlohmann::ordered_json to_json(const ZipUploadResult& r) {
 
 std::string zip_archive_name(std::string_view typed) {
   std::string n = sanitize_zip_file_name(typed);
-  std::string lower = n;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (lower.size() >= 4 && lower.ends_with(".zip")) return n;
+  if (ascii_lower(n).ends_with(".zip")) return n;
   return n + ".zip";
 }
 

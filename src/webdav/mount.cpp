@@ -4,61 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/text.h"
 #include "webdav/paths.h"
 #include "webdav/server.h"
 
 namespace brivanta::webdav {
 namespace {
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at `i` of valid UTF-8 and its length in bytes (the runner decodes
-// every output to valid UTF-8).
-std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  if (n == 1) return {b0, 1};
-  char32_t c = n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {c, n};
-}
-
-// The pieces of `text` between runs of white space.
-std::vector<std::string_view> white_space_pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto [c, n] = code_point_at(text, i);
-    if (is_white_space(c)) {
-      if (i > start) out.push_back(text.substr(start, i - start));
-      start = i + n;
-    }
-    i += n;
-  }
-  if (start < text.size()) out.push_back(text.substr(start));
-  return out;
-}
-
-std::string trim_white_space(std::string_view s) {
-  const auto pieces = white_space_pieces(s);
-  if (pieces.empty()) return {};
-  const char* begin = pieces.front().data();
-  const char* end = pieces.back().data() + pieces.back().size();
-  return std::string(begin, end);
-}
-
 bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string seconds_text(std::chrono::milliseconds d) {
@@ -69,12 +23,14 @@ std::string seconds_text(std::chrono::milliseconds d) {
 
 // The failure text of a mapping program that ended badly: "{prefix}{out} {err}".
 std::string failure_text(std::string_view prefix, const platform::ProcessResult& r, std::chrono::milliseconds limit) {
-  std::string err = trim_white_space(r.standard_error);
+  std::string err(trim_white_space(r.standard_error));
   if (r.timed_out) {
     if (!err.empty()) err += ' ';
     err += "(no answer within " + seconds_text(limit) + ")";
   }
-  return std::string(prefix) + trim_white_space(r.standard_output) + " " + err;
+  std::string text(prefix);
+  text.append(trim_white_space(r.standard_output)).append(" ").append(err);
+  return text;
 }
 
 void write_drive_label(platform::Registry& registry, uint16_t port) {
@@ -174,7 +130,7 @@ std::string drive_label_key(uint16_t port) {
 }
 
 std::optional<char> drive_letter_in(std::string_view output) {
-  for (std::string_view piece : white_space_pieces(output)) {
+  for (std::string_view piece : split_white_space(output)) {
     if (piece.size() == 2 && is_ascii_letter(piece[0]) && piece[1] == ':') return ascii_upper(piece[0]);
   }
   return std::nullopt;

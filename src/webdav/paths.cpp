@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace brivanta::webdav {
 
@@ -13,14 +13,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 bool all_digits(std::string_view s) {
@@ -138,7 +130,7 @@ std::string xml_escape(std::string_view text) {
 
 const std::string* find_header(const net::Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return &v;
+    if (equals_ignore_ascii_case(k, name)) return &v;
   }
   return nullptr;
 }
@@ -169,7 +161,7 @@ bool request_origin_allowed(const net::Headers& headers) {
     if (port.empty()) return false;
   }
   if (!all_digits(port) || port.size() > 5) return false;
-  return iequals(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
+  return equals_ignore_ascii_case(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
 }
 
 }  // namespace brivanta::webdav

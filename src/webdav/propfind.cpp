@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "support/text.h"
 #include "webdav/dispatch.h"
 #include "webdav/drive_lookup.h"
 #include "webdav/paths.h"
@@ -49,11 +50,7 @@ int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
 
 std::string extension_of(std::string_view name) {
   auto dot = name.rfind('.');
-  std::string ext(dot == std::string_view::npos ? name : name.substr(dot + 1));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
 }
 
 std::string http_date_from_iso(std::string_view text) {

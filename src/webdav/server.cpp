@@ -5,18 +5,13 @@
 
 #include <cctype>
 
+#include "support/text.h"
 #include "webdav/dispatch.h"
 #include "webdav/mount.h"
 
 namespace brivanta::webdav {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
@@ -41,7 +36,7 @@ bool is_drive_letter(std::string_view p) {
 
 // "\\localhost@{port}\DavWWWRoot\Brivanta" in any letter case.
 bool is_own_mapping_path(std::string_view p) {
-  const std::string l = lower(p);
+  const std::string l = ascii_lower(p);
   static constexpr std::string_view PREFIX = "\\\\localhost@";
   static constexpr std::string_view SUFFIX = "\\davwwwroot\\brivanta";
   return l.starts_with(PREFIX) && l.size() > PREFIX.size() + SUFFIX.size() && l.ends_with(SUFFIX);
@@ -57,7 +52,7 @@ std::vector<std::string> stale_mapping_targets(std::string_view output) {
     std::string_view line = output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     start = end == std::string_view::npos ? output.size() : end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (lower(line).find("localhost@") == std::string::npos) continue;
+    if (ascii_lower(line).find("localhost@") == std::string::npos) continue;
     const auto pieces = split_blank(line);
     bool own = false;
     for (auto p : pieces) own = own || is_own_mapping_path(p);

@@ -5,7 +5,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/http/status.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/http_status.h"
 #include "webdav/dispatch.h"
 #include "webdav/drive_lookup.h"
 #include "webdav/paths.h"
@@ -63,14 +63,6 @@ std::string upstream_content_type(const std::string* header) {
 }
 
 namespace {
-
-std::string status_text(long code) {
-  namespace http = boost::beast::http;
-  const auto status = http::int_to_status(static_cast<unsigned>(code));
-  std::string reason =
-      status == http::status::unknown ? "<unknown status code>" : std::string(http::obsolete_reason(status));
-  return std::to_string(code) + " " + reason;
-}
 
 // One Graph download between the transfer lane that runs it and the task that passes it on.
 // While the buffer is full the lane pauses the transfer (its connection's flow control holds
@@ -310,7 +302,7 @@ asio::awaitable<net::LoopbackResponse> stream_file(const net::LoopbackRequest& r
     headers = up->headers;
   }
   if (status < 200 || status > 299) {
-    state.log("[webdav] stream_file: upstream " + status_text(status));
+    state.log("[webdav] stream_file: upstream " + net::status_text(status));
     co_return empty_response(502);
   }
 

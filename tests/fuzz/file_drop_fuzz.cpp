@@ -8,7 +8,7 @@
 #include "platform/linux/drop_paths.h"
 #include "shell/events.h"
 #include "shell/window_events.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace {
 

@@ -5,17 +5,16 @@
 
 #include <string>
 
-#include "auth/text.h"
 #include "fuzz/fuzz_target.h"
 #include "office/ipc_text.h"
 #include "office/office_save.h"
 #include "office/office_upload.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace {
 
 using namespace brivanta::office;
-using brivanta::auth::ascii_lower;
+using brivanta::ascii_lower;
 using brivanta::fuzz::require;
 using nlohmann::json;
 

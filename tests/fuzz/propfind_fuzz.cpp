@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "support/utf8.h"
+#include "support/text.h"
 #include "webdav/dispatch.h"
 #include "webdav/graph.h"
 #include "webdav/propfind.h"

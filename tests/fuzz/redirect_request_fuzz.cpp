@@ -4,7 +4,7 @@
 
 #include "auth/redirect_receiver.h"
 #include "fuzz/fuzz_target.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace {
 

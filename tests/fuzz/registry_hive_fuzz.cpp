@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "auth/text.h"
 #include "fuzz/fuzz_target.h"
 #include "platform/registry.h"
+#include "support/text.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ BRIVANTA_FUZZ_TARGET(registry_hive) {
   require(removed && *removed, "the new key can be removed");
   const Listing after = listing(registry);
   for (const auto& [key, values] : before) {
-    if (brivanta::auth::ascii_lower(key).starts_with("software\\brivanta\\fuzz"))
+    if (brivanta::ascii_lower(key).starts_with("software\\brivanta\\fuzz"))
       continue;  // the key this run made and removed
     auto it = after.find(key);
     require(it != after.end() && it->second == values, "a change keeps every other key and value");

@@ -4,16 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "auth/text.h"
 #include "auth/token_endpoint.h"
 #include "fuzz/fuzz_target.h"
 #include "net/form.h"
-#include "support/utf8.h"
+#include "support/text.h"
 
 namespace {
 
 using namespace brivanta::auth;
-using brivanta::auth::ascii_lower;
+using brivanta::ascii_lower;
 using brivanta::fuzz::lines_of;
 using brivanta::fuzz::require;
 

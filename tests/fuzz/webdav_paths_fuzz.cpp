@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "support/utf8.h"
+#include "support/text.h"
 #include "webdav/drive_lookup.h"
 #include "webdav/paths.h"
 

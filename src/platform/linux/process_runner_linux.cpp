@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "support/utf8.h"
+#include "support/text.h"
 
 extern char** environ;
 

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "support/fd_io.h"
 #include "support/folders.h"
+#include "support/text.h"
 
 namespace brivanta::platform {
 namespace fs = std::filesystem;
@@ -28,11 +29,7 @@ std::string errno_text(int err) {
 }
 
 std::string fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return ascii_lower(s);
 }
 
 bool same_name(std::string_view a, std::string_view b) {

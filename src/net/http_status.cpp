@@ -1,11 +1,11 @@
-#include "transfers/http_status.h"
+#include "net/http_status.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 
-namespace brivanta::transfers {
+namespace brivanta::net {
 namespace {
 
 // The standard reason phrases, by code.
@@ -84,4 +84,4 @@ std::string status_text(long status) {
   return std::to_string(status) + " " + std::string(phrase);
 }
 
-}  // namespace brivanta::transfers
+}  // namespace brivanta::net
