@@ -1,0 +1,57 @@
+#include "shell/command_rows.h"
+#include "transfers/transfer_commands.h"
+
+namespace brivanta::shell {
+namespace {
+
+using nlohmann::json;
+using Ctx = CommandContext;
+
+}  // namespace
+
+std::vector<CommandRow> local_file_command_rows() {
+  return {
+      // Drag cache, drag-out, export and download to a path.
+      async_command("prepare_drag_cache_file",
+                    args(arg::text("token"), arg::text("driveId"), arg::text("itemId"), arg::text("fileName"),
+                         arg::optional_u64("ttlSeconds")),
+                    [](Ctx& c, std::string token, std::string drive_id, std::string item_id, std::string file_name,
+                       std::optional<uint64_t> ttl) {
+                      return transfers::prepare_drag_cache_file_command(
+                          c.app.runtime(),
+                          {std::move(token), std::move(drive_id), std::move(item_id), std::move(file_name), ttl});
+                    }),
+      async_command("cleanup_drag_cache",
+                    [](Ctx& c) { return transfers::cleanup_drag_cache_command(c.app.runtime()); }),
+      sync_command(
+          "start_native_drag", args(arg::text_list("paths")),
+          [](Ctx&, std::vector<std::string> paths) { return transfers::start_native_drag_command(std::move(paths)); }),
+      async_command(
+          "prepare_external_upload",
+          args(arg::text("token"),
+               arg::record<std::vector<transfers::ExternalUploadItem>>(
+                   "items", arg::list_of<transfers::ExternalUploadItem>(transfers::read_external_upload_item)),
+               arg::record<transfers::ExternalUploadMode>(
+                   "mode",
+                   [](const json& v) -> ValueResult<transfers::ExternalUploadMode> {
+                     if (!v.is_string()) return std::unexpected(invalid_type_reason(v, "variant identifier"));
+                     if (auto mode = transfers::parse_external_upload_mode(v.get<std::string>())) return *mode;
+                     return std::unexpected("unknown variant `" + v.get<std::string>() +
+                                            "`, expected `separate` or `zip`");
+                   })),
+          [](Ctx& c, std::string token, std::vector<transfers::ExternalUploadItem> items,
+             transfers::ExternalUploadMode mode) {
+            return transfers::prepare_external_upload_command(c.app.runtime(), std::move(token), std::move(items),
+                                                              mode);
+          }),
+      async_command("cleanup_exports", [](Ctx& c) { return transfers::cleanup_exports_command(c.app.runtime()); }),
+      async_command("clear_exports_now", [](Ctx& c) { return transfers::clear_exports_now_command(c.app.runtime()); }),
+      async_command("download_url_to_path", args(arg::text("url"), arg::text("filePath")),
+                    [](Ctx& c, std::string url, std::string file_path) {
+                      return transfers::download_url_to_path_command(c.app.runtime(), std::move(url),
+                                                                     std::move(file_path));
+                    }),
+  };
+}
+
+}  // namespace brivanta::shell

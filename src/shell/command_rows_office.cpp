@@ -1,0 +1,37 @@
+#include "office/office_addin.h"
+#include "office/office_save.h"
+#include "shell/command_rows.h"
+
+namespace brivanta::shell {
+namespace {
+
+using nlohmann::json;
+using Ctx = CommandContext;
+
+}  // namespace
+
+std::vector<CommandRow> office_command_rows() {
+  return {
+      // Office integration: the save dialog's answer, the add-in's configuration and registration.
+      async_command("office_save_result",
+                    args(arg::u64("id"), arg::text("action"), arg::optional_text("slug"), arg::optional_text("folder"),
+                         arg::optional_text("fileName")),
+                    [](Ctx& c, uint64_t id, std::string action, std::optional<std::string> slug,
+                       std::optional<std::string> folder, std::optional<std::string> file_name) {
+                      return office::office_save_result(
+                          c.app, id,
+                          {std::move(action), slug.value_or(""), folder.value_or(""), file_name.value_or("")});
+                    }),
+      sync_command("set_office_config",
+                   args(arg::boolean("addButton"), arg::boolean("interceptSave"), arg::boolean("lockdown")),
+                   [](Ctx&, bool add_button, bool intercept_save, bool lockdown) {
+                     return office::set_office_config({add_button, intercept_save, lockdown});
+                   }),
+      sync_command("office_set_registration", args(arg::boolean("active")),
+                   [](Ctx&, bool active) {
+                     return office::office_set_registration(active, office::default_addin_environment());
+                   }),
+  };
+}
+
+}  // namespace brivanta::shell

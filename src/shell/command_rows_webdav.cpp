@@ -1,0 +1,36 @@
+#include "shell/command_rows.h"
+#include "webdav/mount.h"
+#include "webdav/state.h"
+
+namespace brivanta::shell {
+namespace {
+
+using nlohmann::json;
+using Ctx = CommandContext;
+
+}  // namespace
+
+std::vector<CommandRow> webdav_command_rows() {
+  return {
+      // WebDAV drive: what the interface pushes into the shared state.
+      async_command("webdav_set_token", args(arg::text("token")),
+                    [](Ctx&, std::string token) { webdav::webdav_set_token(webdav::WEBDAV_STATE, std::move(token)); }),
+      async_command("webdav_set_drives",
+                    args(arg::record<std::vector<webdav::WebDavDrive>>(
+                        "drives", arg::list_of<webdav::WebDavDrive>(webdav::read_webdav_drive))),
+                    [](Ctx&, std::vector<webdav::WebDavDrive> drives) {
+                      webdav::webdav_set_drives(webdav::WEBDAV_STATE, std::move(drives));
+                    }),
+      // WebDAV drive: mount, unmount and the auto-mount switch.
+      sync_command("webdav_mount",
+                   [](Ctx&) { return webdav::webdav_mount(webdav::WEBDAV_STATE, *webdav::drive_services()); }),
+      sync_command("webdav_unmount",
+                   [](Ctx&) { webdav::webdav_unmount(webdav::WEBDAV_STATE, *webdav::drive_services()); }),
+      sync_command("webdav_set_enabled", args(arg::boolean("enabled")),
+                   [](Ctx&, bool enabled) {
+                     webdav::webdav_set_enabled(webdav::WEBDAV_STATE, enabled, *webdav::drive_services());
+                   }),
+  };
+}
+
+}  // namespace brivanta::shell
