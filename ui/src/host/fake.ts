@@ -113,6 +113,8 @@ export class FakeHost {
   clipboardText = "";
   /** The files a file manager copied, as the host reads them from the clipboard. */
   clipboardFiles: string[] = [];
+  /** When set, the shell's clipboard writer fails with this text. */
+  clipboardWriteError: string | null = null;
   /** What the next save dialogs answer; null is a cancelled dialog. */
   saveDialogAnswer: string | null = null;
   readonly folders: Record<FakeFolder, string> = {
@@ -327,6 +329,7 @@ export class FakeHost {
       },
       "dialog.save": () => this.saveDialogAnswer,
       "clipboard.write_text": (a) => {
+        if (this.clipboardWriteError !== null) throw new HostError(this.clipboardWriteError);
         this.clipboardText = stringArg(a, "text");
         return null;
       },

@@ -4,18 +4,24 @@ import { clipboard, invoke, isInsideHost, shellOpen } from "../host";
 
 export async function copyText(value: string): Promise<void> {
   if (value === "") return;
+  await writeClipboardText(value);
+}
+
+/** Writes the text with the shell's writer, else the browser's; false when neither took it. */
+export async function writeClipboardText(value: string): Promise<boolean> {
   if (isInsideHost()) {
     try {
       await clipboard.writeText(value);
-      return;
+      return true;
     } catch {
       // The browser's clipboard below may still take it.
     }
   }
   try {
     await navigator.clipboard.writeText(value);
+    return true;
   } catch {
-    // Nothing more to try.
+    return false;
   }
 }
 

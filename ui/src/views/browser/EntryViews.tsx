@@ -1,8 +1,22 @@
 // The entries of the folder as a list with a sortable header row, or as a
 // grid of cards after a sort bar; each entry with its checkbox, row buttons
 // and menus.
-import { EllipsisVertical, ExternalLink, FolderOpen, MonitorUp, Upload } from "lucide-react";
-import { memo, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import {
+  EllipsisVertical,
+  ExternalLink,
+  FolderOpen,
+  HardDriveDownload,
+  Loader2,
+  MonitorUp,
+  Upload,
+} from "lucide-react";
+import {
+  memo,
+  type KeyboardEvent,
+  type MouseEvent,
+  type PointerEvent,
+  type ReactNode,
+} from "react";
 import { fileIcon } from "../../components/fileIcon";
 import type { LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
@@ -35,6 +49,20 @@ export interface EntryHandlers {
   onPointerLeave: (entry: LibraryEntry) => void;
   /** "Ir para a pasta" of a search result. */
   onGoToFolder: (entry: LibraryEntry) => void;
+  /** A press on the entry (Alt on a file starts the drag-out). */
+  onEntryPointerDown: (entry: LibraryEntry, event: PointerEvent) => void;
+  /** A press on a file's drag-out handle. */
+  onDragHandle: (entry: LibraryEntry, event: PointerEvent) => void;
+}
+
+/** The drag-out state the entries show. */
+export interface DragOutMarks {
+  /** Entries whose drag-out is downloading. */
+  preparingIds: ReadonlySet<string>;
+  /** Entries with a local copy ready. */
+  preparedIds: ReadonlySet<string>;
+  /** The drag-out hint is showing: the handles pulse. */
+  coachActive: boolean;
 }
 
 /** What a drag over the entries shows: the folder it would land in and the entries dragged. */
@@ -57,6 +85,7 @@ interface ViewProps {
   drop: DropMarks;
   /** While search results are shown: the path line of each entry (null for none). */
   resultPath: ((entry: LibraryEntry) => string | null) | null;
+  dragOut: DragOutMarks;
 }
 
 /** What one entry element is drawn from. */
@@ -85,6 +114,58 @@ function DropOverlay({ text }: { text: string | null }) {
     <span className="entry-drop-overlay" aria-hidden>
       {text}
     </span>
+  );
+}
+
+type HandleState = "idle" | "preparing" | "prepared";
+
+function handleState(marks: DragOutMarks, id: string): HandleState {
+  if (marks.preparingIds.has(id)) return "preparing";
+  return marks.preparedIds.has(id) ? "prepared" : "idle";
+}
+
+const HANDLE_TITLES: Readonly<Record<HandleState, string>> = {
+  idle: "Arrastar para fora (Windows) — o app baixa automaticamente",
+  preparing: "Preparando para arrastar...",
+  prepared: "Arrastar para fora (Windows)",
+};
+
+/** The drag-out handle of a file: hold it while the app downloads the file, then drag. */
+function DragHandle({
+  entry,
+  state,
+  pulse,
+  handlers,
+}: {
+  entry: LibraryEntry;
+  state: HandleState;
+  pulse: boolean;
+  handlers: EntryHandlers;
+}) {
+  const title = HANDLE_TITLES[state];
+  return (
+    <button
+      type="button"
+      className="entry-button drag-out-handle"
+      aria-label={title}
+      title={title}
+      disabled={state === "preparing"}
+      data-prepared={state === "prepared"}
+      data-pulse={pulse}
+      onClick={(event) => {
+        event.stopPropagation();
+      }}
+      onPointerDown={(event) => {
+        if (event.button !== 0) return;
+        handlers.onDragHandle(entry, event);
+      }}
+    >
+      {state === "preparing" ? (
+        <Loader2 className="spin" size={16} aria-hidden />
+      ) : (
+        <HardDriveDownload size={16} aria-hidden />
+      )}
+    </button>
   );
 }
 
@@ -244,11 +325,16 @@ function entryEvents({ entry, selected, menuOpen, handlers, dropText, dragged }:
     onPointerLeave: () => {
       handlers.onPointerLeave(entry);
     },
+    onPointerDown: (event: PointerEvent) => {
+      handlers.onEntryPointerDown(entry, event);
+    },
   };
 }
 
-const ListRow = memo(function ListRow(props: EntryProps) {
-  const { entry, handlers, searchResult, pathLine } = props;
+const ListRow = memo(function ListRow(
+  props: EntryProps & { handle: HandleState; coachActive: boolean },
+) {
+  const { entry, handlers, searchResult, pathLine, handle, coachActive } = props;
   return (
     <li
       className="entry-row"
@@ -310,6 +396,7 @@ const ListRow = memo(function ListRow(props: EntryProps) {
             >
               <ExternalLink size={16} aria-hidden />
             </RowButton>
+            <DragHandle entry={entry} state={handle} pulse={coachActive} handlers={handlers} />
           </>
         )}
         <MenuButton {...props} place="listButton" />
@@ -328,6 +415,7 @@ export function EntryList({
   menuOpenId,
   drop,
   resultPath,
+  dragOut,
   dimmed,
   allSelected,
   onToggleAll,
@@ -363,6 +451,8 @@ export function EntryList({
             {...dropProps(drop, entry)}
             searchResult={resultPath !== null}
             pathLine={resultPath?.(entry) ?? null}
+            handle={handleState(dragOut, entry.id)}
+            coachActive={dragOut.coachActive}
           />
         ))}
       </ul>

@@ -6,6 +6,7 @@ import {
   useCallback,
   useEffect,
   type MouseEvent,
+  type PointerEvent,
   useEffectEvent,
   useLayoutEffect,
   useMemo,
@@ -87,6 +88,9 @@ import {
 } from "./paste";
 import { PasteConflictDialog, type PasteChoice } from "./PasteConflictDialog";
 import { QuickFilterBar } from "./QuickFilterBar";
+import { DragOutHint } from "./DragOutHint";
+import { useTransfers } from "./useTransfers";
+import { ZipDialog } from "./ZipDialog";
 import "./browser.css";
 
 export interface FolderRef {
@@ -146,6 +150,12 @@ interface Hover {
   entry: LibraryEntry;
   x: number;
   y: number;
+}
+
+/** A press on a button or a checkbox of an entry is theirs, not the entry's. */
+function pressOnButton(event: PointerEvent): boolean {
+  const target = event.target;
+  return target instanceof Element && target.closest(".entry-button, .entry-check") !== null;
 }
 
 /** "app" (also when absent) or "web", read at each open. */
@@ -541,6 +551,8 @@ export function LibraryBrowser({
     setSearchRefresh((n) => n + 1);
   };
 
+  const transfers = useTransfers({ library, folderId, selection: selection.items, refreshAll });
+
   const closeMenu = useCallback(() => {
     setMenu(null);
   }, []);
@@ -689,6 +701,9 @@ export function LibraryBrowser({
       case "upload":
         creation.openPicker({ id: entry.id, name: entry.name });
         return;
+      case "externalUpload":
+        void transfers.exportFiles([entry], "separate");
+        return;
     }
   };
 
@@ -726,6 +741,13 @@ export function LibraryBrowser({
     onPointerOver: pointerOver,
     onPointerLeave: pointerLeave,
     onGoToFolder: goToEntryFolder,
+    onEntryPointerDown: (entry, event) => {
+      if (event.button !== 0 || pressOnButton(event)) return;
+      if (event.altKey && !isFolderEntry(entry)) void transfers.startDragOut(entry, event);
+    },
+    onDragHandle: (entry, event) => {
+      void transfers.startDragOut(entry, event);
+    },
   };
   // The entries get one handler object for the browser's life, calling the handlers of the last
   // drawing: their elements then draw again only when their own entry or state changes.
@@ -765,10 +787,22 @@ export function LibraryBrowser({
       onGoToFolder: (entry) => {
         latest.current.onGoToFolder(entry);
       },
+      onEntryPointerDown: (entry, event) => {
+        latest.current.onEntryPointerDown(entry, event);
+      },
+      onDragHandle: (entry, event) => {
+        latest.current.onDragHandle(entry, event);
+      },
     }),
     [],
   );
   const menuOpenId = menu?.entry.id ?? null;
+  const { preparingIds, preparedIds } = transfers;
+  const coachActive = transfers.hint.shown;
+  const dragOut = useMemo(
+    () => ({ preparingIds, preparedIds, coachActive }),
+    [preparingIds, preparedIds, coachActive],
+  );
 
   const forEachSelected = (action: DocumentActionName, chosen: readonly LibraryEntry[]) => {
     void Promise.all(chosen.map((entry) => runAction(action, entry)));
@@ -1096,6 +1130,7 @@ export function LibraryBrowser({
       menuOpenId,
       drop: dropMarks,
       resultPath,
+      dragOut,
     };
     content =
       view.viewMode === "grid" ? (
@@ -1219,7 +1254,36 @@ export function LibraryBrowser({
         onDelete={() => {
           if (selection.items.length > 0) setDeleteTargets(selection.items);
         }}
+        onExternalDragPointerDown={(event) => {
+          if (event.button !== 0) return;
+          const first = selection.items.find((entry) => !isFolderEntry(entry));
+          if (first === undefined) {
+            event.preventDefault();
+            addNotification(
+              "Ação indisponível",
+              "Selecione ao menos um arquivo para arrastar para fora.",
+              "info",
+            );
+            return;
+          }
+          void transfers.startDragOut(first, event);
+        }}
+        onZip={() => {
+          void transfers.exportFiles(selection.items, "zip");
+        }}
+        onZipToSharePoint={transfers.zip.openDialog}
+        coachActive={coachActive}
       />
+      <ZipDialog
+        isOpen={transfers.zip.open}
+        initialName={transfers.zip.initialName}
+        takenName={transfers.zip.taken?.name ?? null}
+        checking={transfers.zip.checking}
+        onSubmit={transfers.zip.submit}
+        onKeepBoth={transfers.zip.keepBoth}
+        onClose={transfers.zip.close}
+      />
+      <DragOutHint isOpen={transfers.hint.shown} onClose={transfers.hint.close} />
       <DocumentPreview
         document={preview?.entry ?? null}
         library={library}

@@ -7,7 +7,7 @@ describe("entryMenu", () => {
       "listButton",
       false,
       false,
-      "Pré-visualizar|Histórico de versões|Adicionar aos Favoritos|Mover para...|Renomear|Copiar link|Compartilhar|Baixar|Excluir",
+      "Pré-visualizar|Histórico de versões|Adicionar aos Favoritos|Mover para...|Renomear|Copiar link|Compartilhar|Baixar|Preparar para upload externo|Excluir",
     ],
     [
       "listButton",
@@ -19,7 +19,7 @@ describe("entryMenu", () => {
       "contextMenu",
       false,
       false,
-      "Pré-visualizar|Histórico de versões|Abrir no App|Abrir na Web|Copiar link|Compartilhar|Baixar|Excluir",
+      "Pré-visualizar|Histórico de versões|Abrir no App|Abrir na Web|Copiar link|Compartilhar|Baixar|Preparar para upload externo|Excluir",
     ],
     ["contextMenu", true, false, "Pré-visualizar|Upload|Copiar link|Compartilhar|Baixar|Excluir"],
     [

@@ -15,6 +15,7 @@ export type MenuAction =
   | "copyLink"
   | "share"
   | "download"
+  | "externalUpload"
   | "delete"
   | "upload";
 
@@ -97,6 +98,11 @@ const ROWS: readonly Row[] = [
     label: "Baixar",
     action: "download",
     places: { listButton: "all", contextMenu: "all", gridButton: "all" },
+  },
+  {
+    label: "Preparar para upload externo",
+    action: "externalUpload",
+    places: { listButton: "files", contextMenu: "files", gridButton: "none" },
   },
   {
     label: "Excluir",

@@ -311,6 +311,7 @@ describe("menus", () => {
       "Copiar link",
       "Compartilhar",
       "Baixar",
+      "Preparar para upload externo",
       "Excluir",
     ]);
     fireEvent.click(within(menu).getByRole("menuitem", { name: "Excluir" }));

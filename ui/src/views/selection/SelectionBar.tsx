@@ -1,7 +1,18 @@
 // The floating bar of the library browser's selection: what is selected and
 // the operations on all of it at once. The browser hands it one handler per button.
-import { Download, ExternalLink, FolderInput, Link2, MonitorUp, Trash2, X } from "lucide-react";
-import type { ReactNode } from "react";
+import {
+  Archive,
+  Download,
+  ExternalLink,
+  FileArchive,
+  FolderInput,
+  HardDriveDownload,
+  Link2,
+  MonitorUp,
+  Trash2,
+  X,
+} from "lucide-react";
+import type { PointerEvent, ReactNode } from "react";
 import "./selection.css";
 
 export interface SelectionBarProps {
@@ -17,17 +28,31 @@ export interface SelectionBarProps {
   onMoveTo?: () => void;
   /** Left out when not given. */
   onCopyLink?: () => void;
+  /** The drag-out starts on the press itself; left out when not given. */
+  onExternalDragPointerDown?: (event: PointerEvent) => void;
+  /** Left out when not given. */
+  onZip?: () => void;
+  /** Left out when not given. */
+  onZipToSharePoint?: () => void;
+  /** The drag-out hint is showing: the drag button pulses. */
+  coachActive?: boolean;
 }
 
 function BarButton({
   label,
   onClick,
+  onPointerDown,
   danger = false,
+  highlight = false,
+  pulse = false,
   children,
 }: {
   label: string;
-  onClick: () => void;
+  onClick?: () => void;
+  onPointerDown?: (event: PointerEvent) => void;
   danger?: boolean;
+  highlight?: boolean;
+  pulse?: boolean;
   children: ReactNode;
 }) {
   return (
@@ -35,9 +60,12 @@ function BarButton({
       type="button"
       className="selection-bar-button"
       data-danger={danger}
+      data-highlight={highlight}
+      data-pulse={pulse}
       aria-label={label}
       title={label}
       onClick={onClick}
+      onPointerDown={onPointerDown}
     >
       {children}
     </button>
@@ -64,9 +92,29 @@ export function SelectionBar(props: SelectionBarProps) {
         </span>
       </div>
       <div className="selection-bar-buttons">
+        {props.onExternalDragPointerDown !== undefined && (
+          <BarButton
+            label={selectedCount > 1 ? "Arrastar para fora (múltiplos)" : "Arrastar para fora"}
+            onPointerDown={props.onExternalDragPointerDown}
+            highlight
+            pulse={props.coachActive === true}
+          >
+            <HardDriveDownload size={16} aria-hidden />
+          </BarButton>
+        )}
         {props.onMoveTo !== undefined && (
           <BarButton label="Mover para..." onClick={props.onMoveTo}>
             <FolderInput size={16} aria-hidden />
+          </BarButton>
+        )}
+        {props.onZip !== undefined && (
+          <BarButton label="Exportar como ZIP" onClick={props.onZip}>
+            <FileArchive size={16} aria-hidden />
+          </BarButton>
+        )}
+        {props.onZipToSharePoint !== undefined && (
+          <BarButton label="Compactar no SharePoint" onClick={props.onZipToSharePoint}>
+            <Archive size={16} aria-hidden />
           </BarButton>
         )}
         {props.onCopyLink !== undefined && (
