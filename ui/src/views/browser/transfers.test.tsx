@@ -329,9 +329,11 @@ describe("drag-out", () => {
 
   it("drags the selection's files from the bar or with Alt, and leaves folders out", async () => {
     let n = 0;
-    host.handle("prepare_drag_cache_file", (a) => ({
-      path: `/cache/${String((n += 1))}/${a.fileName}`,
-    }));
+    host.handle("prepare_drag_cache_file", (a) => {
+      n += 1;
+      const path = `/cache/${String(n)}/${a.fileName}`;
+      return { cache_id: String(n), path, file_name: a.fileName, expires_at_ms: 0, size_bytes: 1 };
+    });
     host.handle("start_native_drag", () => {
       throw new Error("Arquivo não encontrado: /cache/x");
     });
