@@ -40,6 +40,8 @@ function row(name: string) {
 }
 
 async function fromRowMenu(name: string, entry: string): Promise<void> {
+  // A toast in the lower right corner can cover the row's buttons; they last 5 seconds.
+  await expect.poll(() => page.locator(".toast").count(), { timeout: 60_000 }).toBe(0);
   await row(name).hover();
   await row(name)
     .getByRole("button", { name: `Mais ações para ${name}` })

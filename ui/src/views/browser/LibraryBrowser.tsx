@@ -7,6 +7,7 @@ import {
   useEffect,
   type MouseEvent,
   type PointerEvent,
+  type DragEvent,
   useEffectEvent,
   useLayoutEffect,
   useMemo,
@@ -90,6 +91,9 @@ import { PasteConflictDialog, type PasteChoice } from "./PasteConflictDialog";
 import { QuickFilterBar } from "./QuickFilterBar";
 import { DragOutHint } from "./DragOutHint";
 import { useTransfers } from "./useTransfers";
+import { useMoves } from "./useMoves";
+import { usePointerDrag } from "./usePointerDrag";
+import { droppedEntries, ENTRY_DRAG_TYPE, movingEntry, undoRecord } from "../../lib/moves";
 import { ZipDialog } from "./ZipDialog";
 import "./browser.css";
 
@@ -552,6 +556,7 @@ export function LibraryBrowser({
   };
 
   const transfers = useTransfers({ library, folderId, selection: selection.items, refreshAll });
+  const moves = useMoves(driveId, refreshAll);
 
   const closeMenu = useCallback(() => {
     setMenu(null);
@@ -610,7 +615,8 @@ export function LibraryBrowser({
     moveTargets !== null ||
     preview !== null ||
     versionsTarget !== null ||
-    sharing.open;
+    sharing.open ||
+    moves.conflictOpen;
   const overlayNow = useRef(overlay);
   useEffect(() => {
     overlayNow.current = overlay;
@@ -707,6 +713,99 @@ export function LibraryBrowser({
     }
   };
 
+  /** The folder an entry is moved out of: the one shown, or a search result's own. */
+  const originOf = (entry: LibraryEntry): string => {
+    if (!graphSearch.active) return folderId;
+    return entry.parentIsRoot === true ? ROOT_ID : (entry.parentId ?? folderId);
+  };
+  const knownEntry = (id: string) =>
+    shownEntries.find((entry) => entry.id === id) ??
+    selection.items.find((entry) => entry.id === id);
+  const folderNameOf = (id: string): string =>
+    shownEntries.find((entry) => entry.id === id)?.name ??
+    trail.find((crumb) => crumb.id === id)?.name ??
+    (id === folderId ? folderName : library.name);
+
+  const pointerDrag = usePointerDrag({
+    drag,
+    selectedIds: () => selection.items.map((entry) => entry.id),
+    selectAlone: (entry) => {
+      setSelection(selectionClick(NO_SELECTION, entry, [entry], {}));
+    },
+    onDrop: (ids, folder) => {
+      const dragged = ids.flatMap((id) => {
+        const entry = knownEntry(id);
+        return entry === undefined ? [] : [{ ...movingEntry(entry), origin: originOf(entry) }];
+      });
+      void moves.moveEntries({
+        entries: dragged,
+        destinationId: folder,
+        destinationName: folderNameOf(folder),
+        stopOnFailure: false,
+      });
+    },
+    onReleasedOutside: (ids) => {
+      const files = ids.every((id) => {
+        const entry = knownEntry(id);
+        return entry !== undefined && !isFolderEntry(entry);
+      });
+      if (isInsideHost() && ids.length > 0 && files) transfers.dragOutAttempt();
+    },
+  });
+
+  /** Entries dropped from a page of the program, in its own data type. */
+  const entryDropEvents = {
+    onDragOver: (event: DragEvent) => {
+      const types = Array.from(event.dataTransfer.types);
+      if (types.includes("Files") || !types.includes(ENTRY_DRAG_TYPE)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = "move";
+      if (!drag.latest().dragging) drag.startDrag("internal");
+      drag.pointerAt(event.clientX, event.clientY);
+    },
+    onDragLeave: (event: DragEvent) => {
+      const to = event.relatedTarget;
+      if (to instanceof Node && body.current?.contains(to) === true) return;
+      if (Array.from(event.dataTransfer.types).includes(ENTRY_DRAG_TYPE)) drag.clearDragState();
+    },
+    onDrop: (event: DragEvent) => {
+      const transfer = event.dataTransfer;
+      if (transfer.files.length > 0 || !Array.from(transfer.types).includes(ENTRY_DRAG_TYPE))
+        return;
+      event.preventDefault();
+      const destination = drag.hitTestDropTarget(event.clientX, event.clientY) ?? folderId;
+      drag.clearDragState();
+      const dropped = droppedEntries(transfer.getData(ENTRY_DRAG_TYPE), driveId);
+      if (dropped.length === 0) return;
+      const origin = dropped[0]?.parentId ?? ROOT_ID;
+      void moves.moveEntries({
+        entries: dropped.map((entry) => ({ ...entry, origin: entry.parentId ?? origin })),
+        destinationId: destination,
+        destinationName: folderNameOf(destination),
+        stopOnFailure: true,
+      });
+    },
+  };
+
+  // Files dropped from outside and entries dropped in the program's own type share the list area.
+  const listAreaEvents = {
+    onDragEnter: (event: DragEvent) => {
+      drops.listAreaHandlers.onDragEnter(event);
+    },
+    onDragOver: (event: DragEvent) => {
+      drops.listAreaHandlers.onDragOver(event);
+      entryDropEvents.onDragOver(event);
+    },
+    onDragLeave: (event: DragEvent) => {
+      drops.listAreaHandlers.onDragLeave(event);
+      entryDropEvents.onDragLeave(event);
+    },
+    onDrop: (event: DragEvent) => {
+      drops.listAreaHandlers.onDrop(event);
+      entryDropEvents.onDrop(event);
+    },
+  };
+
   const current: EntryHandlers = {
     onEntryClick: (entry, event: MouseEvent) => {
       if (isFolderEntry(entry)) {
@@ -744,6 +843,7 @@ export function LibraryBrowser({
     onEntryPointerDown: (entry, event) => {
       if (event.button !== 0 || pressOnButton(event)) return;
       if (event.altKey && !isFolderEntry(entry)) void transfers.startDragOut(entry, event);
+      else pointerDrag.press(entry, event);
     },
     onDragHandle: (entry, event) => {
       void transfers.startDragOut(entry, event);
@@ -889,6 +989,20 @@ export function LibraryBrowser({
       setPasteConflict(outcome.conflict);
       return;
     }
+    if (outcome.move !== null) {
+      const { move } = outcome;
+      moves.recordMove(
+        undoRecord(
+          move.libraryId,
+          move.targetFolderId,
+          move.itemIds.map((id, index) => ({
+            id,
+            name: move.itemNames[index] ?? "",
+            origin: held.items.find((e) => e.id === id)?.parentId ?? move.sourceFolderId,
+          })),
+        ),
+      );
+    }
     if (held.action === "cut") setClipboard((now) => (now === held ? null : now));
     latestRefresh.current();
     if (outcome.copies > 0) {
@@ -972,6 +1086,7 @@ export function LibraryBrowser({
         if (clipboard !== null) void paste(clipboard);
         return;
       case "undo":
+        void moves.undoLastMove();
         return;
     }
   };
@@ -988,7 +1103,7 @@ export function LibraryBrowser({
       selected: selection.items.length,
       trailLength: trail.length,
       clipboardFilled: clipboard !== null && clipboard.items.length > 0,
-      canUndo: null,
+      canUndo: moves.hasUndo(),
       canCreateFolder: true,
     });
     if (action === null) return;
@@ -1192,7 +1307,7 @@ export function LibraryBrowser({
         className="browser-body"
         ref={body}
         data-dragging={dragState.dragging}
-        {...drops.listAreaHandlers}
+        {...listAreaEvents}
       >
         {quick.open && listed > 0 && (
           <QuickFilterBar
@@ -1284,6 +1399,7 @@ export function LibraryBrowser({
         onClose={transfers.zip.close}
       />
       <DragOutHint isOpen={transfers.hint.shown} onClose={transfers.hint.close} />
+      {moves.conflictDialog}
       <DocumentPreview
         document={preview?.entry ?? null}
         library={library}
