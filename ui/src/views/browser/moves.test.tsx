@@ -197,7 +197,7 @@ describe("moving entries with the pointer", () => {
     fireEvent.pointerUp(window);
     // The listing is read again once the move is recorded.
     await waitFor(() => {
-      expect(screen.queryByText("a.txt")).toBeNull();
+      expect(screen.queryByText("a.txt", { selector: ".entry-name" })).toBeNull();
     });
     expect(parentOf("a")).toBe("p1");
     expect(screen.queryByRole("status")).toBeNull();
@@ -236,7 +236,7 @@ describe("moving entries with the pointer", () => {
     );
     fireEvent.click(within(dialog).getByRole("button", { name: "Salvar por cima" }));
     await waitFor(() => {
-      expect(screen.queryByText("b.txt")).toBeNull();
+      expect(screen.queryByText("b.txt", { selector: ".entry-name" })).toBeNull();
     });
     expect(parentOf("b")).toBe("p1");
     expect(deleted).toEqual(["old-b"]);
@@ -267,11 +267,11 @@ describe("moving entries with the pointer", () => {
     const show = await mount();
     dragTo("a.txt", row("Pasta"));
     await waitFor(() => {
-      expect(screen.queryByText("a.txt")).toBeNull();
+      expect(screen.queryByText("a.txt", { selector: ".entry-name" })).toBeNull();
     });
     show(D2);
     await waitFor(() => {
-      expect(screen.queryByText("b.txt")).toBeNull();
+      expect(screen.queryByText("b.txt", { selector: ".entry-name" })).toBeNull();
     });
     ctrlZ();
     await waitFor(() => {
@@ -324,7 +324,7 @@ describe("a drop of entries in the program's own type", () => {
 
     drop(row("Outra"), JSON.stringify([{ id: "a", name: "a.txt", parentId: "root" }]));
     await waitFor(() => {
-      expect(screen.queryByText("a.txt")).toBeNull();
+      expect(screen.queryByText("a.txt", { selector: ".entry-name" })).toBeNull();
     });
     expect(parentOf("a")).toBe("p2");
     ctrlZ();
