@@ -1,0 +1,148 @@
+// A folder tree dragged from another program onto a folder of the library: a small GTK client
+// (drag_source.py) offers its path as "text/uri-list" over XDND, and xdotool drags it with the
+// real pointer of the display onto the folder's row. The tree then is in the tenant below that
+// folder with the same bytes, its empty sub-folder included.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+
+import { waitFor, wholeProgramRun } from "./harness.mjs";
+
+const run = wholeProgramRun();
+const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+const here = path.dirname(new URL(import.meta.url).pathname);
+
+function sha256(data) {
+  return crypto.createHash("sha256").update(data).digest("hex");
+}
+
+/** A local tree: Entrega/{a.txt, sub/b.bin, sub/vazia/}; answers its files' bytes. */
+function makeTree() {
+  const top = path.join(run.root, "local", "Entrega");
+  fs.mkdirSync(path.join(top, "sub", "vazia"), { recursive: true });
+  const files = {
+    "a.txt": Buffer.from("primeiro arquivo\n"),
+    "sub/b.bin": crypto.randomBytes(70_000),
+  };
+  for (const [name, data] of Object.entries(files)) fs.writeFileSync(path.join(top, name), data);
+  return { top, files };
+}
+
+function xdotool(...args) {
+  execFileSync("xdotool", args, { env: run.env });
+}
+
+/** The drag source's window, with its lines as they come. */
+function startDragSource(x, y, paths) {
+  const proc = spawn("/usr/bin/python3", [path.join(here, "drag_source.py"), String(x), String(y), ...paths], {
+    env: run.env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const lines = [];
+  proc.stdout.setEncoding("utf8");
+  proc.stdout.on("data", (chunk) => lines.push(...chunk.split("\n").filter(Boolean)));
+  const ended = new Promise((resolve) => proc.once("exit", resolve));
+  return { proc, lines, ended };
+}
+
+test("a folder tree dragged from another program onto a folder row is uploaded below that folder", async () => {
+  const { top, files } = makeTree();
+  const app = await run.launch();
+  const { session } = app;
+
+  await session.type(await waitFor("the sign-in screen", () => session.find("#login-email")), "ana.souza@contoso.com");
+  await session.click(await session.findButton("Entrar com Microsoft"));
+  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
+  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
+  await session.click(await session.findButton("Conectar site"));
+  await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!")));
+
+  // Where the row of the folder "Relatórios" is on the screen: the window's inner position plus
+  // the row's place in the page (the scale is 1 under Xvfb).
+  const row = await waitFor("the folder row", () =>
+    session.execute(
+      `const li = [...document.querySelectorAll('.library-browser li[data-entry-type="folder"]')]
+         .find((e) => e.querySelector(".entry-name")?.textContent === "Relatórios");
+       if (!li) return null;
+       const box = li.getBoundingClientRect();
+       return { x: box.left + box.width / 2, y: box.top + box.height / 2, id: li.dataset.entryId };`,
+    ),
+  );
+  const inner = await session.invoke("shell", "window.inner_position");
+  assert.equal(inner.ok, true, JSON.stringify(inner));
+  const scale = await session.invoke("shell", "window.scale_factor");
+  const target = {
+    x: Math.round(inner.value.x + row.x * (scale.value ?? 1)),
+    y: Math.round(inner.value.y + row.y * (scale.value ?? 1)),
+  };
+
+  // The source sits at the screen's bottom right, above the program's window.
+  const source = startDragSource(1400, 820, [top]);
+  try {
+    await waitFor("the drag source's window", () => source.lines.includes("ready"), 60000);
+    const start = { x: 1460, y: 860 };
+    xdotool("mousemove", String(start.x), String(start.y));
+    xdotool("mousedown", "1");
+    // Past GTK's drag threshold, then across to the row in steps, as a hand would.
+    for (let i = 1; i <= 12; i += 1) {
+      const x = Math.round(start.x + ((target.x - start.x) * i) / 12);
+      const y = Math.round(start.y + ((target.y - start.y) * i) / 12);
+      xdotool("mousemove", String(x), String(y));
+    }
+    // The page shows where the drop will land before it is let go.
+    await waitFor(
+      "the drop target under the pointer",
+      async () => {
+        xdotool("mousemove", String(target.x), String(target.y + 1));
+        xdotool("mousemove", String(target.x), String(target.y));
+        return session.execute(
+          `const pill = document.querySelector(".drop-pill");
+           const hovered = document.querySelector('[data-drop-target="true"]');
+           return pill !== null && pill.textContent === "Salvar na pasta Relatórios" &&
+             hovered?.dataset.entryId === arguments[0];`,
+          [row.id],
+        );
+      },
+      60000,
+    );
+    xdotool("mouseup", "1");
+    await waitFor("the drag source to hand over its data", () => source.lines.includes("sent"), 60000);
+
+    for (const [name, data] of Object.entries(files)) {
+      const uploaded = name;
+      const found = await waitFor(
+        `${uploaded} in the tenant`,
+        async () => {
+          try {
+            return await run.fake.item({ drive: DRIVE, path: `/Relatórios/Entrega/${uploaded}` });
+          } catch {
+            return null;
+          }
+        },
+        120000,
+      );
+      assert.equal(found.content.sha256, sha256(data), uploaded);
+    }
+    const empty = await run.fake.item({ drive: DRIVE, path: "/Relatórios/Entrega/sub/vazia" });
+    assert.ok(empty.item.folder, "the empty folder was not made");
+    await waitFor(
+      "the summary",
+      () =>
+        session.execute(
+          `return [...document.querySelectorAll("*")].some((e) =>
+             e.children.length === 0 && e.textContent === "2 arquivo(s) enviado(s).");`,
+        ),
+      60000,
+    );
+  } finally {
+    source.proc.kill("SIGTERM");
+    await source.ended;
+  }
+
+  await session.invoke("command", "set_close_to_tray", { enabled: false });
+  await session.invoke("shell", "window.close").catch(() => {});
+  assert.equal(await app.exited(), "0");
+});
