@@ -17,10 +17,11 @@ std::vector<CommandRow> upload_command_rows() {
       async_command("upload_file_to_sharepoint",
                     args(arg::text("token"), arg::text("filePath"), arg::text("driveId"), arg::text("parentId"),
                          arg::optional_text("batchId"), arg::optional_u32("totalFiles"), arg::optional_u32("fileIndex"),
-                         arg::optional_text("conflictBehavior")),
+                         arg::optional_text("conflictBehavior"), arg::optional_text("targetName")),
                     [](Ctx& c, std::string token, std::string file_path, std::string drive_id, std::string parent_id,
                        std::optional<std::string> batch_id, std::optional<uint32_t> total_files,
-                       std::optional<uint32_t> file_index, std::optional<std::string> conflict) {
+                       std::optional<uint32_t> file_index, std::optional<std::string> conflict,
+                       std::optional<std::string> target_name) {
                       auto emit = [&app = c.app, label = c.window_label](std::string_view event,
                                                                          const nlohmann::ordered_json& payload) {
                         app.emit(event, label, payload);
@@ -28,7 +29,7 @@ std::vector<CommandRow> upload_command_rows() {
                       return transfers::upload_file_command(
                           c.app.runtime(), emit,
                           {std::move(token), std::move(file_path), std::move(drive_id), std::move(parent_id),
-                           std::move(batch_id), total_files, file_index, std::move(conflict)});
+                           std::move(batch_id), total_files, file_index, std::move(conflict), std::move(target_name)});
                     }),
       async_command("list_local_folder_tree", args(arg::text("folderPath")),
                     [](Ctx& c, std::string path) {

@@ -182,6 +182,12 @@ asio::awaitable<std::expected<net::HttpResponse, std::string>> perform(Runtime& 
 std::mutex COMMAND_SERVICES_MUTEX;
 std::optional<UploadServices> COMMAND_SERVICES;
 
+// A name for one item of a folder: UTF-8, not empty, no separator or NUL, not "." or "..".
+bool usable_target_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && is_valid_utf8(name) &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::expected<void, std::string> read_file_through(const std::string& path, const std::atomic<bool>& stop) {
@@ -258,7 +264,9 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
 
   // 4, 5
   if (!usable_name) co_return Failure("Invalid filename");
-  const std::string& name = *last;
+  if (request.target_name && !usable_target_name(*request.target_name))
+    co_return Failure("Nome de destino inválido para o arquivo: " + *last);
+  const std::string& name = request.target_name ? *request.target_name : *last;
   const std::string encoded_name = encode_file_name(name);
   const uint32_t total = request.total_files.value_or(1);
   const uint32_t index = request.file_index.value_or(0);

@@ -40,6 +40,9 @@ struct UploadRequest {
   std::optional<uint32_t> total_files;
   std::optional<uint32_t> file_index;
   std::optional<std::string> conflict_behavior;  // passed on unchecked
+  // The name the file gets in the library, when it is not the local file's own (a local name
+  // may hold characters the service refuses). One name: no path separator, not "." or "..".
+  std::optional<std::string> target_name;
 };
 
 // Reads a file whose data is only in the cloud once from start to end (which makes the cloud

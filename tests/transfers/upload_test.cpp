@@ -168,6 +168,41 @@ TEST_F(UploadTest, FourMebibytesGoInOneRequest) {
   EXPECT_EQ(steps("quatro.bin"), (std::vector<Step>{{0, n, 0, false}, {n, n, 0, false}, {n, n, 1, true}}));
 }
 
+TEST_F(UploadTest, ATargetNameNamesTheItemInBothWaysOfSending) {
+  const fs::path small = tmp.path() / "a:b?.txt";
+  const std::string small_data = make_file(small, 10);
+  UploadRequest req = request(small);
+  req.target_name = "a_b_.txt";
+  auto r = upload(req);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(item("a_b_.txt").value().at("content").at("sha256"), sha256_hex(small_data));
+  EXPECT_FALSE(item("a:b?.txt"));
+  EXPECT_EQ(steps("a_b_.txt"), (std::vector<Step>{{0, 10, 0, false}, {10, 10, 0, false}, {10, 10, 1, true}}));
+
+  const fs::path big = tmp.path() / "dados*.bin";
+  const std::string big_data = make_file(big, SIMPLE_UPLOAD_MAX_BYTES + 1);
+  UploadRequest session = request(big);
+  session.target_name = "dados_.bin";
+  ASSERT_TRUE(upload(session));
+  EXPECT_EQ(log_of("api", "POST").at(0).at("bodyText"),
+            R"({"item":{"@microsoft.graph.conflictBehavior":"rename","name":"dados_.bin"}})");
+  EXPECT_EQ(item("dados_.bin").value().at("content").at("sha256"), sha256_hex(big_data));
+}
+
+TEST_F(UploadTest, ATargetNameThatIsNoSingleNameIsRefusedBeforeAnyRequest) {
+  const fs::path file = tmp.path() / "ok.txt";
+  make_file(file, 3);
+  for (const std::string& name :
+       std::vector<std::string>{"", ".", "..", "pasta/ok.txt", "..\\ok.txt", std::string("a\0b", 3), "\xff.txt"}) {
+    UploadRequest req = request(file);
+    req.target_name = name;
+    auto r = upload(req);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "Nome de destino inválido para o arquivo: ok.txt");
+  }
+  EXPECT_TRUE(fake().request_log().empty());
+}
+
 TEST_F(UploadTest, EmptyFileIsOneRequestOfNoBytes) {
   const fs::path file = tmp.path() / "vazio.txt";
   make_file(file, 0);
