@@ -655,8 +655,7 @@ TEST_F(AuthCommands, RefreshAndItsClearRules) {
 
 TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
   save_valid_session();
-  // The first call's request waits at the platform while a second call, sent with the same
-  // refresh token, rotates it; the platform then refuses the first one's token.
+  // The first call's request waits at the platform while a second window asks for a refresh too.
   fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 2000}});
   const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
   testing::ReplyRecorder slow;
@@ -664,46 +663,20 @@ TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
   const auto limit = std::chrono::steady_clock::now() + 30s;
   while (token_requests().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
   ASSERT_EQ(token_requests().size(), 1u);
-  auto fast = testing::invoke(app, "auth_try_refresh", args, "office-save");
-  ASSERT_TRUE(fast.result) << fast.result.error();
+  auto second = testing::invoke(app, "auth_try_refresh", args, "office-save");
+  ASSERT_TRUE(second.result) << second.result.error();
   ASSERT_TRUE(slow.wait(30s));
+  auto first = slow.snapshot();
+  ASSERT_TRUE(first.result) << first.result.error();
 
-  // The window that lost the race tried again with the rotated token instead of ending its session.
-  auto late = slow.snapshot();
-  ASSERT_TRUE(late.result) << late.result.error();
-  EXPECT_EQ((*late.result)["username"], "ana.souza@contoso.com");
-  EXPECT_NE(
-      log().find("[auth-backend] auth_try_refresh: invalid_grant but refresh token already rotated; skipping clear\n"),
-      std::string::npos);
+  // The second refresh went out after the first had saved its rotated token, and sent that one.
   const auto tokens = token_requests();
-  ASSERT_EQ(tokens.size(), 3u);
-  EXPECT_EQ(net::form_decode(tokens[0]["bodyText"].get<std::string>())[2],
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_NE(net::form_decode(tokens[0]["bodyText"].get<std::string>())[2],
             net::form_decode(tokens[1]["bodyText"].get<std::string>())[2]);
-  // What is saved now is the retry's token, and it still refreshes.
   const std::string saved = saved_refresh_token();
-  EXPECT_NE(net::form_decode(tokens[2]["bodyText"].get<std::string>())[2].second, saved);
   ASSERT_TRUE(testing::invoke(app, "auth_try_refresh", args).result);
   EXPECT_NE(saved_refresh_token(), saved);
-}
-
-TEST_F(AuthCommands, ARefusalOfTheRotatedTokenTooEndsTheSession) {
-  // The retry is refused as well (every token revoked meanwhile): that refusal is of the current
-  // saved token, so the session ends, once, with the platform's text.
-  save_valid_session();
-  fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 2000}});
-  const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
-  testing::ReplyRecorder slow;
-  dispatch_command(app, CommandCall{"auth_try_refresh", args, "main", slow.reply()});
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (token_requests().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
-  ASSERT_TRUE(testing::invoke(app, "auth_try_refresh", args, "office-save").result);
-  fake().revoke_tokens();
-  ASSERT_TRUE(slow.wait(30s));
-  auto lost = slow.snapshot();
-  ASSERT_FALSE(lost.result);
-  EXPECT_TRUE(lost.result.error().starts_with("Falha ao renovar token (invalid_grant).")) << lost.result.error();
-  EXPECT_EQ(token_requests().size(), 3u);
-  EXPECT_FALSE(store.load().has_value());
 }
 
 TEST(AuthCommandRows, AllRunOnTheRunTime) {
