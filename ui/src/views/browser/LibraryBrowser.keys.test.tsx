@@ -13,6 +13,7 @@ import {
   type FakeTenant,
 } from "../../test/fakeTenant";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps } from "./testProps";
 
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 const OTHER_DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP4QkVb8mT2cRk5yZpLw3nHd";
@@ -40,25 +41,7 @@ afterEach(() => {
 });
 
 function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
-  return {
-    library: { id: DRIVE, name: "Documentos" },
-    onReloadLibraries: vi.fn(),
-    librariesLoading: false,
-    libraryError: null,
-    accountName: "",
-    navigationKey: 0,
-    initialFolder: null,
-    searchQuery: "",
-    filterType: "all",
-    searchScope: "current",
-    onNavigateToFolder: vi.fn(() => Promise.resolve()),
-    onSelectionCountChange: vi.fn(),
-    defaultViewMode: "list",
-    overlayOpen: false,
-    onFolderChange: vi.fn(),
-    onLeaveSearch: vi.fn(),
-    ...overrides,
-  };
+  return browserProps({ library: { id: DRIVE, name: "Documentos" }, ...overrides });
 }
 
 function mount(p: LibraryBrowserProps) {

@@ -12,6 +12,7 @@ import {
   type FakeTenant,
 } from "../../test/fakeTenant";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps } from "./testProps";
 
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 const FIXTURE = DEFAULT_FIXTURE as {
@@ -49,25 +50,11 @@ afterEach(() => {
 });
 
 function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
-  return {
+  return browserProps({
     library: { id: DRIVE, name: "Documentos" },
-    onReloadLibraries: vi.fn(),
-    librariesLoading: false,
-    libraryError: null,
     accountName: "Ana Souza",
-    navigationKey: 0,
-    initialFolder: null,
-    searchQuery: "",
-    filterType: "all",
-    searchScope: "current",
-    onNavigateToFolder: vi.fn(() => Promise.resolve()),
-    onSelectionCountChange: vi.fn(),
-    defaultViewMode: "list",
-    overlayOpen: false,
-    onFolderChange: vi.fn(),
-    onLeaveSearch: vi.fn(),
     ...overrides,
-  };
+  });
 }
 
 function mount(p: LibraryBrowserProps) {
