@@ -3,75 +3,38 @@
 // of selecting all visible entries and of a Shift range over all of them, each beside the same
 // rows (or the same change to them) made by a bare DOM loop in the same page and run.
 // Run by hand: bench/page [runs]. Not a test: it fails only when the page never gets there.
-import { readFile } from "node:fs/promises";
-import path from "node:path";
 import { type Page } from "playwright-core";
 import { afterAll, beforeAll, it } from "vitest";
-import { startFakeServices } from "../../tests/fakes/client.mjs";
-import { openAppHarness, signInAndConnect, type AppHarness, UI_ROOT } from "../e2e/support";
+import {
+  fixtureWith,
+  frameWhen,
+  openFinanceiro,
+  reportLine,
+  RUNS,
+  startBenchApp,
+  type BenchApp,
+} from "./support";
 
 const COUNT = 5000;
 const FOLDER = "Cinco mil";
-const RUNS = Math.max(1, Number(process.env.BRIVANTA_BENCH_RUNS ?? "5"));
 
-declare global {
-  interface Window {
-    benchReplies: number[];
-  }
-}
-
-interface Fixture {
-  sites: { name: string; drives: { items: unknown[] }[] }[];
-}
-
-let fake: Awaited<ReturnType<typeof startFakeServices>>;
-let harness: AppHarness | undefined;
+let bench: BenchApp | undefined;
 
 beforeAll(async () => {
-  const fixture = JSON.parse(
-    await readFile(path.join(UI_ROOT, "../tests/fakes/fixtures/default.json"), "utf8"),
-  ) as Fixture;
-  const drive = fixture.sites.find((s) => s.name === "Financeiro")?.drives[0];
-  if (drive === undefined) throw new Error("no Financeiro library in the fixture");
-  drive.items.push({
-    name: FOLDER,
-    children: [],
-    generate: { count: COUNT, name: "item-{n:4}.txt", size: 100, seed: 5000 },
-  });
-  fake = await startFakeServices({ fixture });
-  harness = await openAppHarness(fake, undefined, { built: true });
-  // When each listing reply reached the page (the time its fetch settled).
-  await harness.page.addInitScript(() => {
-    window.benchReplies = [];
-    const original = window.fetch.bind(window);
-    window.fetch = async (...args: Parameters<typeof fetch>) => {
-      const reply = await original(...args);
-      const [input] = args;
-      const address = input instanceof Request ? input.url : String(input);
-      if (address.includes("/children")) window.benchReplies.push(performance.now());
-      return reply;
-    };
-  });
+  bench = await startBenchApp(
+    await fixtureWith([
+      {
+        name: FOLDER,
+        children: [],
+        generate: { count: COUNT, name: "item-{n:4}.txt", size: 100, seed: 5000 },
+      },
+    ]),
+  );
 }, 300_000);
 
 afterAll(async () => {
-  await harness?.browser.close();
-  await harness?.server.close();
-  await fake.stop();
+  await bench?.stop();
 });
-
-/** In the page: the time of the first frame at which the expression `done` holds, layout included. */
-function frameWhen(page: Page, done: string): Promise<number> {
-  return page.evaluate<number>(`new Promise((resolve) => {
-    const frame = () => {
-      if (${done}) {
-        document.body.getBoundingClientRect();
-        resolve(performance.now());
-      } else requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
-  })`);
-}
 
 const LIST = ".library-browser ul[aria-label='Itens']";
 const ALL_ROWS = `document.querySelector("${LIST}")?.childElementCount === ${COUNT}`;
@@ -89,14 +52,16 @@ async function listing(page: Page): Promise<number> {
     .getByRole("button", { name: FOLDER, exact: true });
   await folder.waitFor();
   await page.evaluate(() => {
-    window.benchReplies = [];
+    window.benchRequests = [];
   });
   const drawn = frameWhen(page, ALL_ROWS);
   await folder.click();
   const end = await drawn;
-  const replies = await page.evaluate(() => window.benchReplies);
+  const replies = await page.evaluate(() =>
+    window.benchRequests.filter((r) => r.url.includes("/children")).map((r) => r.end),
+  );
   const last = replies.at(-1);
-  if (last === undefined) throw new Error("no listing reply seen");
+  if (last === undefined || last === null) throw new Error("no listing reply seen");
   return end - last;
 }
 
@@ -154,27 +119,13 @@ async function bareLoop(page: Page): Promise<{ rows: number; select: number }> {
   return { rows, select };
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 === 1
-    ? (sorted[mid] ?? 0)
-    : ((sorted[mid - 1] ?? 0) + (sorted[mid] ?? 0)) / 2;
-}
-
 it(
   `the library browser with ${COUNT} entries against a bare DOM loop`,
   { timeout: 600_000 },
   async () => {
-    if (harness === undefined) throw new Error("no harness");
-    const { page, server } = harness;
-    await page.goto(server.url);
-    await signInAndConnect(
-      page,
-      "ana.souza@contoso.com",
-      "https://contoso.sharepoint.com/sites/Financeiro",
-    );
-    await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();
+    if (bench === undefined) throw new Error("no app");
+    const { page } = bench.harness;
+    await openFinanceiro(bench);
 
     const app = { rows: [] as number[], all: [] as number[], range: [] as number[] };
     const bare = { rows: [] as number[], select: [] as number[] };
@@ -192,17 +143,12 @@ it(
       bare.select.push(reference.select);
     }
 
-    const line = (what: string, ours: number[], reference: number[]) => {
-      const a = median(ours);
-      const b = median(reference);
-      return `${what.padEnd(34)} ${a.toFixed(1).padStart(8)} ms   bare loop ${b.toFixed(1).padStart(8)} ms   ratio ${(a / b).toFixed(2)}`;
-    };
     console.log(
       [
         `library browser, ${COUNT} entries, median of ${RUNS} runs (goal: ratio within 3)`,
-        line("listing reply to rows on screen", app.rows, bare.rows),
-        line("select all (visible)", app.all, bare.select),
-        line("Shift range over all", app.range, bare.select),
+        reportLine("listing reply to rows on screen", app.rows, bare.rows, "bare loop"),
+        reportLine("select all (visible)", app.all, bare.select, "bare loop"),
+        reportLine("Shift range over all", app.range, bare.select, "bare loop"),
       ].join("\n"),
     );
   },

@@ -7,6 +7,8 @@ export default defineConfig({
     root: path.resolve(import.meta.dirname, ".."),
     include: ["bench/**/*.bench.ts"],
     environment: "node",
+    // One benchmark at a time: each measures against its own reference, not against the other.
+    fileParallelism: false,
     testTimeout: 600_000,
     hookTimeout: 300_000,
   },
