@@ -217,7 +217,7 @@ describe("LibraryBrowser keys", () => {
     expect(notificationsShown()).toHaveLength(before);
   });
 
-  it("a conflict in the middle of a cut opens the dialog; renaming pastes that entry, the third stays", async () => {
+  it("a conflict in the middle of a cut opens the dialog; renaming pastes that entry, the third stays; Ctrl+Z brings both back", async () => {
     mount(props());
     await settled();
     pick("foto.jpg");
@@ -248,9 +248,20 @@ describe("LibraryBrowser keys", () => {
       'Movido com novo nome / O item foi movido como "Plano (1).docx". (success)',
     );
     expect(await exists("/notas.txt")).toBe(true);
+
+    key("z", { ctrlKey: true });
+    await waitFor(() => {
+      expect(notificationsShown()).toContain(
+        "Desfeito / 2 item(s) retornaram para a pasta anterior. (success)",
+      );
+    });
+    expect(await exists("/foto.jpg")).toBe(true);
+    expect(await exists("/Plano (1).docx")).toBe(true);
+    expect(await exists("/Projetos/2024/foto.jpg")).toBe(false);
+    expect(await exists("/Projetos/2024/Plano.docx")).toBe(true);
   });
 
-  it("replacing on a conflict deletes the existing entry first", async () => {
+  it("replacing on a conflict deletes the existing entry first; Ctrl+Z moves the entry back", async () => {
     mount(props());
     await settled();
     pick("Plano.docx");
@@ -269,6 +280,15 @@ describe("LibraryBrowser keys", () => {
     const now = (await fake.item({ drive: DRIVE, path: "/Projetos/2024/Plano.docx" })).item.id;
     expect(now).not.toBe(existing);
     expect(await exists("/Plano.docx")).toBe(false);
+
+    key("z", { ctrlKey: true });
+    await waitFor(() => {
+      expect(notificationsShown()).toContain(
+        "Desfeito / 1 item(s) retornaram para a pasta anterior. (success)",
+      );
+    });
+    expect((await fake.item({ drive: DRIVE, path: "/Plano.docx" })).item.id).toBe(now);
+    expect(await exists("/Projetos/2024/Plano.docx")).toBe(false);
   });
 
   it("pasting into another library is refused and moves nothing", async () => {

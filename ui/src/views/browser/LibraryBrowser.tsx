@@ -79,13 +79,13 @@ import { resolveTrail, trailOfPath } from "./trail";
 import { useGraphSearch } from "./useGraphSearch";
 import { isTextField, keyAction, type KeyAction } from "./keyMap";
 import {
+  answerConflict,
   cutOrCopy,
   pasteItems,
-  pasteRenamed,
-  pasteReplacing,
   type ItemClipboard,
   type Notify,
   type PasteConflict,
+  type PastedMove,
 } from "./paste";
 import { PasteConflictDialog, type PasteChoice } from "./PasteConflictDialog";
 import { QuickFilterBar } from "./QuickFilterBar";
@@ -989,20 +989,7 @@ export function LibraryBrowser({
       setPasteConflict(outcome.conflict);
       return;
     }
-    if (outcome.move !== null) {
-      const { move } = outcome;
-      moves.recordMove(
-        undoRecord(
-          move.libraryId,
-          move.targetFolderId,
-          move.itemIds.map((id, index) => ({
-            id,
-            name: move.itemNames[index] ?? "",
-            origin: held.items.find((e) => e.id === id)?.parentId ?? move.sourceFolderId,
-          })),
-        ),
-      );
-    }
+    recordPastedMove(outcome.move);
     if (held.action === "cut") setClipboard((now) => (now === held ? null : now));
     latestRefresh.current();
     if (outcome.copies > 0) {
@@ -1014,17 +1001,21 @@ export function LibraryBrowser({
     }
   };
 
+  const recordPastedMove = (move: PastedMove | null) => {
+    if (move !== null)
+      moves.recordMove(undoRecord(move.libraryId, move.targetFolderId, move.entries));
+  };
+
   const settleConflict = (choice: PasteChoice, newName: string) => {
     const conflict = pasteConflict;
     setPasteConflict(null);
-    if (conflict === null || choice === "cancel") return;
-    const done =
-      choice === "rename"
-        ? pasteRenamed(conflict, newName, graph, notify)
-        : pasteReplacing(conflict, entries, graph, notify);
-    void done.then((ok) => {
-      if (ok) latestRefresh.current();
-    });
+    if (conflict === null) return;
+    void answerConflict(choice, conflict, newName, entries, graph, notify).then(
+      ({ pasted, move }) => {
+        recordPastedMove(move);
+        if (pasted) latestRefresh.current();
+      },
+    );
   };
 
   const renameSelected = () => {

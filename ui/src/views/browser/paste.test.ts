@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { GraphApiError, type LibraryEntry } from "../../lib/graph";
 import {
+  answerConflict,
   cutOrCopy,
   pasteItems,
   pasteRenamed,
@@ -97,10 +98,12 @@ describe("pasteItems", () => {
       copies: 0,
       move: {
         libraryId: "d1",
-        sourceFolderId: "src",
         targetFolderId: "dst",
-        itemIds: ["a", "b", "c"],
-        itemNames: ["A.txt", "B.txt", "C.txt"],
+        entries: [
+          { id: "a", name: "A.txt", origin: "src" },
+          { id: "b", name: "B.txt", origin: "src" },
+          { id: "c", name: "C.txt", origin: "src" },
+        ],
       },
     });
     expect(seen).toEqual([
@@ -124,8 +127,10 @@ describe("pasteItems", () => {
       conflict: {
         action: "cut",
         item: three[1],
+        libraryId: "d1",
         targetFolderId: "dst",
         targetFolderName: "Destino",
+        moved: [{ id: "a", name: "A.txt", origin: "src" }],
       },
     });
     expect(seen).toEqual(["info: Colando itens... / Processando 3 item(s)."]);
@@ -148,18 +153,25 @@ describe("pasteItems", () => {
     ]);
   });
 
-  it("a moved entry without a parent id is undone to the root", async () => {
+  it("each moved entry is undone to its own folder, the root without a parent id", async () => {
     const { graph } = fakeGraph();
     const { notify } = notes();
     const item = { ...entry("a", "A.txt") };
     delete item.parentId;
     const outcome = await pasteItems(
-      { action: "cut", items: [item], libraryId: "d1" },
+      { action: "cut", items: [item, entry("b", "B.txt", "other")], libraryId: "d1" },
       TARGET,
       graph,
       notify,
     );
-    expect(outcome).toMatchObject({ move: { sourceFolderId: "root" } });
+    expect(outcome).toMatchObject({
+      move: {
+        entries: [
+          { id: "a", origin: "root" },
+          { id: "b", origin: "other" },
+        ],
+      },
+    });
   });
 
   it("refuses another library and touches nothing", async () => {
@@ -183,8 +195,10 @@ describe("the conflict dialog's answers", () => {
   const cut: PasteConflict = {
     action: "cut",
     item: three[0] as LibraryEntry,
+    libraryId: "d1",
     targetFolderId: "dst",
     targetFolderName: "Destino",
+    moved: [],
   };
   const copy: PasteConflict = { ...cut, action: "copy" };
   const loaded = [entry("x", "A.txt", "dst"), entry("a", "A.txt")];
@@ -296,5 +310,59 @@ describe("the conflict dialog's answers", () => {
     await expect(pasteReplacing(conflict, folder, graph, notify)).resolves.toBe(ok);
     expect(calls).toEqual(expectedCalls);
     expect(seen).toEqual([note]);
+  });
+
+  // A cut of b, a (the clash) and c from two folders: b moved first, from "elsewhere".
+  const midway: PasteConflict = {
+    ...cut,
+    moved: [{ id: "b", name: "B.txt", origin: "elsewhere" }],
+  };
+  const before = { id: "b", name: "B.txt", origin: "elsewhere" };
+  it.each<
+    [
+      string,
+      PasteConflict,
+      "rename" | "replace" | "cancel",
+      Record<string, Error>,
+      boolean,
+      object[],
+    ]
+  >([
+    [
+      "rename after an earlier move",
+      midway,
+      "rename",
+      {},
+      true,
+      [before, { id: "a", name: "A (1).txt", origin: "src" }],
+    ],
+    [
+      "replace after an earlier move",
+      midway,
+      "replace",
+      {},
+      true,
+      [before, { id: "a", name: "A.txt", origin: "src" }],
+    ],
+    ["a replace alone", cut, "replace", {}, true, [{ id: "a", name: "A.txt", origin: "src" }]],
+    ["cancel keeps the earlier move", midway, "cancel", {}, false, [before]],
+    [
+      "a failed rename keeps the earlier move",
+      midway,
+      "rename",
+      { a: conflict409() },
+      false,
+      [before],
+    ],
+    ["a copy moves nothing", { ...copy, moved: [] }, "rename", {}, true, []],
+    ["cancel with nothing moved", cut, "cancel", {}, false, []],
+  ])("the undo record: %s", async (_, conflict, choice, failures, pasted, entries) => {
+    const { graph } = fakeGraph(failures);
+    const { notify } = notes();
+    const answered = await answerConflict(choice, conflict, " A (1).txt", loaded, graph, notify);
+    expect(answered.pasted).toBe(pasted);
+    expect(answered.move).toEqual(
+      entries.length === 0 ? null : { libraryId: "d1", targetFolderId: "dst", entries },
+    );
   });
 });

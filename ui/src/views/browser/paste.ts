@@ -2,6 +2,7 @@
 // paste into the current folder, and the answers of the paste-conflict dialog.
 import { isNameConflict } from "../../lib/errors";
 import type { LibraryEntry } from "../../lib/graph";
+import type { MovedEntry } from "../../lib/moves";
 import type { NotificationType } from "../../lib/notifications";
 import { ROOT_ID } from "./history";
 
@@ -14,8 +15,11 @@ export interface ItemClipboard {
 export interface PasteConflict {
   action: "cut" | "copy";
   item: LibraryEntry;
+  libraryId: string;
   targetFolderId: string;
   targetFolderName: string;
+  /** What the paste moved before it met the clash: undone together with the entry itself. */
+  moved: readonly MovedEntry[];
 }
 
 export interface PasteTarget {
@@ -42,19 +46,29 @@ export interface PasteGraph {
 
 export type Notify = (title: string, description: string, type: NotificationType) => void;
 
-/** The move a cut-and-paste made, as the undo list keeps it. */
+/** The move a cut-and-paste made, as the undo list keeps it: each entry with its own folder. */
 export interface PastedMove {
   libraryId: string;
-  sourceFolderId: string;
   targetFolderId: string;
-  itemIds: string[];
-  itemNames: string[];
+  entries: MovedEntry[];
 }
 
 export type PasteOutcome =
   | { kind: "refused" }
   | { kind: "conflict"; conflict: PasteConflict }
   | { kind: "done"; move: PastedMove | null; copies: number };
+
+function movedEntry(item: LibraryEntry, name: string): MovedEntry {
+  return { id: item.id, name, origin: item.parentId ?? ROOT_ID };
+}
+
+function pastedMove(
+  libraryId: string,
+  targetFolderId: string,
+  entries: MovedEntry[],
+): PastedMove | null {
+  return entries.length === 0 ? null : { libraryId, targetFolderId, entries };
+}
 
 export function cutOrCopy(
   action: "cut" | "copy",
@@ -87,15 +101,13 @@ export async function pasteItems(
     return { kind: "refused" };
   }
   notify("Colando itens...", `Processando ${String(clipboard.items.length)} item(s).`, "info");
-  const movedIds: string[] = [];
-  const movedNames: string[] = [];
+  const moved: MovedEntry[] = [];
   let copies = 0;
   for (const item of clipboard.items) {
     try {
       if (clipboard.action === "cut") {
         await graph.moveItem(item.driveId, item.id, target.folderId);
-        movedIds.push(item.id);
-        movedNames.push(item.name);
+        moved.push(movedEntry(item, item.name));
       } else {
         await graph.copyItem(item.driveId, item.id, target.folderId, { conflictBehavior: "fail" });
         copies += 1;
@@ -107,24 +119,19 @@ export async function pasteItems(
           conflict: {
             action: clipboard.action,
             item,
+            libraryId: clipboard.libraryId,
             targetFolderId: target.folderId,
             targetFolderName: target.folderName,
+            moved,
           },
         };
       }
       notify("Erro ao colar", `Falha ao processar item: ${item.name}`, "error");
     }
   }
-  let move: PastedMove | null = null;
-  if (movedIds.length > 0) {
-    move = {
-      libraryId: clipboard.libraryId,
-      sourceFolderId: clipboard.items[0]?.parentId ?? ROOT_ID,
-      targetFolderId: target.folderId,
-      itemIds: movedIds,
-      itemNames: movedNames,
-    };
-    notify("Movimentação concluída", `${String(movedIds.length)} item(s) movido(s).`, "success");
+  const move = pastedMove(clipboard.libraryId, target.folderId, moved);
+  if (move !== null) {
+    notify("Movimentação concluída", `${String(moved.length)} item(s) movido(s).`, "success");
   }
   if (copies > 0) {
     notify(
@@ -210,4 +217,30 @@ export async function pasteReplacing(
     notify("Erro", "Falha ao substituir o item existente.", "error");
     return false;
   }
+}
+
+/**
+ * The conflict dialog's answer carried out. `pasted` is true when the entry went in (then the
+ * listing is refreshed); `move` is what the whole paste moved, for the undo list: the entries
+ * moved before the clash, and after a cut the entry itself when it went in (under its new name
+ * after a rename). A cancel keeps what moved before the clash undoable.
+ */
+export async function answerConflict(
+  choice: "rename" | "replace" | "cancel",
+  conflict: PasteConflict,
+  newName: string,
+  loaded: readonly LibraryEntry[],
+  graph: PasteGraph,
+  notify: Notify,
+): Promise<{ pasted: boolean; move: PastedMove | null }> {
+  let pasted = false;
+  if (choice === "rename") pasted = await pasteRenamed(conflict, newName, graph, notify);
+  if (choice === "replace") pasted = await pasteReplacing(conflict, loaded, graph, notify);
+  const moved = [...conflict.moved];
+  if (pasted && conflict.action === "cut") {
+    moved.push(
+      movedEntry(conflict.item, choice === "rename" ? newName.trim() : conflict.item.name),
+    );
+  }
+  return { pasted, move: pastedMove(conflict.libraryId, conflict.targetFolderId, moved) };
 }
