@@ -46,6 +46,49 @@ GtkWidget* source_window(GdkDevice* pointer) {
   return active ? active : shown;
 }
 
+struct UnrefObject {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using WindowRef = std::unique_ptr<GdkWindow, UnrefObject>;
+
+// The window the pressed button went to, before the drag takes the pointer over: its
+// release then goes to the drag, so that window never hears of it.
+WindowRef pressed_window(GdkDevice* pointer) {
+  gint x = 0;
+  gint y = 0;
+  GdkWindow* under = gdk_device_get_window_at_position(pointer, &x, &y);
+  return WindowRef(under ? GDK_WINDOW(g_object_ref(under)) : nullptr);
+}
+
+// Tells the pressed window that the left button went up once the drag has ended with it up: a
+// web view that never hears the release keeps the button down for the page, which then takes
+// the next press for a second button of the same press (no "pointerdown" for it).
+void hand_back_release(GdkWindow* window, GdkDevice* pointer) {
+  if (!window || gdk_window_is_destroyed(window)) return;
+  gdouble x = 0;
+  gdouble y = 0;
+  GdkModifierType mask{};
+  gdk_window_get_device_position_double(window, pointer, &x, &y, &mask);
+  if (mask & GDK_BUTTON1_MASK) return;  // still held: the real release comes to the window itself
+  gdouble root_x = 0;
+  gdouble root_y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &root_x, &root_y);
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(window));
+  release->button.send_event = TRUE;
+  release->button.time = GDK_CURRENT_TIME;
+  release->button.x = x;
+  release->button.y = y;
+  release->button.x_root = root_x;
+  release->button.y_root = root_y;
+  release->button.state = static_cast<guint>(mask | GDK_BUTTON1_MASK);
+  release->button.button = 1;
+  gdk_event_set_device(release, pointer);
+  gdk_event_set_source_device(release, pointer);
+  gdk_event_put(release);
+  gdk_event_free(release);
+}
+
 struct DragRun {
   const FileDragSource* source = nullptr;
   GMainLoop* loop = nullptr;
@@ -108,6 +151,7 @@ class GtkDragOut final : public DragOut {
       }
     }
 
+    const WindowRef pressed = pressed_window(pointer);
     DragRun run;
     run.source = &source;
     g_object_ref(widget);
@@ -131,6 +175,7 @@ class GtkDragOut final : public DragOut {
       if (g_signal_handler_is_connected(widget, h)) g_signal_handler_disconnect(widget, h);
     }
     g_object_unref(widget);
+    hand_back_release(pressed.get(), pointer);
 
     if (!context) return std::unexpected(DragOutError{Kind::Failed, "the drag could not start"});
     if (!run.failure) return DragOutEnd::Dropped;
