@@ -4,16 +4,15 @@
 // folder with the same bytes, its empty sub-folder included.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 
 import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { movePointer, screenPoint, startHelper, xdotool as pointer } from "./pointer.mjs";
 
 const run = wholeProgramRun();
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
-const here = path.dirname(new URL(import.meta.url).pathname);
 
 function sha256(data) {
   return crypto.createHash("sha256").update(data).digest("hex");
@@ -32,20 +31,7 @@ function makeTree() {
 }
 
 function xdotool(...args) {
-  execFileSync("xdotool", args, { env: run.env });
-}
-
-/** The drag source's window, with its lines as they come. */
-function startDragSource(x, y, paths) {
-  const proc = spawn("/usr/bin/python3", [path.join(here, "drag_source.py"), String(x), String(y), ...paths], {
-    env: run.env,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const lines = [];
-  proc.stdout.setEncoding("utf8");
-  proc.stdout.on("data", (chunk) => lines.push(...chunk.split("\n").filter(Boolean)));
-  const ended = new Promise((resolve) => proc.once("exit", resolve));
-  return { proc, lines, ended };
+  pointer(run.env, ...args);
 }
 
 test("a folder tree dragged from another program onto a folder row is uploaded below that folder", async () => {
@@ -71,27 +57,16 @@ test("a folder tree dragged from another program onto a folder row is uploaded b
        return { x: box.left + box.width / 2, y: box.top + box.height / 2, id: li.dataset.entryId };`,
     ),
   );
-  const inner = await session.invoke("shell", "window.inner_position");
-  assert.equal(inner.ok, true, JSON.stringify(inner));
-  const scale = await session.invoke("shell", "window.scale_factor");
-  const target = {
-    x: Math.round(inner.value.x + row.x * (scale.value ?? 1)),
-    y: Math.round(inner.value.y + row.y * (scale.value ?? 1)),
-  };
+  const target = await screenPoint(session, row);
 
   // The source sits at the screen's bottom right, above the program's window.
-  const source = startDragSource(1400, 820, [top]);
+  const source = startHelper(run.env, "drag_source.py", [1400, 820, top]);
   try {
     await waitFor("the drag source's window", () => source.lines.includes("ready"), 60000);
     const start = { x: 1460, y: 860 };
     xdotool("mousemove", String(start.x), String(start.y));
     xdotool("mousedown", "1");
-    // Past GTK's drag threshold, then across to the row in steps, as a hand would.
-    for (let i = 1; i <= 12; i += 1) {
-      const x = Math.round(start.x + ((target.x - start.x) * i) / 12);
-      const y = Math.round(start.y + ((target.y - start.y) * i) / 12);
-      xdotool("mousemove", String(x), String(y));
-    }
+    movePointer(run.env, start, target);
     // The page shows where the drop will land before it is let go.
     await waitFor(
       "the drop target under the pointer",
@@ -138,8 +113,7 @@ test("a folder tree dragged from another program onto a folder row is uploaded b
       60000,
     );
   } finally {
-    source.proc.kill("SIGTERM");
-    await source.ended;
+    await source.stop();
   }
 
   await session.invoke("command", "set_close_to_tray", { enabled: false });
