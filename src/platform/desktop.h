@@ -148,6 +148,9 @@ class Desktop {
                                                  const std::vector<SaveDialogFilter>& filters) = 0;
   virtual bool clipboard_write_text(const std::string& text) = 0;
   virtual std::optional<std::string> clipboard_read_text() = 0;
+  // The local files a file manager copied or cut to the clipboard, in its order; none when the
+  // clipboard holds no file list.
+  virtual std::vector<std::string> clipboard_file_paths() = 0;
 
   // Thread-safe: runs `work` on the user-interface thread soon.
   virtual void post(std::function<void()> work) = 0;

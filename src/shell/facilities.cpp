@@ -169,6 +169,12 @@ void handle_shell_facility(AppHandle& app, platform::Window& caller, const std::
       if (!text) return reply(std::unexpected("failed to read the clipboard"));
       return reply(json(*text));
     }
+    if (name == "clipboard.read_file_paths") {
+      // Files copied in a file manager: handed to the page as a drop is, so it may upload them.
+      auto paths = app.desktop().clipboard_file_paths();
+      for (const auto& path : paths) transfers::page_paths().grant_dropped(path);
+      return reply(json(paths));
+    }
     if (name == "dialog.save") {
       std::vector<platform::SaveDialogFilter> filters;
       if (auto f = args.find("filters"); f != args.end() && f->is_array()) {

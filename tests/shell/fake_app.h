@@ -136,6 +136,7 @@ class FakeDesktop : public platform::Desktop {
   std::optional<std::string> save_dialog_answer;
   std::optional<std::string> clipboard;
   bool clipboard_fails = false;
+  std::vector<std::string> clipboard_files;
   bool create_window_fails = false;
   bool queue_posts = false;
   int tray_removed = 0;
@@ -196,6 +197,7 @@ class FakeDesktop : public platform::Desktop {
     return true;
   }
   std::optional<std::string> clipboard_read_text() override { return clipboard; }
+  std::vector<std::string> clipboard_file_paths() override { return clipboard_files; }
 
   void post(std::function<void()> work) override {
     if (!queue_posts) {

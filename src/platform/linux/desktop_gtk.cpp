@@ -411,6 +411,28 @@ class GtkDesktop : public DesktopHost {
     return out;
   }
 
+  std::vector<std::string> clipboard_file_paths() override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return {};
+    auto read = [cb](const char* target) -> std::optional<std::string> {
+      GtkSelectionData* data = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern_static_string(target));
+      if (!data) return std::nullopt;
+      const gint length = gtk_selection_data_get_length(data);
+      const guchar* bytes = gtk_selection_data_get_data(data);
+      std::optional<std::string> text;
+      if (length > 0 && bytes) text.emplace(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+      gtk_selection_data_free(data);
+      return text;
+    };
+    // GNOME's and most other file managers' own list first; then the plain list of addresses.
+    if (auto copied = read("x-special/gnome-copied-files")) {
+      auto paths = local_paths_of_copied_files(*copied);
+      if (!paths.empty()) return paths;
+    }
+    if (auto list = read("text/uri-list")) return local_paths_of_uri_list(*list);
+    return {};
+  }
+
   void post(std::function<void()> work) override {
     auto* heap = new std::function<void()>(std::move(work));
     g_main_context_invoke_full(

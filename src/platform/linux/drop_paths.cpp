@@ -24,4 +24,13 @@ std::vector<std::string> local_paths_of_uri_list(std::string_view text) {
   return local_paths_of_uris(uris.get());
 }
 
+std::vector<std::string> local_paths_of_copied_files(std::string_view text) {
+  const auto end = text.find('\n');
+  std::string_view action = text.substr(0, end);
+  if (action.ends_with('\r')) action.remove_suffix(1);
+  if (action != "copy" && action != "cut") return {};
+  if (end == std::string_view::npos) return {};
+  return local_paths_of_uri_list(text.substr(end + 1));
+}
+
 }  // namespace brivanta::platform

@@ -13,4 +13,8 @@ std::vector<std::string> local_paths_of_uris(const char* const* uris);
 // The same from the text of a `text/uri-list` (lines ended by CR LF, "#" lines are comments).
 std::vector<std::string> local_paths_of_uri_list(std::string_view text);
 
+// The same from the `x-special/gnome-copied-files` a file manager puts on the clipboard: a first
+// line "copy" or "cut", then one URI a line.
+std::vector<std::string> local_paths_of_copied_files(std::string_view text);
+
 }  // namespace brivanta::platform

@@ -1,0 +1,114 @@
+// Files copied in a file manager and pasted into the library with Ctrl+V: WebKitGTK's paste
+// event carries only their addresses, so the program reads the clipboard's file list itself
+// (GNOME's `x-special/gnome-copied-files`, else `text/uri-list`) and uploads those files into the
+// folder shown. The clipboard is served by xclip; the keys come from the X server (xdotool).
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+import { pathToFileURL } from "node:url";
+
+import { waitFor, wholeProgramRun } from "./harness.mjs";
+
+const run = wholeProgramRun();
+const execFileAsync = promisify(execFile);
+const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+const SIGN_IN_MS = 90000;
+
+// Owns the clipboard with one target until stopped (or until another program takes it).
+function serveClipboard(target, text) {
+  const proc = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", target, "-i"], {
+    env: run.env,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  const ended = new Promise((resolve) => proc.once("exit", resolve));
+  proc.stdin.end(text);
+  return {
+    async stop() {
+      proc.kill("SIGTERM");
+      await ended;
+    },
+  };
+}
+
+async function ownerHasClipboard(target) {
+  try {
+    const { stdout } = await execFileAsync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], {
+      env: run.env,
+    });
+    return stdout.split("\n").includes(target);
+  } catch {
+    return false;
+  }
+}
+
+// Ctrl+V from the X server into the program's window, with the focus on the page's body.
+async function pressCtrlV(session) {
+  await session.execute("document.activeElement?.blur?.(); return true;");
+  await execFileAsync(
+    "xdotool",
+    ["search", "--sync", "--onlyvisible", "--name", "Brivanta", "windowfocus", "key", "ctrl+v"],
+    { env: run.env },
+  );
+}
+
+async function tenantFile(filePath) {
+  try {
+    return await run.fake.item({ drive: DRIVE, path: filePath });
+  } catch {
+    return null;
+  }
+}
+
+function localFile(name, text) {
+  const file = path.join(run.root, "copied", name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+  return file;
+}
+
+const sha256 = (text) => crypto.createHash("sha256").update(text).digest("hex");
+
+test("files copied in a file manager upload into the folder shown with Ctrl+V", async () => {
+  const app = await run.launch();
+  const { session } = app;
+  await session.type(await waitFor("the sign-in screen", () => session.find("#login-email"), SIGN_IN_MS), "ana.souza@contoso.com");
+  await session.click(await session.findButton("Entrar com Microsoft"));
+  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"), SIGN_IN_MS);
+  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
+  await session.click(await session.findButton("Conectar site"));
+  await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!"), SIGN_IN_MS));
+  await session.click(await waitFor("the Relatórios folder", () => session.findButton("Relatórios"), SIGN_IN_MS));
+  await waitFor("the Relatórios listing", () => session.findButton("Q1 #2.docx"), SIGN_IN_MS);
+
+  // GNOME's list: "copy" and one address a line.
+  const first = "Ata de reunião #1.txt";
+  const firstText = "Pauta: orçamento.\n";
+  const gnome = serveClipboard(
+    "x-special/gnome-copied-files",
+    `copy\n${pathToFileURL(localFile(first, firstText)).href}`,
+  );
+  await waitFor("xclip owning the clipboard", () => ownerHasClipboard("x-special/gnome-copied-files"));
+  await pressCtrlV(session);
+  const uploaded = await waitFor("the first file in the drive", () => tenantFile(`/Relatórios/${first}`), 60000);
+  assert.equal(uploaded.content.sha256, sha256(firstText));
+  await waitFor("the first file in the listing", () => session.findButton(first), 60000);
+  await gnome.stop();
+
+  // A plain address list, as other file managers and browsers put it.
+  const second = "planilha 50% + extra.csv";
+  const secondText = "a;b\n1;2\n";
+  const list = serveClipboard("text/uri-list", `${pathToFileURL(localFile(second, secondText)).href}\r\n`);
+  await waitFor("xclip owning the clipboard", () => ownerHasClipboard("text/uri-list"));
+  await pressCtrlV(session);
+  const listed = await waitFor("the second file in the drive", () => tenantFile(`/Relatórios/${second}`), 60000);
+  assert.equal(listed.content.sha256, sha256(secondText));
+  await list.stop();
+
+  await session.invoke("command", "set_close_to_tray", { enabled: false });
+  await session.invoke("shell", "window.close").catch(() => {});
+  assert.equal(await app.exited(), "0");
+});
