@@ -332,10 +332,11 @@ describe("LibraryBrowser keys", () => {
     expect(await exists("/Relatórios/ignorado.txt")).toBe(false);
   });
 
-  it("inside the host, the files a file manager copied are read by the host and uploaded, folders with their tree", async () => {
+  it("inside the host, the files a file manager copied go up as a drop's batch, folders with their tree", async () => {
     const host = installFakeHost();
     host.clipboardFiles = ["/home/ana/Relatório final.txt", "/home/ana/Pasta"];
     const uploads: string[] = [];
+    const taken = new Set<string>();
     host
       .handle("list_local_folder_tree", ({ folderPath }) => {
         if (folderPath !== "/home/ana/Pasta") throw new Error("not a folder");
@@ -353,10 +354,14 @@ describe("LibraryBrowser keys", () => {
       })
       .handle(
         "upload_file_to_sharepoint",
-        ({ filePath, driveId, parentId, fileIndex, totalFiles }) => {
+        ({ filePath, driveId, parentId, fileIndex, totalFiles, conflictBehavior }) => {
           uploads.push(
-            `${filePath} -> ${driveId === DRIVE ? "" : driveId}${parentId} ${String(fileIndex)}/${String(totalFiles)}`,
+            `${filePath} -> ${driveId === DRIVE ? "" : driveId}${parentId} ${String(fileIndex)}/${String(totalFiles)} ${conflictBehavior}`,
           );
+          if (conflictBehavior === "fail" && taken.has(filePath)) {
+            throw new Error("nameAlreadyExists: the name is taken");
+          }
+          taken.add(filePath);
           return { success: true, message: "" };
         },
       );
@@ -374,10 +379,33 @@ describe("LibraryBrowser keys", () => {
     const pasta = (await fake.item({ drive: DRIVE, path: "/Projetos/Pasta" })).item.id;
     const sub = (await fake.item({ drive: DRIVE, path: "/Projetos/Pasta/sub" })).item.id;
     expect(uploads).toEqual([
-      `/home/ana/Relatório final.txt -> ${projetos} 0/3`,
-      `/home/ana/Pasta/a.txt -> ${pasta} 1/3`,
-      `/home/ana/Pasta/sub/b.txt -> ${sub} 2/3`,
+      `/home/ana/Relatório final.txt -> ${projetos} 0/3 fail`,
+      `/home/ana/Pasta/a.txt -> ${pasta} 1/3 fail`,
+      `/home/ana/Pasta/sub/b.txt -> ${sub} 2/3 fail`,
     ]);
+
+    // The same file pasted again meets its own name: the drop's conflict question decides.
+    host.clipboardFiles = ["/home/ana/Relatório final.txt"];
+    uploads.length = 0;
+    fireEvent.paste(document.body, { clipboardData: { files: [], types: ["text/uri-list"] } });
+    const question = await waitFor(() => {
+      const dialog = document.getElementById("brivanta-native-upload-conflict-dialog");
+      expect(dialog).not.toBeNull();
+      return dialog as HTMLElement;
+    });
+    expect(question).toHaveTextContent("O arquivo Relatório final.txt já existe em Projetos.");
+    fireEvent.click(within(question).getByRole("button", { name: "Salvar por cima" }));
+    await waitFor(() => {
+      expect(uploads).toEqual([
+        `/home/ana/Relatório final.txt -> ${projetos} 0/1 fail`,
+        `/home/ana/Relatório final.txt -> ${projetos} 0/1 replace`,
+      ]);
+    });
+    await waitFor(() => {
+      expect(notificationsShown()).toContain(
+        "Upload concluído / 1 arquivo(s) enviado(s). (success)",
+      );
+    });
 
     // In a text field the paste is the field's.
     const before = host.callsOf("clipboard.read_file_paths").length;

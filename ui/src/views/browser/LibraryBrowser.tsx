@@ -33,10 +33,8 @@ import {
 import { readKey } from "../../lib/storage";
 import { useBrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
-import { useAuth } from "../../services/auth";
 import { useFavorites } from "../../services/favorites";
-import { copiedFilePaths, uploadLocalPaths } from "../../services/pastedFiles";
-import { uploadSummary } from "../../lib/documentRules";
+import { copiedFilePaths } from "../../services/pastedFiles";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
@@ -223,7 +221,6 @@ export function LibraryBrowser({
   overlayOpen,
 }: LibraryBrowserProps) {
   const graph = useGraphClient();
-  const { acquireToken } = useAuth();
   const actions = useBrivantaActions();
   const { addNotification } = useNotifications();
   const { navigationState, updateNavigationState, isItemFavorite } = useFavorites();
@@ -1130,33 +1127,7 @@ export function LibraryBrowser({
   };
   /** Inside the host the paste carries only the files' addresses: the host reads and grants them. */
   const uploadCopiedFiles = async () => {
-    const paths = await copiedFilePaths();
-    if (paths.length === 0) return;
-    const where = folderName || "pasta atual";
-    addNotification(
-      "Upload iniciado",
-      `Enviando ${String(paths.length)} item(s) para "${where}"...`,
-      "info",
-    );
-    try {
-      const token = await acquireToken();
-      const counts = await uploadLocalPaths(
-        paths,
-        { token, driveId, parentId: folderId },
-        {
-          ensureFolder: graph.ensureFolder,
-          onProblem: (fileName, message) => {
-            addNotification("Erro no upload", `${fileName}: ${message}`, "error");
-          },
-        },
-      );
-      const summary = uploadSummary(counts);
-      addNotification(summary.title, summary.text, summary.kind);
-    } catch (error) {
-      logFailure("Falha ao enviar os arquivos colados", error);
-      addNotification("Erro no upload", "Não foi possível enviar os arquivos colados.", "error");
-    }
-    latestRefresh.current();
+    drops.uploadPastedPaths(await copiedFilePaths());
   };
   const uploadPasted = (files: readonly File[]) => {
     void actions.libraries

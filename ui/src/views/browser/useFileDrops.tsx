@@ -62,6 +62,8 @@ export interface FileDrops {
     onDragLeave: (event: DragEvent) => void;
     onDrop: (event: DragEvent) => void;
   };
+  /** Local paths pasted from a file manager: the same batch as a drop, into the folder shown. */
+  uploadPastedPaths: (paths: readonly string[]) => void;
   elements: ReactNode;
 }
 
@@ -268,6 +270,20 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     };
   }, []);
 
+  const uploadPastedPaths = (pasted: readonly string[]) => {
+    const paths = keptDropPaths(pasted);
+    const current = deps.current;
+    if (paths.length === 0 || current === null) return;
+    const destination = destinationAt(null);
+    void runDropBatch(current, {
+      paths,
+      driveId: latest.current.library.id,
+      destinationId: destination.id,
+      destinationName: destination.name,
+      destinationPath: destination.path,
+    });
+  };
+
   const listAreaHandlers = {
     onDragEnter: (event: DragEvent) => {
       const { drag } = latest.current;
@@ -390,5 +406,5 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     </>
   );
 
-  return { listAreaHandlers, elements };
+  return { listAreaHandlers, uploadPastedPaths, elements };
 }
