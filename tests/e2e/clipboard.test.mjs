@@ -55,6 +55,28 @@ async function pressCtrlV(session) {
   );
 }
 
+function entryShown(session, name) {
+  return session.execute(
+    `return [...document.querySelectorAll(".library-browser .entry-name")].some((e) => e.textContent === arguments[0]);`,
+    [name],
+  );
+}
+
+// The window's notifications are kept in its local storage; whether one with this title and text is.
+function notified(session, title, description) {
+  return session.execute(
+    `return Object.keys(localStorage).filter((k) => k.includes("notifications")).some((k) => {
+       try {
+         const list = JSON.parse(localStorage.getItem(k));
+         return Array.isArray(list) && list.some((n) => n.title === arguments[0] && n.description === arguments[1]);
+       } catch {
+         return false;
+       }
+     });`,
+    [title, description],
+  );
+}
+
 async function tenantFile(filePath) {
   try {
     return await run.fake.item({ drive: DRIVE, path: filePath });
@@ -81,32 +103,68 @@ test("files copied in a file manager upload into the folder shown with Ctrl+V", 
   await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
   await session.click(await session.findButton("Conectar site"));
   await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!"), SIGN_IN_MS));
-  await session.click(await waitFor("the Relatórios folder", () => session.findButton("Relatórios"), SIGN_IN_MS));
-  await waitFor("the Relatórios listing", () => session.findButton("Q1 #2.docx"), SIGN_IN_MS);
+  // A bubbling click on the folder's row opens it (React listens on the page's root).
+  await waitFor(
+    "a click on the Relatórios folder",
+    () =>
+      session.execute(
+        `const name = [...document.querySelectorAll(".library-browser .entry-name")]
+           .find((e) => e.textContent === "Relatórios");
+         if (!name) return false;
+         name.closest("li").dispatchEvent(new MouseEvent("click", { bubbles: true }));
+         return true;`,
+      ),
+    SIGN_IN_MS,
+  );
+  await waitFor("the Relatórios listing", () => entryShown(session, "Q1 #2.docx"), SIGN_IN_MS);
+
+  // What the web view's own paste event brings for a file manager's list.
+  await session.execute(
+    `window.__pastes = [];
+     window.addEventListener("paste", (e) => window.__pastes.push({
+       files: e.clipboardData ? e.clipboardData.files.length : -1,
+       types: e.clipboardData ? [...e.clipboardData.types] : [],
+     }));
+     return true;`,
+  );
 
   // GNOME's list: "copy" and one address a line.
+  // The addresses carry "#" and "%" escaped; the library gets them as "_" (the upload name rule).
   const first = "Ata de reunião #1.txt";
+  const firstUploaded = "Ata de reunião _1.txt";
   const firstText = "Pauta: orçamento.\n";
   const gnome = serveClipboard(
     "x-special/gnome-copied-files",
     `copy\n${pathToFileURL(localFile(first, firstText)).href}`,
   );
   await waitFor("xclip owning the clipboard", () => ownerHasClipboard("x-special/gnome-copied-files"));
-  await pressCtrlV(session);
-  const uploaded = await waitFor("the first file in the drive", () => tenantFile(`/Relatórios/${first}`), 60000);
-  assert.equal(uploaded.content.sha256, sha256(firstText));
-  await waitFor("the first file in the listing", () => session.findButton(first), 60000);
-  await gnome.stop();
+  try {
+    await pressCtrlV(session);
+    const uploaded = await waitFor("the first file in the drive", () => tenantFile(`/Relatórios/${firstUploaded}`), 60000);
+    assert.equal(uploaded.content.sha256, sha256(firstText));
+    await waitFor("the first file in the listing", () => entryShown(session, firstUploaded), 60000);
+    assert.ok(await notified(session, "Upload concluído", "1 arquivo(s) enviado(s)."), "the upload's summary");
+  } finally {
+    await gnome.stop();
+  }
+  // The paste event reached the page with no File objects: the host read the list.
+  const pastes = await session.execute("return window.__pastes;");
+  assert.equal(pastes.length, 1, JSON.stringify(pastes));
+  assert.equal(pastes[0].files, 0, JSON.stringify(pastes));
 
   // A plain address list, as other file managers and browsers put it.
   const second = "planilha 50% + extra.csv";
+  const secondUploaded = "planilha 50_ + extra.csv";
   const secondText = "a;b\n1;2\n";
   const list = serveClipboard("text/uri-list", `${pathToFileURL(localFile(second, secondText)).href}\r\n`);
   await waitFor("xclip owning the clipboard", () => ownerHasClipboard("text/uri-list"));
-  await pressCtrlV(session);
-  const listed = await waitFor("the second file in the drive", () => tenantFile(`/Relatórios/${second}`), 60000);
-  assert.equal(listed.content.sha256, sha256(secondText));
-  await list.stop();
+  try {
+    await pressCtrlV(session);
+    const listed = await waitFor("the second file in the drive", () => tenantFile(`/Relatórios/${secondUploaded}`), 60000);
+    assert.equal(listed.content.sha256, sha256(secondText));
+  } finally {
+    await list.stop();
+  }
 
   await session.invoke("command", "set_close_to_tray", { enabled: false });
   await session.invoke("shell", "window.close").catch(() => {});
