@@ -232,6 +232,34 @@ test("files dragged out of the window land in another program as the tenant's by
       assert.equal(sha256(fs.readFileSync(second.copied[byName["foto.jpg"]])), foto.content.sha256);
       assert.equal(sha256(fs.readFileSync(second.copied[byName["notas.txt"]])), notas.content.sha256);
 
+      // The selection bar's button drags the same selection at once: both copies are prepared.
+      const bar = '.selection-bar button[aria-label="Arrastar para fora (múltiplos)"]';
+      let barPoint = null;
+      await waitFor(
+        "the selection bar's drag button under the pointer",
+        async () => {
+          const box = await session.execute(
+            `const button = document.querySelector(arguments[0]);
+             if (!button) return null;
+             const b = button.getBoundingClientRect();
+             return { x: b.left + b.width / 2, y: b.top + b.height / 2 };`,
+            [bar],
+          );
+          if (!box) return false;
+          barPoint = await screenPoint(session, box);
+          xdotool(run.env, "mousemove", String(barPoint.x), String(barPoint.y));
+          return session.execute(
+            `const button = document.querySelector(arguments[0]);
+             return button.contains(document.elementFromPoint(arguments[1], arguments[2]));`,
+            [bar, box.x, box.y],
+          );
+        },
+        WAIT_MS,
+      );
+      const third = await dragOut(run.env, target, targetPoint, barPoint, () => true);
+      assert.equal(third.event, "dropped", JSON.stringify(third));
+      assert.deepEqual([...third.uris].sort(), [...second.uris].sort());
+
       // The page takes the real pointer's clicks again after the desktop's drag.
       const { point: plano } = await pressPoint(session, "Plano.docx", ".entry-modified");
       await clickAt(run.env, [plano.x, plano.y]);
