@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 import { waitFor, wholeProgramRun } from "./harness.mjs";
-import { clickAt, DOCUMENTOS_ID, signInWithLibraries } from "./picker.mjs";
+import { clickAt, DOCUMENTOS_ID, fakeFileBytes, signInWithLibraries } from "./picker.mjs";
 import { movePointer, screenPoint, startHelper, xdotool } from "./pointer.mjs";
 
 const run = wholeProgramRun();
@@ -269,12 +269,24 @@ test("files dragged out of the window land in another program as the tenant's by
     }
   }));
 
+// A zip that unzip accepts, holding exactly the named files of the root with the tenant's bytes.
+async function checkZip(zip, names) {
+  const tested = await execFileAsync("unzip", ["-t", zip]);
+  assert.match(tested.stdout, /No errors detected/);
+  const listed = (await execFileAsync("unzip", ["-Z1", zip])).stdout.split("\n").filter(Boolean);
+  assert.deepEqual(listed.sort(), [...names].sort());
+  for (const name of names) {
+    const { stdout } = await execFileAsync("unzip", ["-p", zip, name], { encoding: "buffer", maxBuffer: 1 << 24 });
+    assert.equal(sha256(stdout), (await tenantFile(name)).content.sha256, name);
+  }
+}
+
 async function clipboardText(env) {
   const { stdout } = await execFileAsync("xclip", ["-selection", "clipboard", "-o"], { env });
   return stdout;
 }
 
-test('"Exportar como ZIP" and "Preparar para upload externo" put the exported path on the clipboard', () =>
+test('"Exportar como ZIP" and "Preparar para upload externo" put the exported path on the clipboard; "Compactar no SharePoint" zips into the folder', () =>
   withProgram(async (session) => {
     const names = ["notas.txt", "Plano.docx"];
     await select(session, names);
@@ -285,17 +297,7 @@ test('"Exportar como ZIP" and "Preparar para upload externo" put the exported pa
       return text.endsWith(".zip") ? text : null;
     });
     assert.ok(path.isAbsolute(zip), zip);
-    const tested = await execFileAsync("unzip", ["-t", zip]);
-    assert.match(tested.stdout, /No errors detected/);
-    const listed = (await execFileAsync("unzip", ["-Z1", zip])).stdout.split("\n").filter(Boolean);
-    assert.deepEqual(listed.sort(), [...names].sort());
-    for (const name of names) {
-      const { stdout } = await execFileAsync("unzip", ["-p", zip, name], {
-        encoding: "buffer",
-        maxBuffer: 1 << 24,
-      });
-      assert.equal(sha256(stdout), (await tenantFile(name)).content.sha256, name);
-    }
+    await checkZip(zip, names);
 
     // One file from its menu: its own exported path.
     await waitFor('"Preparar para upload externo" of foto.jpg', () =>
@@ -317,4 +319,20 @@ test('"Exportar como ZIP" and "Preparar para upload externo" put the exported pa
     });
     assert.equal(sha256(fs.readFileSync(file)), (await tenantFile("foto.jpg")).content.sha256);
     assert.notEqual(path.dirname(file), path.dirname(zip), "two exports shared one folder");
+
+    // "Compactar no SharePoint" with the name it offers: the zip is in the folder shown.
+    await select(session, names);
+    await session.click(await session.find('.selection-bar button[aria-label="Compactar no SharePoint"]'));
+    await session.click(await waitFor("the zip dialog", () => session.findButton("Compactar")));
+    const made = await waitFor(
+      "the zip's notification",
+      () =>
+        session.execute(
+          `return document.body.innerText.match(/"([^"]+\\.zip)" salvo na pasta atual\\./)?.[1] ?? null;`,
+        ),
+      WAIT_MS,
+    );
+    const uploaded = path.join(run.root, "uploaded.zip");
+    fs.writeFileSync(uploaded, await fakeFileBytes(made));
+    await checkZip(uploaded, names);
   }));
