@@ -1,6 +1,7 @@
 // Site addresses typed by the user: the no-access simulation marker, site
 // resolution through Graph, and the library order of the sidebar.
 import type { DriveSummary, SiteInfo } from "./graph";
+import { NAME_LOCALE } from "./names";
 
 export const SIMULATION_MARKER = "hsdhwzpo-nlz-cydwogav";
 
@@ -96,7 +97,7 @@ export function sortLibraries(
 ): DriveSummary[] {
   if (sort === "none") return [...libraries];
   const ordered = [...libraries].sort((a, b) =>
-    a.name.toLowerCase().localeCompare(b.name.toLowerCase(), undefined, { sensitivity: "base" }),
+    a.name.toLowerCase().localeCompare(b.name.toLowerCase(), NAME_LOCALE, { sensitivity: "base" }),
   );
   return sort === "desc" ? ordered.reverse() : ordered;
 }

@@ -15,6 +15,7 @@ import type { LibraryEntry } from "../../lib/graph";
 import { useGraphClient } from "../../services/graph";
 import { useNotifications } from "../../services/notifications";
 import { isFolderEntry } from "../../lib/items";
+import { NAME_LOCALE } from "../../lib/names";
 import { ConflictDialog, RAISED_DIALOG_CLASS } from "./ConflictDialog";
 import { moveItems, moveSummary, type ConflictChoice } from "./moveItems";
 import "./items.css";
@@ -49,7 +50,7 @@ function subFolders(entries: readonly LibraryEntry[]): FolderCrumb[] {
   return entries
     .filter(isFolderEntry)
     .map(({ id, name }) => ({ id, name }))
-    .sort((a, b) => a.name.localeCompare(b.name));
+    .sort((a, b) => a.name.localeCompare(b.name, NAME_LOCALE));
 }
 
 export function MoveToDialog({

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
 import { nextSort, sortEntries, sortMarker, type SortState } from "./entries";
@@ -18,6 +18,10 @@ function entry(name: string, extra: Partial<LibraryEntry> = {}): LibraryEntry {
 
 const names = (entries: LibraryEntry[]) => entries.map((e) => e.name);
 
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
 describe("sortEntries", () => {
   it.each<[string, SortState, string[]]>([
     ["name ascending", { key: "name", dir: "asc" }, ["Pasta", "apple", "Apple", "Doc 2", "Doc 10"]],
@@ -35,6 +39,44 @@ describe("sortEntries", () => {
       entry("Apple"),
     ];
     expect(names(sortEntries(entries, sort))).toEqual(expected);
+  });
+
+  it("ignores case and accents whatever the process's locale (WebKit's POSIX default under C.UTF-8)", async () => {
+    // A collator asked for the default locale gets the POSIX one, as in a web view under LANG=C.
+    const Native = Intl.Collator;
+    class PosixDefault extends Native {
+      constructor(locales?: string | string[], options?: Intl.CollatorOptions) {
+        super(locales ?? "en-US-u-va-posix", options);
+      }
+    }
+    vi.stubGlobal("Intl", { ...Intl, Collator: PosixDefault });
+    vi.resetModules();
+    const fresh = await import("./entries");
+    const entries = [
+      "notas.txt",
+      "Texto.eml",
+      "foto.jpg",
+      "Área.txt",
+      "Plano.docx",
+      "arquivo.txt",
+      "Apoio.txt",
+    ];
+    expect(
+      names(
+        fresh.sortEntries(
+          entries.map((n) => entry(n)),
+          { key: "name", dir: "asc" },
+        ),
+      ),
+    ).toEqual([
+      "Apoio.txt",
+      "Área.txt",
+      "arquivo.txt",
+      "foto.jpg",
+      "notas.txt",
+      "Plano.docx",
+      "Texto.eml",
+    ]);
   });
 
   it("puts entries without a size with the empty ones, ordered by name, reversed whole when descending", () => {

@@ -1,6 +1,7 @@
 // The order of a folder's entries.
 import type { LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
+import { compareNames } from "../../lib/names";
 
 export type SortKey = "name" | "modified" | "size";
 export type SortDir = "asc" | "desc";
@@ -12,12 +13,7 @@ export interface SortState {
 
 export const DEFAULT_SORT: SortState = { key: "name", dir: "asc" };
 
-// The interface's default locale; case and accents ignored, digit runs compared as numbers.
-const nameCollator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
-
-export function compareNames(a: string, b: string): number {
-  return nameCollator.compare(a, b);
-}
+export { compareNames };
 
 export function timeOf(value: string | undefined): number {
   if (value === undefined) return 0;

@@ -1,5 +1,6 @@
 // The favourites panel's two sections, their order and the drag arithmetic.
 import type { FavoriteItem } from "../../lib/favorites";
+import { compareNames } from "../../lib/names";
 
 export interface Sections {
   folders: FavoriteItem[];
@@ -29,10 +30,8 @@ export function withSection(
   return joinSections({ ...splitSections(items), [name]: [...entries] });
 }
 
-const collator = new Intl.Collator("pt-BR", { numeric: true, sensitivity: "base" });
-
 function byName(a: FavoriteItem, b: FavoriteItem): number {
-  return collator.compare(a.name || "", b.name || "");
+  return compareNames(a.name || "", b.name || "");
 }
 
 export type SectionOrder = "asc" | "desc" | "manual";

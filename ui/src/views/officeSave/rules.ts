@@ -5,6 +5,7 @@
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { pathBelowRoot } from "../../lib/graph";
 import { asRecord, finiteNumber, safeDecode, text } from "../../lib/json";
+import { compareNames } from "../../lib/names";
 
 export const OFFICE_SAVE_REQUEST_EVENT = "office://save-request";
 
@@ -161,10 +162,8 @@ export function toSaveTargetHit(library: DriveSummary, entry: LibraryEntry): Sav
   return { ...withAddress, id, kind: "file", pathRel: entry.parentPathRaw ?? "" };
 }
 
-const collator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
-
 export function byName<T extends { name: string }>(items: readonly T[]): T[] {
-  return [...items].sort((a, b) => collator.compare(a.name, b.name));
+  return [...items].sort((a, b) => compareNames(a.name, b.name));
 }
 
 /** Folders first, then by path (else name). */
@@ -172,7 +171,7 @@ export function sortHits(hits: readonly SaveTargetHit[]): SaveTargetHit[] {
   return [...hits].sort(
     (a, b) =>
       (a.kind === "folder" ? 0 : 1) - (b.kind === "folder" ? 0 : 1) ||
-      collator.compare(a.pathRel || a.name, b.pathRel || b.name),
+      compareNames(a.pathRel || a.name, b.pathRel || b.name),
   );
 }
 
