@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   allSelected,
+  relisted,
   selectionClick,
   toggleAllVisible,
   withoutIds,
@@ -95,5 +96,46 @@ describe("withoutIds", () => {
     const next = withoutIds(start, gone);
     expect(ids(next)).toBe(expected);
     expect(next.anchorId).toBe(anchor);
+  });
+});
+
+describe("relisted", () => {
+  type N = { id: string; name: string };
+  const n = (id: string, name = id): N => ({ id, name });
+  it.each<[string, Selection<N>, N[], boolean, string, string | null]>([
+    [
+      "a renamed entry takes its new record",
+      { items: [n("a")], anchorId: "a" },
+      [n("a", "a2"), n("b")],
+      false,
+      "a2",
+      "a",
+    ],
+    [
+      "entries no longer listed leave, the anchor with them",
+      { items: [n("a"), n("b")], anchorId: "b" },
+      [n("a")],
+      false,
+      "a",
+      null,
+    ],
+    [
+      "search results stay though the folder does not list them",
+      { items: [n("a"), n("x")], anchorId: "x" },
+      [n("a", "a2")],
+      true,
+      "a2,x",
+      "x",
+    ],
+  ])("%s", (_case, start, listed, keepUnlisted, names, anchor) => {
+    const next = relisted(start, listed, keepUnlisted);
+    expect(next.items.map((item) => item.name).join(",")).toBe(names);
+    expect(next.anchorId).toBe(anchor);
+  });
+
+  it("keeps the same object when nothing changed, so that nothing draws again", () => {
+    const a = n("a");
+    const start = { items: [a], anchorId: "a" };
+    expect(relisted(start, [a, n("b")], false)).toBe(start);
   });
 });

@@ -98,3 +98,31 @@ export function withoutIds<T extends Selectable>(
       selection.anchorId !== null && gone.has(selection.anchorId) ? null : selection.anchorId,
   };
 }
+
+/**
+ * The selection once the folder was listed again: a selected entry takes its new record (a
+ * rename shows at once), and one no longer listed (moved or deleted meanwhile) leaves it, with
+ * the anchor, unless `keepUnlisted` (search results are not the folder's entries).
+ */
+export function relisted<T extends Selectable>(
+  selection: Selection<T>,
+  listed: readonly T[],
+  keepUnlisted: boolean,
+): Selection<T> {
+  if (selection.items.length === 0 && selection.anchorId === null) return selection;
+  const fresh = new Map(listed.map((item) => [item.id, item]));
+  const items: T[] = [];
+  for (const item of selection.items) {
+    const now = fresh.get(item.id);
+    if (now !== undefined) items.push(now);
+    else if (keepUnlisted) items.push(item);
+  }
+  const anchorGone = selection.anchorId !== null && !keepUnlisted && !fresh.has(selection.anchorId);
+  if (
+    !anchorGone &&
+    items.length === selection.items.length &&
+    items.every((item, i) => item === selection.items[i])
+  )
+    return selection;
+  return { items, anchorId: anchorGone ? null : selection.anchorId };
+}

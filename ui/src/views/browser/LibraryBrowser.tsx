@@ -25,6 +25,7 @@ import { SETTING_KEYS, type ViewMode } from "../../lib/settings";
 import {
   allSelected,
   emptySelection,
+  relisted,
   selectionClick,
   toggleAllVisible,
   withoutIds,
@@ -332,6 +333,13 @@ export function LibraryBrowser({
       logFailure("Falha na busca de itens", failure);
     },
   );
+  // The folder listed again updates the selection: a renamed entry shows its new name, and one
+  // moved or deleted meanwhile leaves it (Graph search results are not the folder's entries).
+  const [selectionListing, setSelectionListing] = useState(entries);
+  if (selectionListing !== entries) {
+    setSelectionListing(entries);
+    setSelection((current) => relisted(current, entries, searchStart !== null));
+  }
   useEffect(() => {
     onSelectionCountChange(selection.items.length);
   }, [selection, onSelectionCountChange]);
@@ -646,6 +654,17 @@ export function LibraryBrowser({
     setOverlayShown(overlay);
     if (overlay) setCard(null);
   }
+  // Another folder hides the card too, and forgets the entry under the pointer: its row went
+  // without a pointer-leave, so a timer still running would show a card for it.
+  const [cardFolder, setCardFolder] = useState(viewKey);
+  if (cardFolder !== viewKey) {
+    setCardFolder(viewKey);
+    setCard(null);
+  }
+  useEffect(() => {
+    clearTimeout(hoverTimer.current);
+    pointer.current = null;
+  }, [viewKey]);
   useEffect(
     () => () => {
       clearTimeout(hoverTimer.current);

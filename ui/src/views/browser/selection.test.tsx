@@ -141,6 +141,7 @@ beforeEach(() => {
       url: /\/drives\/(d1|d2)\/root\/children/,
       reply: (r) => jsonReply(200, { value: LISTINGS[/drives\/(d\d)/.exec(r.url)?.[1] ?? ""] }),
     },
+    { url: /\/drives\/d1\/items\/p\d\/children/, reply: () => jsonReply(200, { value: [] }) },
     { url: /get-user-data-app/, reply: () => jsonReply(200, {}) },
     { method: "POST", url: /save-user-data-app/, reply: () => jsonReply(200, {}) },
   ]);
@@ -221,6 +222,31 @@ describe("selecting entries", () => {
     await waitFor(() => {
       expect(recorded).toEqual([["openInApp", "d2", "z"]]);
     });
+  });
+
+  it("follows the folder listed again: a renamed entry shows its new name, a moved one leaves", async () => {
+    await mount();
+    fireEvent.click(row("a.txt"));
+    fireEvent.click(row("c.txt"), { ctrlKey: true });
+    const listed = LISTINGS.d1;
+    if (listed === undefined) throw new Error("no listing for d1");
+    // Meanwhile a.txt was renamed and c.txt moved to another folder.
+    LISTINGS.d1 = listed
+      .filter((item) => (item as { id: string }).id !== "c")
+      .map((item) => ((item as { id: string }).id === "a" ? { ...item, name: "a2.txt" } : item));
+    try {
+      fireEvent.keyDown(document.body, { key: "F5" });
+      await screen.findByText("a2.txt", { selector: ".entry-name" });
+      const bar = screen.getByRole("toolbar", { name: "Seleção" });
+      expect(bar).toHaveTextContent("1 selecionado");
+      expect(bar).toHaveTextContent("a2.txt");
+      fireEvent.click(within(bar).getByRole("button", { name: "Abrir na Web" }));
+      await waitFor(() => {
+        expect(recorded).toEqual([["openInWeb", "d1", "a"]]);
+      });
+    } finally {
+      LISTINGS.d1 = listed;
+    }
   });
 });
 
@@ -393,6 +419,33 @@ describe("hover card", () => {
 
     fireEvent.pointerEnter(row("c.txt"), { clientX: 100, clientY: 100 });
     fireEvent.contextMenu(row("c.txt"));
+    act(() => {
+      vi.advanceTimersByTime(6_000);
+    });
+    expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+  });
+
+  it("goes with a jump to another folder, and a timer running then shows nothing", async () => {
+    await mount();
+    vi.useFakeTimers();
+    // Opening a folder takes the rows away without a pointer-leave, as in the program.
+    fireEvent.pointerEnter(row("a.txt"), { clientX: 100, clientY: 100 });
+    act(() => {
+      vi.advanceTimersByTime(5_100);
+    });
+    expect(screen.getByRole("tooltip", { name: "Prévia rápida" })).toHaveTextContent("a.txt");
+    fireEvent.click(row("Pasta A"));
+    expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Voltar" }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(100);
+    });
+    fireEvent.pointerEnter(row("c.txt"), { clientX: 100, clientY: 100 });
+    act(() => {
+      vi.advanceTimersByTime(2_000);
+    });
+    fireEvent.click(row("Pasta B"));
     act(() => {
       vi.advanceTimersByTime(6_000);
     });
