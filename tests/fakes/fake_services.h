@@ -43,6 +43,9 @@ extern char** environ;
 
 namespace brivanta::fakes {
 
+// The fake tenant's Documents library (the drive most tests upload to and read from).
+inline const std::string DOCS_DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+
 struct HttpResponse {
   long status = 0;  // 0 when no response arrived
   std::string body;

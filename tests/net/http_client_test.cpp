@@ -13,7 +13,7 @@ namespace {
 
 using brivanta::fakes::FakeServices;
 
-const std::string DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+using fakes::DOCS_DRIVE;
 
 struct HttpClientTest : ::testing::Test {
   FakeServices& fake = FakeServices::shared();
@@ -130,9 +130,10 @@ TEST_F(HttpClientTest, BearerJsonAndErrors) {
 }
 
 TEST_F(HttpClientTest, RedirectToAnotherHostDropsTheBearer) {
-  auto item = fake.item(DRIVE, "notas.txt");
+  auto item = fake.item(DOCS_DRIVE, "notas.txt");
   HttpRequest r;
-  r.url = fake.graph_root() + "/drives/" + DRIVE + "/items/" + item.at("item").at("id").get<std::string>() + "/content";
+  r.url = fake.graph_root() + "/drives/" + DOCS_DRIVE + "/items/" + item.at("item").at("id").get<std::string>() +
+          "/content";
   r.bearer = std::string(FakeServices::kAccessToken);
   std::string streamed;
   long seen_status = 0;
@@ -231,7 +232,7 @@ TEST_F(HttpClientTest, AStreamedBodyIsNeverSentTwice) {
 TEST_F(HttpClientTest, StreamedBodyAndSizeCap) {
   HttpRequest up;
   up.method = "PUT";
-  up.url = fake.graph_root() + "/drives/" + DRIVE + "/root:/novo.txt:/content";
+  up.url = fake.graph_root() + "/drives/" + DOCS_DRIVE + "/root:/novo.txt:/content";
   up.bearer = std::string(FakeServices::kAccessToken);
   std::string payload(100000, 'x');
   size_t offset = 0;

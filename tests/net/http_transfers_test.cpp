@@ -25,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using Outcome = std::expected<HttpResponse, std::string>;
 
-const std::string DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
-constexpr milliseconds PATIENCE{15'000};
+using fakes::DOCS_DRIVE;
+constexpr milliseconds TRANSFER_PATIENCE{15'000};
 
 size_t thread_count() {
   size_t n = 0;
@@ -38,7 +38,7 @@ size_t thread_count() {
 }
 
 template <class Done>
-bool wait_for(Done done, milliseconds patience = PATIENCE) {
+bool wait_for(Done done, milliseconds patience = TRANSFER_PATIENCE) {
   const auto until = Clock::now() + patience;
   while (!done()) {
     if (Clock::now() > until) return false;
@@ -58,7 +58,7 @@ struct HttpTransfersTest : ::testing::Test {
 
   HttpRequest content_of(const std::string& path) {
     HttpRequest r;
-    r.url = fake.graph_root() + "/drives/" + DRIVE + "/root:/" + path + ":/content";
+    r.url = fake.graph_root() + "/drives/" + DOCS_DRIVE + "/root:/" + path + ":/content";
     r.bearer = std::string(FakeServices::kAccessToken);
     return r;
   }
@@ -135,7 +135,7 @@ TEST_F(HttpTransfersTest, ManyRequestsAtOnceOnAFixedSetOfThreads) {
 
 TEST_F(HttpTransfersTest, APausedTransferWaitsAndACancelledOneStopsAtOnce) {
   HttpTransfers transfers(options());
-  const auto size = fake.item(DRIVE, "Grandes/video-grande.mp4").at("content").at("size").get<size_t>();
+  const auto size = fake.item(DOCS_DRIVE, "Grandes/video-grande.mp4").at("content").at("size").get<size_t>();
   std::mutex mutex;
   size_t received = 0;
   bool hold = true;

@@ -31,7 +31,7 @@ using std::chrono::milliseconds;
 constexpr std::string_view H2_PREFACE = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 constexpr std::string_view EMPTY_SETTINGS{"\0\0\0\x04\0\0\0\0\0", 9};
 // Long enough for anything the server does without a deadline on a busy machine.
-constexpr milliseconds PATIENCE{10'000};
+constexpr milliseconds REPLY_PATIENCE{10'000};
 
 struct LimitsTest : ::testing::Test {
   Runtime runtime{2, 1};
@@ -83,7 +83,7 @@ struct LimitsTest : ::testing::Test {
 
 // Waits until the server closes `c` (everything it sent before is kept in `answer`).
 bool closed_by_server(RawConnection& c, std::string* answer = nullptr) {
-  std::string got = c.read_all(PATIENCE);
+  std::string got = c.read_all(REPLY_PATIENCE);
   if (answer) *answer = std::move(got);
   return c.closed_by_peer();
 }
@@ -170,7 +170,7 @@ TEST_F(LimitsTest, AtTheCapTheIdlestConnectionMakesRoomAndBusyOnesAreKept) {
   for (int i = 0; i < 4; ++i) {
     busy.push_back(std::make_unique<RawConnection>(server->port()));
     busy.back()->send("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    const auto until = Clock::now() + PATIENCE;
+    const auto until = Clock::now() + REPLY_PATIENCE;
     while (holding < i + 1 && Clock::now() < until) std::this_thread::sleep_for(milliseconds(5));
   }
   ASSERT_EQ(holding, 4);

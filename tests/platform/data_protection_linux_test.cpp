@@ -12,14 +12,11 @@
 namespace brivanta::platform {
 namespace {
 
+using brivanta::testing::bytes_of;
 using brivanta::testing::mode_of;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
-
-Bytes bytes_of(std::string_view s) {
-  return Bytes(s.begin(), s.end());
-}
 
 class DataProtectionTest : public ::testing::Test {
  protected:

@@ -15,15 +15,12 @@
 namespace brivanta::platform {
 namespace {
 
+using brivanta::testing::bytes_of;
 using brivanta::testing::mode_of;
 using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
-
-Bytes bytes_of(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
 
 class InstallerTest : public ::testing::Test {
  protected:

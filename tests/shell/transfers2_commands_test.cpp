@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::invoke;
 
-const std::string DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+using fakes::DOCS_DRIVE;
 const std::string TOKEN = "fake-access-token";
 
 class RecordingDrag : public platform::DragOut {
@@ -61,14 +61,14 @@ class Transfers2CommandsTest : public fakes::FakeServicesTest {
   }
 
   std::string item_id(const std::string& path) {
-    return fake().item(DRIVE, path).at("item").at("id").get<std::string>();
+    return fake().item(DOCS_DRIVE, path).at("item").at("id").get<std::string>();
   }
 };
 
 TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
   auto prepared = invoke(app, "prepare_drag_cache_file",
                          {{"token", TOKEN},
-                          {"driveId", DRIVE},
+                          {"driveId", DOCS_DRIVE},
                           {"itemId", item_id("/notas.txt")},
                           {"fileName", "notas.txt"},
                           {"ttlSeconds", nullptr}});
@@ -108,7 +108,7 @@ TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
 
   EXPECT_EQ(
       invoke(app, "prepare_drag_cache_file",
-             {{"token", TOKEN}, {"driveId", DRIVE}, {"itemId", "x"}, {"fileName", "a"}, {"ttlSeconds", -1}})
+             {{"token", TOKEN}, {"driveId", DOCS_DRIVE}, {"itemId", "x"}, {"fileName", "a"}, {"ttlSeconds", -1}})
           .result.error(),
       "invalid args `ttlSeconds` for command `prepare_drag_cache_file`: invalid value: integer `-1`, expected u64");
   EXPECT_EQ(
@@ -118,8 +118,8 @@ TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
 }
 
 TEST_F(Transfers2CommandsTest, ExportAndItsCleanUp) {
-  const json items = {{{"driveId", DRIVE}, {"itemId", item_id("/notas.txt")}, {"fileName", "notas.txt"}},
-                      {{"drive_id", DRIVE}, {"item_id", item_id("/Plano.docx")}, {"file_name", "Plano.docx"}}};
+  const json items = {{{"driveId", DOCS_DRIVE}, {"itemId", item_id("/notas.txt")}, {"fileName", "notas.txt"}},
+                      {{"drive_id", DOCS_DRIVE}, {"item_id", item_id("/Plano.docx")}, {"file_name", "Plano.docx"}}};
   auto zipped = invoke(app, "prepare_external_upload", {{"token", TOKEN}, {"items", items}, {"mode", "zip"}});
   ASSERT_TRUE(zipped.result) << zipped.result.error();
   EXPECT_EQ((*zipped.result)["used_zip"], true);
@@ -131,7 +131,7 @@ TEST_F(Transfers2CommandsTest, ExportAndItsCleanUp) {
       invoke(app, "prepare_external_upload", {{"token", TOKEN}, {"items", items}, {"mode", "ZIP"}}).result.error(),
       prefix + "mode` for command `prepare_external_upload`: unknown variant `ZIP`, expected `separate` or `zip`");
   EXPECT_EQ(invoke(app, "prepare_external_upload",
-                   {{"token", TOKEN}, {"items", {{{"driveId", DRIVE}, {"fileName", "a"}}}}, {"mode", "zip"}})
+                   {{"token", TOKEN}, {"items", {{{"driveId", DOCS_DRIVE}, {"fileName", "a"}}}}, {"mode", "zip"}})
                 .result.error(),
             prefix + "items` for command `prepare_external_upload`: missing field `item_id`");
   EXPECT_EQ(invoke(app, "prepare_external_upload", {{"token", TOKEN}, {"items", json::array()}, {"mode", "separate"}})
@@ -148,22 +148,23 @@ TEST_F(Transfers2CommandsTest, ExportAndItsCleanUp) {
 }
 
 TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
-  auto zipped = invoke(app, "zip_and_upload_to_sharepoint",
-                       {{"token", TOKEN},
-                        {"items", {{{"driveId", DRIVE}, {"itemId", item_id("/notas.txt")}, {"fileName", "notas.txt"}}}},
-                        {"driveId", DRIVE},
-                        {"parentId", "root"},
-                        {"zipName", "Notas"}});
+  auto zipped =
+      invoke(app, "zip_and_upload_to_sharepoint",
+             {{"token", TOKEN},
+              {"items", {{{"driveId", DOCS_DRIVE}, {"itemId", item_id("/notas.txt")}, {"fileName", "notas.txt"}}}},
+              {"driveId", DOCS_DRIVE},
+              {"parentId", "root"},
+              {"zipName", "Notas"}});
   ASSERT_TRUE(zipped.result) << zipped.result.error();
   EXPECT_EQ(zipped.result->dump(), R"({"zip_name":"Notas.zip"})");
-  EXPECT_EQ(fake().item(DRIVE, "/Notas.zip").at("item").at("name"), "Notas.zip");
+  EXPECT_EQ(fake().item(DOCS_DRIVE, "/Notas.zip").at("item").at("name"), "Notas.zip");
 
-  auto address =
-      fakes::http_request(
-          "GET", fake().graph_root() + "/drives/" + DRIVE + "/root:/notas.txt?$select=@microsoft.graph.downloadUrl", {},
-          {fake().bearer_header()})
-          .json()["@microsoft.graph.downloadUrl"]
-          .get<std::string>();
+  auto address = fakes::http_request("GET",
+                                     fake().graph_root() + "/drives/" + DOCS_DRIVE +
+                                         "/root:/notas.txt?$select=@microsoft.graph.downloadUrl",
+                                     {}, {fake().bearer_header()})
+                     .json()["@microsoft.graph.downloadUrl"]
+                     .get<std::string>();
   const std::string target = (tmp.path() / "Escolhido" / "notas.txt").string();
   // Only a target the user chose in the save dialog (or one inside the page's file limits).
   EXPECT_EQ(invoke(app, "download_url_to_path", {{"url", address}, {"filePath", target}}).result.error(),

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::invoke;
 
-const std::string DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+using fakes::DOCS_DRIVE;
 
 class TransfersCommandsTest : public fakes::FakeServicesTest {
  protected:
@@ -91,7 +91,7 @@ TEST_F(TransfersCommandsTest, UploadThroughTheTableEmitsFromTheCallingWindow) {
   auto r = invoke(app, "upload_file_to_sharepoint",
                   {{"token", fakes::FakeServices::kAccessToken},
                    {"filePath", file.string()},
-                   {"driveId", DRIVE},
+                   {"driveId", DOCS_DRIVE},
                    {"parentId", "root"},
                    {"batchId", "lote-1"},
                    {"totalFiles", 2},
@@ -110,7 +110,8 @@ TEST_F(TransfersCommandsTest, UploadThroughTheTableEmitsFromTheCallingWindow) {
   EXPECT_EQ(events.back().payload.dump(), R"({"batchId":"lote-1","fileName":"Relatório final.pdf","sentBytes":)" + n +
                                               R"(,"totalBytes":)" + n +
                                               R"(,"totalFiles":2,"completedFiles":2,"done":true})");
-  EXPECT_EQ(fake().item(DRIVE, "Relatório final.pdf").at("content").at("size"), transfers::SIMPLE_UPLOAD_MAX_BYTES + 1);
+  EXPECT_EQ(fake().item(DOCS_DRIVE, "Relatório final.pdf").at("content").at("size"),
+            transfers::SIMPLE_UPLOAD_MAX_BYTES + 1);
 }
 
 TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
@@ -121,7 +122,7 @@ TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
   const std::string outside = (elsewhere.path() / "id_ed25519").string();
   const json base = {{"token", fakes::FakeServices::kAccessToken},
                      {"filePath", file.string()},
-                     {"driveId", DRIVE},
+                     {"driveId", DOCS_DRIVE},
                      {"parentId", "root"}};
   struct Case {
     json patch;

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace brivanta::testing {
 
@@ -30,6 +32,11 @@ inline mode_t mode_of(const std::filesystem::path& p) {
 inline size_t entry_count(const std::filesystem::path& folder) {
   return static_cast<size_t>(
       std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// The bytes of a text, for readers and writers of binary content.
+inline std::vector<unsigned char> bytes_of(std::string_view text) {
+  return std::vector<unsigned char>(text.begin(), text.end());
 }
 
 }  // namespace brivanta::testing

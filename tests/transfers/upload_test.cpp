@@ -22,7 +22,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 using test::sha256_hex;
 
-const std::string DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
+using fakes::DOCS_DRIVE;
 
 struct Event {
   std::string name;
@@ -65,7 +65,7 @@ class UploadTest : public fakes::FakeServicesTest {
     UploadRequest r;
     r.token = std::string(fakes::FakeServices::kAccessToken);
     r.file_path = file.string();
-    r.drive_id = DRIVE;
+    r.drive_id = DOCS_DRIVE;
     r.parent_id = std::move(parent);
     return r;
   }
@@ -126,7 +126,7 @@ class UploadTest : public fakes::FakeServicesTest {
 
   std::optional<json> item(const std::string& path) {
     try {
-      return fake().item(DRIVE, path);
+      return fake().item(DOCS_DRIVE, path);
     } catch (const std::exception&) {
       return std::nullopt;
     }
@@ -140,7 +140,7 @@ class UploadTest : public fakes::FakeServicesTest {
     return out;
   }
 
-  std::string folder_id(const std::string& path) { return fake().item(DRIVE, path).at("item").at("id"); }
+  std::string folder_id(const std::string& path) { return fake().item(DOCS_DRIVE, path).at("item").at("id"); }
 
  private:
   std::mutex mutex_;
@@ -157,7 +157,7 @@ TEST_F(UploadTest, FourMebibytesGoInOneRequest) {
   const json puts = log_of("api", "PUT");
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0].at("target"),
-            "/v1.0/drives/" + DRIVE + "/root:/quatro%2Ebin:/content?@microsoft.graph.conflictBehavior=rename");
+            "/v1.0/drives/" + DOCS_DRIVE + "/root:/quatro%2Ebin:/content?@microsoft.graph.conflictBehavior=rename");
   EXPECT_EQ(puts[0].at("headers").at("content-type"), "application/octet-stream");
   EXPECT_EQ(puts[0].at("headers").at("content-length"), std::to_string(SIMPLE_UPLOAD_MAX_BYTES));
   EXPECT_EQ(puts[0].at("headers").at("authorization"), "Bearer fake-access-token");
@@ -224,7 +224,7 @@ TEST_F(UploadTest, OneByteMoreGoesThroughASession) {
 
   const json posts = log_of("api", "POST");
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].at("target"), "/v1.0/drives/" + DRIVE + "/root:/grande%2Ebin:/createUploadSession");
+  EXPECT_EQ(posts[0].at("target"), "/v1.0/drives/" + DOCS_DRIVE + "/root:/grande%2Ebin:/createUploadSession");
   EXPECT_EQ(posts[0].at("bodyText"), R"({"item":{"@microsoft.graph.conflictBehavior":"rename","name":"grande.bin"}})");
   EXPECT_EQ(posts[0].at("headers").at("content-type"), "application/json");
   EXPECT_TRUE(log_of("api", "PUT").empty());
@@ -252,7 +252,7 @@ TEST_F(UploadTest, ChunksOfTenMebibytesWithTheirRangesAndEvents) {
   const json posts = log_of("api", "POST");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].at("target"),
-            "/v1.0/drives/" + DRIVE + "/items/" + folder_id("Relatórios") + ":/video%2Emp4:/createUploadSession");
+            "/v1.0/drives/" + DOCS_DRIVE + "/items/" + folder_id("Relatórios") + ":/video%2Emp4:/createUploadSession");
   EXPECT_EQ(posts[0].at("bodyText"), R"({"item":{"@microsoft.graph.conflictBehavior":"replace","name":"video.mp4"}})");
   std::vector<std::string> ranges;
   for (const auto& c : log_of("alt", "PUT")) {

@@ -84,8 +84,6 @@ StateHarness* ClientsTest::harness_ = nullptr;
 std::shared_ptr<net::LoopbackServer>* ClientsTest::server_ = nullptr;
 fs::path* ClientsTest::dir_ = nullptr;
 
-const std::string NOTAS = "Reunião às 10h.\n";
-
 size_t count_lines_with(const std::string& text, const std::string& needle) {
   size_t n = 0;
   std::istringstream in(text);

@@ -10,7 +10,7 @@ namespace {
 
 using namespace testing;
 using platform::ProcessResult;
-using Answer = std::expected<ProcessResult, std::string>;
+using RunResult = std::expected<ProcessResult, std::string>;
 
 TEST(MountNames, PathsKeyAndAddress) {
   EXPECT_EQ(webdav_unc_path(PORT), UNC);
@@ -49,7 +49,7 @@ TEST(NetUseMount, RunsTheSequenceRecordsTheLetterAndWritesTheLabel) {
       "OK           Y:        \\\\localhost@4711\\DavWWWRoot\\Brivanta  Web Client Network\r\n"
       "OK           X:        \\\\localhost@8080\\other      Web Client Network\r\n"
       "The command completed successfully.\r\n";
-  h.runner.respond = [&](const Argv& argv) -> Answer {
+  h.runner.respond = [&](const Argv& argv) -> RunResult {
     if (argv[0] == "sc") return std::unexpected(std::string("cannot start sc: No such file or directory"));
     if (argv == Argv{"net", "start", "WebClient"}) return printed("", 2, "System error 5 has occurred.");
     if (argv == Argv{"net", "use"}) return printed(listing);
@@ -77,7 +77,7 @@ TEST(NetUseMount, FailuresOfTheMapping) {
   timed_out.timed_out = true;
   struct Case {
     const char* name;
-    Answer mapping;
+    RunResult mapping;
     std::string error;  // empty: success
     uint16_t letter;
   } cases[] = {
@@ -93,7 +93,7 @@ TEST(NetUseMount, FailuresOfTheMapping) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DriveHarness h;
-    h.runner.respond = [&](const Argv& argv) -> Answer {
+    h.runner.respond = [&](const Argv& argv) -> RunResult {
       if (argv.size() > 2 && argv[2] == "*") return c.mapping;
       return printed("");
     };
@@ -142,7 +142,7 @@ TEST(GioMount, FailuresOfTheMount) {
   timed_out.timed_out = true;
   struct Case {
     const char* name;
-    Answer mount;
+    RunResult mount;
     std::string error;
   } cases[] = {
       {"gio absent", std::unexpected(std::string("cannot start gio: No such file or directory")),
@@ -154,7 +154,7 @@ TEST(GioMount, FailuresOfTheMount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DriveHarness h;
-    h.runner.respond = [&](const Argv& argv) -> Answer {
+    h.runner.respond = [&](const Argv& argv) -> RunResult {
       if (argv == Argv{"gio", "mount", ADDRESS}) return c.mount;
       return c.mount ? printed("", 2) : c.mount;  // the unmount before it fails the same way
     };
@@ -180,7 +180,7 @@ TEST(Unmount, TargetsTheLetterTheNetworkPathOrTheAddress) {
   };
   for (const auto& c : cases) {
     DriveHarness h;
-    h.runner.respond = [](const Argv&) -> Answer { return printed("", 2, "not mapped"); };  // ignored
+    h.runner.respond = [](const Argv&) -> RunResult { return printed("", 2, "not mapped"); };  // ignored
     h.state->mounted_letter = c.letter;
     unmount_webdav_drive(*h.state, PORT, h.services(c.method));
     EXPECT_EQ(h.runner.argvs(), std::vector<Argv>{c.removal});
@@ -212,7 +212,7 @@ TEST(MountCommands, WebdavMount) {
   EXPECT_EQ(h.runner.argvs().size(), calls);
 
   state.mounted_letter = 0;
-  h.runner.respond = [](const Argv& argv) -> Answer {
+  h.runner.respond = [](const Argv& argv) -> RunResult {
     return printed("", argv.size() > 2 && argv[2] == "*" ? 2 : 0, "denied");
   };
   auto failed = webdav_mount(state, h.services());

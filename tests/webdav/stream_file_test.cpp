@@ -9,8 +9,6 @@ namespace {
 
 using namespace testing;
 
-const std::string NOTAS = "Reunião às 10h.\n";
-
 struct StreamFileTest : ::testing::Test {
   StateHarness h;
   void SetUp() override {

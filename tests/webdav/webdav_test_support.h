@@ -29,6 +29,7 @@ namespace asio = boost::asio;
 inline constexpr uint64_t T0 = 1'750'000'000'000;  // the tests' "now"
 inline const std::string DOCS_ID = "b!docs-drive-0001";
 inline const std::string SPACE_ID = "b!area-drive-0002";
+inline const std::string NOTAS = "Reunião às 10h.\n";  // what the small tenant's notas.txt holds
 
 // A tenant small enough for exact answers: library "Documentos" and library "Área 1".
 inline nlohmann::json small_fixture() {
@@ -51,9 +52,7 @@ inline nlohmann::json small_fixture() {
                    {"size", 1234},
                    {"seed", 4},
                    {"lastModifiedDateTime", "2025-11-03T14:07:09Z"}},
-                  {{"name", "notas.txt"},
-                   {"content", "Reunião às 10h.\n"},
-                   {"lastModifiedDateTime", "2024-03-05T10:20:30Z"}},
+                  {{"name", "notas.txt"}, {"content", NOTAS}, {"lastModifiedDateTime", "2024-03-05T10:20:30Z"}},
                   {{"name", "Projeto.Alfa"},
                    {"lastModifiedDateTime", "2024-01-01T00:00:00Z"},
                    {"children",
