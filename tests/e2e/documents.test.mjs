@@ -9,7 +9,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 
-import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { signInToFinanceiro, waitFor, wholeProgramRun } from "./harness.mjs";
 
 const run = wholeProgramRun();
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
@@ -110,12 +110,7 @@ test("a double click opens a text file in its default application, an Office doc
   const app = await run.launch();
   const { session } = app;
 
-  await session.type(await waitFor("the sign-in screen", () => session.find("#login-email")), "ana.souza@contoso.com");
-  await session.click(await session.findButton("Entrar com Microsoft"));
-  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
-  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
-  await session.click(await session.findButton("Conectar site"));
-  await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!")));
+  await signInToFinanceiro(session);
 
   await onEntry(session, "dblclick", "notas.txt");
   const opened = path.join(records, "file");

@@ -8,7 +8,7 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 
-import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { signInToFinanceiro, waitFor, wholeProgramRun } from "./harness.mjs";
 import { movePointer, screenPoint, startHelper, xdotool as pointer } from "./pointer.mjs";
 
 const run = wholeProgramRun();
@@ -39,12 +39,7 @@ test("a folder tree dragged from another program onto a folder row is uploaded b
   const app = await run.launch();
   const { session } = app;
 
-  await session.type(await waitFor("the sign-in screen", () => session.find("#login-email")), "ana.souza@contoso.com");
-  await session.click(await session.findButton("Entrar com Microsoft"));
-  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
-  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
-  await session.click(await session.findButton("Conectar site"));
-  await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!")));
+  await signInToFinanceiro(session);
 
   // Where the row of the folder "Relatórios" is on the screen: the window's inner position plus
   // the row's place in the page (the scale is 1 under Xvfb).

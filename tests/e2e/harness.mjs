@@ -184,3 +184,13 @@ class Launch {
     return code;
   }
 }
+
+/** Signs in as Ana and connects the Financeiro site, up to its library on screen. */
+export async function signInToFinanceiro(session) {
+  await session.type(await waitFor("the sign-in screen", () => session.find("#login-email")), "ana.souza@contoso.com");
+  await session.click(await session.findButton("Entrar com Microsoft"));
+  const site = await waitFor("the connect-site screen", () => session.find(".connect-site input"));
+  await session.type(site, "https://contoso.sharepoint.com/sites/Financeiro");
+  await session.click(await session.findButton("Conectar site"));
+  await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!")));
+}
