@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/bridge.h"
 #include "transfers/folder_tree.h"
 #include "transfers/upload.h"
 
@@ -119,6 +120,14 @@ int uploads(const std::string& api, const std::string& alt, const std::string& d
   return 0;
 }
 
+std::string ms(std::chrono::steady_clock::duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double, std::milli>(d).count());
+  return text;
+}
+
+// What the command and the bridge do for one tree: the walk with its sorts, the reply's JSON text
+// and the bridge's reply around it. The three parts are printed apart as well.
 int tree(const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
   auto t = transfers::list_local_folder_tree(folder);
@@ -126,17 +135,14 @@ int tree(const std::string& folder) {
     std::cerr << t.error() << "\n";
     return 1;
   }
-  // The command's result: the record as a JSON value. Turning that into text is the bridge's
-  // work; it is timed apart.
-  const std::size_t files = t->files.size();
-  const nlohmann::ordered_json value = transfers::to_json(std::move(*t));
-  const auto listed = std::chrono::steady_clock::now();
-  const std::string text = value.dump();
-  const std::chrono::duration<double> dump = std::chrono::steady_clock::now() - listed;
-  char dump_text[32];
-  std::snprintf(dump_text, sizeof dump_text, "%.3f", dump.count());
-  report(listed - start, "files " + std::to_string(files) + " json_bytes " + std::to_string(text.size()) +
-                             " dump_seconds " + dump_text);
+  const auto walked = std::chrono::steady_clock::now();
+  JsonText text{transfers::to_json_text(*t)};
+  const auto written = std::chrono::steady_clock::now();
+  const std::string reply = shell::encode_reply(shell::json_text_value(std::move(text)));
+  const auto replied = std::chrono::steady_clock::now();
+  report(replied - start, "files " + std::to_string(t->files.size()) + " reply_bytes " + std::to_string(reply.size()) +
+                              " walk_ms " + ms(walked - start) + " text_ms " + ms(written - walked) + " reply_ms " +
+                              ms(replied - written));
   return 0;
 }
 

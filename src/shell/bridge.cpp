@@ -8,7 +8,17 @@ bool window_may_use_bridge(std::string_view label) {
   return label == "main" || label == "office-save";
 }
 
+namespace {
+constexpr std::string_view TEXT_REPLY_HEAD = R"({"ok":true,"value":)";
+}  // namespace
+
 std::string encode_reply(const CommandResult& result) {
+  if (const std::string* text = result ? json_text_of(*result) : nullptr) {
+    std::string out;
+    out.reserve(TEXT_REPLY_HEAD.size() + text->size() + 1);
+    out.append(TEXT_REPLY_HEAD).append(*text).push_back('}');
+    return out;
+  }
   nlohmann::ordered_json out;
   if (result) {
     out["ok"] = true;
@@ -18,6 +28,17 @@ std::string encode_reply(const CommandResult& result) {
     out["error"] = result.error();
   }
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string encode_reply(CommandResult&& result) {
+  if (std::string* text = result ? json_text_of(*result) : nullptr) {
+    // In place: a large text is not copied into a second buffer.
+    std::string out = std::move(*text);
+    out.insert(0, TEXT_REPLY_HEAD);
+    out.push_back('}');
+    return out;
+  }
+  return encode_reply(static_cast<const CommandResult&>(result));
 }
 
 void handle_bridge_message(AppHandle& app, platform::Window& caller, const std::string& message,
@@ -39,7 +60,7 @@ void handle_bridge_message(AppHandle& app, platform::Window& caller, const std::
     if (!*once) return;
     auto send = std::move(*once);
     *once = nullptr;
-    send(encode_reply(result));
+    send(encode_reply(std::move(result)));
   };
   if (*kind == "command") {
     CommandCall call;

@@ -22,6 +22,8 @@ void handle_bridge_message(AppHandle& app, platform::Window& caller, const std::
                            platform::BridgeReply reply, const FacilityHandler& facilities);
 
 std::string encode_reply(const CommandResult& result);
+// The same, taking the text of a JSON-text result over instead of copying it.
+std::string encode_reply(CommandResult&& result);
 
 // Runs in an isolated script world of each page's top frame: passes the page's calls, posted to
 // its own window, to the native handler and posts the replies back.

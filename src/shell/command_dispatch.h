@@ -5,8 +5,8 @@
 //   sync_command("debug_log", args(arg::text("message")),
 //                [](CommandContext&, std::string message) { return debug_log(message); }),
 // A body takes the context and then one parameter per argument param, in order. It returns a
-// CommandResult, an std::expected<T, std::string> (T: void, a JSON value or anything JSON can
-// hold), or a plain value; async bodies may also return an asio::awaitable of any of these.
+// CommandResult, an std::expected<T, std::string> (T: void, a JSON value, JsonText or anything
+// JSON can hold), or a plain value; async bodies may also return an asio::awaitable of any of these.
 #pragma once
 #include <nlohmann/json.hpp>
 
@@ -78,10 +78,14 @@ CommandResult to_command_result(R&& r) {
   using V = std::remove_cvref_t<R>;
   if constexpr (std::is_same_v<V, CommandResult>) {
     return std::forward<R>(r);
+  } else if constexpr (std::is_same_v<V, JsonText>) {
+    return json_text_value(std::forward<R>(r));
   } else if constexpr (is_expected<V>::value) {
     if (!r) return std::unexpected(std::string(r.error()));
     if constexpr (std::is_void_v<typename V::value_type>) {
       return nlohmann::json(nullptr);
+    } else if constexpr (std::is_same_v<typename V::value_type, JsonText>) {
+      return json_text_value(std::move(*r));
     } else {
       return nlohmann::json(std::move(*r));
     }

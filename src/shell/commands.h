@@ -7,11 +7,21 @@
 #include <string>
 
 #include "shell/app_handle.h"
+#include "support/json_text.h"
 
 namespace brivanta::shell {
 
 // Values keep the key order they were written in (records in declaration order).
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
+
+// A result whose JSON text a body wrote itself (a large listing): the bridge sends the text as it
+// is. It travels as a JSON value of a shape of its own (a binary marker of its own subtype, then
+// the text), which no command answers otherwise.
+nlohmann::ordered_json json_text_value(JsonText text);
+// The text such a value carries; nullptr for every other value.
+std::string* json_text_of(nlohmann::ordered_json& value);
+const std::string* json_text_of(const nlohmann::ordered_json& value);
+
 // Called exactly once per call, from any thread.
 using CommandReply = std::function<void(CommandResult)>;
 

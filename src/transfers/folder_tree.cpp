@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
@@ -16,13 +17,12 @@
 #include <thread>
 #include <utility>
 
+#include "support/json_text.h"
 #include "support/text.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::transfers {
 namespace {
-
-using nlohmann::ordered_json;
 
 // A listing that keeps failing is given up after this many errors in a row.
 constexpr int MAX_LISTING_ERRORS_IN_A_ROW = 8;
@@ -330,31 +330,56 @@ void walk(const std::string& root, LocalFolderTree& tree) {
 
 }  // namespace
 
-ordered_json to_json(LocalFolderFile f) {
-  // Built in place: a tree may hold a hundred thousand of these.
-  ordered_json::object_t members;
-  members.reserve(3);
-  members.emplace_back("relativePath", std::move(f.relative_path));
-  members.emplace_back("absolutePath", std::move(f.absolute_path));
-  members.emplace_back("size", f.size);
-  return ordered_json(std::move(members));
+namespace {
+
+void append_number(std::string& out, uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
 }
 
-ordered_json to_json(LocalFolderTree t) {
-  ordered_json::array_t files;
-  files.reserve(t.files.size());
-  for (auto& f : t.files) files.push_back(to_json(std::move(f)));
-  ordered_json::array_t dirs(std::make_move_iterator(t.dirs.begin()), std::make_move_iterator(t.dirs.end()));
-  ordered_json::array_t skipped(std::make_move_iterator(t.skipped.begin()), std::make_move_iterator(t.skipped.end()));
-  ordered_json::object_t members;
-  members.reserve(6);
-  members.emplace_back("rootName", std::move(t.root_name));
-  members.emplace_back("dirs", std::move(dirs));
-  members.emplace_back("files", std::move(files));
-  members.emplace_back("totalFiles", t.total_files);
-  members.emplace_back("totalBytes", t.total_bytes);
-  members.emplace_back("skipped", std::move(skipped));
-  return ordered_json(std::move(members));
+void append_strings(std::string& out, const std::vector<std::string>& texts) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    append_json_string(out, texts[i]);
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+std::string to_json_text(const LocalFolderTree& t) {
+  // Room for everything but escapes, so that the text is written without growing.
+  std::size_t room = 128 + t.root_name.size();
+  for (const auto& d : t.dirs) room += d.size() + 3;
+  for (const auto& f : t.files) room += f.relative_path.size() + f.absolute_path.size() + 64;
+  for (const auto& s : t.skipped) room += s.size() + 3;
+  std::string out;
+  out.reserve(room);
+  out += R"({"rootName":)";
+  append_json_string(out, t.root_name);
+  out += R"(,"dirs":)";
+  append_strings(out, t.dirs);
+  out += R"(,"files":[)";
+  for (std::size_t i = 0; i < t.files.size(); ++i) {
+    const LocalFolderFile& f = t.files[i];
+    out += i == 0 ? R"({"relativePath":)" : R"(,{"relativePath":)";
+    append_json_string(out, f.relative_path);
+    out += R"(,"absolutePath":)";
+    append_json_string(out, f.absolute_path);
+    out += R"(,"size":)";
+    append_number(out, f.size);
+    out.push_back('}');
+  }
+  out += R"(],"totalFiles":)";
+  append_number(out, t.total_files);
+  out += R"(,"totalBytes":)";
+  append_number(out, t.total_bytes);
+  out += R"(,"skipped":)";
+  append_strings(out, t.skipped);
+  out.push_back('}');
+  return out;
 }
 
 bool compare_relative_dirs(std::string_view a, std::string_view b) {
@@ -410,13 +435,16 @@ std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::st
   return tree;
 }
 
-asio::awaitable<std::expected<ordered_json, std::string>> list_local_folder_tree_command(Runtime& runtime,
-                                                                                         std::string folder_path) {
+asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_command(Runtime& runtime,
+                                                                                     std::string folder_path) {
   if (auto allowed = page_paths().check_read(folder_path); !allowed)
     co_return std::unexpected(std::move(allowed.error()));
-  auto tree = co_await runtime.run_blocking([&] { return list_local_folder_tree(folder_path); });
-  if (!tree) co_return std::unexpected(std::move(tree.error()));
-  co_return to_json(std::move(*tree));
+  // The text is written on the blocking pool too: for a large tree it takes a while.
+  co_return co_await runtime.run_blocking([&]() -> std::expected<JsonText, std::string> {
+    auto tree = list_local_folder_tree(folder_path);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    return JsonText{to_json_text(*tree)};
+  });
 }
 
 std::string upload_file_stub() {

@@ -1,8 +1,6 @@
 // The tree of a local folder that the user dropped: its sub-folders, parents before children,
 // and its files with their sizes, for the web interface to recreate and upload file by file.
 #pragma once
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/json_text.h"
 #include "support/runtime.h"
 
 namespace brivanta::transfers {
@@ -29,10 +28,9 @@ struct LocalFolderTree {
   std::vector<std::string> skipped;  // full paths passed over, in the order met
 };
 
-// The records as JSON, keys in declaration order (taken by value: pass a tree you are done with
-// by move, its texts are moved into the JSON).
-nlohmann::ordered_json to_json(LocalFolderFile f);
-nlohmann::ordered_json to_json(LocalFolderTree t);
+// The record as JSON text, keys in declaration order (a file: "relativePath", "absolutePath",
+// "size"), written in one pass: a tree may hold a hundred thousand files.
+std::string to_json_text(const LocalFolderTree& t);
 
 // True when relative folder path `a` sorts before `b`: fewer "/"-separated pieces first (empty
 // pieces count), then byte-wise lower UTF-8 text first. Every folder so follows its parent.
@@ -52,9 +50,9 @@ std::optional<std::string> last_path_name(std::string_view path);
 // pasta: {}", {} being `folder_path` as given.
 std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path);
 
-// The command row's body: the walk on the blocking pool, the result as JSON.
-asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> list_local_folder_tree_command(
-    Runtime& runtime, std::string folder_path);
+// The command row's body: the walk on the blocking pool, the result as JSON text.
+asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_command(Runtime& runtime,
+                                                                                     std::string folder_path);
 
 // A probe command that does nothing: always "stub".
 std::string upload_file_stub();

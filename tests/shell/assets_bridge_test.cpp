@@ -101,5 +101,30 @@ TEST_F(BridgeTest, OneReplyEvenWhenAnsweredTwice) {
   EXPECT_EQ(replies, std::vector<std::string>{R"({"ok":true,"value":1})"});
 }
 
+// A result written as JSON text by its command is sent as that text, copied or taken over; any
+// other value, binary ones too, is still a JSON value of its own.
+TEST(BridgeReply, JsonTextGoesOutAsItIs) {
+  const CommandResult text = json_text_value(JsonText{R"({"a":[1,"\u0001"]})"});
+  EXPECT_EQ(encode_reply(text), R"({"ok":true,"value":{"a":[1,"\u0001"]}})");
+  EXPECT_EQ(encode_reply(CommandResult(text)), encode_reply(text));
+  EXPECT_EQ(encode_reply(json_text_value(JsonText{"[]"})), R"({"ok":true,"value":[]})");
+
+  const CommandResult others[] = {
+      nlohmann::ordered_json::binary({'[', ']'}),
+      nlohmann::ordered_json::array({nlohmann::ordered_json::binary({}, 7), "[]"}),
+      nlohmann::ordered_json::array({"[]", "[]"}),
+  };
+  const char* replies[] = {
+      R"({"ok":true,"value":{"bytes":[91,93],"subtype":null}})",
+      R"({"ok":true,"value":[{"bytes":[],"subtype":7},"[]"]})",
+      R"({"ok":true,"value":["[]","[]"]})",
+  };
+  for (std::size_t i = 0; i < std::size(others); ++i) {
+    EXPECT_EQ(json_text_of(*others[i]), nullptr) << i;
+    EXPECT_EQ(encode_reply(others[i]), replies[i]);
+    EXPECT_EQ(encode_reply(CommandResult(others[i])), replies[i]);
+  }
+}
+
 }  // namespace
 }  // namespace brivanta::shell

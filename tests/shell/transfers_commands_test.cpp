@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fakes/fake_services.h"
+#include "shell/bridge.h"
 #include "shell/fake_app.h"
 #include "shell/invoke.h"
 #include "shell/temp_dir.h"
@@ -67,10 +68,12 @@ TEST_F(TransfersCommandsTest, FolderTree) {
   drop(root);
   auto r = invoke(app, "list_local_folder_tree", {{"folderPath", root}});
   ASSERT_TRUE(r.result) << r.result.error();
-  EXPECT_EQ(r.result->dump(),
-            R"({"rootName":"Fotos","dirs":["A"],"files":[{"relativePath":"A/c.txt","absolutePath":")" + root +
-                R"(/A/c.txt","size":3},{"relativePath":"b.txt","absolutePath":")" + root +
-                R"(/b.txt","size":2}],"totalFiles":2,"totalBytes":5,"skipped":[]})");
+  // What the page receives.
+  EXPECT_EQ(
+      shell::encode_reply(r.result),
+      R"({"ok":true,"value":{"rootName":"Fotos","dirs":["A"],"files":[{"relativePath":"A/c.txt","absolutePath":")" +
+          root + R"(/A/c.txt","size":3},{"relativePath":"b.txt","absolutePath":")" + root +
+          R"(/b.txt","size":2}],"totalFiles":2,"totalBytes":5,"skipped":[]}})");
   EXPECT_FALSE(r.replied_before_return);  // an asynchronous command
 
   const std::string file = root + "/b.txt";

@@ -116,20 +116,13 @@ TEST_F(FolderTreeTest, WalksSortsAndLeavesOutWhatItMust) {
   Strings skipped = tree->skipped;
   std::sort(skipped.begin(), skipped.end());
   EXPECT_EQ(skipped, (Strings{given + "/A/link.txt", given + "/atalho"}));
-
-  // The result's keys keep their order.
-  const auto j = to_json(*tree);
-  Strings keys;
-  for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (Strings{"rootName", "dirs", "files", "totalFiles", "totalBytes", "skipped"}));
-  EXPECT_EQ(j["files"][0].dump(), R"({"relativePath":"A/b.txt","absolutePath":")" + given + R"(/A/b.txt","size":5})");
 }
 
 TEST_F(FolderTreeTest, GivenPathFormsAndEmptyFolder) {
   fs::create_directories(root);
   auto empty = list_local_folder_tree(root.string() + "/");
   ASSERT_TRUE(empty) << empty.error();
-  EXPECT_EQ(to_json(*empty).dump(),
+  EXPECT_EQ(to_json_text(*empty),
             R"({"rootName":"Fotos","dirs":[],"files":[],"totalFiles":0,"totalBytes":0,"skipped":[]})");
 
   write_file(root / "x.txt", 1);
@@ -234,6 +227,58 @@ TEST_F(FolderTreeTest, UnreadableFoldersAreSkipped) {
   EXPECT_EQ(tree->dirs, (Strings{"fechada"}));
   EXPECT_EQ(tree->skipped, (Strings{(root / "fechada").string()}));
   EXPECT_TRUE(tree->files.empty());
+}
+
+// The reply's text, byte for byte, for names that need escaping or are not UTF-8: the page
+// reads exactly this (keys in order, control characters as JSON escapes, U+007F and non-ASCII
+// letters as they are, bytes that are not UTF-8 as U+FFFD).
+TEST_F(FolderTreeTest, ReplyTextOfOddNames) {
+  const fs::path parent = tmp.path() /
+                          "m\xE3"
+                          "e";  // not UTF-8 above the dropped folder
+  const fs::path top = parent / "Fotos \"1\"";
+  write_file(top / "Relat\xC3\xB3rio \"final\".txt", 3);
+  write_file(top / "back\\slash.txt", 0);
+  write_file(top / "tab\tnl\ncr\rbs\bff\f\x01\x1F\x7F.txt", 1);
+  write_file(top / "bad\xFF\xFEname.txt", 2);
+  write_file(top / "Pasta \xC3\xA4" / "\xF0\x9F\x98\x80.bin", 5);
+  write_file(top / "Pasta \xC3\xA4" / "desktop.ini", 9);
+  fs::create_directories(top / "q\"uote" / "a\\b");
+  write_file(top / "grande.iso", 0);
+  ASSERT_EQ(::truncate((top / "grande.iso").c_str(), 5'000'000'000), 0);
+  fs::create_symlink(top / "grande.iso", top / "atalho\x02");
+
+  const std::string given = top.string();
+  const std::string shown = (tmp.path() /
+                             "m\xEF\xBF\xBD"
+                             "e" /
+                             "Fotos \\\"1\\\"")
+                                .string();
+  auto tree = list_local_folder_tree(given);
+  ASSERT_TRUE(tree) << tree.error();
+  const std::string expected =
+      R"({"rootName":"Fotos \"1\"","dirs":["Pasta ä","q\"uote","q\"uote/a\\b"],"files":[)"
+      R"({"relativePath":"Pasta ä/😀.bin","absolutePath":"@/Pasta ä/😀.bin","size":5},)"
+      R"({"relativePath":"Relatório \"final\".txt","absolutePath":"@/Relatório \"final\".txt","size":3},)"
+      R"({"relativePath":"back\\slash.txt","absolutePath":"@/back\\slash.txt","size":0},)"
+      R"({"relativePath":"bad��name.txt","absolutePath":"@/bad��name.txt","size":2},)"
+      R"({"relativePath":"grande.iso","absolutePath":"@/grande.iso","size":5000000000},)"
+      R"({"relativePath":"tab\tnl\ncr\rbs\bff\f\u0001\u001f)"
+      "\x7F"
+      R"(.txt",)"
+      R"("absolutePath":"@/tab\tnl\ncr\rbs\bff\f\u0001\u001f)"
+      "\x7F"
+      R"(.txt","size":1}],)"
+      R"("totalFiles":6,"totalBytes":5000000011,"skipped":["@/atalho\u0002"]})";
+  std::string with_root;
+  for (const char c : expected) {
+    if (c == '@') {
+      with_root += shown;
+    } else {
+      with_root += c;
+    }
+  }
+  EXPECT_EQ(to_json_text(*tree), with_root);
 }
 
 TEST(FolderTreeStub, AnswersStub) {
