@@ -8,6 +8,7 @@ import { NotificationProvider } from "../../services/notifications";
 import { graphError, jsonReply, scriptedFetch, type StubRoute } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps } from "./testProps";
 import { FOLDER_VIEWS_KEY } from "./folderViews";
 
 interface Item {
@@ -102,25 +103,7 @@ afterEach(() => {
 });
 
 function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
-  return {
-    library: { id: "d1", name: "Documentos" },
-    onReloadLibraries: vi.fn(),
-    librariesLoading: false,
-    libraryError: null,
-    accountName: "Ana Souza",
-    navigationKey: 0,
-    initialFolder: null,
-    searchQuery: "",
-    filterType: "all",
-    searchScope: "current",
-    onNavigateToFolder: vi.fn(() => Promise.resolve()),
-    onSelectionCountChange: vi.fn(),
-    defaultViewMode: "list",
-    overlayOpen: false,
-    onFolderChange: vi.fn(),
-    onLeaveSearch: vi.fn(),
-    ...overrides,
-  };
+  return browserProps({ accountName: "Ana Souza", ...overrides });
 }
 
 function mount(p: LibraryBrowserProps) {

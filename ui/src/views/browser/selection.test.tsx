@@ -11,6 +11,7 @@ import { NotificationProvider, useNotifications } from "../../services/notificat
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps } from "./testProps";
 
 // Root of d1: two folders and four files; d2 holds one file.
 const LISTINGS: Record<string, object[]> = {
@@ -24,7 +25,6 @@ const LISTINGS: Record<string, object[]> = {
   ],
   d2: [{ id: "z", name: "z.txt", file: {}, size: 1 }],
 };
-const D1: DriveSummary = { id: "d1", name: "Documentos" };
 
 type Recorded = [string, string, string];
 let recorded: Recorded[];
@@ -71,27 +71,7 @@ function notes(): string[] {
     .map((li) => li.textContent);
 }
 
-function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {
-  return {
-    library: D1,
-    onReloadLibraries: vi.fn(),
-    librariesLoading: false,
-    libraryError: null,
-    accountName: "",
-    navigationKey: 0,
-    initialFolder: null,
-    searchQuery: "",
-    filterType: "all",
-    searchScope: "current",
-    onNavigateToFolder: vi.fn(() => Promise.resolve()),
-    onSelectionCountChange: vi.fn(),
-    defaultViewMode: "list",
-    overlayOpen: false,
-    onFolderChange: vi.fn(),
-    onLeaveSearch: vi.fn(),
-    ...overrides,
-  };
-}
+const props = browserProps;
 
 async function mount(p: LibraryBrowserProps = props()) {
   const session = new TestSession(true);
