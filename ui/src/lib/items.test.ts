@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { isNameConflict, isNotFound } from "./errors";
 import { GraphApiError } from "./graph";
-import { makeUniqueName } from "./items";
+import { keepUnchangedEntries, makeUniqueName } from "./items";
 
 describe("makeUniqueName", () => {
   it.each([
@@ -43,5 +43,54 @@ describe("isNameConflict and isNotFound", () => {
     ["a server error", graphError(503, "serviceNotAvailable", "busy"), false],
   ])("%s is not found: %s", (_case, error, expected) => {
     expect(isNotFound(error)).toBe(expected);
+  });
+});
+
+describe("keepUnchangedEntries", () => {
+  const entry = (id: string, extra: Record<string, unknown> = {}) => ({
+    id,
+    name: `${id}.txt`,
+    modified: "01/02/2026 10:00:00",
+    thumbnails: [{ small: { url: `https://t/${id}` } }],
+    ...extra,
+  });
+  const before = [entry("a"), entry("b", { parentPath: "X / Y" }), entry("c")];
+
+  it("gives the earlier list itself when every entry is equal and in the same order", () => {
+    const next = before.map((e) => structuredClone(e));
+    expect(keepUnchangedEntries(before, next)).toBe(before);
+  });
+
+  it.each<[string, Record<string, unknown>[], (string | null)[]]>([
+    // Each expected id names the earlier object kept; null, the new object shown.
+    [
+      "equal entries in a new order",
+      [entry("c"), entry("a"), entry("b", { parentPath: "X / Y" })],
+      ["c", "a", "b"],
+    ],
+    [
+      "a renamed entry",
+      [entry("a", { name: "novo.txt" }), entry("b", { parentPath: "X / Y" })],
+      [null, "b"],
+    ],
+    ["another path line", [entry("a"), entry("b", { parentPath: "X" })], ["a", null]],
+    ["a field gained", [entry("a", { parentIsRoot: true }), entry("c")], [null, "c"]],
+    ["a field lost", [entry("a"), { ...entry("b"), thumbnails: undefined }], ["a", null]],
+    [
+      "another thumbnail",
+      [entry("a", { thumbnails: [{ small: { url: "https://t/z" } }] })],
+      [null],
+    ],
+    ["an entry not shown before", [entry("d"), entry("a")], [null, "a"]],
+  ])("keeps the unchanged earlier objects beside %s", (_case, next, expected) => {
+    const kept = keepUnchangedEntries(before, next as typeof before);
+    expect(kept).toEqual(next);
+    const origin = kept.map((e, i) => (before.includes(e) ? e.id : e === next[i] ? null : "?"));
+    expect(origin).toEqual(expected);
+  });
+
+  it("takes the new list as it is when nothing was shown", () => {
+    const next = [entry("a")];
+    expect(keepUnchangedEntries([], next)).toBe(next);
   });
 });

@@ -30,3 +30,35 @@ export function makeUniqueName(
   }
   return `${stem} (${now()})${extension}`;
 }
+
+function sameValue(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const aKeys = Object.keys(a);
+  if (aKeys.length !== Object.keys(b).length) return false;
+  const aRecord = a as Readonly<Record<string, unknown>>;
+  const bRecord = b as Readonly<Record<string, unknown>>;
+  return aKeys.every((key) => Object.hasOwn(bRecord, key) && sameValue(aRecord[key], bRecord[key]));
+}
+
+/**
+ * `next` with each entry that equals, field for field, the entry of the same id in `previous`
+ * replaced by that earlier object, so that views drawn from it skip what did not change; when
+ * every entry is kept in the same order, `previous` itself.
+ */
+export function keepUnchangedEntries<T extends { id: string }>(
+  previous: readonly T[],
+  next: readonly T[],
+): readonly T[] {
+  if (previous.length === 0) return next;
+  const earlier = new Map(previous.map((entry) => [entry.id, entry]));
+  let allKept = previous.length === next.length;
+  const kept = next.map((entry, index) => {
+    const old = earlier.get(entry.id);
+    const same = old !== undefined && sameValue(old, entry);
+    if (!same || previous[index] !== old) allKept = false;
+    return same ? old : entry;
+  });
+  return allKept ? previous : kept;
+}

@@ -8,6 +8,7 @@ import {
   type MouseEvent,
   type PointerEvent,
   type DragEvent,
+  useDeferredValue,
   useEffectEvent,
   useLayoutEffect,
   useMemo,
@@ -574,11 +575,20 @@ export function LibraryBrowser({
   const error = graphSearch.active ? graphSearch.error : (state.error ?? libraryError);
   const shownEntries = graphSearch.active ? graphSearch.results : entries;
   const listed = shownEntries.length;
+  // A keystroke first sends its search; the list follows the new text in a render of its own
+  // right after, so that dropping the rows it no longer matches does not hold the request back.
+  const listedQuery = useDeferredValue(searchQuery);
   const visible = useMemo(
-    () => visibleEntries(shownEntries, { filterType, searchQuery, quick, sort: view.sort }),
-    [shownEntries, filterType, searchQuery, quick, view.sort],
+    () =>
+      visibleEntries(shownEntries, {
+        filterType,
+        searchQuery: listedQuery,
+        quick,
+        sort: view.sort,
+      }),
+    [shownEntries, filterType, listedQuery, quick, view.sort],
   );
-  const showsResults = graphSearch.active || searchQuery.trim() !== "";
+  const showsResults = graphSearch.active || listedQuery.trim() !== "";
   const libraryName = library.name;
   const resultPath = useMemo(
     () => (showsResults ? (entry: LibraryEntry) => resultPathLine(entry, libraryName) : null),

@@ -84,6 +84,24 @@ describe("useGraphSearch", () => {
     expect(result.current).toMatchObject({ error: null, results: [hit("root:a")] });
   });
 
+  it("a result equal to the one shown keeps its object; a changed one is shown anew", async () => {
+    const answers = [
+      [hit("a"), hit("b")],
+      [hit("a"), { ...hit("b"), parentPath: "Lote 01" }],
+    ];
+    search.mockImplementation(() => Promise.resolve(answers.shift() ?? []));
+    const { result, rerender } = mount({ start: "root", query: "x", refresh: 0 });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const [a, b] = result.current.results;
+
+    rerender({ start: "root", query: "x", refresh: 1 });
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const [a2, b2] = result.current.results;
+    expect(a2).toBe(a);
+    expect(b2).not.toBe(b);
+    expect(b2?.parentPath).toBe("Lote 01");
+  });
+
   it("leaving the mode empties the results and drops the pending one", async () => {
     const { result, rerender } = mount({ start: "root", query: "ab", refresh: 0 });
     await act(() => vi.advanceTimersByTimeAsync(150));

@@ -2,6 +2,7 @@
 // with a request number, and only the newest run's outcome kept.
 import { useEffect, useRef, useState } from "react";
 import type { LibraryEntry } from "../../lib/graph";
+import { keepUnchangedEntries } from "../../lib/items";
 import { SEARCH_MAX_ITEMS } from "./search";
 
 export const SEARCH_FAILED = "Não foi possível buscar itens. Tente novamente.";
@@ -69,7 +70,14 @@ export function useGraphSearch(
     const newest = () => mine === request.current;
     search(driveId, start, query, { maxItems: SEARCH_MAX_ITEMS }).then(
       (results) => {
-        if (newest()) setShown((s) => ({ ...s, results, searching: false }));
+        // Results equal to those shown keep their objects: their rows are not drawn again.
+        if (newest()) {
+          setShown((s) => ({
+            ...s,
+            results: keepUnchangedEntries(s.results, results),
+            searching: false,
+          }));
+        }
       },
       (error: unknown) => {
         if (!newest()) return;

@@ -8,10 +8,14 @@ export function avatarLetter(name: string | undefined): string {
   return first === "" ? "U" : first.toUpperCase();
 }
 
+// Made once: building a formatter costs more than a whole render of the header, which draws
+// again on every keystroke in the search box.
+const timeOfDay = new Intl.DateTimeFormat("pt-BR", { hour: "2-digit", minute: "2-digit" });
+
 /** The time of day ("14:07") of a sync time text; null when it is not a time. */
 export function syncTimeOfDay(time: string | null): string | null {
   if (time === null) return null;
   const at = new Date(time);
   if (Number.isNaN(at.getTime())) return null;
-  return at.toLocaleTimeString("pt-BR", { hour: "2-digit", minute: "2-digit" }).slice(0, 5);
+  return timeOfDay.format(at).slice(0, 5);
 }
