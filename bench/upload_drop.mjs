@@ -105,6 +105,43 @@ const WATCH_FRAMES = `if (!window.benchFrames) {
 return true;`;
 const TAKE_FRAMES = "return window.benchFrames.splice(0);";
 
+// Where a file's time goes, seen from the page: every upload call's round trip to the host (the
+// page posts the call; the reply's message task starts), the page's own time between a reply and
+// the next call, and the time the page spends handing the host's events to their listeners.
+const WATCH_CALLS = `if (!window.benchCalls) {
+  window.benchCalls = { sent: new Map(), trips: [], gaps: [], events: 0, eventMs: 0, lastReply: null };
+  const calls = window.benchCalls;
+  const post = window.postMessage.bind(window);
+  window.postMessage = (message, ...rest) => {
+    if (message && message.__brivanta === "invoke" && message.name === "upload_file_to_sharepoint") {
+      const now = performance.now();
+      calls.sent.set(message.id, now);
+      if (calls.lastReply !== null) calls.gaps.push(now - calls.lastReply);
+    }
+    return post(message, ...rest);
+  };
+  window.addEventListener("message", (event) => {
+    const reply = event.data;
+    if (!reply || reply.__brivanta !== "reply" || !calls.sent.has(reply.id)) return;
+    const now = performance.now();
+    calls.trips.push(now - calls.sent.get(reply.id));
+    calls.sent.delete(reply.id);
+    calls.lastReply = now;
+  }, true);
+  const dispatch = window.__brivantaDispatch;
+  window.__brivantaDispatch = (event) => {
+    const start = performance.now();
+    dispatch(event);
+    calls.events += 1;
+    calls.eventMs += performance.now() - start;
+  };
+}
+return true;`;
+const TAKE_CALLS = `const c = window.benchCalls;
+const taken = { trips: c.trips.splice(0), gaps: c.gaps.splice(0), events: c.events, eventMs: c.eventMs };
+c.events = 0; c.eventMs = 0; c.lastReply = null;
+return taken;`;
+
 /** The longest gap between frames; with `panel`, only gaps next to a frame with the panel counting. */
 function longestFrame(frames, panel) {
   let longest = 0;
@@ -165,6 +202,7 @@ async function dropped(session, folders, target) {
     );
     await run.fake.clearLog();
     await session.execute(TAKE_FRAMES);
+    await session.execute(TAKE_CALLS);
     const start = Date.now();
     xdotool(run.env, "mouseup", "1");
     await waitFor(
@@ -178,9 +216,10 @@ async function dropped(session, folders, target) {
       UPLOAD_MS,
     );
     const frames = await session.execute(TAKE_FRAMES);
+    const calls = await session.execute(TAKE_CALLS);
     const { count, last } = await uploadsInFake();
     if (count !== FILES) throw new Error(`the drop sent ${count} of ${FILES} files`);
-    return { ms: last - start, frames };
+    return { ms: last - start, frames, calls };
   } finally {
     await source.stop();
   }
@@ -204,6 +243,7 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
   await signInToFinanceiro(session);
   const target = await folderRow(session, TARGET);
   await session.execute(WATCH_FRAMES);
+  await session.execute(WATCH_CALLS);
 
   const page = [];
   const alone = [];
@@ -213,6 +253,13 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
     const folders = makeFolders(n);
     const drop = await dropped(session, folders, target);
     page.push(drop.ms);
+    const { trips, gaps, events, eventMs } = drop.calls;
+    const sum = (list) => list.reduce((a, b) => a + b, 0);
+    console.log(
+      `run ${n}: ${trips.length} upload calls, round trip median ${median(trips).toFixed(2)} ms ` +
+        `(total ${sum(trips).toFixed(0)} ms), page between calls median ${median(gaps).toFixed(2)} ms ` +
+        `(total ${sum(gaps).toFixed(0)} ms); ${events} events handled in ${eventMs.toFixed(0)} ms`,
+    );
     busyFrames.push(longestFrame(drop.frames, true));
     // The idle page over as long as the panel counted: nothing runs but the page's own frames.
     const span = Math.max(1000, panelSpan(drop.frames));

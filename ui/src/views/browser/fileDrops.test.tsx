@@ -144,9 +144,12 @@ describe("files dropped from the desktop inside the host", () => {
     await waitFor(() => {
       expect(notes()).toContain("Upload concluído / 2 arquivo(s) enviado(s).");
     });
-    expect(screen.getByRole("status", { name: "Progresso do upload" })).toHaveTextContent(
-      "Enviando 2/2: b.txt25%",
-    );
+    // The panel draws at the next animation frame.
+    await waitFor(() => {
+      expect(screen.getByRole("status", { name: "Progresso do upload" })).toHaveTextContent(
+        "Enviando 2/2: b.txt25%",
+      );
+    });
     expect(folderRow).toHaveAttribute("data-drop-target", "false");
 
     // The same set again within 10 s: nothing more.

@@ -8,14 +8,10 @@ import {
   acceptDropSet,
   dropSetKey,
   keptDropPaths,
-  mergeProgress,
-  progressLine,
-  progressPercent,
   readDropPayload,
   runDropBatch,
   type DropDeps,
   type DropPoint,
-  type UploadProgressState,
 } from "../../lib/dropUpload";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
@@ -38,6 +34,7 @@ import {
 import type { BreadcrumbItem } from "./history";
 import { ROOT_ID } from "./history";
 import type { DragOver } from "./useDragOver";
+import { UploadPanel, UploadPanelStore } from "./UploadPanel";
 
 export const NATIVE_UPLOAD_CONFLICT_DIALOG_ID = "brivanta-native-upload-conflict-dialog";
 const PANEL_LINGER_MS = 1_200;
@@ -100,8 +97,14 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
   });
   const [conflict, setConflict] = useState<Question<ConflictChoice> | null>(null);
   const [confirmation, setConfirmation] = useState<Question<boolean> | null>(null);
-  const [panel, setPanel] = useState<UploadProgressState | null>(null);
-  const [hydrating, setHydrating] = useState<string | null>(null);
+  // The panel's own state: progress events draw the panel alone, never the browser.
+  const [panel] = useState(() => new UploadPanelStore());
+  useEffect(
+    () => () => {
+      panel.dispose();
+    },
+    [panel],
+  );
   const currentBatch = useRef<string | null>(null);
   const nativeActive = useRef(false);
 
@@ -125,20 +128,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       notify: addNotification,
       startPanel: (batchId, totalFiles) => {
         currentBatch.current = batchId;
-        setHydrating(null);
-        setPanel(
-          batchId === null
-            ? null
-            : {
-                batchId,
-                totalFiles,
-                completedFiles: 0,
-                currentFileName: "",
-                sentBytes: 0,
-                totalBytes: 0,
-                errorMessage: "",
-              },
-        );
+        panel.start(batchId, totalFiles);
       },
       refreshAll: () => {
         latest.current.refreshAll();
@@ -244,11 +234,10 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
           const batchId = text(payload.batchId) ?? "";
           if (batchId === "") return;
           if (currentBatch.current !== null && batchId !== currentBatch.current) return;
-          setHydrating(null);
-          setPanel((shown) => mergeProgress(shown, payload, batchId));
+          panel.progress(batchId, payload);
           if (payload.done === true) {
             setTimeout(() => {
-              setPanel((shown) => (shown?.batchId === batchId ? null : shown));
+              panel.remove(batchId);
             }, PANEL_LINGER_MS);
             if (currentBatch.current === batchId) currentBatch.current = null;
           }
@@ -258,7 +247,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       onHostEvent(
         "brivanta://onedrive-hydrating",
         (event) => {
-          setHydrating(text(asRecord(event.payload).fileName) ?? "");
+          panel.hydrating(text(asRecord(event.payload).fileName) ?? "");
         },
         on,
       ),
@@ -268,7 +257,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       nativeActive.current = false;
       for (const stop of unlisten) stop();
     };
-  }, []);
+  }, [panel]);
 
   const uploadPastedPaths = (pasted: readonly string[]) => {
     const paths = keptDropPaths(pasted);
@@ -333,29 +322,9 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     },
   };
 
-  const percent = panel === null ? null : progressPercent(panel);
   const elements = (
     <>
-      {panel !== null && (
-        <div className="upload-panel" role="status" aria-label="Progresso do upload">
-          <div className="upload-panel-row">
-            <span className="upload-panel-line">{progressLine(panel)}</span>
-            <span className="upload-panel-percent">
-              {percent === null ? "—" : `${String(percent)}%`}
-            </span>
-          </div>
-          {panel.errorMessage !== "" && <p className="upload-panel-error">{panel.errorMessage}</p>}
-          <div className="upload-panel-bar" aria-hidden>
-            <div style={{ width: `${String(percent ?? 0)}%` }} />
-          </div>
-        </div>
-      )}
-      {panel === null && hydrating !== null && (
-        <div className="upload-panel" role="status">
-          <span className="upload-panel-line">Baixando do OneDrive, aguarde…</span>
-          <span className="upload-panel-file">{hydrating}</span>
-        </div>
-      )}
+      <UploadPanel store={panel} />
       <ConflictDialog
         isOpen={conflict !== null}
         fileName={conflict?.fileName ?? ""}

@@ -1,0 +1,81 @@
+import { act, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { UploadPanel, UploadPanelStore } from "./UploadPanel";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function nextFrame() {
+  act(() => {
+    vi.advanceTimersToNextFrame();
+  });
+}
+
+function shown(): string | null {
+  return document.querySelector(".upload-panel")?.textContent ?? null;
+}
+
+describe("the upload panel", () => {
+  it("draws a burst of progress events once, at the next frame, with their values merged", () => {
+    const store = new UploadPanelStore();
+    render(<UploadPanel store={store} />);
+    const draws = vi.fn();
+    store.subscribe(draws);
+
+    store.start("b1", 3);
+    nextFrame();
+    expect(shown()).toBe("Enviando 1/3—");
+
+    store.progress("b1", { fileName: "a.txt", sentBytes: 0, totalBytes: 8, completedFiles: 0 });
+    store.progress("b1", { sentBytes: 8 });
+    store.progress("b1", { completedFiles: 1, fileName: "b.txt", sentBytes: 2, totalBytes: 8 });
+    store.progress("b1", { sentBytes: 6 });
+    // Until the frame the panel keeps what it showed.
+    expect(shown()).toBe("Enviando 1/3—");
+    nextFrame();
+    expect(shown()).toBe("Enviando 2/3: b.txt75%");
+    expect(draws).toHaveBeenCalledTimes(2);
+
+    // A frame without a change draws nothing.
+    nextFrame();
+    expect(draws).toHaveBeenCalledTimes(2);
+
+    store.progress("b1", { completedFiles: 3, sentBytes: 8, errorMessage: "Upload failed [500]" });
+    nextFrame();
+    expect(shown()).toBe("Concluído 3/3: b.txt100%Upload failed [500]");
+    expect(screen.getByText("Upload failed [500]")).toHaveClass("upload-panel-error");
+  });
+
+  it("goes only while it still shows that batch, and lets the OneDrive notice show when none is", () => {
+    const store = new UploadPanelStore();
+    render(<UploadPanel store={store} />);
+
+    store.hydrating("nuvem.docx");
+    nextFrame();
+    expect(shown()).toBe("Baixando do OneDrive, aguarde…nuvem.docx");
+
+    // A progress event brings the panel and clears the notice.
+    store.progress("b1", { totalFiles: 1, completedFiles: 0, fileName: "nuvem.docx" });
+    nextFrame();
+    expect(shown()).toBe("Enviando 1/1: nuvem.docx—");
+
+    // A newer batch replaced it: the old batch's removal leaves the new panel.
+    store.start("b2", 2);
+    store.remove("b1");
+    nextFrame();
+    expect(shown()).toBe("Enviando 1/2—");
+
+    // A notice while a panel is shown stays hidden, and the next progress event clears it.
+    store.hydrating("outro.xlsx");
+    nextFrame();
+    expect(shown()).toBe("Enviando 1/2—");
+    store.progress("b2", { fileName: "outro.xlsx", completedFiles: 2, done: true });
+    store.remove("b2");
+    nextFrame();
+    expect(shown()).toBeNull();
+  });
+});
