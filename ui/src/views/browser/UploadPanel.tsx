@@ -1,6 +1,9 @@
 // The drop upload's progress panel and the OneDrive notice, with a state of their own: the
-// host's progress events (several a file) change only this store, which tells the panel once an
-// animation frame, so the browser around it never draws again for them.
+// host's progress events (several a file) change only this store, so the browser around the
+// panel never draws again for them. The panel itself draws at an animation frame, at most once
+// every PANEL_DRAW_MS: each drawing repaints it (and its shadow) over the list, and a batch of
+// small files sends far more events than anyone can read, while the repaints slow the page and
+// the uploads waiting on it.
 import { memo, useSyncExternalStore } from "react";
 import {
   mergeProgress,
@@ -16,11 +19,14 @@ export interface UploadPanelState {
 }
 
 const EMPTY: UploadPanelState = { panel: null, hydrating: null };
+export const PANEL_DRAW_MS = 100;
 
 export class UploadPanelStore {
   private shown: UploadPanelState = EMPTY;
   private next: UploadPanelState = EMPTY;
   private frame: number | null = null;
+  private wait: ReturnType<typeof setTimeout> | undefined;
+  private drawnAt = -Infinity;
   private readonly listeners = new Set<() => void>();
 
   readonly subscribe = (listener: () => void): (() => void) => {
@@ -73,17 +79,29 @@ export class UploadPanelStore {
 
   /** Stops a pending frame (the browser went away). */
   dispose(): void {
+    clearTimeout(this.wait);
+    this.wait = undefined;
     if (this.frame !== null) cancelAnimationFrame(this.frame);
     this.frame = null;
   }
 
   private change(state: UploadPanelState): void {
     this.next = state;
-    this.frame ??= requestAnimationFrame(this.draw);
+    if (this.frame !== null || this.wait !== undefined) return;
+    const rest = this.drawnAt + PANEL_DRAW_MS - Date.now();
+    if (rest <= 0) {
+      this.frame = requestAnimationFrame(this.draw);
+      return;
+    }
+    this.wait = setTimeout(() => {
+      this.wait = undefined;
+      this.frame = requestAnimationFrame(this.draw);
+    }, rest);
   }
 
   private readonly draw = (): void => {
     this.frame = null;
+    this.drawnAt = Date.now();
     if (this.shown === this.next) return;
     this.shown = this.next;
     for (const listener of [...this.listeners]) listener();
