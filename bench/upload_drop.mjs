@@ -105,18 +105,21 @@ const WATCH_FRAMES = `if (!window.benchFrames) {
 return true;`;
 const TAKE_FRAMES = "return window.benchFrames.splice(0);";
 
-// Where a file's time goes, seen from the page: every upload call's round trip to the host (the
-// page posts the call; the reply's message task starts), the page's own time between a reply and
-// the next call, and the time the page spends handing the host's events to their listeners.
+// Where a file's time goes, seen from the page: every host call's round trip (the page posts the
+// call; the reply's message task starts) by command, the page's own time between an upload's
+// reply and the next upload call, and the time the page spends handing the host's events to
+// their listeners.
 const WATCH_CALLS = `if (!window.benchCalls) {
-  window.benchCalls = { sent: new Map(), trips: [], gaps: [], events: 0, eventMs: 0, lastReply: null };
+  window.benchCalls = { sent: new Map(), trips: {}, gaps: [], events: 0, eventMs: 0, lastReply: null };
   const calls = window.benchCalls;
   const post = window.postMessage.bind(window);
   window.postMessage = (message, ...rest) => {
-    if (message && message.__brivanta === "invoke" && message.name === "upload_file_to_sharepoint") {
+    if (message && message.__brivanta === "invoke") {
       const now = performance.now();
-      calls.sent.set(message.id, now);
-      if (calls.lastReply !== null) calls.gaps.push(now - calls.lastReply);
+      calls.sent.set(message.id, [now, message.name]);
+      if (message.name === "upload_file_to_sharepoint" && calls.lastReply !== null) {
+        calls.gaps.push(now - calls.lastReply);
+      }
     }
     return post(message, ...rest);
   };
@@ -124,9 +127,10 @@ const WATCH_CALLS = `if (!window.benchCalls) {
     const reply = event.data;
     if (!reply || reply.__brivanta !== "reply" || !calls.sent.has(reply.id)) return;
     const now = performance.now();
-    calls.trips.push(now - calls.sent.get(reply.id));
+    const [sent, name] = calls.sent.get(reply.id);
+    (calls.trips[name] ??= []).push(now - sent);
     calls.sent.delete(reply.id);
-    calls.lastReply = now;
+    if (name === "upload_file_to_sharepoint") calls.lastReply = now;
   }, true);
   const dispatch = window.__brivantaDispatch;
   window.__brivantaDispatch = (event) => {
@@ -138,8 +142,8 @@ const WATCH_CALLS = `if (!window.benchCalls) {
 }
 return true;`;
 const TAKE_CALLS = `const c = window.benchCalls;
-const taken = { trips: c.trips.splice(0), gaps: c.gaps.splice(0), events: c.events, eventMs: c.eventMs };
-c.events = 0; c.eventMs = 0; c.lastReply = null;
+const taken = { trips: c.trips, gaps: c.gaps.splice(0), events: c.events, eventMs: c.eventMs };
+c.trips = {}; c.events = 0; c.eventMs = 0; c.lastReply = null;
 return taken;`;
 
 /** The longest gap between frames; with `panel`, only gaps next to a frame with the panel counting. */
@@ -208,9 +212,11 @@ async function dropped(session, folders, target) {
     await waitFor(
       "the drop's summary",
       () =>
+        // Only the notifications' texts: a look through the whole page every 150 ms would
+        // weigh on the page being measured.
         session.execute(
-          `return [...document.querySelectorAll("*")].some((e) =>
-             e.children.length === 0 && e.textContent === arguments[0]);`,
+          `return [...document.querySelectorAll(".toast-description, .notification-description")].some(
+             (e) => e.textContent === arguments[0]);`,
           [`${FILES} arquivo(s) enviado(s).`],
         ),
       UPLOAD_MS,
@@ -255,10 +261,13 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
     page.push(drop.ms);
     const { trips, gaps, events, eventMs } = drop.calls;
     const sum = (list) => list.reduce((a, b) => a + b, 0);
+    const calls = Object.entries(trips).map(
+      ([name, list]) =>
+        `${list.length} ${name} (round trip median ${median(list).toFixed(1)} ms, total ${sum(list).toFixed(0)} ms)`,
+    );
     console.log(
-      `run ${n}: ${trips.length} upload calls, round trip median ${median(trips).toFixed(2)} ms ` +
-        `(total ${sum(trips).toFixed(0)} ms), page between calls median ${median(gaps).toFixed(2)} ms ` +
-        `(total ${sum(gaps).toFixed(0)} ms); ${events} events handled in ${eventMs.toFixed(0)} ms`,
+      `run ${n}: ${calls.join(", ")}; page between uploads ${sum(gaps).toFixed(0)} ms; ` +
+        `${events} events handed to the page's listeners in ${eventMs.toFixed(0)} ms`,
     );
     busyFrames.push(longestFrame(drop.frames, true));
     // The idle page over as long as the panel counted: nothing runs but the page's own frames.
