@@ -2,7 +2,7 @@
 #pragma once
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "platform/app_handle.h"
 
 namespace brivanta::auth {
 
@@ -14,6 +14,6 @@ void auth_log(std::string_view message);
 
 // Emits the stage (a JSON string) as "brivanta://auth-progress" through the calling window and
 // logs "progress: {stage}"; failures are ignored.
-void emit_auth_progress(shell::AppHandle& app, std::string_view window_label, std::string_view stage);
+void emit_auth_progress(platform::AppHandle& app, std::string_view window_label, std::string_view stage);
 
 }  // namespace brivanta::auth

@@ -19,7 +19,9 @@
 #include "brivanta/build_config.h"
 #include "net/form.h"
 #include "platform/browser.h"
+#include "platform/desktop.h"
 #include "platform/file_manager.h"
+#include "support/runtime.h"
 #include "support/text.h"
 
 namespace brivanta::auth {
@@ -73,7 +75,7 @@ std::shared_ptr<const AuthServices>& services_slot() {
 // Runs `work` on the user-interface thread and resumes the task with its result.
 // Not a coroutine itself: the awaitable owns the work until it is awaited.
 template <class R>
-asio::awaitable<R> on_ui(shell::AppHandle& app, std::function<R()> work) {
+asio::awaitable<R> on_ui(platform::AppHandle& app, std::function<R()> work) {
   return asio::async_initiate<decltype(asio::use_awaitable), void(R)>(
       [&app, work = std::move(work)](auto handler) mutable {
         auto executor = asio::get_associated_executor(handler);
@@ -90,7 +92,7 @@ asio::awaitable<R> on_ui(shell::AppHandle& app, std::function<R()> work) {
 // the attempt's entry forgets the window first, so the close handler cancels nothing.
 class LoginWindow {
  public:
-  LoginWindow(shell::AppHandle& app, std::string owner, CancelFlag flag)
+  LoginWindow(platform::AppHandle& app, std::string owner, CancelFlag flag)
       : app_(app), owner_(std::move(owner)), flag_(std::move(flag)) {}
   ~LoginWindow() { close(); }
   LoginWindow(const LoginWindow&) = delete;
@@ -100,7 +102,7 @@ class LoginWindow {
   void close() {
     if (!label_) return;
     pending_logins().forget_login_window(owner_, flag_, *label_);
-    shell::AppHandle* app = &app_;
+    platform::AppHandle* app = &app_;
     app_.post_ui([app, label = *label_] {
       if (auto* w = app->desktop().find_window(label)) w->close();
     });
@@ -108,7 +110,7 @@ class LoginWindow {
   }
 
  private:
-  shell::AppHandle& app_;
+  platform::AppHandle& app_;
   std::string owner_;
   CancelFlag flag_;
   std::optional<std::string> label_;
@@ -223,7 +225,7 @@ std::expected<void, std::string> open_sso_browser(const AuthServices& services, 
   return std::unexpected(report_browser_open_failure(fallback.error()));
 }
 
-asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::AppHandle& app, std::string owner,
+asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app, std::string owner,
                                                                       LoginRequest request) {
   const auto services = auth_services();
   Runtime& runtime = app.runtime();
@@ -388,7 +390,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::App
   co_return AuthResult{tokens->access_token, tokens->expires_in, username};
 }
 
-asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::AppHandle& app, std::string client_id,
+asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platform::AppHandle& app,
+                                                                         std::string client_id,
                                                                          std::string authority_text,
                                                                          std::vector<std::string> scopes) {
   const auto services = auth_services();
@@ -434,7 +437,7 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::
   }
 }
 
-asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(shell::AppHandle& app,
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(platform::AppHandle& app,
                                                                                           std::string owner_label,
                                                                                           LoginRequest request) {
   auto login = perform_login(app, std::move(owner_label), std::move(request));
@@ -444,7 +447,7 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_logi
 }
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_refresh_command(
-    shell::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes) {
+    platform::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes) {
   auto refresh = auth_try_refresh(app, std::move(client_id), std::move(authority), std::move(scopes));
   auto r = co_await std::move(refresh);
   if (!r) co_return std::unexpected(std::move(r.error()));

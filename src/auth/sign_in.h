@@ -16,8 +16,9 @@
 #include "auth/saved_session.h"
 #include "auth/token_endpoint.h"
 #include "net/http_client.h"
+#include "platform/app_handle.h"
+#include "platform/desktop.h"
 #include "platform/registry.h"
-#include "shell/app_handle.h"
 
 namespace brivanta::auth {
 
@@ -68,18 +69,18 @@ platform::WindowSettings login_window_settings(const std::string& label, const s
 std::expected<void, std::string> open_sso_browser(const AuthServices& services, const std::string& url);
 std::string report_browser_open_failure(const std::string& error);
 
-asio::awaitable<std::expected<AuthResult, std::string>> perform_login(shell::AppHandle& app, std::string owner_label,
+asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app, std::string owner_label,
                                                                       LoginRequest request);
-asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(shell::AppHandle& app, std::string client_id,
-                                                                         std::string authority,
+asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platform::AppHandle& app,
+                                                                         std::string client_id, std::string authority,
                                                                          std::vector<std::string> scopes);
 
 // The two token commands with their result as the command's JSON value.
-asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(shell::AppHandle& app,
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(platform::AppHandle& app,
                                                                                           std::string owner_label,
                                                                                           LoginRequest request);
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_refresh_command(
-    shell::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes);
+    platform::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes);
 
 // Cancels the attempt started from the calling window (logged when there was one).
 void auth_cancel_login(const std::string& owner_label);

@@ -58,7 +58,7 @@ IpcSettings default_ipc_settings() {
   return s;
 }
 
-asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(shell::AppHandle& app, IpcSettings settings) {
+asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform::AppHandle& app, IpcSettings settings) {
   const IpcSettings defaults = default_ipc_settings();
   if (!settings.log_line) settings.log_line = defaults.log_line;
   if (!settings.bind) settings.bind = defaults.bind;

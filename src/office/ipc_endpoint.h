@@ -15,7 +15,7 @@
 
 #include "net/loopback_server.h"
 #include "office/ipc_request.h"
-#include "shell/app_handle.h"
+#include "platform/app_handle.h"
 #include "webdav/state.h"
 
 namespace brivanta::office {
@@ -57,7 +57,7 @@ IpcSettings default_ipc_settings();
 // (non-fatal): IPC: falha ao bindar: {}" and answers null; a later fatal error of the server as
 // "[ipc] server error: {}". The token never appears in a line. The answer is the running server
 // (the program keeps it for its whole life; tests stop it).
-boost::asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(shell::AppHandle& app,
+boost::asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform::AppHandle& app,
                                                                               IpcSettings settings);
 
 }  // namespace brivanta::office

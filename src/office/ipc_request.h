@@ -9,7 +9,7 @@
 
 #include "net/loopback_server.h"
 #include "office/office_save.h"
-#include "shell/app_handle.h"
+#include "platform/app_handle.h"
 #include "webdav/state.h"
 
 namespace brivanta::office {
@@ -22,7 +22,7 @@ inline constexpr std::string_view TOO_LARGE_REPLY = R"({"error":"payload_too_lar
 
 // What the routes use besides the request and the token.
 struct IpcContext {
-  shell::AppHandle* app = nullptr;
+  platform::AppHandle* app = nullptr;
   const webdav::WebDavState* webdav = &webdav::WEBDAV_STATE;
   std::chrono::milliseconds save_wait = OFFICE_SAVE_WAIT;
 };

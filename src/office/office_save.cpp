@@ -66,7 +66,7 @@ namespace {
 
 // Runs `work` on the user-interface thread and resumes the task once it has run. Not a
 // coroutine itself: the awaitable owns the work until it is awaited.
-asio::awaitable<void> on_ui(shell::AppHandle& app, std::function<void()> work) {
+asio::awaitable<void> on_ui(platform::AppHandle& app, std::function<void()> work) {
   return asio::async_initiate<decltype(asio::use_awaitable), void()>(
       [&app, work = std::move(work)](auto handler) mutable {
         auto executor = asio::get_associated_executor(handler);
@@ -137,7 +137,7 @@ void center_on_cursor_monitor(platform::Desktop& desktop, platform::Window& wind
   (void)window.set_position(centred_position(*monitor, *size));
 }
 
-asio::awaitable<std::string> handle_save_target(std::string body, shell::AppHandle& app,
+asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app,
                                                 std::chrono::milliseconds wait) {
   using namespace asio::experimental::awaitable_operators;
   const RequestFields fields(body);
@@ -204,7 +204,7 @@ asio::awaitable<std::string> handle_save_target(std::string body, shell::AppHand
   co_return reply;
 }
 
-asio::awaitable<void> office_save_result(shell::AppHandle& app, uint64_t id, OfficeSaveAnswer answer) {
+asio::awaitable<void> office_save_result(platform::AppHandle& app, uint64_t id, OfficeSaveAnswer answer) {
   (void)PENDING_OFFICE_SAVES.answer(id, std::move(answer));
   auto hide = on_ui(app, [&app] {
     if (auto* window = app.desktop().find_window(OFFICE_SAVE_WINDOW)) (void)window->hide();

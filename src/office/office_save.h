@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/app_handle.h"
 #include "platform/desktop.h"
-#include "shell/app_handle.h"
 
 namespace brivanta::office {
 
@@ -66,12 +66,12 @@ inline constexpr std::string_view PASSTHROUGH_REPLY = R"({"action":"passthrough"
 // SharePoint; otherwise shows "office-save", emits "office://save-request" and waits up to
 // `wait` for the answer. Cancelling the task (the server does when the add-in disconnects) ends
 // the wait and removes the request's entry.
-boost::asio::awaitable<std::string> handle_save_target(std::string body, shell::AppHandle& app,
+boost::asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app,
                                                        std::chrono::milliseconds wait = OFFICE_SAVE_WAIT);
 
 // The body of the command `office_save_result`: hands the answer to the waiting request of
 // `id`, if any, then hides "office-save". Never fails.
-boost::asio::awaitable<void> office_save_result(shell::AppHandle& app, uint64_t id, OfficeSaveAnswer answer);
+boost::asio::awaitable<void> office_save_result(platform::AppHandle& app, uint64_t id, OfficeSaveAnswer answer);
 
 // The outer position that centres a window of `window` size on `monitor`: horizontally on its
 // whole width, vertically within its height less a bottom strip of 48 logical pixels; a window

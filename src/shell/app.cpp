@@ -43,7 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char* PAGE_URL = "brivanta://localhost/index.html";
 
-class ShellApp : public AppHandle {
+class ShellApp : public platform::AppHandle {
  public:
   ShellApp() : runtime_(2, 4) {}
 
@@ -200,32 +200,32 @@ int run_main(int argc, char** argv) {
   register_page_facilities(facility_routes(), default_page_services(app));
 
   SetupServices setup;
-  setup.create_office_save_window = [](AppHandle& a) {
+  setup.create_office_save_window = [](platform::AppHandle& a) {
     (void)a.desktop().create_window(office_save_window_settings(PAGE_URL));
   };
-  setup.start_drag_cache_cleanup_loop = [](AppHandle& a) {
+  setup.start_drag_cache_cleanup_loop = [](platform::AppHandle& a) {
     a.runtime().spawn(
         [&a]() -> asio::awaitable<void> { co_await transfers::run_drag_cache_cleanup_loop(a.runtime()); });
   };
-  setup.start_exports_cleanup_loop = [](AppHandle& a) {
+  setup.start_exports_cleanup_loop = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
       co_await run_exports_cleanup_loop(
           [&a]() -> asio::awaitable<void> { (void)co_await transfers::cleanup_exports(a.runtime()); }, steady_sleep());
     });
   };
-  setup.start_webdav_server = [](AppHandle& a) {
+  setup.start_webdav_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
       co_await webdav::start_webdav_server(a.runtime(), webdav::WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
     });
   };
-  setup.start_file_picker_hook = [](AppHandle&) { webdav::start_file_picker_hook(); };
-  setup.start_ipc_server = [](AppHandle& a) {
+  setup.start_file_picker_hook = [](platform::AppHandle&) { webdav::start_file_picker_hook(); };
+  setup.start_ipc_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
       auto start = office::start_ipc_server(a, office::default_ipc_settings());
       co_await std::move(start);
     });
   };
-  setup.start_ctrl_c_watcher = [](AppHandle& a) {
+  setup.start_ctrl_c_watcher = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
       co_await watch_ctrl_c(a, platform::wait_for_ctrl_c, exit_services().webdav_port,
                             exit_services().unmount_webdav_drive);

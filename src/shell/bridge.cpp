@@ -41,7 +41,7 @@ std::string encode_reply(CommandResult&& result) {
   return encode_reply(static_cast<const CommandResult&>(result));
 }
 
-void handle_bridge_message(AppHandle& app, platform::Window& caller, const std::string& message,
+void handle_bridge_message(platform::AppHandle& app, platform::Window& caller, const std::string& message,
                            platform::BridgeReply reply, const FacilityHandler& facilities) {
   auto fail = [&](std::string text) { reply(encode_reply(std::unexpected(std::move(text)))); };
   if (!window_may_use_bridge(caller.label())) return fail("refused");

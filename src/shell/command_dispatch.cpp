@@ -64,7 +64,7 @@ std::string command_not_found(std::string_view name) {
   return text;
 }
 
-void dispatch_from_table(std::span<const CommandRow> table, AppHandle& app, CommandCall call) {
+void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle& app, CommandCall call) {
   // Byte-for-byte comparison: no case folding, no trimming.
   auto it = std::find_if(table.begin(), table.end(), [&](const CommandRow& r) { return r.name == call.name; });
   if (it == table.end()) {

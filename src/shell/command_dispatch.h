@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "shell/app_handle.h"
+#include "platform/app_handle.h"
 #include "shell/command_args.h"
 #include "shell/commands.h"
 #include "support/runtime.h"
@@ -35,7 +35,7 @@ enum class CommandKind {
 
 // What a body gets besides its arguments: the injected values.
 struct CommandContext {
-  AppHandle& app;
+  platform::AppHandle& app;
   std::string window_label;  // the calling window
 };
 
@@ -52,7 +52,7 @@ struct CommandRow {
 
 // Matches `call.name` exactly against `table` and runs the row; replies exactly once, also when
 // the body throws (with the exception's text as the failure).
-void dispatch_from_table(std::span<const CommandRow> table, AppHandle& app, CommandCall call);
+void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle& app, CommandCall call);
 
 std::string command_not_found(std::string_view name);
 

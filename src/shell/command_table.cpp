@@ -25,7 +25,7 @@ std::span<const CommandRow> command_table() {
   return table;
 }
 
-void dispatch_command(AppHandle& app, CommandCall call) {
+void dispatch_command(platform::AppHandle& app, CommandCall call) {
   dispatch_from_table(command_table(), app, std::move(call));
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/app_handle.h"
+#include "platform/app_handle.h"
 #include "support/json_text.h"
 
 namespace brivanta::shell {
@@ -35,6 +35,6 @@ struct CommandCall {
 // Matches the name against the command table, reads the arguments and runs the body: at once
 // on the user-interface thread for synchronous commands, as a task on the run time for
 // asynchronous ones. Replies exactly once for every call.
-void dispatch_command(AppHandle& app, CommandCall call);
+void dispatch_command(platform::AppHandle& app, CommandCall call);
 
 }  // namespace brivanta::shell

@@ -32,7 +32,8 @@ CommandResult done(bool ok, const std::string& what) {
   return std::unexpected("failed to " + what);
 }
 
-CommandResult window_operation(AppHandle& app, platform::Window& caller, const std::string& op, const json& args) {
+CommandResult window_operation(platform::AppHandle& app, platform::Window& caller, const std::string& op,
+                               const json& args) {
   platform::Window* target = &caller;
   if (auto label = text_arg(args, "label"); !label.empty()) {
     target = app.desktop().find_window(label);
@@ -147,8 +148,8 @@ FacilityRoutes& facility_routes() {
   return routes;
 }
 
-void handle_shell_facility(AppHandle& app, platform::Window& caller, const std::string& name, const json& args,
-                           CommandReply reply) {
+void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, const std::string& name,
+                           const json& args, CommandReply reply) {
   try {
     if (name.rfind("window.", 0) == 0) return reply(window_operation(app, caller, name.substr(7), args));
     if (name == "app.info") {

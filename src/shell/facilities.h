@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/app_handle.h"
 #include "platform/desktop.h"
-#include "shell/app_handle.h"
 #include "shell/commands.h"
 
 namespace brivanta::shell {
 
-using FacilityRoute = std::function<void(AppHandle&, platform::Window& caller, const std::string& name,
+using FacilityRoute = std::function<void(platform::AppHandle&, platform::Window& caller, const std::string& name,
                                          const nlohmann::json& args, CommandReply)>;
 // Handlers of further facilities by name prefix ("fs.", "path.", "http.", "shell.", "updater.").
 using FacilityRoutes = std::vector<std::pair<std::string, FacilityRoute>>;
@@ -25,7 +25,7 @@ void remember_startup_executable();
 // Window operations ("window.*"), the save dialog, the clipboard, application information and
 // restart; the rest ("fs.*", "path.*", "http.fetch", "shell.open", "updater.*") are routed to
 // their own handlers. Replies once.
-void handle_shell_facility(AppHandle& app, platform::Window& caller, const std::string& name,
+void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, const std::string& name,
                            const nlohmann::json& args, CommandReply reply);
 
 }  // namespace brivanta::shell

@@ -34,7 +34,7 @@ platform::WindowSettings office_save_window_settings(const std::string& url) {
   return s;
 }
 
-void handle_tray_event(AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program) {
+void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program) {
   auto open_main = [&] {
     if (auto* main = app.desktop().find_window("main")) {
       main->show();
@@ -52,7 +52,7 @@ void handle_tray_event(AppHandle& app, const TrayEvent& event, const std::functi
   }
 }
 
-void on_second_instance(AppHandle& app, const std::vector<std::string>&, const std::string&) {
+void on_second_instance(platform::AppHandle& app, const std::vector<std::string>&, const std::string&) {
   auto* main = app.desktop().find_window("main");
   if (!main) return;
   main->unminimize();
@@ -121,7 +121,8 @@ Sleep steady_sleep() {
   };
 }
 
-asio::awaitable<void> watch_ctrl_c(AppHandle& app, CtrlCWaiter wait_for_ctrl_c, std::function<uint16_t()> webdav_port,
+asio::awaitable<void> watch_ctrl_c(platform::AppHandle& app, CtrlCWaiter wait_for_ctrl_c,
+                                   std::function<uint16_t()> webdav_port,
                                    std::function<void(uint16_t)> unmount_webdav_drive) {
   if (!co_await wait_for_ctrl_c()) co_return;  // no notification: the watcher ends
   uint16_t port = webdav_port ? webdav_port() : 0;
@@ -131,7 +132,7 @@ asio::awaitable<void> watch_ctrl_c(AppHandle& app, CtrlCWaiter wait_for_ctrl_c, 
   app.exit_process(0);
 }
 
-void setup_app(AppHandle& app, const SetupServices& s) {
+void setup_app(platform::AppHandle& app, const SetupServices& s) {
   for (const auto* step :
        {&s.create_office_save_window, &s.start_drag_cache_cleanup_loop, &s.start_exports_cleanup_loop,
         &s.start_webdav_server, &s.start_ipc_server, &s.start_file_picker_hook, &s.start_ctrl_c_watcher}) {

@@ -9,8 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/app_handle.h"
 #include "platform/desktop.h"
-#include "shell/app_handle.h"
+#include "support/runtime.h"
 
 namespace brivanta::shell {
 
@@ -29,10 +30,10 @@ struct TrayDoubleClick {};
 using TrayEvent = std::variant<TrayMenuClicked, TrayLeftClick, TrayRightClick, TrayDoubleClick>;
 
 // `exit_program` runs the exit clean-up, removes the tray icon and ends the process with 0.
-void handle_tray_event(AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program);
+void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program);
 
 // Brings "main" back: unminimize, show, focus; each failure ignored.
-void on_second_instance(AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(platform::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
 struct HandOver {
   std::string cwd;
@@ -71,20 +72,21 @@ Sleep steady_sleep();
 using CtrlCWaiter = std::function<asio::awaitable<bool>()>;
 
 // Waits for Ctrl-C, unmounts the drive when the WebDAV server has a port, ends the process with 0.
-asio::awaitable<void> watch_ctrl_c(AppHandle& app, CtrlCWaiter wait_for_ctrl_c, std::function<uint16_t()> webdav_port,
+asio::awaitable<void> watch_ctrl_c(platform::AppHandle& app, CtrlCWaiter wait_for_ctrl_c,
+                                   std::function<uint16_t()> webdav_port,
                                    std::function<void(uint16_t)> unmount_webdav_drive);
 
 struct SetupServices {
-  std::function<void(AppHandle&)> create_office_save_window;
-  std::function<void(AppHandle&)> start_drag_cache_cleanup_loop;
-  std::function<void(AppHandle&)> start_exports_cleanup_loop;
-  std::function<void(AppHandle&)> start_webdav_server;
-  std::function<void(AppHandle&)> start_ipc_server;
-  std::function<void(AppHandle&)> start_file_picker_hook;
-  std::function<void(AppHandle&)> start_ctrl_c_watcher;
+  std::function<void(platform::AppHandle&)> create_office_save_window;
+  std::function<void(platform::AppHandle&)> start_drag_cache_cleanup_loop;
+  std::function<void(platform::AppHandle&)> start_exports_cleanup_loop;
+  std::function<void(platform::AppHandle&)> start_webdav_server;
+  std::function<void(platform::AppHandle&)> start_ipc_server;
+  std::function<void(platform::AppHandle&)> start_file_picker_hook;
+  std::function<void(platform::AppHandle&)> start_ctrl_c_watcher;
 };
 
 // The setup hook: creates "office-save" and starts the background work, in this order.
-void setup_app(AppHandle& app, const SetupServices& services);
+void setup_app(platform::AppHandle& app, const SetupServices& services);
 
 }  // namespace brivanta::shell

@@ -31,7 +31,7 @@ std::string text_arg(const json& args, const char* key) {
 }
 
 // Runs `work` on the blocking pool and replies from there.
-void on_blocking(AppHandle& app, CommandReply reply, std::function<CommandResult()> work) {
+void on_blocking(platform::AppHandle& app, CommandReply reply, std::function<CommandResult()> work) {
   asio::post(app.runtime().blocking(), [reply = std::move(reply), work = std::move(work)] {
     try {
       reply(work());
@@ -155,7 +155,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& target, s
   return {};
 }
 
-std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
+std::shared_ptr<PageServices> default_page_services(platform::AppHandle& app) {
   auto s =
       std::make_shared<PageServices>(PageServices{default_page_policy(), nullptr, nullptr, nullptr, nullptr, {}, {}});
   // The commands that take a local path from the page accept what these limits allow.
@@ -178,19 +178,19 @@ std::shared_ptr<PageServices> default_page_services(AppHandle& app) {
 }
 
 void register_page_facilities(FacilityRoutes& routes, std::shared_ptr<PageServices> services) {
-  routes.emplace_back("fs.", [services](AppHandle& app, platform::Window&, const std::string& name, const json& args,
-                                        CommandReply reply) {
+  routes.emplace_back("fs.", [services](platform::AppHandle& app, platform::Window&, const std::string& name,
+                                        const json& args, CommandReply reply) {
     on_blocking(app, std::move(reply),
                 [services, op = name.substr(3), args] { return file_operation(*services, op, args); });
   });
-  routes.emplace_back("path.", [services](AppHandle&, platform::Window&, const std::string& name, const json&,
+  routes.emplace_back("path.", [services](platform::AppHandle&, platform::Window&, const std::string& name, const json&,
                                           CommandReply reply) { reply(known_folder(*services, name.substr(5))); });
-  routes.emplace_back("http.fetch", [services](AppHandle& app, platform::Window&, const std::string&, const json& args,
-                                               CommandReply reply) {
+  routes.emplace_back("http.fetch", [services](platform::AppHandle& app, platform::Window&, const std::string&,
+                                               const json& args, CommandReply reply) {
     on_blocking(app, std::move(reply), [services, args] { return http_fetch(*services, args); });
   });
-  routes.emplace_back("shell.open", [services](AppHandle&, platform::Window&, const std::string&, const json& args,
-                                               CommandReply reply) {
+  routes.emplace_back("shell.open", [services](platform::AppHandle&, platform::Window&, const std::string&,
+                                               const json& args, CommandReply reply) {
     std::string target = text_arg(args, "target");
     if (!PagePolicy::allows_open(target))
       return reply(std::unexpected("target not allowed by the shell-open scope: " + target));
@@ -198,8 +198,8 @@ void register_page_facilities(FacilityRoutes& routes, std::shared_ptr<PageServic
     auto ok = services->file_manager->open_uri(target);
     reply(ok ? CommandResult(json(nullptr)) : CommandResult(std::unexpected(ok.error())));
   });
-  routes.emplace_back("updater.", [services](AppHandle& app, platform::Window&, const std::string& name, const json&,
-                                             CommandReply reply) {
+  routes.emplace_back("updater.", [services](platform::AppHandle& app, platform::Window&, const std::string& name,
+                                             const json&, CommandReply reply) {
     if (!services->updater) return reply(std::unexpected(std::string("updates are not available in this build")));
     if (name == "updater.check") {
       on_blocking(app, std::move(reply), [services]() -> CommandResult {

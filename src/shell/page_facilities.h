@@ -25,7 +25,7 @@ struct PageServices {
 };
 
 // The services of this build: its limits from the build settings, the real transport and installer.
-std::shared_ptr<PageServices> default_page_services(AppHandle& app);
+std::shared_ptr<PageServices> default_page_services(platform::AppHandle& app);
 
 // Adds the "fs.", "path.", "http.", "shell." and "updater." handlers.
 void register_page_facilities(FacilityRoutes& routes, std::shared_ptr<PageServices> services);

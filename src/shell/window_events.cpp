@@ -39,7 +39,7 @@ std::optional<DropPosition> drop_position(std::optional<platform::Point> cursor,
   return DropPosition{(cursor->x - inner_position->x) / scale, (cursor->y - inner_position->y) / scale};
 }
 
-void handle_window_event(AppHandle& app, platform::Window& window, platform::WindowEvent& event,
+void handle_window_event(platform::AppHandle& app, platform::Window& window, platform::WindowEvent& event,
                          const WindowEventServices& services) {
   auto position = [&] {
     auto cursor = app.desktop().cursor_position();

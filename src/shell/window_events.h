@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app_handle.h"
 #include "platform/desktop.h"
-#include "shell/app_handle.h"
 
 namespace brivanta::shell {
 
@@ -42,7 +42,7 @@ struct WindowEventServices {
   std::function<void()> exit_program;                                 // clean up, remove tray, exit 0
 };
 
-void handle_window_event(AppHandle& app, platform::Window& window, platform::WindowEvent& event,
+void handle_window_event(platform::AppHandle& app, platform::Window& window, platform::WindowEvent& event,
                          const WindowEventServices& services);
 
 }  // namespace brivanta::shell

@@ -4,7 +4,7 @@
 //   auto& main = app.desktop_fake().add_window("main");
 //   main.inner_position = platform::Point{100, 50};
 //   app.desktop_fake().cursor = platform::Point{140, 70};
-//   ... run code taking AppHandle& ...
+//   ... run code taking platform::AppHandle& ...
 //   EXPECT_EQ(main.calls(), (std::vector<std::string>{"show", "focus"}));
 //   EXPECT_EQ(app.emitted().size(), 1u);
 //
@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/app_handle.h"
 #include "platform/desktop.h"
-#include "shell/app_handle.h"
 #include "support/runtime.h"
 
 namespace brivanta::testing {
@@ -242,7 +242,7 @@ struct EmittedEvent {
   nlohmann::ordered_json payload;
 };
 
-class FakeApp : public shell::AppHandle {
+class FakeApp : public platform::AppHandle {
  public:
   explicit FakeApp(unsigned io_threads = 2, unsigned blocking_threads = 2) : runtime_(io_threads, blocking_threads) {}
 

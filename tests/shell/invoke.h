@@ -85,14 +85,15 @@ inline Invocation invoke_with(const std::function<void(shell::CommandCall)>& dis
   return out;
 }
 
-inline Invocation invoke(shell::AppHandle& app, const std::string& name, nlohmann::json args = nlohmann::json::object(),
-                         const std::string& window = "main") {
+inline Invocation invoke(platform::AppHandle& app, const std::string& name,
+                         nlohmann::json args = nlohmann::json::object(), const std::string& window = "main") {
   return invoke_with([&](shell::CommandCall c) { shell::dispatch_command(app, std::move(c)); }, name, std::move(args),
                      window);
 }
 
-inline Invocation invoke_table(std::span<const shell::CommandRow> table, shell::AppHandle& app, const std::string& name,
-                               nlohmann::json args = nlohmann::json::object(), const std::string& window = "main") {
+inline Invocation invoke_table(std::span<const shell::CommandRow> table, platform::AppHandle& app,
+                               const std::string& name, nlohmann::json args = nlohmann::json::object(),
+                               const std::string& window = "main") {
   return invoke_with([&](shell::CommandCall c) { shell::dispatch_from_table(table, app, std::move(c)); }, name,
                      std::move(args), window);
 }

@@ -133,9 +133,9 @@ TEST(Schedule, ExportsCleanupRunsAtStartThenEveryDay) {
 TEST(SetupApp, StartsInOrderAndCreatesHiddenOfficeSave) {
   FakeApp app;
   std::vector<std::string> order;
-  auto step = [&](const char* name) { return [&order, name](AppHandle&) { order.emplace_back(name); }; };
+  auto step = [&](const char* name) { return [&order, name](platform::AppHandle&) { order.emplace_back(name); }; };
   SetupServices s;
-  s.create_office_save_window = [&](AppHandle& a) {
+  s.create_office_save_window = [&](platform::AppHandle& a) {
     order.emplace_back("office-save");
     (void)a.desktop().create_window(office_save_window_settings("brivanta://localhost/index.html"));
   };

@@ -1,21 +1,28 @@
-// What command bodies and background tasks may use of the running application.
+// What command bodies and background tasks of every subsystem may use of the running
+// application: its desktop, its run time, events to the pages and the user-interface thread.
+// Declarations only, so that a file that posts work or emits events parses neither Asio nor the
+// desktop's types; a file that uses `desktop()` or `runtime()` includes their own headers. The
+// shell implements it.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <string_view>
 
-#include "platform/desktop.h"
-#include "support/runtime.h"
+namespace brivanta {
+class Runtime;
+}  // namespace brivanta
 
-namespace brivanta::shell {
+namespace brivanta::platform {
+
+class Desktop;
 
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
 
   // User-interface thread only.
-  virtual platform::Desktop& desktop() = 0;
+  virtual Desktop& desktop() = 0;
   virtual Runtime& runtime() = 0;
 
   // Thread-safe: delivers the event to every window of the program; each page hands it to the
@@ -29,4 +36,4 @@ class AppHandle {
   [[noreturn]] virtual void exit_process(int code) = 0;
 };
 
-}  // namespace brivanta::shell
+}  // namespace brivanta::platform
