@@ -10,6 +10,7 @@
 
 #include "support/fd_io.h"
 #include "support/folders.h"
+#include "support/json_text.h"
 
 namespace brivanta::auth {
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ std::string stored_auth_json(const StoredAuthV1& auth) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["username"] = auth.username;
   j["refresh_token"] = auth.refresh_token;
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return json_text(j);
 }
 
 std::optional<StoredAuthV1> decode_stored_auth(std::span<const unsigned char> content,

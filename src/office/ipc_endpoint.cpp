@@ -12,6 +12,7 @@
 #include "support/base64.h"
 #include "support/fd_io.h"
 #include "support/folders.h"
+#include "support/json_text.h"
 #include "support/runtime.h"
 
 namespace brivanta::office {
@@ -26,7 +27,7 @@ std::optional<std::string> make_ipc_token() {
 }
 
 std::string ipc_endpoint_info_text(uint16_t port, const std::string& token) {
-  return R"({"port":)" + std::to_string(port) + R"(,"token":")" + token + R"("})";
+  return json_text(nlohmann::ordered_json{{"port", port}, {"token", token}});
 }
 
 std::optional<fs::path> ipc_json_path() {

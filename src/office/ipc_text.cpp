@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json_text.h"
 #include "support/text.h"
 
 namespace brivanta::office {
@@ -94,39 +95,7 @@ std::string RequestFields::get(std::string_view key) const {
 }
 
 std::string json_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static constexpr char HEX[] = "0123456789abcdef";
-          out += "\\u00";
-          out += HEX[(c >> 4) & 0x0F];
-          out += HEX[c & 0x0F];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return json_string_text(text);
 }
 
 bool mentions_sharepoint(std::string_view text) {

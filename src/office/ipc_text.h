@@ -31,9 +31,8 @@ class RequestFields {
   std::string text_;  // kept only when the text is not JSON
 };
 
-// `text` between double quotes: backslash, double quote, TAB, LF and CR escaped as \\, \", \t,
-// \n and \r, every other character below U+0020 as \u00XX, so that the result is always a valid
-// JSON string; everything else is copied as it is.
+// `text` as a JSON string literal, quotes included, written as support/json_text.h writes every
+// string: always a valid JSON string, non-ASCII characters copied as they are.
 std::string json_quote(std::string_view text);
 
 // True when the whole text, lower-cased, contains "sharepoint".

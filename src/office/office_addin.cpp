@@ -15,6 +15,7 @@
 #include "brivanta/build_config.h"
 #include "support/fd_io.h"
 #include "support/folders.h"
+#include "support/json_text.h"
 #include "support/text.h"
 
 namespace brivanta::office {
@@ -190,9 +191,8 @@ void remove_other_versions(const fs::path& root, const std::string& version) {
 }  // namespace
 
 std::string office_config_text(const OfficeConfig& c) {
-  auto b = [](bool v) { return v ? "true" : "false"; };
-  return std::string(R"({"addButton":)") + b(c.add_button) + R"(,"interceptSave":)" + b(c.intercept_save) +
-         R"(,"lockdown":)" + b(c.lockdown) + "}";
+  return json_text(nlohmann::ordered_json{
+      {"addButton", c.add_button}, {"interceptSave", c.intercept_save}, {"lockdown", c.lockdown}});
 }
 
 std::expected<void, std::string> set_office_config(const OfficeConfig& config,

@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "office/ipc_text.h"
+#include "support/json_text.h"
 
 namespace brivanta::office {
 
@@ -102,8 +103,8 @@ bool contains(const platform::MonitorInfo& m, int64_t cx, int64_t cy) {
 
 std::string save_target_reply(const std::optional<OfficeSaveAnswer>& answer) {
   if (!answer || answer->action != "saveas") return R"({"action":"cancel"})";
-  return R"({"action":"saveas","slug":)" + json_quote(answer->slug) + R"(,"folder":)" + json_quote(answer->folder) +
-         R"(,"fileName":)" + json_quote(answer->file_name) + "}";
+  return json_text(nlohmann::ordered_json{
+      {"action", "saveas"}, {"slug", answer->slug}, {"folder", answer->folder}, {"fileName", answer->file_name}});
 }
 
 platform::Point centred_position(const platform::MonitorInfo& m, platform::Size window) {

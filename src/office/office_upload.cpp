@@ -11,6 +11,7 @@
 
 #include "net/http_status.h"
 #include "office/ipc_text.h"
+#include "support/json_text.h"
 #include "support/text.h"
 #include "webdav/drive_lookup.h"
 #include "webdav/graph.h"
@@ -20,10 +21,6 @@ namespace brivanta::office {
 namespace {
 
 namespace asio = boost::asio;
-
-std::string failure_reply(std::string_view error) {
-  return R"({"webUrl":"","error":)" + json_quote(error) + "}";
-}
 
 bool dot_segment(std::string_view segment) {
   return segment == "." || segment == "..";
@@ -159,14 +156,21 @@ asio::awaitable<std::string> handle_office_upload(std::string body, const webdav
   std::string file_name = fields.get("fileName");
 
   auto file = open_temp_file(temp_path);
-  if (!file) co_return failure_reply(file.error());
+  if (!file) co_return upload_failure_reply(file.error());
   auto upload = graph_upload(state, slug, folder, file_name, std::move(*file));
   auto uploaded = co_await std::move(upload);
-  if (!uploaded) co_return failure_reply(uploaded.error());
+  if (!uploaded) co_return upload_failure_reply(uploaded.error());
   auto lookup = graph_web_url(state, std::move(slug), std::move(folder), std::move(file_name));
   auto address = co_await std::move(lookup);
-  std::string reply = R"({"webUrl":)" + json_quote(address.value_or(std::string())) + "}";
-  co_return reply;
+  co_return upload_reply(address.value_or(std::string()));
+}
+
+std::string upload_reply(std::string_view web_url) {
+  return json_text(nlohmann::ordered_json{{"webUrl", web_url}});
+}
+
+std::string upload_failure_reply(std::string_view error) {
+  return json_text(nlohmann::ordered_json{{"webUrl", ""}, {"error", error}});
 }
 
 }  // namespace brivanta::office

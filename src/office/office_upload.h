@@ -64,6 +64,11 @@ boost::asio::awaitable<std::expected<void, std::string>> graph_upload(const webd
 boost::asio::awaitable<std::optional<std::string>> graph_web_url(const webdav::WebDavState& state, std::string slug,
                                                                  std::string folder, std::string file_name);
 
+// The replies of "/office-upload": {"webUrl":…} after an upload (the address empty when it could
+// not be found), {"webUrl":"","error":…} when the file could not be opened or sent.
+std::string upload_reply(std::string_view web_url);
+std::string upload_failure_reply(std::string_view error);
+
 // The reply text of "/office-upload" for the request text `body`.
 boost::asio::awaitable<std::string> handle_office_upload(std::string body, const webdav::WebDavState& state);
 

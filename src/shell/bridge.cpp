@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "support/json_text.h"
+
 namespace brivanta::shell {
 
 bool window_may_use_bridge(std::string_view label) {
@@ -27,7 +29,7 @@ std::string encode_reply(const CommandResult& result) {
     out["ok"] = false;
     out["error"] = result.error();
   }
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_text(out);
 }
 
 std::string encode_reply(CommandResult&& result) {

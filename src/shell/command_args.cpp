@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "support/json_text.h"
+
 namespace brivanta::shell {
 
 using nlohmann::json;
@@ -30,7 +32,7 @@ std::string describe_json_value(const json& value) {
     case json::value_t::number_float:
       return "floating point `" + value.dump() + "`";
     case json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+      return "string " + json_text(value);
     case json::value_t::array:
       return "sequence";
     case json::value_t::object:

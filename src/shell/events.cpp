@@ -1,5 +1,7 @@
 #include "shell/events.h"
 
+#include "support/json_text.h"
+
 namespace brivanta::shell {
 
 std::string event_dispatch_script(std::string_view event, std::string_view source_label,
@@ -9,7 +11,7 @@ std::string event_dispatch_script(std::string_view event, std::string_view sourc
   message["source"] = std::string(source_label);
   message["payload"] = payload;
   // Serialised JSON is a valid script expression; invalid UTF-8 is replaced, never thrown on.
-  std::string json = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string json = json_text(message);
   // U+2028 and U+2029 are line terminators in older script grammars.
   std::string safe;
   safe.reserve(json.size());

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/json_text.h"
+
 namespace brivanta::json_record {
 
 std::string parse_error_text(const nlohmann::detail::exception& ex) {
@@ -34,10 +36,6 @@ std::string invalid_length(std::size_t found, const Record& record) {
   std::string out = "invalid length " + std::to_string(found) + ", expected struct ";
   out.append(record.name).append(" with ").append(std::to_string(n)).append(n == 1 ? " element" : " elements");
   return out;
-}
-
-std::string json_quoted(const std::string& s) {
-  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string wanted_for(FieldKind kind) {
@@ -103,7 +101,7 @@ class RecordSax {
     return scalar({Token::Float, "floating point `" + raw + "`"});
   }
   bool string(std::string& v) {
-    Token t{Token::String, "string " + json_quoted(v)};
+    Token t{Token::String, "string " + json_string_text(v)};
     t.text = std::move(v);
     return scalar(std::move(t));
   }
@@ -234,7 +232,7 @@ Token token_of(const json& v) {
     case json::value_t::number_float:
       return {Token::Float, "floating point `" + v.dump() + "`"};
     case json::value_t::string: {
-      Token t{Token::String, "string " + json_quoted(v.get_ref<const std::string&>())};
+      Token t{Token::String, "string " + json_string_text(v.get_ref<const std::string&>())};
       t.text = v.get<std::string>();
       return t;
     }

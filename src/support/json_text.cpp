@@ -1,5 +1,7 @@
 #include "support/json_text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdint>
 
@@ -59,6 +61,21 @@ void append_json_string(std::string& out, std::string_view utf8) {
     append_escaped(out, utf8_lossy(utf8));
   }
   out.push_back('"');
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string json_string_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_json_string(out, text);
+  return out;
 }
 
 }  // namespace brivanta

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/json_record.h"
+#include "support/json_text.h"
 #include "webdav/state.h"
 
 namespace brivanta::webdav {
@@ -18,10 +19,6 @@ asio::awaitable<Outcome> graph_perform(const WebDavState& state, net::HttpReques
 namespace {
 
 using nlohmann::json;
-
-std::string json_quoted(const std::string& s) {
-  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 // SAX reader of a GraphList or a single GraphItem: stops at the first fault.
 class GraphSax {
@@ -146,7 +143,7 @@ class GraphSax {
         case False:
           return "boolean `false`";
         case String:
-          return "string " + json_quoted(text);
+          return "string " + json_string_text(text);
         case Unsigned:
           return "integer `" + std::to_string(number) + "`";
         case Negative:

@@ -79,9 +79,11 @@ TEST(RequestFields, JsonIsDecodedAndOnlyOtherTextIsSearched) {
 TEST(JsonQuote, EscapesSoThatEveryTextIsAValidJsonString) {
   EXPECT_EQ(json_quote(""), "\"\"");
   EXPECT_EQ(json_quote("a\tb\"c\\d\ne\rf"), R"("a\tb\"c\\d\ne\rf")");
-  // The other control characters as \u00XX; DEL and non-ASCII letters are copied unchanged.
-  EXPECT_EQ(json_quote(std::string("\x01\b\f\x1f\0", 5)), R"("\u0001\u0008\u000c\u001f\u0000")");
+  // The other control characters as \b, \f or \u00XX; DEL and non-ASCII letters are copied
+  // unchanged; invalid UTF-8 becomes U+FFFD, so that the reply stays valid JSON.
+  EXPECT_EQ(json_quote(std::string("\x01\b\f\x1f\0", 5)), R"("\u0001\b\f\u001f\u0000")");
   EXPECT_EQ(json_quote("\xC3\xA9/\x7F"), "\"\xC3\xA9/\x7F\"");
+  EXPECT_EQ(json_quote("a\xFF\xC3"), "\"a\xEF\xBF\xBD\xEF\xBF\xBD\"");
   // Every character below U+0020, alone and among others, reads back as itself.
   for (int c = 0; c < 0x20; ++c) {
     const std::string text = "x" + std::string(1, static_cast<char>(c)) + "\xC3\xA9\"\\";

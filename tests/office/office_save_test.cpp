@@ -177,7 +177,7 @@ TEST_F(OfficeSaveTest, AnswersOtherThanSaveAsCancel) {
       {{"saveas", "b!x", "a\tb\nc", "d\re"},
        R"({"action":"saveas","slug":"b!x","folder":"a\tb\nc","fileName":"d\re"})"},
       {{"saveas", "b!\x01", "a\bb\fc", "d\x1f.docx"},
-       R"({"action":"saveas","slug":"b!\u0001","folder":"a\u0008b\u000cc","fileName":"d\u001f.docx"})"},
+       R"({"action":"saveas","slug":"b!\u0001","folder":"a\bb\fc","fileName":"d\u001f.docx"})"},
       {{"SaveAs", "b!x", "", "a.docx"}, R"({"action":"cancel"})"},
       {{"cancel", "", "", ""}, R"({"action":"cancel"})"},
       {{"", "", "", ""}, R"({"action":"cancel"})"},

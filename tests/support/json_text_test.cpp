@@ -38,5 +38,18 @@ TEST(JsonText, IllFormedBytesAsReplacementCharacters) {
   }
 }
 
+// Values: compact, keys in the order they were written, ill-formed text replaced rather than
+// making the writer throw.
+TEST(JsonText, ValuesCompactInTheirOwnOrder) {
+  nlohmann::ordered_json ordered;
+  ordered["z"] = 1;
+  ordered["a"] = nlohmann::json::array({true, nullptr, "x y"});
+  ordered["m"] = nlohmann::json::object();
+  EXPECT_EQ(json_text(ordered), R"({"z":1,"a":[true,null,"x y"],"m":{}})");
+  EXPECT_EQ(json_text(nlohmann::json{{"b", 2}, {"a", "caf\xE9"}}),
+            std::string(R"({"a":"caf)") + "\xEF\xBF\xBD" + R"(","b":2})");
+  EXPECT_EQ(json_string_text("a\"b\tc\xFF"), "\"a\\\"b\\tc\xEF\xBF\xBD\"");
+}
+
 }  // namespace
 }  // namespace brivanta
