@@ -60,8 +60,8 @@ TEST_F(NativeDragTest, Outcomes) {
       {DragOutEnd::Dropped, std::nullopt},
       {DragOutEnd::Cancelled, std::nullopt},
       {std::unexpected(DragOutError{DragOutError::Kind::Unavailable, "no display"}),
-       "Falha ao inicializar OLE: no display"},
-      {std::unexpected(DragOutError{DragOutError::Kind::Failed, "grab"}), "Falha no DoDragDrop (HRESULT=0x80004005)"},
+       "Não foi possível iniciar o arrasto: no display"},
+      {std::unexpected(DragOutError{DragOutError::Kind::Failed, "grab"}), "Falha ao arrastar os arquivos: grab"},
   };
   for (const auto& c : cases) {
     drag.outcome = c.outcome;

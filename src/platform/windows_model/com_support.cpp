@@ -1,6 +1,6 @@
-#include "transfers/com_support.h"
+#include "platform/windows_model/com_support.h"
 
-namespace brivanta::transfers::com {
+namespace brivanta::platform::windows_model::com {
 namespace {
 
 thread_local std::string ERROR_INFO;
@@ -63,4 +63,4 @@ HRESULT make_weak_reference(std::shared_ptr<Lifetime> life, IWeakReference** out
 
 }  // namespace detail
 
-}  // namespace brivanta::transfers::com
+}  // namespace brivanta::platform::windows_model::com

@@ -1,7 +1,8 @@
-// The objects a native drag-out hands to the system's drag loop: a drop source that decides
+// The objects a Windows drag-out hands to the system's drag loop: a drop source that decides
 // when the drag ends, a data object that offers the dragged files as one CF_HDROP file list,
-// and the enumerator of that one format. Portable code over the COM-like types of
-// com_support.h; the platform's drag reads the file list back (hdrop_paths).
+// and the enumerator of that one format. A portable model over the COM-like types of
+// com_support.h, built and tested here; the Linux drag (platform/drag_out.h) takes the files
+// as they are and never goes through it.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "transfers/com_support.h"
+#include "platform/windows_model/com_support.h"
 
-namespace brivanta::transfers::com {
+namespace brivanta::platform::windows_model::com {
 
 inline constexpr HRESULT DV_E_FORMATETC = hresult(0x80040064);
 inline constexpr HRESULT DRAGDROP_S_DROP = 0x00040100;
@@ -151,4 +152,4 @@ class HdropFormatEnumerator final : public ComObject<HdropFormatEnumerator, IEnu
   std::atomic<bool> consumed_;
 };
 
-}  // namespace brivanta::transfers::com
+}  // namespace brivanta::platform::windows_model::com

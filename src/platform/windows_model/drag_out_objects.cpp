@@ -1,4 +1,4 @@
-#include "transfers/drag_out_objects.h"
+#include "platform/windows_model/drag_out_objects.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "support/text.h"
 
-namespace brivanta::transfers::com {
+namespace brivanta::platform::windows_model::com {
 namespace {
 
 constexpr std::size_t DROPFILES_SIZE = 20;
@@ -222,4 +222,4 @@ HRESULT HdropFormatEnumerator::Clone(IEnumFORMATETC** ppenum) {
   return S_OK;
 }
 
-}  // namespace brivanta::transfers::com
+}  // namespace brivanta::platform::windows_model::com

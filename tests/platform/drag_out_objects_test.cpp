@@ -1,10 +1,10 @@
-#include "transfers/drag_out_objects.h"
+#include "platform/windows_model/drag_out_objects.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-namespace brivanta::transfers::com {
+namespace brivanta::platform::windows_model::com {
 namespace {
 
 uint16_t unit_at(const GlobalMemory& m, std::size_t at) {
@@ -250,4 +250,4 @@ TEST(ComObjectTest, ADropTargetsReferenceKeepsTheDataAlive) {
 }
 
 }  // namespace
-}  // namespace brivanta::transfers::com
+}  // namespace brivanta::platform::windows_model::com

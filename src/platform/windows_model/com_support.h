@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace brivanta::transfers::com {
+namespace brivanta::platform::windows_model::com {
 
 using HRESULT = int32_t;
 constexpr HRESULT hresult(uint32_t bits) {
@@ -197,4 +197,4 @@ ComPtr<T> make_object(Args&&... args) {
   return ComPtr<T>::adopt(std::make_unique<T>(std::forward<Args>(args)...).release());
 }
 
-}  // namespace brivanta::transfers::com
+}  // namespace brivanta::platform::windows_model::com
