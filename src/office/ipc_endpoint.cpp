@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <nlohmann/json.hpp>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
