@@ -46,13 +46,14 @@ function makeFolders(n) {
   return folders;
 }
 
-/** The fake's uploads of file contents since its log was last cleared: count and last arrival (ms). */
+/** The fake's uploads of file contents since its log was last cleared: count, first and last arrival (ms). */
 async function uploadsInFake() {
   const log = await run.fake.requestLog();
   const puts = log.filter(
     (e) => e.method === "PUT" && e.path.endsWith(":/content") && (e.status === 200 || e.status === 201),
   );
-  return { count: puts.length, last: Math.max(...puts.map((e) => Date.parse(e.time))) };
+  const times = puts.map((e) => Date.parse(e.time));
+  return { count: puts.length, first: Math.min(...times), last: Math.max(...times) };
 }
 
 async function graphPost(address, body) {
@@ -86,9 +87,9 @@ async function hostAlone(n, folders, targetId) {
   }
   fs.writeFileSync(list, `${lines.join("\n")}\n`);
   await promisify(execFile)(driver, ["uploads", run.fake.apiBase, run.fake.altBase, DRIVE, list]);
-  const { count, last } = await uploadsInFake();
+  const { count, first, last } = await uploadsInFake();
   if (count !== FILES) throw new Error(`the host alone sent ${count} of ${FILES} files`);
-  return last - start;
+  return { ms: last - start, firstMs: first - start };
 }
 
 // In the page: every animation frame's time and whether the progress panel was counting files
@@ -223,9 +224,9 @@ async function dropped(session, folders, target) {
     );
     const frames = await session.execute(TAKE_FRAMES);
     const calls = await session.execute(TAKE_CALLS);
-    const { count, last } = await uploadsInFake();
+    const { count, first, last } = await uploadsInFake();
     if (count !== FILES) throw new Error(`the drop sent ${count} of ${FILES} files`);
-    return { ms: last - start, frames, calls };
+    return { ms: last - start, firstMs: first - start, frames, calls };
   } finally {
     await source.stop();
   }
@@ -275,7 +276,11 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
     await session.execute(TAKE_FRAMES);
     await new Promise((resolve) => setTimeout(resolve, span));
     idleFrames.push(longestFrame(await session.execute(TAKE_FRAMES), false));
-    alone.push(await hostAlone(n, folders, target.id));
+    const reference = await hostAlone(n, folders, target.id);
+    alone.push(reference.ms);
+    console.log(
+      `run ${n}: first file in the fake after ${drop.firstMs} ms (drop), ${reference.firstMs} ms (host alone)`,
+    );
   }
 
   const ratio = (a, b) => (median(a) / median(b)).toFixed(2);

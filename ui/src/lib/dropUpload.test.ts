@@ -343,6 +343,38 @@ describe("a drop batch", () => {
     ]);
   });
 
+  it("takes the dropped paths in their order however the host's answers about them come in", async () => {
+    const answers = new Map<string, (tree: LocalTree | null) => void>();
+    const { deps, uploads } = fakeDeps({
+      listLocalFolderTree: (path) =>
+        new Promise((resolve, reject) => {
+          answers.set(path, (tree) => {
+            if (tree === null) reject(new Error("not a folder"));
+            else resolve(tree);
+          });
+        }),
+    });
+    const folder = (name: string) =>
+      tree({
+        rootName: name,
+        files: [{ relativePath: "a.txt", absolutePath: `/h/${name}/a.txt` }],
+        totalFiles: 1,
+      });
+    const done = runDropBatch(deps, { ...BATCH, paths: ["/h/A", "/h/solto.txt", "/h/B"] });
+    await vi.waitFor(() => {
+      expect(answers.size).toBe(3);
+    });
+    answers.get("/h/B")?.(folder("B"));
+    answers.get("/h/solto.txt")?.(null);
+    answers.get("/h/A")?.(folder("A"));
+    await done;
+    expect(uploads.map((u) => [u.filePath, u.parentId])).toEqual([
+      ["/h/A/a.txt", "f1/A"],
+      ["/h/solto.txt", "f1"],
+      ["/h/B/a.txt", "f1/B"],
+    ]);
+  });
+
   it("a folder of empty folders makes them and ends without a summary; a failed one says why", async () => {
     const empty = tree({ rootName: "Vazia", dirs: ["a", "a/b"] });
     const made: string[] = [];

@@ -422,11 +422,17 @@ async function runBatchSteps(deps: DropDeps, batch: DropBatch): Promise<void> {
   const problems: DropProblem[] = [];
   const queue: DropUploadItem[] = [];
   let renamed = 0;
-  for (const path of batch.paths) {
-    let tree: LocalTree;
-    try {
-      tree = readLocalTree(await deps.listLocalFolderTree(path));
-    } catch {
+  // Every path's tree is asked for at once, so the host reads them side by side; they are still
+  // taken in the drop's order, each folder's question and folders before the next path's.
+  const listed = batch.paths.map((path) =>
+    deps.listLocalFolderTree(path).then(
+      (value) => readLocalTree(value),
+      () => null,
+    ),
+  );
+  for (const [at, path] of batch.paths.entries()) {
+    const tree = await listed[at];
+    if (tree === null || tree === undefined) {
       queue.push(withServiceName({ filePath: path, parentId: batch.destinationId }));
       continue;
     }
