@@ -144,6 +144,29 @@ describe("LibraryBrowser search", () => {
     ]);
   });
 
+  it("Atualizar shows a result renamed meanwhile; the unchanged one keeps its row and selection", async () => {
+    mount(props({ searchQuery: "relat", searchScope: "library" }));
+    await settled();
+    expect(shown()).toEqual(["Relatórios | Documentos", "Relatório 2024.xlsx | Relatórios"]);
+    const kept = row("Relatórios");
+    fireEvent.click(within(kept).getByRole("checkbox", { name: "Selecionar item" }));
+
+    const { item } = await fake.item({ drive: DRIVE, path: "Relatórios/Relatório 2024.xlsx" });
+    const renamed = await fetch(`${fake.graphRoot}/drives/${DRIVE}/items/${item.id}`, {
+      method: "PATCH",
+      headers: { Authorization: "Bearer x", "Content-Type": "application/json" },
+      body: JSON.stringify({ name: "Relatório 2025.xlsx" }),
+    });
+    expect(renamed.ok).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Atualizar" }));
+    await waitFor(() => {
+      expect(shown()).toEqual(["Relatórios | Documentos", "Relatório 2025.xlsx | Relatórios"]);
+    });
+    await settled();
+    expect(row("Relatórios")).toBe(kept);
+    expect(within(kept).getByRole("checkbox", { name: "Desselecionar item" })).toBeChecked();
+  });
+
   it("goes to a folder whose path holds %, #, +, & and accents, from a result and from a folder result", async () => {
     const base = props({ searchScope: "library", searchQuery: "conta" });
     const rerender = mount(base);
