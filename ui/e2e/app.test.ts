@@ -2,7 +2,7 @@
 // typed fake of the desktop host, against the fake services: sign in, connect
 // a site, see its libraries, reload and land on the same site.
 import { describe, expect, it } from "vitest";
-import { appHarnessRun, signInAndConnect, type LogEntry } from "./support";
+import { appHarnessRun, type LogEntry } from "./support";
 
 declare global {
   interface Window {
@@ -38,7 +38,13 @@ describe("the interface in Chromium against the fake services", () => {
     const { page, fake } = run;
     await page.goto(run.url);
 
-    await signInAndConnect(page, USER, SITE_ADDRESS);
+    // Enter in each field does what the field's button does.
+    const email = page.getByLabel("E-mail corporativo");
+    await email.fill(USER);
+    await email.press("Enter");
+    const site = page.getByLabel("URL ou ID do site SharePoint");
+    await site.fill(SITE_ADDRESS);
+    await site.press("Enter");
 
     // The first start of this version greets with what's new.
     await page.getByRole("button", { name: "Entendi, vamos lá!" }).click();

@@ -61,14 +61,24 @@ describe("search, the quick filter and the item clipboard in Chromium against th
       await row("notas.txt").waitFor();
 
       // "relat" over the whole library: each result with its folder.
-      await page.getByRole("searchbox", { name: "Pesquisar" }).fill("relat");
+      const search = page.getByRole("searchbox", { name: "Pesquisar" });
+      const filters = page.getByRole("group", { name: "Filtros" });
+      await search.fill("rel");
       await page.locator(".search-filter-toggle").click();
-      await page
-        .getByRole("group", { name: "Filtros" })
-        .getByRole("button", { name: "Tudo", exact: true })
-        .click();
-      // The layer over the window closes the panel.
+      await filters.getByRole("button", { name: "Tudo", exact: true }).click();
+      // One click in the field, past its text, closes the panel and puts the cursor there.
+      const box = await search.boundingBox();
+      if (box === null) throw new Error("the search field is not shown");
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await expect.poll(() => filters.count()).toBe(0);
+      await expect.poll(() => search.evaluate((e) => e === document.activeElement)).toBe(true);
+      await page.keyboard.type("at");
+      expect(await search.inputValue()).toBe("relat");
+      // The layer over the window closes the panel too.
+      await page.locator(".search-filter-toggle").click();
+      await filters.waitFor();
       await page.locator(".header-layer").click({ position: { x: 5, y: 300 } });
+      await expect.poll(() => filters.count()).toBe(0);
       await expect
         .poll(shown)
         .toEqual(["Relatórios | Documentos", "Relatório 2024.xlsx | Relatórios"]);

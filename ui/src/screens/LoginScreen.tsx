@@ -94,7 +94,14 @@ export function LoginScreen({
           </button>
         </div>
       ) : (
-        <div className="login-form">
+        // A form, so that Enter in the e-mail field signs in as its button does.
+        <form
+          className="login-form"
+          onSubmit={(e) => {
+            e.preventDefault();
+            start("microsoft");
+          }}
+        >
           <label htmlFor="login-email">E-mail corporativo</label>
           <input
             id="login-email"
@@ -107,13 +114,7 @@ export function LoginScreen({
               setEmail(e.target.value);
             }}
           />
-          <button
-            type="button"
-            className="btn btn-default"
-            onClick={() => {
-              start("microsoft");
-            }}
-          >
+          <button type="submit" className="btn btn-default">
             <span className="ms-logo" aria-hidden="true">
               <span />
               <span />
@@ -137,7 +138,7 @@ export function LoginScreen({
               <p className="hint">{hint}</p>
             </>
           )}
-        </div>
+        </form>
       )}
       <p className="foot">Ao continuar, você concorda com os Termos de Serviço</p>
     </div>

@@ -64,6 +64,11 @@ export function HeaderBar({
       notifications.addNotification("Falha ao conectar", message || CONNECT_FAILED, "error");
     });
   };
+  // A click on the layer over the window, or in the search field above it, closes both.
+  const closeMenus = () => {
+    setFiltersOpen(false);
+    setAccountOpen(false);
+  };
   const openFavoritesPanel = () => {
     menus.favorites.close();
     onOpenFavorites();
@@ -99,6 +104,7 @@ export function HeaderBar({
         onTogglePanel={() => {
           setFiltersOpen((open) => !open);
         }}
+        onFieldPress={closeMenus}
       />
       {showSiteShortcuts && sites.length > 0 && (
         <nav className="header-site-shortcuts" aria-label="Sites favoritos">
@@ -151,14 +157,7 @@ export function HeaderBar({
         />
       </div>
       {(filtersOpen || accountOpen) && (
-        <div
-          className="header-layer"
-          aria-hidden="true"
-          onClick={() => {
-            setFiltersOpen(false);
-            setAccountOpen(false);
-          }}
-        />
+        <div className="header-layer" aria-hidden="true" onClick={closeMenus} />
       )}
     </header>
   );

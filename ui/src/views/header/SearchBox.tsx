@@ -17,6 +17,8 @@ export interface SearchBoxProps {
   onTypeChange: (type: string) => void;
   panelOpen: boolean;
   onTogglePanel: () => void;
+  /** A press in the search field, which stays above the layer that closes the open panels. */
+  onFieldPress: () => void;
 }
 
 function Choices({
@@ -60,6 +62,7 @@ export function SearchBox({
   onTypeChange,
   panelOpen,
   onTogglePanel,
+  onFieldPress,
 }: SearchBoxProps) {
   const changed = filtersChanged(scope, type);
   return (
@@ -71,6 +74,7 @@ export function SearchBox({
           aria-label="Pesquisar"
           placeholder="Pesquisar..."
           value={query}
+          onPointerDown={onFieldPress}
           onChange={(e) => {
             onQueryChange(e.target.value);
           }}
