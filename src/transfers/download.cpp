@@ -154,6 +154,7 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
   co_await runtime.run_blocking([&] { ::unlink(part.c_str()); });
 
   // The download into the part file; every redirect hop passes the same rule as the first address.
+  // The file is the user's own, so it gets a new file's mode under the umask (0666 & ~umask).
   net::HttpClientOptions options = services.http;
   options.allow_url = [policy = services.download_hosts](std::string_view hop) {
     return check_download_url(policy, hop) == DownloadUrlCheck::Allowed;
@@ -161,7 +162,8 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
   const net::HttpClient client(std::move(options));
   net::HttpRequest get;
   get.url = normalized_url(url);
-  auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, get, part, {.sync = true}); });
+  auto body = co_await runtime.run_blocking(
+      [&] { return stream_to_temp_file(client, get, part, {.sync = true, .mode = 0666}); });
   if (!body) co_return Failure(stream_failure_text(body.error()));
 
   // The rename replaces an existing file in one step, so the target is never missing.

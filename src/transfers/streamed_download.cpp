@@ -69,7 +69,8 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
 
   auto open_temp = [&]() -> bool {
     ::unlink(temp.c_str());  // whatever is there (a stale file, a link) is replaced, not followed
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                static_cast<mode_t>(options.mode));
     if (fd < 0) {
       local_error = StreamError{StreamStep::CreateTemp, system_text(errno)};
       return false;

@@ -35,6 +35,8 @@ struct StreamError {
 
 struct StreamOptions {
   bool sync = false;  // flush to the disk before closing (for files that replace the user's own)
+  // The new file's mode before the process's umask: private unless the file is the user's own.
+  unsigned mode = 0600;
 };
 
 // `url` without user information, query and fragment: what a downloaded file's mark may say of

@@ -194,3 +194,26 @@ export async function signInToFinanceiro(session) {
   await session.click(await session.findButton("Conectar site"));
   await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!")));
 }
+
+/**
+ * Chooses `label` in the context menu of the listed entry `name`: the menu opened as a right
+ * click does (React listens on the page's root), tried again until the entry and its menu are there.
+ */
+export async function fromRowMenu(session, name, label) {
+  await waitFor(
+    `"${label}" of ${name}`,
+    () =>
+      session.execute(
+        `const name = [...document.querySelectorAll(".library-browser .entry-name")]
+           .find((e) => e.textContent === arguments[0]);
+         if (!name) return false;
+         name.closest("li").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 200, clientY: 200 }));
+         const item = [...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent === arguments[1]);
+         if (!item) return false;
+         item.click();
+         return true;`,
+        [name, label],
+      ),
+    60000,
+  );
+}

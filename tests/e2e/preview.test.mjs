@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { fromRowMenu, waitFor, wholeProgramRun } from "./harness.mjs";
 import { signInWithLibraries } from "./picker.mjs";
 import { previewFixture } from "../fakes/previewFixture.mjs";
 
@@ -62,23 +62,8 @@ async function servicePage(session) {
   }
 }
 
-// Opens the entry's context menu and chooses "Pré-visualizar" or another entry (React listens on
-// the page's root).
-async function fromRowMenu(session, name, label = "Pré-visualizar") {
-  await waitFor(`"${label}" of ${name}`, () =>
-    session.execute(
-      `const name = [...document.querySelectorAll(".library-browser .entry-name")]
-         .find((e) => e.textContent === arguments[0]);
-       if (!name) return false;
-       name.closest("li").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 200, clientY: 200 }));
-       const item = [...document.querySelectorAll('[role="menuitem"]')].find((e) => e.textContent === arguments[1]);
-       if (!item) return false;
-       item.click();
-       return true;`,
-      [name, label],
-    ),
-  LOAD_MS);
-}
+// Opens the entry's preview from its context menu.
+const preview = (session, name) => fromRowMenu(session, name, "Pré-visualizar");
 
 async function closePreview(session) {
   await session.click(await session.find('.preview-card button[aria-label="Fechar"]'));
@@ -95,7 +80,7 @@ test("a gallery picture, a PDF and Office previews show inside the program's win
   await signInWithLibraries(session);
   await session.click(await waitFor("the what's new dialog", () => session.findButton("Entendi, vamos lá!")));
 
-  await fromRowMenu(session, "Galeria 1.png");
+  await preview(session, "Galeria 1.png");
   const picture = await waitFor(
     "the picture",
     () =>
@@ -112,7 +97,7 @@ test("a gallery picture, a PDF and Office previews show inside the program's win
   await closePreview(session);
 
   // The PDF's content in a frame of its own: WebKit's PDF viewer inside it counts the file's page.
-  await fromRowMenu(session, "Relatório.pdf");
+  await preview(session, "Relatório.pdf");
   const pdf = await waitFor("the PDF frame", () => session.find(".preview-card iframe.preview-pdf"), LOAD_MS);
   const shown = await waitFor(
     "the PDF document in its frame",
@@ -141,10 +126,10 @@ test("a gallery picture, a PDF and Office previews show inside the program's win
   await closePreview(session);
 
   // The preview service's page inside the preview's frame, by its address and by a posted form.
-  await fromRowMenu(session, "Plano.docx");
+  await preview(session, "Plano.docx");
   assert.deepEqual(await servicePage(session), { name: "Plano.docx", method: "GET", posted: [] });
   await closePreview(session);
-  await fromRowMenu(session, "Postado.docx");
+  await preview(session, "Postado.docx");
   assert.deepEqual(await servicePage(session), { name: "Postado.docx", method: "POST", posted: [["access_token", "t0k"]] });
   await closePreview(session);
 
@@ -181,7 +166,7 @@ test("a gallery picture, a PDF and Office previews show inside the program's win
 
   // A preview address on a host no frame may show: the unavailable panel, whose button opens the
   // document's web address in the default browser.
-  await fromRowMenu(session, "Externo.docx");
+  await preview(session, "Externo.docx");
   await session.click(await waitFor("the unavailable panel", () => session.findButton("Abrir no SharePoint"), LOAD_MS));
   await waitFor("the browser", () => fs.existsSync(browser), LOAD_MS);
   const { item } = await run.fake.item({ drive: DRIVE, path: "/Externo.docx" });

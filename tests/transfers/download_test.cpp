@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "brivanta/build_config.h"
 #include "transfers/transfer_fixture.h"
@@ -128,6 +129,29 @@ TEST_F(DownloadTest, ReplacesTheTargetAndMarksIt) {
   EXPECT_EQ(marks[0].first, target);
   EXPECT_EQ(marks[0].second.find('?'), std::string::npos) << "the address's credentials stay out of the mark";
   EXPECT_TRUE(url.starts_with(marks[0].second));
+}
+
+// The downloaded file is the user's own: it gets the mode any new file of the user gets.
+TEST_F(DownloadTest, TheFileGetsANewFilesModeUnderTheUmask) {
+  struct Case {
+    mode_t umask;
+    fs::perms expected;
+  };
+  using enum fs::perms;
+  const std::vector<Case> cases = {
+      {022, owner_read | owner_write | group_read | others_read},
+      {002, owner_read | owner_write | group_read | group_write | others_read},
+      {077, owner_read | owner_write},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = tmp.path() / ("notas-" + std::to_string(c.umask) + ".txt");
+    const std::string url = download_address("/notas.txt");
+    const mode_t before = ::umask(c.umask);
+    auto r = download(url, target);
+    ::umask(before);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fs::status(target).permissions(), c.expected) << "umask " << std::oct << c.umask;
+  }
 }
 
 TEST_F(DownloadTest, ChecksComeFirst) {

@@ -14,6 +14,16 @@
 namespace brivanta::platform {
 namespace {
 
+// Where a save dialog opens when the page names no folder: the user's downloads folder (XDG),
+// else the home folder, never the program's working folder.
+std::string save_dialog_start_folder() {
+  std::error_code ec;
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      downloads && std::filesystem::is_directory(downloads, ec))
+    return downloads;
+  return g_get_home_dir();
+}
+
 constexpr const char* BRIDGE_HANDLER = "brivanta";
 constexpr const char* BRIDGE_WORLD = "brivanta-bridge";
 
@@ -373,8 +383,11 @@ class GtkDesktop : public DesktopHost {
         gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
         gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
       } else {
+        gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
         gtk_file_chooser_set_current_name(chooser, default_path.c_str());
       }
+    } else {
+      gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
     }
     for (const auto& f : filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
