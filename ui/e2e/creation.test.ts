@@ -23,6 +23,16 @@ async function tenantItem(path: string): Promise<TenantItem | null> {
   }
 }
 
+/** The last address the page asked the desktop to open for `file`, if any. */
+async function opened(file: string): Promise<string | undefined> {
+  const paths = await run.page.evaluate(() =>
+    window.e2eHostCalls
+      .filter((c) => c.name === "open_path_in_default_app")
+      .map((c) => String(c.args.path)),
+  );
+  return paths.findLast((p) => p.includes(file));
+}
+
 function sha256(bytes: Uint8Array | string): string {
   return createHash("sha256").update(bytes).digest("hex");
 }
@@ -53,19 +63,21 @@ describe("creating in a folder in Chromium against the fake tenant", () => {
         .toBeTruthy();
       await page.getByRole("button", { name: "Contratos 2026", exact: true }).waitFor();
 
+      // Each kind with the link its new document is opened by (a text file is not opened).
       const kinds = [
-        ["Documento Word (.docx)", "Documento Word", "Ata", "Ata.docx", "docx"],
+        ["Documento Word (.docx)", "Documento Word", "Ata", "Ata.docx", "docx", "ms-word:"],
         [
           "Apresentação PowerPoint (.pptx)",
           "Apresentação PowerPoint",
           "Pitch",
           "Pitch.pptx",
           "pptx",
+          "ms-powerpoint:",
         ],
-        ["Planilha Excel (.xlsx)", "Planilha Excel", "Custos", "Custos.xlsx", "xlsx"],
-        ["Arquivo de texto (.txt)", "Arquivo de texto", "Leia-me", "Leia-me.txt", "txt"],
+        ["Planilha Excel (.xlsx)", "Planilha Excel", "Custos", "Custos.xlsx", "xlsx", "ms-excel:"],
+        ["Arquivo de texto (.txt)", "Arquivo de texto", "Leia-me", "Leia-me.txt", "txt", null],
       ] as const;
-      for (const [entry, label, name, file, type] of kinds) {
+      for (const [entry, label, name, file, type, link] of kinds) {
         await novo(entry);
         const prompt = page.getByRole("dialog", { name: label });
         await prompt.getByRole("textbox", { name: "Nome do arquivo" }).fill(name);
@@ -74,7 +86,12 @@ describe("creating in a folder in Chromium against the fake tenant", () => {
         await expect
           .poll(async () => (await tenantItem(`/${file}`))?.content?.sha256)
           .toBe(sha256(blankContent(type)));
+        // The new document is opened once the listing shows it. Waited for, so that the page
+        // is done with it before the next menu opens: a notification arriving meanwhile grows
+        // the stack in the corner over the menu's last entries and takes the click.
+        if (link !== null) await expect.poll(() => opened(file)).toMatch(new RegExp(`^${link}`));
       }
+      expect(await opened("Leia-me.txt")).toBeUndefined();
       const docx = await tenantItem("/Ata.docx");
       expect(docx?.item.file?.mimeType).toBe(
         "application/vnd.openxmlformats-officedocument.wordprocessingml.document",

@@ -92,6 +92,8 @@ for (const name of [
   "set_close_to_tray",
   "set_office_config",
   "office_set_registration",
+  // The desktop opens it in its application; here the test reads what was asked.
+  "open_path_in_default_app",
 ] as const) {
   fake.handle(name, record(name));
 }
