@@ -1,52 +1,15 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
-import { BrivantaAuthProvider } from "../../services/auth";
-import { FavoritesProvider } from "../../services/favorites";
-import { GraphClientProvider } from "../../services/graph";
-import { NotificationProvider, useNotifications } from "../../services/notifications";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
-import { TestSession } from "../../test/session";
-import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
-import { browserProps } from "./testProps";
+import type { LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps, mountBrowser, notes } from "./testProps";
 
 let host: FakeHost;
 let sent: Record<string, unknown>[];
 
-function Notes() {
-  const store = useNotifications();
-  return (
-    <ul aria-label="notes">
-      {[...store.notifications].reverse().map((n) => (
-        <li key={n.id}>{`${n.title} / ${n.description}`}</li>
-      ))}
-    </ul>
-  );
-}
-
-function notes(): string[] {
-  return within(screen.getByRole("list", { name: "notes" }))
-    .queryAllByRole("listitem")
-    .map((li) => li.textContent);
-}
-
 const props = browserProps;
-
-async function mount(p: LibraryBrowserProps = props()) {
-  render(
-    <BrivantaAuthProvider engine={new TestSession(true)}>
-      <GraphClientProvider>
-        <NotificationProvider>
-          <FavoritesProvider>
-            <LibraryBrowser {...p} />
-            <Notes />
-          </FavoritesProvider>
-        </NotificationProvider>
-      </GraphClientProvider>
-    </BrivantaAuthProvider>,
-  );
-  await screen.findByText("a.txt");
-}
+const mount = (p: LibraryBrowserProps = props()) => mountBrowser(p, "a.txt");
 
 beforeEach(() => {
   sent = [];

@@ -1,18 +1,12 @@
 // Moving the browser's entries with the pointer onto a folder, the conflict question, Ctrl+Z,
 // and a drop of entries in the program's own data type, over a small in-memory library.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DriveSummary } from "../../lib/graph";
 import { ENTRY_DRAG_TYPE } from "../../lib/moves";
 import { installFakeHost, uninstallFakeHost } from "../../host/fake";
-import { BrivantaAuthProvider } from "../../services/auth";
-import { FavoritesProvider } from "../../services/favorites";
-import { GraphClientProvider } from "../../services/graph";
-import { NotificationProvider, useNotifications } from "../../services/notifications";
 import { bodyText, graphError, jsonReply, scriptedFetch } from "../../test/fetchStub";
-import { TestSession } from "../../test/session";
-import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 interface Item {
   id: string;
@@ -97,68 +91,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function Notes() {
-  const store = useNotifications();
-  return (
-    <ul aria-label="notes">
-      {[...store.notifications].reverse().map((n) => (
-        <li key={n.id}>{`${n.title} / ${n.description}`}</li>
-      ))}
-    </ul>
-  );
-}
-
-const notes = () =>
-  within(screen.getByRole("list", { name: "notes" }))
-    .queryAllByRole("listitem")
-    .map((li) => li.textContent);
-
-function props(library: DriveSummary): LibraryBrowserProps {
-  return {
-    library,
-    onReloadLibraries: () => undefined,
-    librariesLoading: false,
-    libraryError: null,
-    accountName: "",
-    navigationKey: 0,
-    initialFolder: null,
-    searchQuery: "",
-    filterType: "all",
-    searchScope: "current",
-    onNavigateToFolder: () => Promise.resolve(),
-    onSelectionCountChange: () => undefined,
-    defaultViewMode: "list",
-    overlayOpen: false,
-    onFolderChange: () => undefined,
-    onLeaveSearch: () => undefined,
-  };
-}
-
+/** Shows the browser on D1; answers a switch to another library. */
 async function mount() {
-  const session = new TestSession(true);
-  const tree = (library: DriveSummary): ReactNode => (
-    <BrivantaAuthProvider engine={session}>
-      <GraphClientProvider>
-        <NotificationProvider>
-          <FavoritesProvider>
-            <LibraryBrowser {...props(library)} />
-            <Notes />
-          </FavoritesProvider>
-        </NotificationProvider>
-      </GraphClientProvider>
-    </BrivantaAuthProvider>
-  );
-  const view = render(tree(D1));
-  await screen.findByText("b.txt");
+  const rerender = await mountBrowser(browserProps({ library: D1 }), "b.txt");
   return (library: DriveSummary) => {
-    view.rerender(tree(library));
+    rerender(browserProps({ library }));
   };
-}
-
-function row(name: string): HTMLElement {
-  const found = screen.getByText(name, { selector: ".entry-name" }).closest("li");
-  if (found === null) throw new Error(`no row ${name}`);
-  return found;
 }
 
 /** What lies under the pointer: jsdom has no layout, so the test says which element it is. */

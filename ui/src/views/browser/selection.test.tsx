@@ -1,17 +1,11 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DriveSummary } from "../../lib/graph";
 import { SETTING_KEYS } from "../../lib/settings";
-import { BrivantaActions, type BrivantaActionTable } from "../../services/actions";
-import { BrivantaAuthProvider } from "../../services/auth";
-import { FavoritesProvider } from "../../services/favorites";
-import { GraphClientProvider } from "../../services/graph";
-import { NotificationProvider, useNotifications } from "../../services/notifications";
+import type { BrivantaActionTable } from "../../services/actions";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
-import { TestSession } from "../../test/session";
-import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
-import { browserProps } from "./testProps";
+import type { LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 // Root of d1: two folders and four files; d2 holds one file.
 const LISTINGS: Record<string, object[]> = {
@@ -54,53 +48,9 @@ function recorder(): BrivantaActionTable {
   };
 }
 
-function Notes() {
-  const store = useNotifications();
-  return (
-    <ul aria-label="notes">
-      {[...store.notifications].reverse().map((n) => (
-        <li key={n.id}>{`${n.title} / ${n.description}`}</li>
-      ))}
-    </ul>
-  );
-}
-
-function notes(): string[] {
-  return within(screen.getByRole("list", { name: "notes" }))
-    .queryAllByRole("listitem")
-    .map((li) => li.textContent);
-}
-
 const props = browserProps;
-
-async function mount(p: LibraryBrowserProps = props()) {
-  const session = new TestSession(true);
-  const tree = (q: LibraryBrowserProps): ReactNode => (
-    <BrivantaAuthProvider engine={session}>
-      <GraphClientProvider>
-        <NotificationProvider>
-          <FavoritesProvider>
-            <BrivantaActions actions={recorder()}>
-              <LibraryBrowser {...q} />
-              <Notes />
-            </BrivantaActions>
-          </FavoritesProvider>
-        </NotificationProvider>
-      </GraphClientProvider>
-    </BrivantaAuthProvider>
-  );
-  const view = render(tree(p));
-  await screen.findByText("d.txt");
-  return (q: LibraryBrowserProps) => {
-    view.rerender(tree(q));
-  };
-}
-
-function row(name: string): HTMLElement {
-  const found = screen.getByText(name, { selector: ".entry-name" }).closest("li");
-  if (found === null) throw new Error(`no row ${name}`);
-  return found;
-}
+const mount = (p: LibraryBrowserProps = props()) =>
+  mountBrowser(p, "d.txt", { actions: recorder() });
 
 function selectedNames(): string[] {
   return screen

@@ -1,77 +1,16 @@
 // The library browser's ways out to the desktop over the fake host: the zip into the folder
 // shown (never replacing a file unasked), the export for another site's upload with its
 // clipboard path, and the drag-out's held press.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
-import { BrivantaAuthProvider } from "../../services/auth";
-import { FavoritesProvider } from "../../services/favorites";
-import { GraphClientProvider } from "../../services/graph";
-import { NotificationProvider, useNotifications } from "../../services/notifications";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
-import { TestSession } from "../../test/session";
-import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
+import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 let listing: object[];
 let host: FakeHost;
 
-function Notes() {
-  const store = useNotifications();
-  return (
-    <ul aria-label="notes">
-      {[...store.notifications].reverse().map((n) => (
-        <li key={n.id}>{`${n.title} / ${n.description}`}</li>
-      ))}
-    </ul>
-  );
-}
-
-function notes(): string[] {
-  return within(screen.getByRole("list", { name: "notes" }))
-    .queryAllByRole("listitem")
-    .map((li) => li.textContent);
-}
-
-const props: LibraryBrowserProps = {
-  library: { id: "d1", name: "Documentos" },
-  onReloadLibraries: () => undefined,
-  librariesLoading: false,
-  libraryError: null,
-  accountName: "",
-  navigationKey: 0,
-  initialFolder: null,
-  searchQuery: "",
-  filterType: "all",
-  searchScope: "current",
-  onNavigateToFolder: () => Promise.resolve(),
-  onSelectionCountChange: () => undefined,
-  defaultViewMode: "list",
-  overlayOpen: false,
-  onFolderChange: () => undefined,
-  onLeaveSearch: () => undefined,
-};
-
-async function mount() {
-  render(
-    <BrivantaAuthProvider engine={new TestSession(true)}>
-      <GraphClientProvider>
-        <NotificationProvider>
-          <FavoritesProvider>
-            <LibraryBrowser {...props} />
-            <Notes />
-          </FavoritesProvider>
-        </NotificationProvider>
-      </GraphClientProvider>
-    </BrivantaAuthProvider>,
-  );
-  await screen.findByText("b.txt");
-}
-
-function row(name: string): HTMLElement {
-  const found = screen.getByText(name, { selector: ".entry-name" }).closest("li");
-  if (found === null) throw new Error(`no row ${name}`);
-  return found;
-}
+const mount = () => mountBrowser(browserProps(), "b.txt");
 
 function select(...names: string[]) {
   for (const name of names) fireEvent.click(within(row(name)).getByRole("checkbox"));
