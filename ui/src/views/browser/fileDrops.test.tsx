@@ -107,7 +107,7 @@ describe("files dropped from the desktop inside the host", () => {
     await waitFor(() => {
       expect(notes()).toContain("Upload concluído / 2 arquivo(s) enviado(s).");
     });
-    // The panel draws at the next animation frame.
+    // The panel draws its latest state a moment later (an animation frame, at most every 100 ms).
     await waitFor(() => {
       expect(screen.getByRole("status", { name: "Progresso do upload" })).toHaveTextContent(
         "Enviando 2/2: b.txt25%",
