@@ -206,7 +206,7 @@ UploadServices default_upload_services() {
   UploadServices s;
   s.graph_root = std::string(build::GRAPH_V1_ROOT);
   s.http = net::default_http_options();
-  s.attributes = &platform::system_file_attributes();
+  s.cloud_files = &platform::system_cloud_files();
   return s;
 }
 
@@ -251,15 +251,12 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
   const std::optional<std::string> last = last_path_name(path);
   const bool usable_name = last && is_valid_utf8(*last);
 
-  // 3: a file whose data is only in the cloud is read through first.
-  if (services.attributes) {
-    const auto attributes = services.attributes->attributes(path);
-    if (attributes && (*attributes & CLOUD_ONLY_ATTRIBUTES) != 0) {
-      if (emit)
-        emit(ONEDRIVE_HYDRATING_EVENT, to_json(OneDriveHydratingPayload{usable_name ? *last : path, time_pid_stamp()}));
-      auto hydrated = co_await hydrate(runtime, path, services);
-      if (!hydrated) co_return Failure(std::move(hydrated.error()));
-    }
+  // A file whose data is only in the cloud is read through first.
+  if (services.cloud_files && services.cloud_files->cloud_only(path)) {
+    if (emit)
+      emit(ONEDRIVE_HYDRATING_EVENT, to_json(OneDriveHydratingPayload{usable_name ? *last : path, time_pid_stamp()}));
+    auto hydrated = co_await hydrate(runtime, path, services);
+    if (!hydrated) co_return Failure(std::move(hydrated.error()));
   }
 
   // 4, 5

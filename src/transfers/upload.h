@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "net/http_client.h"
-#include "platform/file_attributes.h"
+#include "platform/cloud_files.h"
 #include "support/runtime.h"
 #include "transfers/records.h"
 
@@ -23,9 +23,6 @@ namespace brivanta::transfers {
 inline constexpr uint64_t SIMPLE_UPLOAD_MAX_BYTES = 4'194'304;  // a file of exactly this size goes in one request
 inline constexpr uint64_t UPLOAD_CHUNK_BYTES = 10'485'760;
 inline constexpr std::chrono::seconds HYDRATION_TIMEOUT_SECS{120};
-inline constexpr uint32_t CLOUD_ONLY_ATTRIBUTES = platform::FILE_ATTRIBUTE_OFFLINE |
-                                                  platform::FILE_ATTRIBUTE_RECALL_ON_OPEN |
-                                                  platform::FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS;  // 0x441000
 
 inline constexpr std::string_view UPLOAD_PROGRESS_EVENT = "brivanta://upload-progress";
 inline constexpr std::string_view ONEDRIVE_HYDRATING_EVENT = "brivanta://onedrive-hydrating";
@@ -56,7 +53,7 @@ std::expected<void, std::string> read_file_through(const std::string& path, cons
 struct UploadServices {
   std::string graph_root;       // the Graph v1.0 root, without a trailing "/"
   net::HttpClientOptions http;  // connect time-out and stall limit, no overall limit
-  const platform::FileAttributeProbe* attributes = nullptr;
+  const platform::CloudFileProbe* cloud_files = nullptr;
   std::chrono::milliseconds hydration_timeout = HYDRATION_TIMEOUT_SECS;
   ReadThrough read_through = read_file_through;
 };

@@ -11,7 +11,7 @@
 
 #include "fakes/fake_services.h"
 #include "shell/temp_dir.h"
-#include "transfers/fake_file_attributes.h"
+#include "transfers/fake_cloud_files.h"
 #include "transfers/transfer_fixture.h"
 
 namespace brivanta::transfers {
@@ -48,7 +48,7 @@ class UploadTest : public fakes::FakeServicesTest {
  protected:
   testing::TempDir tmp;
   Runtime runtime{2, 2};
-  testing::FakeFileAttributes probe;
+  testing::FakeCloudFiles probe;
   std::function<void(const Event&)> on_event;  // runs inside the emitter, after recording
 
   void TearDown() override { EXPECT_EQ(fake().violations(), json::array()); }
@@ -57,7 +57,7 @@ class UploadTest : public fakes::FakeServicesTest {
     UploadServices s;
     s.graph_root = fake().graph_root();
     s.http.http_allowed_origins = {fake().api_base(), fake().alt_base()};
-    s.attributes = &probe;
+    s.cloud_files = &probe;
     return s;
   }
 
@@ -509,7 +509,7 @@ TEST_F(UploadTest, LocalChecksComeFirst) {
 TEST_F(UploadTest, CloudOnlyFilesAreReadThroughFirst) {
   const fs::path file = tmp.path() / "nuvem.pdf";
   const std::string data = make_file(file, 2000);
-  probe.set(file.string(), CLOUD_ONLY_ATTRIBUTES & platform::FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS);
+  probe.set(file.string(), true);
   std::vector<std::string> read_paths;
   UploadServices s = services();
   s.read_through = [&](const std::string& path, const std::atomic<bool>& stop) {
@@ -530,25 +530,17 @@ TEST_F(UploadTest, CloudOnlyFilesAreReadThroughFirst) {
   EXPECT_EQ(steps("nuvem.pdf", "lote").size(), 3u);
   EXPECT_EQ(item("nuvem.pdf").value().at("content").at("sha256"), sha256_hex(data));
 
-  // Every cloud-only bit counts; attributes that cannot be read skip the read-through.
-  for (uint32_t bit : {platform::FILE_ATTRIBUTE_OFFLINE, platform::FILE_ATTRIBUTE_RECALL_ON_OPEN}) {
-    read_paths.clear();
-    probe.set(file.string(), bit | 0x20);
-    ASSERT_TRUE(upload(req, s));
-    EXPECT_EQ(read_paths.size(), 1u) << bit;
-  }
+  // A local file is sent without a read-through.
   read_paths.clear();
-  for (std::optional<uint32_t> answer : {std::optional<uint32_t>{}, std::optional<uint32_t>{0x20 | 0x80}}) {
-    probe.set(file.string(), answer);
-    ASSERT_TRUE(upload(req, s));
-  }
+  probe.set(file.string(), false);
+  ASSERT_TRUE(upload(req, s));
   EXPECT_TRUE(read_paths.empty());
 }
 
 TEST_F(UploadTest, CloudOnlyReadFailures) {
   const fs::path file = tmp.path() / "nuvem.pdf";
   make_file(file, 10);
-  probe.fallback = platform::FILE_ATTRIBUTE_OFFLINE;
+  probe.fallback = true;
 
   UploadServices failing = services();
   failing.read_through = [](const std::string&, const std::atomic<bool>&) -> std::expected<void, std::string> {
