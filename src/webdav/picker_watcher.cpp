@@ -27,20 +27,21 @@ void picker_poll(WebDavState& state, platform::FileDialogProbe& probe, const Dri
   if (open) {
     if (!was) state.picker_closed_at_ms.store(0, relaxed);
     const uint16_t port = state.port.load(relaxed);
-    if (state.auto_mount.load(relaxed) && state.mounted_letter.load(relaxed) == 0 && port != 0) {
+    if (state.auto_mount.load(relaxed) && !state.drive_mounted.load(relaxed) && port != 0) {
       if (auto mounted = mount_webdav_drive(state, port, services); !mounted)
         state.log("[picker] WebDAV auto-mount failed: " + mounted.error());
     }
     return;
   }
   if (was) state.picker_closed_at_ms.store(state.now(), relaxed);
-  if (state.mounted_letter.load(relaxed) == 0) return;
+  if (!state.drive_mounted.load(relaxed)) return;
   const uint64_t closed = state.picker_closed_at_ms.load(relaxed);
   const uint64_t now = state.now();
   if (closed == 0) {
     state.picker_closed_at_ms.store(now, relaxed);  // the grace period starts now
   } else if ((now < closed ? 0 : now - closed) > PICKER_GRACE_MS) {
     unmount_webdav_drive(state, state.port.load(relaxed), services);
+    state.drive_mounted.store(false, relaxed);
     state.mounted_letter.store(0, relaxed);
   }
 }

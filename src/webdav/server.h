@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "net/loopback_server.h"
-#include "platform/process_runner.h"
 #include "support/runtime.h"
 #include "webdav/state.h"
 
 namespace brivanta::webdav {
 
-// The targets ("Z:" or "\\localhost@…") to remove, in order, from the output of "net use": one
-// per line that lists a mapping of this program (a network path
-// "\\localhost@{port}\DavWWWRoot\Brivanta", any port, letters in any case), named by the
-// line's first drive letter or network path. Mappings of other programs to localhost are left
-// alone.
-std::vector<std::string> stale_mapping_targets(std::string_view net_use_output);
-
-// Lists the mappings with "net use" and deletes this program's stale ones with "net use {target}
-// /delete /yes". Outcomes are ignored; never fails.
-void remove_stale_webdav_mappings(platform::ProcessRunner& runner);
-
-// The clean-up this platform runs at start; where there are no "net use" mappings, the drive's
-// place in file dialogs that an earlier run left behind.
+// The clean-up this platform's drive mounter runs at start: what an earlier run that did not end
+// cleanly left of the drive (on Linux its place in the file dialogs).
 std::function<void()> default_stale_mapping_cleanup();
 
 // Runs `remove_stale_mappings` on the blocking pool (its failure ignored), binds the server to

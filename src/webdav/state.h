@@ -94,7 +94,8 @@ class WebDavState {
   std::size_t lock_count() const;
 
   std::atomic<uint16_t> port{0};            // 0 until the server has bound
-  std::atomic<uint16_t> mounted_letter{0};  // 'A'..'Z' (a gio mount: GIO_MOUNT_MARK), 0 when none
+  std::atomic<bool> drive_mounted{false};   // a mount of ours is recorded (with or without a letter)
+  std::atomic<uint16_t> mounted_letter{0};  // its drive letter 'A'..'Z' where it has one, else 0
   std::atomic<bool> auto_mount{false};
   std::atomic<bool> picker_active{false};
   std::atomic<uint64_t> picker_closed_at_ms{0};

@@ -5,6 +5,7 @@
 #include "fake_app.h"
 #include "invoke.h"
 #include "platform/fake_process_runner.h"
+#include "platform/windows_model/net_use_mounter.h"
 #include "shell/command_table.h"
 #include "temp_dir.h"
 #include "webdav/mount.h"
@@ -24,6 +25,7 @@ class WebDavDriveCommands : public ::testing::Test {
   testing::FakeProcessRunner runner;
   testing::TempDir dir;
   platform::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
+  platform::windows_model::NetUseDriveMounter mounter{runner, registry, platform::DEFAULT_PROCESS_TIME_LIMIT};
   std::shared_ptr<const webdav::DriveServices> earlier;
 
   void SetUp() override {
@@ -32,15 +34,14 @@ class WebDavDriveCommands : public ::testing::Test {
       return platform::ProcessResult{0, false, "", ""};
     };
     webdav::DriveServices s;
-    s.runner = &runner;
-    s.registry = &registry;
-    s.method = webdav::MountMethod::NetUse;
+    s.mounter = &mounter;
     earlier = webdav::replace_drive_services(std::make_shared<const webdav::DriveServices>(s));
   }
   void TearDown() override {
     webdav::replace_drive_services(earlier);
     WEBDAV_STATE.port = 0;
     WEBDAV_STATE.mounted_letter = 0;
+    WEBDAV_STATE.drive_mounted = false;
     WEBDAV_STATE.auto_mount = false;
     WEBDAV_STATE.picker_closed_at_ms = 0;
   }
@@ -71,13 +72,15 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
   EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K');
   EXPECT_EQ(runner.argvs().back(),
             (Argv{"net", "use", "*", "\\\\localhost@50123\\DavWWWRoot\\Brivanta", "/persistent:no"}));
-  EXPECT_TRUE(registry.key_exists(platform::RegistryRoot::CurrentUser, webdav::drive_label_key(50123)));
+  EXPECT_TRUE(registry.key_exists(platform::RegistryRoot::CurrentUser,
+                                  platform::windows_model::drive_label_key(webdav::webdav_share(50123))));
 
   auto unmounted = invoke(app, "webdav_unmount");
   ASSERT_TRUE(unmounted.result);
   EXPECT_TRUE(unmounted.result->is_null());
   EXPECT_EQ(runner.argvs().back(), (Argv{"net", "use", "K:", "/delete", "/yes"}));
   EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 0);
+  EXPECT_FALSE(WEBDAV_STATE.drive_mounted.load());
 
   const auto calls = runner.argvs().size();
   ASSERT_TRUE(invoke(app, "webdav_unmount").result);
@@ -95,6 +98,7 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
 TEST_F(WebDavDriveCommands, SetEnabled) {
   WEBDAV_STATE.port = 50123;
   WEBDAV_STATE.mounted_letter = 'K';
+  WEBDAV_STATE.drive_mounted = true;
   WEBDAV_STATE.picker_closed_at_ms = 99;
   auto on = invoke(app, "webdav_set_enabled", {{"enabled", true}});
   ASSERT_TRUE(on.result);
@@ -129,9 +133,11 @@ TEST_F(WebDavDriveCommands, SetEnabled) {
 
 TEST_F(WebDavDriveCommands, TheExitUnmountUsesTheProgramsServices) {
   WEBDAV_STATE.mounted_letter = 'K';
+  WEBDAV_STATE.drive_mounted = true;
   webdav::unmount_webdav_drive_at_exit(50123);
   EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"net", "use", "K:", "/delete", "/yes"}}));
   EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K') << "the exit paths leave the letter";
+  EXPECT_TRUE(WEBDAV_STATE.drive_mounted.load());
 }
 
 }  // namespace

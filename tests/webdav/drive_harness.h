@@ -1,14 +1,16 @@
 // A drive state with a settable clock and a captured log, a fake process runner that answers
-// like "net" and "gio", file-dialog places that record, and a registry in a fresh folder: what
-// the mount and watcher tests share.
+// like "net" and "gio", file-dialog places that record, a registry in a fresh folder, and both
+// mounters over them: what the mount and watcher tests share.
 #pragma once
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/drive_mounter.h"
 #include "platform/fake_file_dialog_places.h"
 #include "platform/fake_process_runner.h"
+#include "platform/windows_model/net_use_mounter.h"
 #include "shell/temp_dir.h"
 #include "webdav/mount.h"
 #include "webdav/state.h"
@@ -27,6 +29,9 @@ inline const std::string LABEL_KEY =
 inline const std::string CONNECTED =
     "Drive Z: is now connected to " + UNC + ".\r\n\r\nThe command completed successfully.\r\n";
 
+// The Windows redirector's "net use" (modelled) or Linux's gio.
+enum class MountMethod { NetUse, Gio };
+
 inline platform::ProcessResult printed(std::string out, int code = 0, std::string err = {}) {
   return platform::ProcessResult{code, false, std::move(out), std::move(err)};
 }
@@ -39,6 +44,8 @@ struct DriveHarness {
   brivanta::testing::FakeFileDialogPlaces places;
   brivanta::testing::TempDir dir;
   platform::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
+  platform::windows_model::NetUseDriveMounter net_use{runner, registry, std::chrono::seconds(7)};
+  platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7)};
 
   DriveHarness() {
     // A mapping prints its letter; everything else succeeds silently.
@@ -59,12 +66,13 @@ struct DriveHarness {
 
   DriveServices services(MountMethod method = MountMethod::NetUse) {
     DriveServices s;
-    s.runner = &runner;
-    s.registry = &registry;
-    s.places = &places;
-    s.method = method;
-    s.time_limit = std::chrono::seconds(7);
+    s.mounter = method == MountMethod::Gio ? static_cast<platform::DriveMounter*>(&gio) : &net_use;
     return s;
+  }
+  // Records a mount as the mount commands do.
+  void mounted(char letter = 0) {
+    state->mounted_letter = static_cast<uint16_t>(letter);
+    state->drive_mounted = true;
   }
 
   std::optional<platform::RegistryValue> label() const {

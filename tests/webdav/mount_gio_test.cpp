@@ -113,18 +113,11 @@ class GioMountTest : public ::testing::Test {
   };
 
   static DriveServices services() {
-    DriveServices s;
-    s.runner = runner_;
-    s.registry = registry();
     static brivanta::testing::FakeFileDialogPlaces places;  // no FUSE path here (see QUIET_GVFS)
-    s.places = &places;
-    s.method = MountMethod::Gio;
-    s.time_limit = std::chrono::seconds(30);
+    static platform::GioDriveMounter mounter(*runner_, places, std::chrono::seconds(30));
+    DriveServices s;
+    s.mounter = &mounter;
     return s;
-  }
-  static platform::Registry* registry() {
-    static platform::FileRegistry r{[] { return std::optional(dir_->dir.path() / "registry.json"); }};
-    return &r;
   }
   static platform::ProcessResult gio(Argv args) {
     args.insert(args.begin(), "gio");
@@ -132,7 +125,7 @@ class GioMountTest : public ::testing::Test {
     EXPECT_TRUE(r) << r.error();
     return r ? *r : platform::ProcessResult{};
   }
-  static std::string address() { return gio_mount_address(harness_->state->port.load()); }
+  static std::string address() { return platform::gio_mount_address(webdav_share(harness_->state->port.load())); }
 
   static std::string* skip_reason_;
   static TempDirHolder* dir_;
@@ -155,7 +148,7 @@ TEST_F(GioMountTest, MountListReadAndUnmountTheLiveServer) {
   WebDavState& state = *harness_->state;
   auto mounted = webdav_mount(state, services());
   ASSERT_TRUE(mounted) << mounted.error();
-  EXPECT_EQ(state.mounted_letter.load(), GIO_MOUNT_MARK);
+  EXPECT_TRUE(state.drive_mounted.load());
 
   auto root = gio({"list", address() + "/"});
   EXPECT_EQ(root.exit_code, 0) << root.standard_error;
@@ -168,7 +161,7 @@ TEST_F(GioMountTest, MountListReadAndUnmountTheLiveServer) {
   EXPECT_EQ(file.standard_output, "Reunião às 10h.\n");
 
   webdav_unmount(state, services());
-  EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_FALSE(state.drive_mounted.load());
   auto gone = gio({"list", address() + "/"});
   EXPECT_NE(gone.exit_code, 0);
   EXPECT_NE(gone.standard_error.find("not mounted"), std::string::npos) << gone.standard_error;
@@ -180,11 +173,11 @@ TEST_F(GioMountTest, AStrayMountOfTheAddressDoesNotBlockTheNextOne) {
   ASSERT_EQ(outside.exit_code, 0) << outside.standard_error;
   auto mounted = mount_webdav_drive(state, state.port.load(), services());
   ASSERT_TRUE(mounted) << mounted.error();
-  // The exit clean-up's unmount: the mount goes, the letter stays for nobody to clear.
+  // The exit clean-up's unmount: the mount goes, the record stays for nobody to clear.
   unmount_webdav_drive(state, state.port.load(), services());
-  EXPECT_EQ(state.mounted_letter.load(), GIO_MOUNT_MARK);
+  EXPECT_TRUE(state.drive_mounted.load());
   EXPECT_NE(gio({"list", address() + "/"}).exit_code, 0);
-  state.mounted_letter = 0;
+  state.drive_mounted = false;
 }
 
 }  // namespace

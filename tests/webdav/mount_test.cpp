@@ -1,4 +1,5 @@
-// The drive mount and unmount as sequences of child processes, answered by a fake runner.
+// The drive mount and unmount as sequences of child processes, answered by a fake runner, with
+// each system's mounter: the "net use" model and gio.
 #include "webdav/mount.h"
 
 #include <gtest/gtest.h>
@@ -11,34 +12,6 @@ namespace {
 using namespace testing;
 using platform::ProcessResult;
 using RunResult = std::expected<ProcessResult, std::string>;
-
-TEST(MountNames, PathsKeyAndAddress) {
-  EXPECT_EQ(webdav_unc_path(PORT), UNC);
-  EXPECT_EQ(webdav_unc_path(1), "\\\\localhost@1\\DavWWWRoot\\Brivanta");
-  EXPECT_EQ(drive_label_key(PORT), LABEL_KEY);
-  EXPECT_EQ(gio_mount_address(65535), "dav://127.0.0.1:65535/Brivanta");
-}
-
-TEST(MountNames, DriveLetterInTheOutput) {
-  const std::string nbsp = "\xC2\xA0";
-  const std::string ideographic = "\xE3\x80\x80";
-  struct Case {
-    std::string output;
-    std::optional<char> letter;
-  } cases[] = {
-      {CONNECTED, 'Z'},
-      {"drive y: is now connected", 'Y'},                   // lower case gives upper case
-      {"OK Q: is ready\r\n", 'Q'},                          // a two-letter status word is passed over
-      {"Unidade" + nbsp + "K:" + nbsp + "conectada", 'K'},  // split at Unicode white space
-      {"Laufwerk" + ideographic + "M:", 'M'},
-      {"Drive Z:, then W: too", 'W'},       // letter, colon and comma is not a piece
-      {"A: and B:", 'A'},                   // the first piece wins
-      {"1: \xC3\xA9: :: Z", std::nullopt},  // digit, non-ASCII letter, no letter
-      {"The command completed successfully.", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(drive_letter_in(c.output), c.letter) << c.output;
-}
 
 TEST(NetUseMount, RunsTheSequenceRecordsTheLetterAndWritesTheLabel) {
   DriveHarness h;
@@ -68,6 +41,7 @@ TEST(NetUseMount, RunsTheSequenceRecordsTheLetterAndWritesTheLabel) {
                               }));
   for (const auto& call : h.runner.calls()) EXPECT_EQ(call.time_limit, std::chrono::seconds(7)) << call.argv[0];
   EXPECT_EQ(state.mounted_letter.load(), 'Z');
+  EXPECT_TRUE(state.drive_mounted.load());
   EXPECT_EQ(*h.log, (std::vector<std::string>{"[webdav] mounted as Z:"}));
   EXPECT_EQ(h.label(), platform::RegistryValue(std::string("Brivanta")));
 }
@@ -100,6 +74,7 @@ TEST(NetUseMount, FailuresOfTheMapping) {
     auto r = mount_webdav_drive(*h.state, PORT, h.services());
     EXPECT_EQ(r ? std::string() : r.error(), c.error);
     EXPECT_EQ(h.state->mounted_letter.load(), c.letter);
+    EXPECT_FALSE(h.state->drive_mounted.load()) << "without a letter there is nothing to record";
     EXPECT_TRUE(h.log->empty());
     // The label follows a successful mapping only, with or without a letter.
     EXPECT_EQ(h.label().has_value(), c.error.empty());
@@ -110,19 +85,21 @@ TEST(NetUseMount, FailuresOfTheMapping) {
 TEST(NetUseMount, AnUnwritableRegistryDoesNotFailTheMount) {
   DriveHarness h;
   platform::FileRegistry nowhere{[] { return std::optional<std::filesystem::path>(); }};
-  DriveServices s = h.services();
-  s.registry = &nowhere;
+  platform::windows_model::NetUseDriveMounter mounter(h.runner, nowhere, std::chrono::seconds(7));
+  DriveServices s;
+  s.mounter = &mounter;
   ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, s));
   EXPECT_EQ(h.state->mounted_letter.load(), 'Z');
 }
 
-TEST(GioMount, RunsGioAndKeepsTheStandIn) {
+TEST(GioMount, RunsGioAndRecordsAMountWithoutALetter) {
   DriveHarness h;
   ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio)));
   EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"gio", "mount", "-u", ADDRESS}, {"gio", "mount", ADDRESS}}));
-  EXPECT_EQ(h.state->mounted_letter.load(), GIO_MOUNT_MARK);
+  EXPECT_TRUE(h.state->drive_mounted.load());
+  EXPECT_EQ(h.state->mounted_letter.load(), 0);
   EXPECT_EQ(*h.log, (std::vector<std::string>{"[webdav] mounted at " + ADDRESS}));
-  EXPECT_EQ(h.label(), platform::RegistryValue(std::string("Brivanta")));
+  EXPECT_FALSE(h.label()) << "the label is the dialogs' place, not a registry value";
   EXPECT_EQ(h.places.calls(), std::vector<std::string>{"show Brivanta " + ADDRESS});
 }
 
@@ -130,7 +107,7 @@ TEST(GioMount, TheMountStandsWhenTheDialogsCannotShowIt) {
   DriveHarness h;
   h.places.fail_with = "no local path for " + ADDRESS + " (is gvfs-fuse running?)";
   ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio)));
-  EXPECT_EQ(h.state->mounted_letter.load(), GIO_MOUNT_MARK);
+  EXPECT_TRUE(h.state->drive_mounted.load());
   EXPECT_EQ(*h.log,
             (std::vector<std::string>{"[webdav] mounted at " + ADDRESS,
                                       "[webdav] the drive is not in file dialogs' sidebars: no local path for " +
@@ -161,6 +138,7 @@ TEST(GioMount, FailuresOfTheMount) {
     auto r = mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
+    EXPECT_FALSE(h.state->drive_mounted.load());
     EXPECT_EQ(h.state->mounted_letter.load(), 0);
     EXPECT_FALSE(h.label());
     EXPECT_TRUE(h.places.calls().empty());
@@ -170,18 +148,19 @@ TEST(GioMount, FailuresOfTheMount) {
 TEST(Unmount, TargetsTheLetterTheNetworkPathOrTheAddress) {
   struct Case {
     MountMethod method;
-    uint16_t letter;
+    bool recorded;
+    char letter;
     Argv removal;
   } cases[] = {
-      {MountMethod::NetUse, 'Z', {"net", "use", "Z:", "/delete", "/yes"}},
-      {MountMethod::NetUse, 0, {"net", "use", UNC, "/delete", "/yes"}},
-      {MountMethod::Gio, GIO_MOUNT_MARK, {"gio", "mount", "-u", ADDRESS}},
-      {MountMethod::Gio, 0, {"gio", "mount", "-u", ADDRESS}},
+      {MountMethod::NetUse, true, 'Z', {"net", "use", "Z:", "/delete", "/yes"}},
+      {MountMethod::NetUse, false, 0, {"net", "use", UNC, "/delete", "/yes"}},
+      {MountMethod::Gio, true, 0, {"gio", "mount", "-u", ADDRESS}},
+      {MountMethod::Gio, false, 0, {"gio", "mount", "-u", ADDRESS}},
   };
   for (const auto& c : cases) {
     DriveHarness h;
     h.runner.respond = [](const Argv&) -> RunResult { return printed("", 2, "not mapped"); };  // ignored
-    h.state->mounted_letter = c.letter;
+    if (c.recorded) h.mounted(c.letter);
     unmount_webdav_drive(*h.state, PORT, h.services(c.method));
     EXPECT_EQ(h.runner.argvs(), std::vector<Argv>{c.removal});
     EXPECT_EQ(h.runner.calls()[0].time_limit, std::chrono::seconds(7));
@@ -189,6 +168,7 @@ TEST(Unmount, TargetsTheLetterTheNetworkPathOrTheAddress) {
     EXPECT_EQ(h.places.calls(),
               c.method == MountMethod::Gio ? std::vector<std::string>{"hide Brivanta"} : std::vector<std::string>{});
     EXPECT_EQ(h.state->mounted_letter.load(), c.letter) << "the callers clear the letter";
+    EXPECT_EQ(h.state->drive_mounted.load(), c.recorded);
   }
 }
 
@@ -212,6 +192,7 @@ TEST(MountCommands, WebdavMount) {
   EXPECT_EQ(h.runner.argvs().size(), calls);
 
   state.mounted_letter = 0;
+  state.drive_mounted = false;
   h.runner.respond = [](const Argv& argv) -> RunResult {
     return printed("", argv.size() > 2 && argv[2] == "*" ? 2 : 0, "denied");
   };
@@ -227,10 +208,26 @@ TEST(MountCommands, WebdavUnmount) {
   webdav_unmount(state, h.services());
   EXPECT_TRUE(h.runner.argvs().empty()) << "no letter, no process";
 
-  state.mounted_letter = 'Q';
+  h.mounted('Q');
   webdav_unmount(state, h.services());
   EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"net", "use", "Q:", "/delete", "/yes"}}));
   EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_FALSE(state.drive_mounted.load());
+}
+
+// gio gives no letter: the mount is recorded all the same, so the commands neither mount it twice
+// nor leave it standing.
+TEST(MountCommands, AGioMountIsRecordedWithoutALetter) {
+  DriveHarness h;
+  WebDavState& state = *h.state;
+  state.port = PORT;
+  ASSERT_TRUE(webdav_mount(state, h.services(MountMethod::Gio)));
+  ASSERT_TRUE(webdav_mount(state, h.services(MountMethod::Gio)));
+  EXPECT_EQ(h.mappings(), 1);
+  webdav_unmount(state, h.services(MountMethod::Gio));
+  EXPECT_EQ(h.runner.argvs().back(), (Argv{"gio", "mount", "-u", ADDRESS}));
+  EXPECT_FALSE(state.drive_mounted.load());
+  EXPECT_EQ(h.places.calls(), (std::vector<std::string>{"show Brivanta " + ADDRESS, "hide Brivanta"}));
 }
 
 TEST(MountCommands, WebdavSetEnabled) {
@@ -246,15 +243,16 @@ TEST(MountCommands, WebdavSetEnabled) {
 
   webdav_set_enabled(state, false, h.services());
   EXPECT_FALSE(state.auto_mount.load());
-  EXPECT_EQ(state.picker_closed_at_ms.load(), 123u) << "no letter: only the switch changes";
+  EXPECT_EQ(state.picker_closed_at_ms.load(), 123u) << "no mount: only the switch changes";
   EXPECT_TRUE(h.runner.argvs().empty());
 
-  state.mounted_letter = 'Z';
+  h.mounted('Z');
   webdav_set_enabled(state, true, h.services());
   EXPECT_EQ(state.mounted_letter.load(), 'Z');
   webdav_set_enabled(state, false, h.services());
   EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"net", "use", "Z:", "/delete", "/yes"}}));
   EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_FALSE(state.drive_mounted.load());
   EXPECT_EQ(state.picker_closed_at_ms.load(), 0u);
 }
 

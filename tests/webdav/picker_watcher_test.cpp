@@ -75,6 +75,7 @@ TEST_F(PickerPollTest, MountsWhileTheDialogShowsAndUnmountsAfterTheGrace) {
   poll();
   EXPECT_EQ(h.runner.argvs().back(), (Argv{"net", "use", "Z:", "/delete", "/yes"}));
   EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_FALSE(state.drive_mounted.load());
   EXPECT_EQ(state.picker_closed_at_ms.load(), closed);
   const auto calls = h.runner.argvs().size();
   polls(4);
@@ -133,11 +134,12 @@ TEST_F(PickerPollTest, AMappingWithoutALetterIsMadeAgainNextPoll) {
   polls(2);
   EXPECT_EQ(h.mappings(), 2);
   EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_FALSE(state.drive_mounted.load());
 }
 
 TEST_F(PickerPollTest, ADriveMountedWithoutADialogGoesAfterTheGrace) {
   dialog(false);
-  state.mounted_letter = 'Z';  // webdav_mount while no dialog shows
+  h.mounted('Z');  // webdav_mount while no dialog shows
   const uint64_t first = now();
   poll();
   EXPECT_EQ(state.picker_closed_at_ms.load(), first) << "the grace starts now";
@@ -148,7 +150,7 @@ TEST_F(PickerPollTest, ADriveMountedWithoutADialogGoesAfterTheGrace) {
   EXPECT_EQ(state.mounted_letter.load(), 0);
 
   // With an older close time still recorded it goes at the next poll.
-  state.mounted_letter = 'Z';
+  h.mounted('Z');
   poll();
   EXPECT_EQ(h.removals(), 2);
   EXPECT_EQ(state.mounted_letter.load(), 0);
@@ -169,13 +171,14 @@ TEST_F(PickerPollTest, GioMountsAndUnmountsTheAddress) {
   services = h.services(MountMethod::Gio);
   dialog(true);
   poll();
-  EXPECT_EQ(state.mounted_letter.load(), GIO_MOUNT_MARK);
+  EXPECT_TRUE(state.drive_mounted.load());
+  EXPECT_EQ(state.mounted_letter.load(), 0);
   dialog(false);
   polls(8);
   EXPECT_EQ(
       h.runner.argvs(),
       (std::vector<Argv>{{"gio", "mount", "-u", ADDRESS}, {"gio", "mount", ADDRESS}, {"gio", "mount", "-u", ADDRESS}}));
-  EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_FALSE(state.drive_mounted.load());
 }
 
 TEST(PickerLoop, PollsThenSleepsAQuarterSecondUntilStopped) {
