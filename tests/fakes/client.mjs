@@ -42,7 +42,8 @@ function firstLine(child, timeoutMs) {
 // Options: fixed (the fixed ports 17801/17802), port, altPort,
 // fixturePath (a JSON file used as the start-up fixture), fixture (an
 // object loaded right after start), node (the node binary),
-// startTimeoutMs.
+// startTimeoutMs (the bound on the wait for the services' first line; it is
+// generous because a loaded machine can take many seconds to start Node).
 export async function startFakeServices(opts = {}) {
   const args = [SERVER_PATH, '--watch-stdin'];
   if (opts.fixed) args.push('--fixed');
@@ -52,7 +53,7 @@ export async function startFakeServices(opts = {}) {
   const child = spawn(opts.node || process.execPath, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   let info;
   try {
-    info = JSON.parse(await firstLine(child, opts.startTimeoutMs ?? 10000));
+    info = JSON.parse(await firstLine(child, opts.startTimeoutMs ?? 60000));
   } catch (e) {
     child.kill('SIGKILL');
     throw e;
