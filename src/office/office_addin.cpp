@@ -23,26 +23,10 @@
 namespace brivanta::office {
 
 namespace fs = std::filesystem;
-using platform::Registry;
-using platform::RegistryRoot;
-using platform::RegistryValue;
-
 namespace {
 
-constexpr RegistryRoot HKCU = RegistryRoot::CurrentUser;
-constexpr std::array<std::string_view, 3> OFFICE_APPS = {"Word", "Excel", "PowerPoint"};
 // Folders below a version folder that a removal goes into; deeper ones stay.
 constexpr int MAX_REMOVAL_DEPTH = 64;
-
-std::string clsid_key() {
-  return "Software\\Classes\\CLSID\\" + std::string(ADDIN_CLSID);
-}
-std::string class_key() {
-  return "Software\\Classes\\" + std::string(ADDIN_PROGID);
-}
-std::string addins_key(std::string_view app) {
-  return "Software\\Microsoft\\Office\\" + std::string(app) + "\\Addins\\" + std::string(ADDIN_PROGID);
-}
 
 // Something can be read at `path` (links followed).
 bool has_metadata(const fs::path& path) {
@@ -73,74 +57,6 @@ std::expected<void, std::string> copy_if_newer(const fs::path& source, const fs:
   std::error_code ignored;
   fs::last_write_time(destination, *source_time, ignored);
   return {};
-}
-
-class RegistryWriter {
- public:
-  explicit RegistryWriter(Registry& registry) : registry_(registry) {}
-
-  // Creates or opens `key`; a failure is "{prefix}: {error}", or the error alone without a prefix.
-  std::expected<void, std::string> create(const std::string& key, std::string_view prefix = {}) {
-    auto r = registry_.create_key(HKCU, key);
-    if (r) return {};
-    if (prefix.empty()) return std::unexpected(r.error());
-    return std::unexpected(std::string(prefix) + ": " + r.error());
-  }
-  std::expected<void, std::string> set(const std::string& key, std::string_view name, RegistryValue value) {
-    return registry_.set_value(HKCU, key, name, value);
-  }
-
- private:
-  Registry& registry_;
-};
-
-std::expected<void, std::string> write_registration(Registry& registry, const fs::path& installed,
-                                                    const std::string& system_root) {
-  RegistryWriter w(registry);
-  const std::string clsid = clsid_key();
-  const std::string inproc = clsid + "\\InprocServer32";
-  const std::string progid = clsid + "\\ProgID";
-  const std::string klass = class_key();
-  const std::string klass_clsid = klass + "\\CLSID";
-  using S = std::string;
-
-  if (auto r = w.create(clsid, "CLSID"); !r) return r;
-  if (auto r = w.set(clsid, "", S(ADDIN_CLASS)); !r) return r;
-
-  if (auto r = w.create(inproc, "InprocServer32"); !r) return r;
-  const std::pair<std::string_view, std::string> inproc_values[] = {
-      {"", system_root + "\\System32\\mscoree.dll"},
-      {"ThreadingModel", "Both"},
-      {"Class", S(ADDIN_CLASS)},
-      {"Assembly", S(ADDIN_ASSEMBLY)},
-      {"RuntimeVersion", S(ADDIN_RUNTIME_VERSION)},
-      {"CodeBase", file_url_from_path(installed)},
-  };
-  for (const auto& [name, data] : inproc_values) {
-    if (auto r = w.set(inproc, name, data); !r) return r;
-  }
-
-  if (auto r = w.create(progid); !r) return r;
-  if (auto r = w.set(progid, "", S(ADDIN_PROGID)); !r) return r;
-  if (auto r = w.create(klass); !r) return r;
-  if (auto r = w.set(klass, "", S(ADDIN_DESCRIPTION)); !r) return r;
-  if (auto r = w.create(klass_clsid); !r) return r;
-  if (auto r = w.set(klass_clsid, "", S(ADDIN_CLSID)); !r) return r;
-
-  for (std::string_view app : OFFICE_APPS) {
-    const std::string key = addins_key(app);
-    if (auto r = registry.create_key(HKCU, key); !r) return std::unexpected(addins_key_error(app, r.error()));
-    if (auto r = w.set(key, "FriendlyName", S("Brivanta")); !r) return r;
-    if (auto r = w.set(key, "Description", S(ADDIN_DESCRIPTION)); !r) return r;
-    if (auto r = w.set(key, "LoadBehavior", uint32_t{3}); !r) return r;
-  }
-  return {};
-}
-
-void remove_registration(Registry& registry) {
-  for (std::string_view app : OFFICE_APPS) (void)registry.delete_key_tree(HKCU, addins_key(app));
-  (void)registry.delete_key_tree(HKCU, clsid_key());
-  (void)registry.delete_key_tree(HKCU, class_key());
 }
 
 // Removes the entry `name` of the open folder `dir`: a link or a file itself, a folder with
@@ -247,47 +163,33 @@ std::optional<fs::path> addin_install_root(const std::optional<fs::path>& local_
   return *local_data / "Brivanta" / "office-addin";
 }
 
-std::string file_url_from_path(const fs::path& path) {
-  std::string text = utf8_lossy(path.string());
-  std::replace(text.begin(), text.end(), '\\', '/');
-  // "file:///" stands before a drive letter; a path from the file-system root brings its own "/".
-  if (text.starts_with('/')) return "file://" + text;
-  return "file:///" + text;
-}
-
 fs::path development_addin_library(const fs::path& project_folder) {
   return project_folder / ADDIN_DEV_FOLDER / ADDIN_FILE_NAME;
 }
 
-std::string addins_key_error(std::string_view app, std::string_view error) {
-  return "Addins " + std::string(app) + ": " + std::string(error);
-}
-
-std::string system_root_folder() {
-  const char* value = std::getenv("SystemRoot");
-  if (!value || !is_valid_utf8(value)) return "C:\\Windows";
-  return value;
-}
-
 AddinEnvironment default_addin_environment() {
   AddinEnvironment env;
-  env.registry = &platform::system_registry();
+  env.registration = platform::system_office_addin_registration();
   env.local_data = local_app_data_dir();
   env.version = std::string(build::VERSION);
-  env.system_root = system_root_folder();
   return env;
 }
 
 std::expected<void, std::string> office_set_registration(bool active, const AddinEnvironment& env) {
+  if (!env.registration) {
+    // No Office application here loads the add-in, so no library of it exists to register.
+    if (active) return std::unexpected(std::string(NO_ADDIN_LIBRARY));
+    return {};
+  }
   if (!active) {
-    remove_registration(*env.registry);
+    env.registration->remove();
     return {};
   }
 
   std::optional<fs::path> source;
   if (env.resource_dir) source = find_addin_dll(*env.resource_dir, 6);
   if (!source && env.development_library && has_metadata(*env.development_library)) source = env.development_library;
-  if (!source) return std::unexpected(std::string("DLL do add-in não encontrada (bundle/dev)"));
+  if (!source) return std::unexpected(std::string(NO_ADDIN_LIBRARY));
 
   const auto root = addin_install_root(env.local_data);
   if (!root) return std::unexpected(std::string("LOCALAPPDATA indisponível"));
@@ -298,7 +200,7 @@ std::expected<void, std::string> office_set_registration(bool active, const Addi
   const fs::path installed = version_dir / ADDIN_FILE_NAME;
   if (auto copied = copy_if_newer(*source, installed); !copied) return copied;
 
-  if (auto written = write_registration(*env.registry, installed, env.system_root); !written) return written;
+  if (auto written = env.registration->add(installed); !written) return written;
   remove_other_versions(*root, env.version);
   return {};
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/windows_model/office_addin_registry.h"
 #include "shell/temp_dir.h"
 #include "support/files.h"
 
@@ -21,6 +22,7 @@ using platform::FileRegistry;
 using platform::Registry;
 using platform::RegistryRoot;
 using platform::RegistryValue;
+using platform::windows_model::RegistryOfficeAddin;
 using Values = std::vector<std::pair<std::string, RegistryValue>>;
 using Strings = std::vector<std::string>;
 
@@ -107,17 +109,17 @@ class OfficeAddinTest : public ::testing::Test {
   fs::path local_data = dir.path() / "Ana Souza" / "AppData" / "Local";
   fs::path resources = dir.path() / "resources";
   RecordingRegistry registry{dir.path() / "hive" / "registry.json"};
+  RegistryOfficeAddin registration{registry, "C:\\Windows"};
 
   fs::path install_root() const { return local_data / "Brivanta" / "office-addin"; }
   fs::path installed() const { return install_root() / "2.0.79" / "Brivanta.OfficeAddin.dll"; }
 
   AddinEnvironment env() {
     AddinEnvironment e;
-    e.registry = &registry;
+    e.registration = &registration;
     e.resource_dir = resources;
     e.local_data = local_data;
     e.version = "2.0.79";
-    e.system_root = "C:\\Windows";
     return e;
   }
 };
@@ -211,8 +213,9 @@ TEST_F(OfficeAddinTest, ACopyThatFailsIsIgnoredOnlyWhenACopyIsInPlace) {
 
   // A source that cannot be copied and nothing installed: the registry stays as it was.
   RecordingRegistry fresh(dir.path() / "hive2" / "registry.json");
+  RegistryOfficeAddin fresh_registration(fresh, "C:\\Windows");
   auto e = env();
-  e.registry = &fresh;
+  e.registration = &fresh_registration;
   e.resource_dir.reset();
   e.development_library = dir.path() / "dev-build";  // a folder: its metadata reads, the copy fails
   e.local_data = dir.path() / "other";
@@ -308,8 +311,9 @@ TEST_F(OfficeAddinTest, TheFirstFailureEndsTheRegistrationWithItsText) {
     reg.fail = [&](const std::string& op) {
       return op == c.failing_op ? std::optional<std::string>("Acesso negado") : std::nullopt;
     };
+    RegistryOfficeAddin reg_registration(reg, "C:\\Windows");
     auto e = env();
-    e.registry = &reg;
+    e.registration = &reg_registration;
     auto r = office_set_registration(true, e);
     ASSERT_FALSE(r) << c.failing_op;
     EXPECT_EQ(r.error(), c.error);
@@ -321,8 +325,9 @@ TEST_F(OfficeAddinTest, TheFirstFailureEndsTheRegistrationWithItsText) {
   reg.fail = [](const std::string& op) {
     return op == "create " + addins("Excel") ? std::optional<std::string>("Acesso negado") : std::nullopt;
   };
+  RegistryOfficeAddin reg_registration(reg, "C:\\Windows");
   auto e = env();
-  e.registry = &reg;
+  e.registration = &reg_registration;
   ASSERT_FALSE(office_set_registration(true, e));
   EXPECT_EQ(reg.get_value(HKCU, addins("Word"), "LoadBehavior"), RegistryValue(uint32_t{3}));
   EXPECT_TRUE(reg.key_exists(HKCU, INPROC_KEY));
@@ -350,6 +355,21 @@ TEST_F(OfficeAddinTest, RemovingTheRegistrationDeletesTheKeysAndKeepsTheFiles) {
   EXPECT_TRUE(registry.key_exists(HKCU, addins("Excel")));
   EXPECT_TRUE(registry.key_exists(HKCU, "Software\\Microsoft\\Office\\Word\\Addins\\Other.Addin"));
   EXPECT_TRUE(fs::exists(installed()));
+}
+
+// Where no Office application loads the add-in (Linux): nothing is installed or written, even
+// with a library at hand.
+TEST_F(OfficeAddinTest, WithoutARegistrationNothingIsInstalled) {
+  write_text(resources / "Brivanta.OfficeAddin.dll", "v1");
+  auto e = env();
+  e.registration = nullptr;
+  auto on = office_set_registration(true, e);
+  ASSERT_FALSE(on);
+  EXPECT_EQ(on.error(), "DLL do add-in não encontrada (bundle/dev)");
+  EXPECT_TRUE(office_set_registration(false, e));
+  EXPECT_FALSE(fs::exists(install_root()));
+  EXPECT_TRUE(registry.ops().empty());
+  EXPECT_EQ(platform::system_office_addin_registration(), nullptr);
 }
 
 TEST(FindAddinDll, SearchesFilesFirstThenSubFoldersInNameOrderToDepth) {
@@ -407,6 +427,7 @@ TEST(OfficeConfig, WritesTheThreeSwitchesAndReplacesTheWholeFile) {
 }
 
 TEST(AddinTexts, FileUrlsSystemRootAndErrors) {
+  using namespace platform::windows_model;
   EXPECT_EQ(file_url_from_path("C:\\Users\\Ana Souza\\AppData\\Local\\Brivanta\\x.dll"),
             "file:///C:/Users/Ana Souza/AppData/Local/Brivanta/x.dll");
   EXPECT_EQ(file_url_from_path("/home/ana souza/.local/share/Brivanta/office-addin/2.0.79/Brivanta.OfficeAddin.dll"),
