@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/loopback_server.h"
 #include "shell/bridge.h"
 #include "transfers/folder_tree.h"
 #include "transfers/upload.h"
@@ -126,29 +127,28 @@ std::string ms(std::chrono::steady_clock::duration d) {
   return text;
 }
 
-// What the command and the bridge do for one tree: the walk with its sorts, the reply's JSON text
-// and the bridge's reply around it. The three parts are printed apart as well.
+// What the command and the bridge do for one tree: the walk with its sorts writing the reply's
+// JSON text, and the bridge's reply around it. The two parts are printed apart as well.
 int tree(const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
-  auto t = transfers::list_local_folder_tree(folder);
-  if (!t) {
-    std::cerr << t.error() << "\n";
+  auto text = transfers::list_local_folder_tree_text(folder);
+  if (!text) {
+    std::cerr << text.error() << "\n";
     return 1;
   }
-  const auto walked = std::chrono::steady_clock::now();
-  JsonText text{transfers::to_json_text(*t)};
   const auto written = std::chrono::steady_clock::now();
-  const std::string reply = shell::encode_reply(shell::json_text_value(std::move(text)));
+  const std::size_t text_bytes = text->text.size();
+  const std::string reply = shell::encode_reply(shell::json_text_value(std::move(*text)));
   const auto replied = std::chrono::steady_clock::now();
-  report(replied - start, "files " + std::to_string(t->files.size()) + " reply_bytes " + std::to_string(reply.size()) +
-                              " walk_ms " + ms(walked - start) + " text_ms " + ms(written - walked) + " reply_ms " +
-                              ms(replied - written));
+  report(replied - start, "text_bytes " + std::to_string(text_bytes) + " reply_bytes " + std::to_string(reply.size()) +
+                              " tree_ms " + ms(written - start) + " reply_ms " + ms(replied - written));
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  net::keep_freed_memory_for_reuse();  // as the program does at start
   if (argc == 6 && std::string(argv[1]) == "upload") return upload(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 6 && std::string(argv[1]) == "uploads") return uploads(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && std::string(argv[1]) == "tree") return tree(argv[2]);

@@ -53,6 +53,10 @@ bool is_ascii(std::string_view s) {
 
 }  // namespace
 
+void append_json_escaped(std::string& out, std::string_view utf8) {
+  append_escaped(out, utf8);
+}
+
 void append_json_string(std::string& out, std::string_view utf8) {
   out.push_back('"');
   if (is_ascii(utf8) || is_valid_utf8(utf8)) {

@@ -27,4 +27,8 @@ std::string json_string_text(std::string_view text);
 // For results too large to build as a JSON value first.
 void append_json_string(std::string& out, std::string_view utf8);
 
+// The same without the quotes: what `utf8` becomes inside a JSON string. `utf8` must be well
+// formed (the escapes of two texts one after the other are those of the joined text).
+void append_json_escaped(std::string& out, std::string_view utf8);
+
 }  // namespace brivanta

@@ -72,6 +72,9 @@ struct Listing {
   std::string text;
   std::string text_prefix;
   std::string relative_prefix;
+  // The two prefixes as they read inside JSON strings, for the reply.
+  std::string text_json;
+  std::string relative_json;
   std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.name_at, e.name_size); }
   bool skipped(const Entry& e) const {
     return e.kind == Entry::Skipped || (e.kind == Entry::Folder && e.folder->entry_unusable);
@@ -229,17 +232,28 @@ class ParallelLister {
   std::atomic<bool> names_collide_ = false;
 };
 
-void add_bytes(LocalFolderTree& tree, uint64_t size) {
-  const uint64_t room = std::numeric_limits<uint64_t>::max() - tree.total_bytes;
-  tree.total_bytes = size > room ? std::numeric_limits<uint64_t>::max() : tree.total_bytes + size;
+uint64_t add_bytes(uint64_t total, uint64_t size) {
+  const uint64_t room = std::numeric_limits<uint64_t>::max() - total;
+  return size > room ? std::numeric_limits<uint64_t>::max() : total + size;
 }
 
+uint32_t file_count(std::size_t files) {
+  return static_cast<uint32_t>(std::min<std::size_t>(files, std::numeric_limits<uint32_t>::max()));
+}
+
+// What the listings gave, before the files are written out.
+struct Walked {
+  Listing top;
+  bool names_collide = false;
+  std::size_t files = 0;
+  std::size_t text_room = 0;  // the files' share of the reply text, escapes aside
+};
+
 // The depth-first walk with its stack of pending folders: the folders and the skipped entries
-// in the order met, and the files too when `with_files` (they are then sorted whole). Returns
-// the number of files.
-std::size_t walk_in_listing_order(Listing& top, LocalFolderTree& tree, bool with_files) {
-  std::size_t file_count = 0;
-  std::vector<Listing*> stack{&top};
+// in the order met, and the files too when `with_files` (they are then sorted whole). Gives
+// every listed folder its path prefixes.
+void walk_in_listing_order(Walked& w, LocalFolderTree& tree, bool with_files) {
+  std::vector<Listing*> stack{&w.top};
   while (!stack.empty()) {
     Listing& folder = *stack.back();
     stack.pop_back();
@@ -256,9 +270,10 @@ std::size_t walk_in_listing_order(Listing& top, LocalFolderTree& tree, bool with
       }
       if (e.kind == Entry::File) {
         if (is_ignored_system_file(name)) continue;
-        ++file_count;
+        ++w.files;
+        w.text_room += folder.relative_prefix.size() + folder.text_prefix.size() + 2 * name.size() + 64;
         if (with_files) {
-          add_bytes(tree, e.size);
+          tree.total_bytes = add_bytes(tree.total_bytes, e.size);
           tree.files.push_back({join(folder.relative_prefix, name), join(folder.text_prefix, name), e.size});
         }
         continue;
@@ -270,32 +285,37 @@ std::size_t walk_in_listing_order(Listing& top, LocalFolderTree& tree, bool with
       stack.push_back(&child);
     }
   }
-  return file_count;
 }
 
-// The files in the order of their relative paths, folder by folder: each folder's entries are
-// already in that order, and a folder's files all sort together at its place.
-void files_in_path_order(const Listing& top, LocalFolderTree& tree) {
+// Calls `on_file(folder, entry)` for the files in the order of their relative paths, folder by
+// folder: each folder's entries are already in that order, and a folder's files all sort together
+// at its place. `on_folder(folder)` comes before the files of each folder that was listed.
+template <class OnFolder, class OnFile>
+void for_each_file_in_path_order(Listing& top, OnFolder on_folder, OnFile on_file) {
   struct Frame {
-    const Listing* folder;
+    Listing* folder;
     std::size_t next;
   };
-  std::vector<Frame> stack{{&top, 0}};
+  std::vector<Frame> stack;
+  auto enter = [&](Listing& l) {
+    if (!l.opened) return;
+    on_folder(l);
+    stack.push_back({&l, 0});
+  };
+  enter(top);
   while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const Listing& folder = *frame.folder;
-    if (!folder.opened || frame.next == folder.order.size()) {
+    Listing& folder = *stack.back().folder;
+    std::size_t& next = stack.back().next;
+    if (next == folder.order.size()) {
       stack.pop_back();
       continue;
     }
-    const Entry& e = folder.entries[folder.order[frame.next++]];
+    const Entry& e = folder.entries[folder.order[next++]];
     if (folder.skipped(e)) continue;
-    const std::string_view name = folder.name(e);
     if (e.kind == Entry::Folder) {
-      stack.push_back({e.folder.get(), 0});
-    } else if (!is_ignored_system_file(name)) {
-      add_bytes(tree, e.size);
-      tree.files.push_back({join(folder.relative_prefix, name), join(folder.text_prefix, name), e.size});
+      enter(*e.folder);
+    } else if (!is_ignored_system_file(folder.name(e))) {
+      on_file(std::as_const(folder), e);
     }
   }
 }
@@ -315,22 +335,42 @@ void sort_files_whole(LocalFolderTree& tree) {
   tree.files = std::move(files);
 }
 
-void walk(const std::string& root, LocalFolderTree& tree) {
-  Listing top;
-  const bool names_collide = ParallelLister().run(root, top);
-  top.text = as_text(root);
-  if (names_collide) {
-    walk_in_listing_order(top, tree, true);
-    sort_files_whole(tree);
-    return;
-  }
-  tree.files.reserve(walk_in_listing_order(top, tree, false));
-  files_in_path_order(top, tree);
+// In the order of compare_relative_dirs, sorted on precomputed depths.
+void sort_dirs(std::vector<std::string>& dirs) {
+  std::vector<std::pair<std::size_t, std::string>> keyed;
+  keyed.reserve(dirs.size());
+  for (auto& d : dirs) keyed.emplace_back(depth(d), std::move(d));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) dirs[i] = std::move(keyed[i].second);
 }
 
-}  // namespace
+// Lists the tree below `root` into `w` and `tree`: the folders in order and the skipped entries.
+// The files go into `tree` as well (sorted whole) only when names collide; otherwise they stay in
+// the listings, to be taken out in order by for_each_file_in_path_order.
+void walk(const std::string& root, Walked& w, LocalFolderTree& tree) {
+  w.names_collide = ParallelLister().run(root, w.top);
+  w.top.text = as_text(root);
+  walk_in_listing_order(w, tree, w.names_collide);
+  if (w.names_collide) sort_files_whole(tree);
+  sort_dirs(tree.dirs);
+}
 
-namespace {
+// The checks of the given path, in their order; the tree's name when they pass.
+std::expected<LocalFolderTree, std::string> checked_root(const std::string& folder_path) {
+  struct stat st {};
+  // A NUL inside the text cannot be part of a path: it would cut the path short.
+  if (folder_path.find('\0') != std::string::npos || ::stat(folder_path.c_str(), &st) != 0) {
+    return std::unexpected("Pasta não encontrada: " + folder_path);
+  }
+  if (!S_ISDIR(st.st_mode)) return std::unexpected("O caminho não é uma pasta: " + folder_path);
+  auto name = last_path_name(folder_path);
+  if (!name || !is_valid_utf8(*name)) return std::unexpected("Não foi possível ler o nome da pasta: " + folder_path);
+  LocalFolderTree tree;
+  tree.root_name = std::move(*name);
+  return tree;
+}
 
 void append_number(std::string& out, uint64_t n) {
   char digits[24];
@@ -347,21 +387,74 @@ void append_strings(std::string& out, const std::vector<std::string>& texts) {
   out.push_back(']');
 }
 
-}  // namespace
+std::size_t strings_room(const std::vector<std::string>& texts) {
+  std::size_t room = 0;
+  for (const auto& s : texts) room += s.size() + 3;
+  return room;
+}
 
-std::string to_json_text(const LocalFolderTree& t) {
-  // Room for everything but escapes, so that the text is written without growing.
-  std::size_t room = 128 + t.root_name.size();
-  for (const auto& d : t.dirs) room += d.size() + 3;
-  for (const auto& f : t.files) room += f.relative_path.size() + f.absolute_path.size() + 64;
-  for (const auto& s : t.skipped) room += s.size() + 3;
-  std::string out;
-  out.reserve(room);
+// The reply up to the first file: {"rootName":…,"dirs":[…],"files":[
+void append_head(std::string& out, const LocalFolderTree& t) {
   out += R"({"rootName":)";
   append_json_string(out, t.root_name);
   out += R"(,"dirs":)";
   append_strings(out, t.dirs);
   out += R"(,"files":[)";
+}
+
+// The reply after the last file: ],"totalFiles":…,"totalBytes":…,"skipped":[…]}
+void append_tail(std::string& out, const LocalFolderTree& t) {
+  out += R"(],"totalFiles":)";
+  append_number(out, t.total_files);
+  out += R"(,"totalBytes":)";
+  append_number(out, t.total_bytes);
+  out += R"(,"skipped":)";
+  append_strings(out, t.skipped);
+  out.push_back('}');
+}
+
+// The reply straight from the listings, without a record of each file: each folder's two path
+// prefixes are escaped once, each file's name once for both of its paths.
+std::string reply_text(Walked& w, LocalFolderTree& tree) {
+  std::string out;
+  out.reserve(128 + tree.root_name.size() + strings_room(tree.dirs) + strings_room(tree.skipped) + w.text_room);
+  append_head(out, tree);
+  std::string name;
+  std::size_t files = 0;
+  for_each_file_in_path_order(
+      w.top,
+      [](Listing& folder) {
+        append_json_escaped(folder.relative_json, folder.relative_prefix);
+        append_json_escaped(folder.text_json, folder.text_prefix);
+      },
+      [&](const Listing& folder, const Entry& e) {
+        out += files++ == 0 ? R"({"relativePath":")" : R"(,{"relativePath":")";
+        out += folder.relative_json;
+        name.clear();
+        append_json_escaped(name, folder.name(e));
+        out += name;
+        out += R"(","absolutePath":")";
+        out += folder.text_json;
+        out += name;
+        out += R"(","size":)";
+        append_number(out, e.size);
+        out.push_back('}');
+        tree.total_bytes = add_bytes(tree.total_bytes, e.size);
+      });
+  tree.total_files = file_count(files);
+  append_tail(out, tree);
+  return out;
+}
+
+}  // namespace
+
+std::string to_json_text(const LocalFolderTree& t) {
+  // Room for everything but escapes, so that the text is written without growing.
+  std::size_t room = 128 + t.root_name.size() + strings_room(t.dirs) + strings_room(t.skipped);
+  for (const auto& f : t.files) room += f.relative_path.size() + f.absolute_path.size() + 64;
+  std::string out;
+  out.reserve(room);
+  append_head(out, t);
   for (std::size_t i = 0; i < t.files.size(); ++i) {
     const LocalFolderFile& f = t.files[i];
     out += i == 0 ? R"({"relativePath":)" : R"(,{"relativePath":)";
@@ -372,13 +465,7 @@ std::string to_json_text(const LocalFolderTree& t) {
     append_number(out, f.size);
     out.push_back('}');
   }
-  out += R"(],"totalFiles":)";
-  append_number(out, t.total_files);
-  out += R"(,"totalBytes":)";
-  append_number(out, t.total_bytes);
-  out += R"(,"skipped":)";
-  append_strings(out, t.skipped);
-  out.push_back('}');
+  append_tail(out, t);
   return out;
 }
 
@@ -408,31 +495,34 @@ std::optional<std::string> last_path_name(std::string_view path) {
 }
 
 std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path) {
-  struct stat st {};
-  // A NUL inside the text cannot be part of a path: it would cut the path short.
-  if (folder_path.find('\0') != std::string::npos || ::stat(folder_path.c_str(), &st) != 0) {
-    return std::unexpected("Pasta não encontrada: " + folder_path);
+  auto tree = checked_root(folder_path);
+  if (!tree) return tree;
+  Walked w;
+  walk(folder_path, w, *tree);
+  if (!w.names_collide) {
+    tree->files.reserve(w.files);
+    for_each_file_in_path_order(
+        w.top, [](Listing&) {},
+        [&](const Listing& folder, const Entry& e) {
+          const std::string_view name = folder.name(e);
+          tree->total_bytes = add_bytes(tree->total_bytes, e.size);
+          tree->files.push_back({join(folder.relative_prefix, name), join(folder.text_prefix, name), e.size});
+        });
   }
-  if (!S_ISDIR(st.st_mode)) return std::unexpected("O caminho não é uma pasta: " + folder_path);
-  auto name = last_path_name(folder_path);
-  if (!name || !is_valid_utf8(*name)) return std::unexpected("Não foi possível ler o nome da pasta: " + folder_path);
-
-  LocalFolderTree tree;
-  tree.root_name = std::move(*name);
-  walk(folder_path, tree);
-
-  // Sort on precomputed depths; the order is that of compare_relative_dirs.
-  std::vector<std::pair<std::size_t, std::string>> dirs;
-  dirs.reserve(tree.dirs.size());
-  for (auto& d : tree.dirs) dirs.emplace_back(depth(d), std::move(d));
-  std::stable_sort(dirs.begin(), dirs.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second < b.second;
-  });
-  for (std::size_t i = 0; i < dirs.size(); ++i) tree.dirs[i] = std::move(dirs[i].second);
-  // The files are in order already (see walk).
-  tree.total_files =
-      static_cast<uint32_t>(std::min<std::size_t>(tree.files.size(), std::numeric_limits<uint32_t>::max()));
+  tree->total_files = file_count(tree->files.size());
   return tree;
+}
+
+std::expected<JsonText, std::string> list_local_folder_tree_text(const std::string& folder_path) {
+  auto tree = checked_root(folder_path);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  Walked w;
+  walk(folder_path, w, *tree);
+  if (w.names_collide) {
+    tree->total_files = file_count(tree->files.size());
+    return JsonText{to_json_text(*tree)};
+  }
+  return JsonText{reply_text(w, *tree)};
 }
 
 asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_command(Runtime& runtime,
@@ -440,11 +530,7 @@ asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_com
   if (auto allowed = page_paths().check_read(folder_path); !allowed)
     co_return std::unexpected(std::move(allowed.error()));
   // The text is written on the blocking pool too: for a large tree it takes a while.
-  co_return co_await runtime.run_blocking([&]() -> std::expected<JsonText, std::string> {
-    auto tree = list_local_folder_tree(folder_path);
-    if (!tree) return std::unexpected(std::move(tree.error()));
-    return JsonText{to_json_text(*tree)};
-  });
+  co_return co_await runtime.run_blocking([&] { return list_local_folder_tree_text(folder_path); });
 }
 
 std::string upload_file_stub() {

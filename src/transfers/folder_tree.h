@@ -50,7 +50,11 @@ std::optional<std::string> last_path_name(std::string_view path);
 // pasta: {}", {} being `folder_path` as given.
 std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path);
 
-// The command row's body: the walk on the blocking pool, the result as JSON text.
+// The same walk answering to_json_text() of its tree, written straight from the listings of the
+// folders (a tree may hold a hundred thousand files: no record of each is built).
+std::expected<JsonText, std::string> list_local_folder_tree_text(const std::string& folder_path);
+
+// The command row's body: list_local_folder_tree_text() on the blocking pool.
 asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_command(Runtime& runtime,
                                                                                      std::string folder_path);
 

@@ -77,6 +77,20 @@ struct FolderTreeTest : ::testing::Test {
   fs::path root = tmp.path() / "Fotos";
 };
 
+// The walk in both of its forms: the record, and the command's reply text written straight from
+// the folders' listings, which must be the record's text byte for byte (or the same error).
+std::expected<LocalFolderTree, std::string> listed(const std::string& path) {
+  auto tree = list_local_folder_tree(path);
+  auto text = list_local_folder_tree_text(path);
+  EXPECT_EQ(text.has_value(), tree.has_value()) << path;
+  if (tree && text) {
+    EXPECT_EQ(text->text, to_json_text(*tree)) << path;
+  } else if (!tree && !text) {
+    EXPECT_EQ(text.error(), tree.error()) << path;
+  }
+  return tree;
+}
+
 TEST_F(FolderTreeTest, WalksSortsAndLeavesOutWhatItMust) {
   write_file(root / "a.txt", 3);
   write_file(root / "A" / "b.txt", 5);
@@ -98,7 +112,7 @@ TEST_F(FolderTreeTest, WalksSortsAndLeavesOutWhatItMust) {
   ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
 
   const std::string given = root.string();
-  auto tree = list_local_folder_tree(given);
+  auto tree = listed(given);
   ASSERT_TRUE(tree) << tree.error();
   EXPECT_EQ(tree->root_name, "Fotos");
   EXPECT_EQ(tree->dirs, (Strings{"A", "B", "Vazia", "a", "desktop.ini", "B/C"}));
@@ -120,22 +134,22 @@ TEST_F(FolderTreeTest, WalksSortsAndLeavesOutWhatItMust) {
 
 TEST_F(FolderTreeTest, GivenPathFormsAndEmptyFolder) {
   fs::create_directories(root);
-  auto empty = list_local_folder_tree(root.string() + "/");
+  auto empty = listed(root.string() + "/");
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(to_json_text(*empty),
             R"({"rootName":"Fotos","dirs":[],"files":[],"totalFiles":0,"totalBytes":0,"skipped":[]})");
 
   write_file(root / "x.txt", 1);
   // A trailing separator is not doubled; a trailing "." stays in the path as given.
-  EXPECT_EQ(list_local_folder_tree(root.string() + "/").value().files.at(0).absolute_path, root.string() + "/x.txt");
-  auto dotted = list_local_folder_tree(root.string() + "/.");
+  EXPECT_EQ(listed(root.string() + "/").value().files.at(0).absolute_path, root.string() + "/x.txt");
+  auto dotted = listed(root.string() + "/.");
   ASSERT_TRUE(dotted);
   EXPECT_EQ(dotted->root_name, "Fotos");
   EXPECT_EQ(dotted->files.at(0).absolute_path, root.string() + "/./x.txt");
 
   // The dropped path may itself be a link to a folder: it is listed through the link.
   fs::create_directory_symlink(root, tmp.path() / "via");
-  auto via = list_local_folder_tree((tmp.path() / "via").string());
+  auto via = listed((tmp.path() / "via").string());
   ASSERT_TRUE(via) << via.error();
   EXPECT_EQ(via->root_name, "via");
   ASSERT_EQ(via->files.size(), 1u);
@@ -159,7 +173,7 @@ TEST_F(FolderTreeTest, RejectedPaths) {
       {root.string() + "/..", "Não foi possível ler o nome da pasta: " + root.string() + "/.."},
   };
   for (const Case& c : cases) {
-    auto r = list_local_folder_tree(c.path);
+    auto r = listed(c.path);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error(), c.error);
   }
@@ -168,7 +182,7 @@ TEST_F(FolderTreeTest, RejectedPaths) {
 TEST_F(FolderTreeTest, NamesThatAreNotUnicode) {
   write_file(root / "ok.txt", 1);
   write_file(root / "caf\xE9.txt", 2);  // Latin-1 bytes
-  auto tree = list_local_folder_tree(root.string());
+  auto tree = listed(root.string());
   ASSERT_TRUE(tree) << tree.error();
   ASSERT_EQ(tree->files.size(), 2u);
   EXPECT_EQ(tree->files[0].relative_path, "caf\xEF\xBF\xBD.txt");
@@ -176,8 +190,7 @@ TEST_F(FolderTreeTest, NamesThatAreNotUnicode) {
 
   const fs::path bad_root = tmp.path() / "pasta\xFF";
   fs::create_directories(bad_root);
-  EXPECT_EQ(list_local_folder_tree(bad_root.string()).error(),
-            "Não foi possível ler o nome da pasta: " + bad_root.string());
+  EXPECT_EQ(listed(bad_root.string()).error(), "Não foi possível ler o nome da pasta: " + bad_root.string());
 }
 
 Strings relative_paths(const LocalFolderTree& tree) {
@@ -193,7 +206,7 @@ TEST_F(FolderTreeTest, FilesInByteOrderOfWholePaths) {
     write_file(root / f, 1);
   }
   fs::create_directories(root / "a.b" / "vazia");
-  auto tree = list_local_folder_tree(root.string());
+  auto tree = listed(root.string());
   ASSERT_TRUE(tree) << tree.error();
   const Strings expected = {"A/z", "a /x", "a-b", "a.b/c/d", "a.txt", "a/-", "a/x", "a0", "ab", "b", "ä/1"};
   EXPECT_EQ(relative_paths(*tree), expected);
@@ -208,7 +221,7 @@ TEST_F(FolderTreeTest, NamesThatReadTheSameStaySorted) {
   write_file(root / "x\xFE" / "a", 3);
   write_file(root / "x\xFE" / "b", 4);
   write_file(root / "x\xFD", 5);
-  auto tree = list_local_folder_tree(root.string());
+  auto tree = listed(root.string());
   ASSERT_TRUE(tree) << tree.error();
   const std::string x = "x\xEF\xBF\xBD";
   EXPECT_EQ(relative_paths(*tree), (Strings{x, x + "/a", x + "/a", x + "/b", x + "/b"}));
@@ -221,7 +234,7 @@ TEST_F(FolderTreeTest, UnreadableFoldersAreSkipped) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   write_file(root / "fechada" / "x.txt", 1);
   fs::permissions(root / "fechada", fs::perms::none);
-  auto tree = list_local_folder_tree(root.string());
+  auto tree = listed(root.string());
   fs::permissions(root / "fechada", fs::perms::owner_all);
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->dirs, (Strings{"fechada"}));
@@ -243,7 +256,7 @@ TEST_F(FolderTreeTest, ReplyTextOfOddNames) {
   write_file(top / "bad\xFF\xFEname.txt", 2);
   write_file(top / "Pasta \xC3\xA4" / "\xF0\x9F\x98\x80.bin", 5);
   write_file(top / "Pasta \xC3\xA4" / "desktop.ini", 9);
-  fs::create_directories(top / "q\"uote" / "a\\b");
+  write_file(top / "q\"uote" / "a\\b" / "n\"1", 4);  // both of its folder's prefixes escaped
   write_file(top / "grande.iso", 0);
   ASSERT_EQ(::truncate((top / "grande.iso").c_str(), 5'000'000'000), 0);
   fs::create_symlink(top / "grande.iso", top / "atalho\x02");
@@ -254,7 +267,7 @@ TEST_F(FolderTreeTest, ReplyTextOfOddNames) {
                              "e" /
                              "Fotos \\\"1\\\"")
                                 .string();
-  auto tree = list_local_folder_tree(given);
+  auto tree = listed(given);
   ASSERT_TRUE(tree) << tree.error();
   const std::string expected =
       R"({"rootName":"Fotos \"1\"","dirs":["Pasta ä","q\"uote","q\"uote/a\\b"],"files":[)"
@@ -263,13 +276,14 @@ TEST_F(FolderTreeTest, ReplyTextOfOddNames) {
       R"({"relativePath":"back\\slash.txt","absolutePath":"@/back\\slash.txt","size":0},)"
       R"({"relativePath":"bad��name.txt","absolutePath":"@/bad��name.txt","size":2},)"
       R"({"relativePath":"grande.iso","absolutePath":"@/grande.iso","size":5000000000},)"
+      R"({"relativePath":"q\"uote/a\\b/n\"1","absolutePath":"@/q\"uote/a\\b/n\"1","size":4},)"
       R"({"relativePath":"tab\tnl\ncr\rbs\bff\f\u0001\u001f)"
       "\x7F"
       R"(.txt",)"
       R"("absolutePath":"@/tab\tnl\ncr\rbs\bff\f\u0001\u001f)"
       "\x7F"
       R"(.txt","size":1}],)"
-      R"("totalFiles":6,"totalBytes":5000000011,"skipped":["@/atalho\u0002"]})";
+      R"("totalFiles":7,"totalBytes":5000000015,"skipped":["@/atalho\u0002"]})";
   std::string with_root;
   for (const char c : expected) {
     if (c == '@') {
