@@ -65,6 +65,11 @@ struct WindowSettings {
   // The program's own page with the bridge, kept on the program's scheme. False for windows
   // that show outside pages (sign-in): no bridge, no preamble, navigation left to the page.
   bool own_page = true;
+  // The label of another window of the program whose web process this window's page shares (one
+  // process for the program's own pages instead of one each). The page then starts loading once
+  // that window's page has finished loading, so that the two never load at once in the process.
+  // Empty, or no such window: a process of its own, loaded at once.
+  std::string share_process_with;
   // Called on the user-interface thread when the main frame of the page fails to load for a
   // network reason; never for a sub-resource or a frame inside the page.
   std::function<void(const LoadFailure&)> on_load_failed;

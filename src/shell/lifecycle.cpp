@@ -31,6 +31,9 @@ platform::WindowSettings office_save_window_settings(const std::string& url) {
   s.skip_taskbar = true;
   s.focused = false;
   s.url = url;
+  // Hidden until the Office round trip needs it: its page runs in the main page's web process
+  // and loads after it, so it costs neither a process of its own nor time before the main page.
+  s.share_process_with = "main";
   return s;
 }
 

@@ -7,6 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 
 import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { describeProcesses, processesWith } from "./processes.mjs";
 
 const run = wholeProgramRun();
 
@@ -121,6 +122,12 @@ test("the add-in's save request is answered from the office-save window, then a 
     fileName: "Plano (1).docx",
   });
   await waitFor("the window hidden", async () => (await isVisible(session)) === false);
+
+  // Both windows' pages, the hidden one's loaded and answering, run in one web process.
+  const webProcesses = processesWith(`BRIVANTA_E2E_LAUNCH=${app.exitFile}`).filter((p) =>
+    /WebKitWebProcess/.test(p.command),
+  );
+  assert.equal(webProcesses.length, 1, `web processes: ${describeProcesses(webProcesses)}`);
 
   // The next request starts afresh; "Cancelar" answers a cancel.
   const cancelled = askWhereToSave({ app: "excel", fileName: "Relatorio", fullName: "/home/ana/Relatorio.xlsx" });

@@ -159,7 +159,18 @@ class GtkWindowImpl : public Window {
   }
   void set_minimized(bool m) { minimized_ = m; }
 
+  // Marks the page loaded (a finished or failed load of the main frame; also when the window
+  // goes) and runs what waited for it.
+  void page_load_ended() {
+    page_loaded = true;
+    auto waiting = std::move(after_page_load);
+    after_page_load.clear();
+    for (auto& f : waiting) f();
+  }
+
   bool own_page = true;
+  bool page_loaded = false;
+  std::vector<std::function<void()>> after_page_load;
   std::function<void(const LoadFailure&)> on_load_failed;
 
   // State of a file drag over the window.
@@ -277,9 +288,15 @@ class GtkDesktop : public DesktopHost {
     if (s.own_page)
       webkit_user_content_manager_register_script_message_handler_with_reply(ucm, BRIDGE_HANDLER, BRIDGE_WORLD);
 
+    GtkWindowImpl* shares =
+        s.share_process_with.empty() ? nullptr : static_cast<GtkWindowImpl*>(find_window(s.share_process_with));
+    // A related view runs in the other view's web process and takes its web context and its
+    // automation setting; its own user content manager keeps its own scripts and bridge.
     GtkWidget* view_widget =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
-                                "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+        shares ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", shares->view(), "user-content-manager",
+                                         ucm, nullptr))
+               : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                         "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -305,6 +322,7 @@ class GtkDesktop : public DesktopHost {
     g_signal_connect(view_widget, "decide-policy", G_CALLBACK(&GtkDesktop::on_decide_policy), this);
     g_signal_connect(view_widget, "create", G_CALLBACK(&GtkDesktop::on_create), this);
     g_signal_connect(view_widget, "context-menu", G_CALLBACK(&GtkDesktop::on_context_menu), this);
+    g_signal_connect(view_widget, "load-changed", G_CALLBACK(&GtkDesktop::on_load_changed), this);
     connect_drop_target(view_widget);
     if (s.own_page)
       g_signal_connect(view_widget, "load-failed", G_CALLBACK(&GtkDesktop::on_own_page_load_failed), this);
@@ -314,7 +332,14 @@ class GtkDesktop : public DesktopHost {
                        G_CALLBACK(&GtkDesktop::on_load_failed_with_tls_errors), this);
     }
 
-    webkit_web_view_load_uri(view, s.url.c_str());
+    if (shares && !shares->page_loaded) {
+      // This window may be gone by then: its widgets are forgotten when it is destroyed.
+      shares->after_page_load.push_back([w, url = s.url] {
+        if (w->view()) webkit_web_view_load_uri(w->view(), url.c_str());
+      });
+    } else {
+      webkit_web_view_load_uri(view, s.url.c_str());
+    }
     if (s.visible) {
       gtk_widget_show_all(window);
       if (s.focused) gtk_window_present(GTK_WINDOW(window));
@@ -612,7 +637,15 @@ class GtkDesktop : public DesktopHost {
       WindowEvent e = OtherWindowEvent{};
       static_cast<GtkDesktop*>(self)->emit_window_event(*w, e);
       w->forget_widgets();
+      w->page_load_ended();
     }
+  }
+
+  // A failed load ends with WEBKIT_LOAD_FINISHED too.
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* w = window_of(GTK_WIDGET(view));
+    if (w && !w->page_loaded) w->page_load_ended();
   }
 
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
