@@ -33,7 +33,6 @@ namespace brivanta::net::detail {
 namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr size_t STREAM_HIGH_WATER = 256 * 1024;  // queued bytes of one stream before its pump waits
 constexpr size_t WRITE_BATCH = 1024 * 1024;

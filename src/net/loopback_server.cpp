@@ -42,10 +42,6 @@ const std::string* LoopbackRequest::header(std::string_view name) const {
 
 namespace detail {
 
-namespace {
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-}
-
 asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request) {
   try {
     co_return co_await shared.handler(std::move(request));

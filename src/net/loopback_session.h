@@ -1,7 +1,9 @@
 // Inside the loopback server: what its two protocol front ends share.
 #pragma once
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffer_traits.hpp>
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -19,6 +21,9 @@ namespace brivanta::net::detail {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// An awaited operation answers its error with its results instead of throwing it.
+inline constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 struct ServerShared {
   LoopbackHandler handler;

@@ -169,4 +169,9 @@ ArgResult<std::vector<std::string>> CommandArgs::text_list(std::string_view key)
   return arg::read(*this, arg::text_list(key));
 }
 
+std::string text_arg(const nlohmann::json& args, const char* key) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace brivanta::shell

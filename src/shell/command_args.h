@@ -49,6 +49,10 @@ ValueResult<uint32_t> read_u32_value(const nlohmann::json& value);
 ValueResult<uint64_t> read_u64_value(const nlohmann::json& value);
 ValueResult<std::vector<std::string>> read_text_list_value(const nlohmann::json& value);
 
+// The string at `key`, or "" when it is missing or no string (for callers that judge the value
+// themselves, such as a path the file-access scope then checks).
+std::string text_arg(const nlohmann::json& args, const char* key);
+
 // A record given either as an object (fields by name, other keys ignored) or as an array of its
 // fields in declaration order. Answers one pointer per field, in the order of `fields`; null for
 // an optional field that is missing or JSON null. Reasons: "missing field `{}`" (first missing

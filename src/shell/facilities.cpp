@@ -6,6 +6,7 @@
 
 #include "brivanta/build_config.h"
 #include "platform/installer.h"
+#include "shell/command_args.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::shell {
@@ -17,11 +18,6 @@ std::optional<double> number_arg(const json& args, const char* key) {
   auto it = args.find(key);
   if (it == args.end() || !it->is_number()) return std::nullopt;
   return it->get<double>();
-}
-
-std::string text_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // Larger than any screen; beyond it a size is a mistake, not a wish.

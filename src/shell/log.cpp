@@ -8,27 +8,12 @@
 #include <system_error>
 
 #include "platform/file_manager.h"
+#include "support/fd_io.h"
 #include "support/log_file.h"
 #include "support/text.h"
 
 namespace brivanta::shell {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string errno_text(int err) {
-  return std::error_code(err, std::system_category()).message();
-}
-
-// Closes a file descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
 
 std::expected<std::string, std::string> debug_log(std::string_view message) {
   const std::string line = "[" + log_time_stamp(std::chrono::system_clock::now()) + "] " + clean_log_message(message);
@@ -44,11 +29,11 @@ std::expected<std::string, std::string> debug_get_log() {
   if (::stat(path->c_str(), &st) != 0) return std::string();
 
   Fd file{::open(path->c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected("Falha ao abrir log: " + errno_text(errno));
+  if (file.get() < 0) return std::unexpected("Falha ao abrir log: " + errno_text(errno));
   std::string text;
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected("Falha ao ler log: " + errno_text(errno));

@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "platform/file_manager.h"
 #include "platform/installer.h"
+#include "shell/command_args.h"
 #include "shell/updater_http.h"
 #include "support/base64.h"
 #include "support/fd_io.h"
@@ -25,11 +26,6 @@ using nlohmann::json;
 
 constexpr size_t MAX_HTTP_BODY = 64 * 1024 * 1024;
 
-std::string text_arg(const json& args, const char* key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // Runs `work` on the blocking pool and replies from there.
 void on_blocking(platform::AppHandle& app, CommandReply reply, std::function<CommandResult()> work) {
   asio::post(app.runtime().blocking(), [reply = std::move(reply), work = std::move(work)] {
@@ -41,10 +37,6 @@ void on_blocking(platform::AppHandle& app, CommandReply reply, std::function<Com
   });
 }
 
-std::string system_error_text(int err) {
-  return std::generic_category().message(err);
-}
-
 CommandResult file_operation(const PageServices& s, const std::string& op, const json& args) {
   const std::string requested = text_arg(args, "path");
   auto path = s.policy.resolve_file(requested);
@@ -53,7 +45,7 @@ CommandResult file_operation(const PageServices& s, const std::string& op, const
   if (op == "exists") return json(fs::exists(*path, ec));
   if (op == "read_text_file" || op == "read_file") {
     std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::unexpected("failed to open " + requested + ": " + system_error_text(errno));
+    if (!in) return std::unexpected("failed to open " + requested + ": " + errno_text(errno));
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (op == "read_text_file") return json(data);
     return json(base64_encode(data));
@@ -151,7 +143,7 @@ CommandResult http_fetch(const PageServices& s, const json& args) {
 
 std::expected<void, std::string> write_file_atomically(const fs::path& target, std::string_view bytes) {
   if (auto written = replace_file(target, bytes); !written)
-    return std::unexpected("failed to write " + target.string() + ": " + system_error_text(written.error()));
+    return std::unexpected("failed to write " + target.string() + ": " + errno_text(written.error()));
   return {};
 }
 

@@ -7,27 +7,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/fd_io.h"
 #include "support/folders.h"
 #include "support/text.h"
 
 namespace brivanta {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string errno_text(int err) {
-  return std::error_code(err, std::system_category()).message();
-}
-
-// Closes a file descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
 
 std::expected<void, std::string> ensure_log_folder(const fs::path& log_path) {
   std::error_code ec;
@@ -55,22 +40,14 @@ std::expected<fs::path, std::string> append_log_line(std::string_view line) {
   if (auto made = ensure_log_folder(*path); !made) return std::unexpected(made.error());
 
   Fd file{::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return std::unexpected("Falha ao abrir arquivo de log: " + errno_text(errno));
+  if (file.get() < 0) return std::unexpected("Falha ao abrir arquivo de log: " + errno_text(errno));
 
   std::string buffer;
   buffer.reserve(line.size() + 1);
   buffer.append(line).push_back('\n');
-  // One write per line keeps the line whole among concurrent appenders; the loop only finishes
+  // One write per line keeps the line whole among concurrent appenders; write_all only finishes
   // a short write (a full disk or a signal).
-  std::string_view rest = buffer;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(file.fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected("Falha ao escrever log: " + errno_text(errno));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!write_all(file.get(), buffer)) return std::unexpected("Falha ao escrever log: " + errno_text(errno));
   return *path;
 }
 

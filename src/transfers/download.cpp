@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "support/fd_io.h"
 #include "support/text.h"
 #include "transfers/streamed_download.h"
 
@@ -17,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Failure = std::unexpected<std::string>;
-
-std::string system_text(int err) {
-  return std::generic_category().message(err);
-}
 
 // True when `s` is empty or made only of Unicode White_Space characters.
 bool is_blank(std::string_view s) {
@@ -170,7 +167,7 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
   auto moved = co_await runtime.run_blocking([&]() -> std::expected<void, std::string> {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      return Failure("Falha ao substituir arquivo existente: " + system_text(EISDIR));
+      return Failure("Falha ao substituir arquivo existente: " + errno_text(EISDIR));
     }
     return move_into_place(part, target);
   });

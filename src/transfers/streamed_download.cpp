@@ -11,13 +11,10 @@
 #include <system_error>
 
 #include "net/http_status.h"
+#include "support/fd_io.h"
 
 namespace brivanta::transfers {
 namespace {
-
-std::string system_text(int err) {
-  return std::generic_category().message(err);
-}
 
 std::optional<uint64_t> content_length(const net::Headers& headers) {
   for (const auto& [name, value] : headers) {
@@ -72,7 +69,7 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                 static_cast<mode_t>(options.mode));
     if (fd < 0) {
-      local_error = StreamError{StreamStep::CreateTemp, system_text(errno)};
+      local_error = StreamError{StreamStep::CreateTemp, errno_text(errno)};
       return false;
     }
     return true;
@@ -91,7 +88,7 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
     if (!success_status || fd < 0) return false;  // an error answer is not read on
     int err = 0;
     if (!write_all(fd, chunk, err)) {
-      local_error = StreamError{StreamStep::Write, system_text(err)};
+      local_error = StreamError{StreamStep::Write, errno_text(err)};
       return false;
     }
     out.written += chunk.size();
@@ -129,11 +126,11 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
   if (options.sync && ::fsync(fd) != 0) {
     const int err = errno;
     close_fd();
-    return std::unexpected(StreamError{StreamStep::Flush, system_text(err)});
+    return std::unexpected(StreamError{StreamStep::Flush, errno_text(err)});
   }
   const int rc = ::close(fd);
   fd = -1;
-  if (rc != 0) return std::unexpected(StreamError{StreamStep::Flush, system_text(errno)});
+  if (rc != 0) return std::unexpected(StreamError{StreamStep::Flush, errno_text(errno)});
   return out;
 }
 
@@ -158,7 +155,7 @@ std::string stream_failure_text(const StreamError& e) {
 std::expected<void, std::string> move_into_place(const std::filesystem::path& temp,
                                                  const std::filesystem::path& target) {
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return std::unexpected("Falha ao finalizar arquivo: " + system_text(errno));
+    return std::unexpected("Falha ao finalizar arquivo: " + errno_text(errno));
   }
   return {};
 }

@@ -16,8 +16,8 @@ std::string host_of(std::string_view root) {
   return host;
 }
 
-std::mutex COMMAND_SERVICES_MUTEX;
-std::optional<TransferServices> COMMAND_SERVICES;
+std::mutex TRANSFER_SERVICES_MUTEX;
+std::optional<TransferServices> TRANSFER_SERVICES;
 
 }  // namespace
 
@@ -55,13 +55,13 @@ TransferServices default_transfer_services() {
 }
 
 TransferServices command_transfer_services() {
-  std::lock_guard lock(COMMAND_SERVICES_MUTEX);
-  return COMMAND_SERVICES ? *COMMAND_SERVICES : default_transfer_services();
+  std::lock_guard lock(TRANSFER_SERVICES_MUTEX);
+  return TRANSFER_SERVICES ? *TRANSFER_SERVICES : default_transfer_services();
 }
 
 void set_command_transfer_services(std::optional<TransferServices> services) {
-  std::lock_guard lock(COMMAND_SERVICES_MUTEX);
-  COMMAND_SERVICES = std::move(services);
+  std::lock_guard lock(TRANSFER_SERVICES_MUTEX);
+  TRANSFER_SERVICES = std::move(services);
 }
 
 }  // namespace brivanta::transfers

@@ -18,6 +18,7 @@
 
 #include "brivanta/build_config.h"
 #include "net/http_status.h"
+#include "support/fd_io.h"
 #include "support/text.h"
 #include "transfers/folder_tree.h"
 #include "transfers/names.h"
@@ -28,28 +29,6 @@ namespace brivanta::transfers {
 namespace {
 
 using Failure = std::unexpected<std::string>;
-
-std::string system_text(int err) {
-  return std::generic_category().message(err);
-}
-
-// An open file descriptor, closed with the object.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Opens a regular file for reading. Non-blocking open, so that a FIFO put in the file's place
 // cannot hold the call; the type is checked on what was opened. Answers errno on failure
@@ -64,7 +43,7 @@ std::expected<Fd, int> open_regular(const std::string& path) {
 }
 
 std::string open_error_text(int err) {
-  return err == ENODEV ? std::string("not a regular file") : system_text(err);
+  return err == ENODEV ? std::string("not a regular file") : errno_text(err);
 }
 
 // Reads up to `length` bytes into `out`; answers how many were read (fewer at the end of the file).
@@ -179,8 +158,8 @@ asio::awaitable<std::expected<net::HttpResponse, std::string>> perform(Runtime& 
   co_return co_await runtime.run_blocking([&] { return client.perform(request); });
 }
 
-std::mutex COMMAND_SERVICES_MUTEX;
-std::optional<UploadServices> COMMAND_SERVICES;
+std::mutex UPLOAD_SERVICES_MUTEX;
+std::optional<UploadServices> UPLOAD_SERVICES;
 
 // A name for one item of a folder: UTF-8, not empty, no separator or NUL, not "." or "..".
 bool usable_target_name(std::string_view name) {
@@ -196,7 +175,7 @@ std::expected<void, std::string> read_file_through(const std::string& path, cons
   std::vector<char> block(1 << 20);
   while (!stop.load()) {
     auto n = read_up_to(fd->get(), block.data(), block.size());
-    if (!n) return std::unexpected(system_text(n.error()));
+    if (!n) return std::unexpected(errno_text(n.error()));
     if (*n < block.size()) break;
   }
   return {};
@@ -211,13 +190,13 @@ UploadServices default_upload_services() {
 }
 
 UploadServices command_upload_services() {
-  std::lock_guard lock(COMMAND_SERVICES_MUTEX);
-  return COMMAND_SERVICES ? *COMMAND_SERVICES : default_upload_services();
+  std::lock_guard lock(UPLOAD_SERVICES_MUTEX);
+  return UPLOAD_SERVICES ? *UPLOAD_SERVICES : default_upload_services();
 }
 
 void set_command_upload_services(std::optional<UploadServices> services) {
-  std::lock_guard lock(COMMAND_SERVICES_MUTEX);
-  COMMAND_SERVICES = std::move(services);
+  std::lock_guard lock(UPLOAD_SERVICES_MUTEX);
+  UPLOAD_SERVICES = std::move(services);
 }
 
 std::string default_batch_id(const std::optional<std::string>& batch_id) {
@@ -280,7 +259,7 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
     const int err = metadata.error();
     if (is_not_found(err)) co_return Failure(not_accessible(path));
     if (is_permission_denied(err)) co_return Failure(permission_denied(path));
-    co_return Failure("Falha ao ler metadados do arquivo: " + system_text(err));
+    co_return Failure("Falha ao ler metadados do arquivo: " + errno_text(err));
   }
   const uint64_t size = *metadata;
 
@@ -356,7 +335,7 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
     while (offset < size) {
       const auto length = static_cast<std::size_t>(std::min(size - offset, UPLOAD_CHUNK_BYTES));
       auto got = co_await runtime.run_blocking([&] { return read_up_to(file.get(), chunk.data(), length); });
-      if (!got) co_return Failure("Falha ao ler chunk: " + system_text(got.error()));
+      if (!got) co_return Failure("Falha ao ler chunk: " + errno_text(got.error()));
       if (*got < length) co_return Failure("Falha ao ler chunk: unexpected end of file");
 
       // The upload address carries its own credentials: no Authorization header goes there.

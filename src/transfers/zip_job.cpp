@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "support/fd_io.h"
 #include "support/text.h"
 #include "transfers/folder_tree.h"
 #include "transfers/unique_names.h"
@@ -23,10 +24,6 @@ using Failure = std::unexpected<std::string>;
 constexpr zip_uint16_t DOS_TIME_MIDNIGHT = 0x0000;
 constexpr zip_uint16_t DOS_DATE_1980_01_01 = 0x0021;
 constexpr zip_uint32_t UNIX_REGULAR_0644 = 0100644u;
-
-std::string system_text(int err) {
-  return std::generic_category().message(err);
-}
 
 struct ZipDiscard {
   void operator()(zip_t* za) const { zip_discard(za); }
@@ -42,11 +39,11 @@ std::string libzip_text(zip_t* za) {
 std::expected<void, std::string> write_empty_archive(const std::filesystem::path& archive) {
   static constexpr std::array<unsigned char, 22> end_record = {'P', 'K', 5, 6};
   const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Failure("Falha ao criar ZIP: " + system_text(errno));
+  if (fd < 0) return Failure("Falha ao criar ZIP: " + errno_text(errno));
   const ssize_t n = ::write(fd, end_record.data(), end_record.size());
   const int write_err = errno;
   if (::close(fd) != 0 || n != static_cast<ssize_t>(end_record.size())) {
-    return Failure("Falha ao finalizar ZIP: " + system_text(n < 0 ? write_err : EIO));
+    return Failure("Falha ao finalizar ZIP: " + errno_text(n < 0 ? write_err : EIO));
   }
   return {};
 }
@@ -55,14 +52,14 @@ std::expected<void, std::string> write_empty_archive(const std::filesystem::path
 // archive is written), so that a missing or unreadable file is named as such.
 std::expected<void, std::string> check_source(const std::filesystem::path& source) {
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Failure("Falha ao ler arquivo: " + system_text(errno));
+  if (fd < 0) return Failure("Falha ao ler arquivo: " + errno_text(errno));
   struct stat st {};
   const int rc = ::fstat(fd, &st);
   const int err = errno;
   ::close(fd);
-  if (rc != 0) return Failure("Falha ao ler arquivo: " + system_text(err));
+  if (rc != 0) return Failure("Falha ao ler arquivo: " + errno_text(err));
   if (!S_ISREG(st.st_mode))
-    return Failure("Falha ao ler arquivo: " + system_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+    return Failure("Falha ao ler arquivo: " + errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
   if (static_cast<uint64_t>(st.st_size) > ZIP_ENTRY_MAX_BYTES) {
     return Failure("Falha ao gravar ZIP: Large file option has not been set");
   }
@@ -82,7 +79,7 @@ std::expected<void, std::string> build_zip_file(const std::filesystem::path& arc
   // The archive's place is taken at once, so that an unusable path fails here.
   {
     const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Failure("Falha ao criar ZIP: " + system_text(errno));
+    if (fd < 0) return Failure("Falha ao criar ZIP: " + errno_text(errno));
     ::close(fd);
   }
   if (sources.empty()) return write_empty_archive(archive);

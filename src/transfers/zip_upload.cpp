@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "net/http_status.h"
+#include "support/fd_io.h"
 #include "support/text.h"
 #include "transfers/folder_tree.h"
 #include "transfers/item_download.h"
@@ -28,31 +29,13 @@ using Outcome = std::expected<ZipUploadResult, std::string>;
 
 constexpr std::string_view SESSION_BODY = R"({"item":{"@microsoft.graph.conflictBehavior":"rename"}})";
 
-std::string system_text(int err) {
-  return std::generic_category().message(err);
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads exactly `length` bytes at the file's current position.
 std::expected<void, std::string> read_exact(int fd, char* out, std::size_t length) {
   std::size_t got = 0;
   while (got < length) {
     const ssize_t n = ::read(fd, out + got, length - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(system_text(errno));
+    if (n < 0) return std::unexpected(errno_text(errno));
     if (n == 0) return std::unexpected(std::string("unexpected end of file"));
     got += static_cast<std::size_t>(n);
   }
@@ -134,14 +117,14 @@ asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtim
 
   // 8.2
   struct stat st {};
-  if (::stat(archive.c_str(), &st) != 0) co_return Failure("Falha ao ler metadados: " + system_text(errno));
+  if (::stat(archive.c_str(), &st) != 0) co_return Failure("Falha ao ler metadados: " + errno_text(errno));
   const auto size = static_cast<uint64_t>(st.st_size);
 
   if (size <= SIMPLE_UPLOAD_MAX_BYTES) {
     // 8.3: one request, the archive read whole.
     auto bytes = co_await runtime.run_blocking([&]() -> std::expected<std::string, std::string> {
       Fd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-      if (fd.get() < 0) return std::unexpected(system_text(errno));
+      if (fd.get() < 0) return std::unexpected(errno_text(errno));
       std::string data(static_cast<std::size_t>(size), '\0');
       if (auto r = read_exact(fd.get(), data.data(), data.size()); !r) return std::unexpected(r.error());
       return data;
@@ -173,7 +156,7 @@ asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtim
   if (!session) co_return Failure("Falha ao ler sessão: " + session.error());
 
   const Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) co_return Failure("Falha ao abrir arquivo: " + system_text(errno));
+  if (file.get() < 0) co_return Failure("Falha ao abrir arquivo: " + errno_text(errno));
   std::string chunk(static_cast<std::size_t>(std::min(size, UPLOAD_CHUNK_BYTES)), '\0');
   for (uint64_t start = 0; start < size;) {
     const uint64_t end = std::min(start + UPLOAD_CHUNK_BYTES, size) - 1;

@@ -1,12 +1,15 @@
 #include "support/fd_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "shell/temp_dir.h"
 #include "support/files.h"
@@ -65,6 +68,46 @@ TEST(EnsurePrivateFolder, CreatesOrTightensAndRefusesAFile) {
   const fs::path file = dir.path() / "file";
   std::ofstream(file) << "x";
   EXPECT_FALSE(ensure_private_folder(file));
+}
+
+bool is_open(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+// Each descriptor is closed exactly once: by its last owner, never by one it was moved out of
+// or handed over from (a second close could close a descriptor opened since under the same number).
+TEST(Fd, ClosesWhatItOwnsOnceAndNothingElse) {
+  int a = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int b = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  {
+    Fd first(a);
+    Fd second(std::move(first));
+    EXPECT_EQ(first.get(), -1);
+    EXPECT_EQ(second.get(), a);
+
+    Fd third(b);
+    third = std::move(second);  // b closed, a now owned by third
+    EXPECT_FALSE(is_open(b));
+    EXPECT_TRUE(is_open(a));
+    EXPECT_EQ(third.get(), a);
+
+    const int handed = third.release();
+    EXPECT_EQ(handed, a);
+    EXPECT_EQ(third.get(), -1);
+  }
+  EXPECT_TRUE(is_open(a));  // released: the caller's to close
+  ::close(a);
+
+  int c = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(c, 0);
+  {
+    Fd owner(c);
+    owner.reset(c);  // the same descriptor again stays open
+    EXPECT_TRUE(is_open(c));
+  }
+  EXPECT_FALSE(is_open(c));
 }
 
 }  // namespace

@@ -35,24 +35,10 @@ constexpr std::string_view CONTEXT = "brivanta-data-protection-v1";
 
 using Key = std::array<unsigned char, KEY_BYTES>;
 
-std::string errno_text(int err) {
-  return std::error_code(err, std::system_category()).message();
-}
-
 // Wipes the key bytes when it goes out of scope.
 struct KeyHolder {
   Key key{};
   ~KeyHolder() { OPENSSL_cleanse(key.data(), key.size()); }
-};
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
 };
 
 struct CipherCtx {
@@ -67,7 +53,7 @@ enum class ReadKey { Ok, Missing, Failed };
 
 ReadKey read_key(const fs::path& path, Key& key, std::string& error) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.fd < 0) {
+  if (fd.get() < 0) {
     if (errno == ENOENT) return ReadKey::Missing;
     error = "cannot open the key file: " + errno_text(errno);
     return ReadKey::Failed;
@@ -75,7 +61,7 @@ ReadKey read_key(const fs::path& path, Key& key, std::string& error) {
   std::array<unsigned char, KEY_BYTES + 1> buffer{};
   size_t got = 0;
   while (got < buffer.size()) {
-    ssize_t n = ::read(fd.fd, buffer.data() + got, buffer.size() - got);
+    ssize_t n = ::read(fd.get(), buffer.data() + got, buffer.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = "cannot read the key file: " + errno_text(errno);
@@ -111,7 +97,7 @@ std::expected<void, std::string> create_key(const fs::path& path) {
   if (raw < 0) return std::unexpected("cannot create the key file: " + errno_text(errno));
   Fd fd(raw);
   const std::string_view key(reinterpret_cast<const char*>(fresh.key.data()), fresh.key.size());
-  const bool written = write_all(fd.fd, key) && ::fsync(fd.fd) == 0;
+  const bool written = write_all(fd.get(), key) && ::fsync(fd.get()) == 0;
   const int write_errno = errno;
   if (!written) {
     ::unlink(tmpl.c_str());
@@ -124,7 +110,7 @@ std::expected<void, std::string> create_key(const fs::path& path) {
   if (linked != 0 && link_errno != EEXIST)
     return std::unexpected("cannot store the key file: " + errno_text(link_errno));
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) ::fsync(dir.fd);
+  if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
 
@@ -313,7 +299,7 @@ class KeyFileProtection final : public DataProtection {
   static void remove_key_file(const fs::path& path) {
     if (::unlink(path.c_str()) != 0) return;
     Fd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    if (dir.get() >= 0) ::fsync(dir.get());
   }
 
   std::function<std::optional<fs::path>()> key_file_;

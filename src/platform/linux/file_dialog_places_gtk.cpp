@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/file_dialog_places.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_bookmarks.h"
 #include "support/folders.h"
 
@@ -20,22 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct GFree {
-  void operator()(char* p) const { g_free(p); }
-};
-struct GUnref {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-
 std::optional<std::string> local_path_of(std::string_view address) {
-  std::unique_ptr<GFile, GUnref> file(g_file_new_for_uri(std::string(address).c_str()));
-  std::unique_ptr<char, GFree> path(g_file_get_path(file.get()));
+  std::unique_ptr<GFile, GObjectFree> file(g_file_new_for_uri(std::string(address).c_str()));
+  CharPtr path(g_file_get_path(file.get()));
   if (!path) return std::nullopt;
   return std::string(path.get());
 }
 
 std::optional<std::string> uri_of_path(const fs::path& path) {
-  std::unique_ptr<char, GFree> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  CharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   if (!uri) return std::nullopt;
   return std::string(uri.get());
 }

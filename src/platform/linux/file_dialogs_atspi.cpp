@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/linux/file_dialogs_linux.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace brivanta::platform {
 namespace {
@@ -24,8 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int CALL_TIMEOUT_MS = 1000;
-// After the bus did not answer, the next look tries it again only this much later.
-constexpr auto RECONNECT_PAUSE = std::chrono::seconds(5);
 // An application that did not answer in time is left out of the looks for this long.
 constexpr auto SLOW_APPLICATION_PAUSE = std::chrono::seconds(10);
 
@@ -37,18 +36,11 @@ struct VariantDeleter {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 using Variant = std::unique_ptr<GVariant, VariantDeleter>;
-struct ErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using Error = std::unique_ptr<GError, ErrorDeleter>;
-struct ObjectDeleter {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
-using Connection = std::unique_ptr<GDBusConnection, ObjectDeleter>;
+using Connection = std::unique_ptr<GDBusConnection, GObjectFree>;
 
 struct Reply {
   Variant value;
-  Error error;
+  ErrorPtr error;
 };
 
 Reply call(GDBusConnection* bus, const char* dest, const char* path, const char* iface, const char* method,
@@ -56,7 +48,7 @@ Reply call(GDBusConnection* bus, const char* dest, const char* path, const char*
   GError* error = nullptr;
   GVariant* value = g_dbus_connection_call_sync(bus, dest, path, iface, method, args, G_VARIANT_TYPE(reply_type),
                                                 G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, &error);
-  return {Variant(value), Error(error)};
+  return {Variant(value), ErrorPtr(error)};
 }
 
 // The (bus name, object path) pairs of an "a(so)" reply.
@@ -148,7 +140,7 @@ class AccessibilityBusWindows final : public DesktopWindowSource {
     } else {
       GError* error = nullptr;
       Connection session(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-      Error owned(error);
+      ErrorPtr owned(error);
       if (!session) return nullptr;
       Reply reply = call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)");
       if (!reply.value) return nullptr;
@@ -160,7 +152,7 @@ class AccessibilityBusWindows final : public DesktopWindowSource {
     auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     Connection bus(g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error));
-    Error owned(error);
+    ErrorPtr owned(error);
     if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
     return bus;
   }

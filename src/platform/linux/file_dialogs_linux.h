@@ -4,6 +4,7 @@
 // window whose WM_WINDOW_ROLE is "GtkFileChooserDialog"). The dialogs of this process itself
 // do not count.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ struct DesktopWindow {
   std::string title;  // UTF-8
   uint32_t pid = 0;   // the process that shows it; 0 when unknown
 };
+
+// After a source did not answer, its next look tries to reach it again only this much later.
+inline constexpr auto RECONNECT_PAUSE = std::chrono::seconds(5);
 
 class DesktopWindowSource {
  public:

@@ -22,7 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view FILE_CHOOSER_ROLE = "GtkFileChooserDialog";
-constexpr auto RECONNECT_PAUSE = std::chrono::seconds(5);
 // Longest property read, in 32-bit units.
 constexpr uint32_t PROPERTY_LIMIT = 1024;
 

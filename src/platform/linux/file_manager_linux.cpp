@@ -13,23 +13,12 @@
 #include <memory>
 
 #include "platform/file_manager.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace brivanta::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct GObjectFree {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct GCharFree {
-  void operator()(gchar* s) const { g_free(s); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using CharPtr = std::unique_ptr<gchar, GCharFree>;
 
 std::string file_uri(const fs::path& path) {
   std::unique_ptr<GFile, GObjectFree> file(g_file_new_for_path(path.c_str()));

@@ -32,10 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error(int err) {
-  return std::generic_category().message(err);
-}
-
 bool starts_with(std::span<const unsigned char> data, std::initializer_list<unsigned char> magic) {
   return data.size() >= magic.size() && std::equal(magic.begin(), magic.end(), data.begin());
 }
@@ -47,21 +43,6 @@ bool is_gzip(std::span<const unsigned char> data) {
 bool is_executable_image(std::span<const unsigned char> data) {
   return starts_with(data, {0x7f, 'E', 'L', 'F'}) || starts_with(data, {'#', '!'});
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Removes the path (file or folder tree) at the end of the scope unless released.
 class Cleanup {
@@ -84,11 +65,11 @@ class Cleanup {
 std::expected<void, std::string> write_all(const fs::path& path, std::span<const unsigned char> data) {
   // Not executable while being written; the mode is set once the file is complete.
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return std::unexpected("cannot create " + path.string() + ": " + os_error(errno));
+  if (fd.get() < 0) return std::unexpected("cannot create " + path.string() + ": " + errno_text(errno));
   if (!brivanta::write_all(fd.get(), std::string_view(reinterpret_cast<const char*>(data.data()), data.size())))
-    return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
-  if (::fsync(fd.get()) != 0) return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
-  if (::close(fd.release()) != 0) return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
+    return std::unexpected("cannot write " + path.string() + ": " + errno_text(errno));
+  if (::fsync(fd.get()) != 0) return std::unexpected("cannot write " + path.string() + ": " + errno_text(errno));
+  if (::close(fd.release()) != 0) return std::unexpected("cannot write " + path.string() + ": " + errno_text(errno));
   return {};
 }
 
@@ -104,10 +85,10 @@ std::expected<void, std::string> run_tar(const fs::path& archive, const fs::path
   pid_t pid = 0;
   int err = posix_spawnp(&pid, "tar", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return std::unexpected("cannot run tar: " + os_error(err));
+  if (err != 0) return std::unexpected("cannot run tar: " + errno_text(err));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return std::unexpected("cannot wait for tar: " + os_error(errno));
+    if (errno != EINTR) return std::unexpected("cannot wait for tar: " + errno_text(errno));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected("the package is not a readable archive");
   return {};
 }
@@ -139,7 +120,7 @@ bool file_starts_as_executable(const fs::path& path) {
 std::expected<void, std::string> flush_file(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0)
-    return std::unexpected("cannot write " + path.string() + ": " + os_error(errno));
+    return std::unexpected("cannot write " + path.string() + ": " + errno_text(errno));
   return {};
 }
 
@@ -165,14 +146,14 @@ class LinuxInstaller final : public Installer {
     if (is_gzip(package)) {
       std::string pattern = (folder / ("." + target_.filename().string() + ".update-XXXXXX")).string();
       if (!::mkdtemp(pattern.data()))
-        return std::unexpected("cannot create a folder next to " + target_.string() + ": " + os_error(errno));
+        return std::unexpected("cannot create a folder next to " + target_.string() + ": " + errno_text(errno));
       fs::path staging(pattern);
       cleanup.emplace(staging);
       fs::path archive = staging / "package.tar.gz";
       fs::path unpacked = staging / "unpacked";
       if (auto ok = write_all(archive, package); !ok) return ok;
       if (::mkdir(unpacked.c_str(), 0700) != 0)
-        return std::unexpected("cannot create " + unpacked.string() + ": " + os_error(errno));
+        return std::unexpected("cannot create " + unpacked.string() + ": " + errno_text(errno));
       if (auto ok = run_tar(archive, unpacked); !ok) return ok;
       auto found = find_in_unpacked(unpacked, target_.filename());
       if (!found) return std::unexpected(found.error());
@@ -189,9 +170,9 @@ class LinuxInstaller final : public Installer {
     }
 
     if (::chmod(staged.c_str(), mode) != 0)
-      return std::unexpected("cannot make " + staged.string() + " executable: " + os_error(errno));
+      return std::unexpected("cannot make " + staged.string() + " executable: " + errno_text(errno));
     if (::rename(staged.c_str(), target_.c_str()) != 0)
-      return std::unexpected("cannot replace " + target_.string() + ": " + os_error(errno));
+      return std::unexpected("cannot replace " + target_.string() + ": " + errno_text(errno));
     if (staged.parent_path() == folder) cleanup->release();  // nothing left to remove
     flush_folder(folder);
     return {};

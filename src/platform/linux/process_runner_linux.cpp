@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "support/fd_io.h"
 #include "support/text.h"
 
 extern char** environ;
@@ -18,29 +19,6 @@ extern char** environ;
 namespace brivanta::platform {
 
 namespace {
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset();
-    fd_ = std::exchange(o.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct SpawnActions {
   posix_spawn_file_actions_t actions;

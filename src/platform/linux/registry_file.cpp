@@ -24,10 +24,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string errno_text(int err) {
-  return std::error_code(err, std::system_category()).message();
-}
-
 std::string fold(std::string_view s) {
   return ascii_lower(s);
 }

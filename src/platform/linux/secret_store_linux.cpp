@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/data_protection.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace brivanta::platform {
 
@@ -15,12 +16,6 @@ namespace {
 constexpr const char* SERVICE_NAME = "org.freedesktop.secrets";
 constexpr const char* KEY_ATTRIBUTE = "key";
 
-struct GObjectFree {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 struct HashTableFree {
   void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
@@ -30,7 +25,6 @@ struct ValueFree {
 struct ItemListFree {
   void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
 };
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 const SecretSchema* key_schema() {
   static const SecretSchema schema = {

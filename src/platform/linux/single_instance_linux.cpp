@@ -13,32 +13,13 @@
 #include <utility>
 
 #include "platform/single_instance.h"
+#include "support/fd_io.h"
 #include "support/folders.h"
 
 namespace brivanta::platform {
 namespace {
 
 constexpr size_t MAX_MESSAGE = 64 * 1024;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset(o.release());
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool fill_address(sockaddr_un& addr, const std::string& path) {
   if (path.size() >= sizeof(addr.sun_path)) return false;
