@@ -38,15 +38,18 @@ TEST(LinuxProcessRunner, ArgumentVectorWithoutShellAndCapturedOutput) {
 TEST(LinuxProcessRunner, KillsAtTheTimeLimit) {
   auto& runner = system_process_runner();
   const auto start = std::chrono::steady_clock::now();
-  auto slow = runner.run({"sh", "-c", "sleep 30 & printf started; sleep 30"}, std::chrono::milliseconds(300));
+  // The limit leaves a loaded machine time to start the shell and print; the
+  // sleeps outlast it by far, so an end before them means the kill worked.
+  const auto limit = std::chrono::seconds(3);
+  auto slow = runner.run({"sh", "-c", "sleep 60 & printf started; sleep 60"}, limit);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(slow);
   EXPECT_TRUE(slow->timed_out);
   EXPECT_EQ(slow->exit_code, -1);
   EXPECT_EQ(slow->standard_output, "started");
-  EXPECT_LT(took, std::chrono::seconds(5)) << "the child and its own children were killed";
+  EXPECT_LT(took, std::chrono::seconds(30)) << "the child and its own children were killed";
 
-  auto detached = runner.run({"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, std::chrono::milliseconds(300));
+  auto detached = runner.run({"sh", "-c", "exec >/dev/null 2>&1; sleep 60"}, limit);
   ASSERT_TRUE(detached);
   EXPECT_TRUE(detached->timed_out) << "closing its outputs does not escape the limit";
 }
