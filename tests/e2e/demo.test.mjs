@@ -57,12 +57,12 @@ test("the demo runs in a home of its own; the terminal's Ctrl-C ends it with its
     );
     const home = path.join(demoFolder, name);
     const entry = `XDG_DATA_HOME=${home}/data`;
-    // Up: the web processes of its two windows and its network process have started; the
+    // Up: the web process its two windows share and its network process have started; the
     // program and they hold Ctrl-C back, for the program alone to read.
     const webkit = (name) => processesWith(entry).filter((p) => p.command.includes(name));
     await waitFor(
       "the demo's pages",
-      () => webkit("WebKitWebProcess").length >= 2 && webkit("WebKitNetworkProcess").length >= 1,
+      () => webkit("WebKitWebProcess").length >= 1 && webkit("WebKitNetworkProcess").length >= 1,
       120000,
     );
     const program = processesWith(entry).find((p) => p.command.startsWith("./build/test/brivanta"));
