@@ -32,8 +32,4 @@ class ProcessRunner {
 // The system's runner (thread-safe).
 ProcessRunner& system_process_runner();
 
-// Whether drive mappings of this system are made with the Windows "net use" command; false on
-// Linux, where the drive is mounted through gio instead and there are no such mappings.
-bool has_net_use_mappings();
-
 }  // namespace brivanta::platform

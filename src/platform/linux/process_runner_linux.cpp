@@ -136,8 +136,4 @@ ProcessRunner& system_process_runner() {
   return runner;
 }
 
-bool has_net_use_mappings() {
-  return false;
-}
-
 }  // namespace brivanta::platform
