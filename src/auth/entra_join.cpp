@@ -4,18 +4,16 @@
 
 namespace brivanta::auth {
 
-bool detect_entra_join(const platform::Registry& registry) {
-  auto has_subkey = [&](platform::RegistryRoot root, const char* key) {
-    auto names = registry.subkeys(root, key);  // a key that cannot be opened has none
-    return names && !names->empty();
-  };
-  if (has_subkey(platform::RegistryRoot::LocalMachine, ENTRA_DEVICE_JOIN_KEY)) {
-    auth_log("sso: dispositivo ingressado no Entra");
-    return true;
-  }
-  if (has_subkey(platform::RegistryRoot::CurrentUser, WORKPLACE_JOIN_KEY)) {
-    auth_log("sso: usuario com Workplace Join");
-    return true;
+bool detect_entra_join(const platform::EntraJoinProbe& probe) {
+  switch (probe.join()) {
+    case platform::EntraJoin::Device:
+      auth_log("sso: dispositivo ingressado no Entra");
+      return true;
+    case platform::EntraJoin::Workplace:
+      auth_log("sso: usuario com Workplace Join");
+      return true;
+    case platform::EntraJoin::None:
+      break;
   }
   auth_log("sso: sem vinculo com o Entra nesta maquina");
   return false;

@@ -58,7 +58,7 @@ std::shared_ptr<const AuthServices> with_defaults(std::shared_ptr<const AuthServ
   auto s = std::make_shared<AuthServices>(given ? *given : AuthServices{});
   if (s->graph_root.empty()) s->graph_root = std::string(build::GRAPH_V1_ROOT);
   if (!s->session) s->session = &system_session_store();
-  if (!s->registry) s->registry = &platform::system_registry();
+  if (!s->entra_join) s->entra_join = &platform::system_entra_join();
   if (!s->open_in_edge)
     s->open_in_edge = [](const std::string& url) { return platform::launch_browser_program(EDGE_PROGRAM, url); };
   if (!s->open_in_default_browser)
@@ -473,7 +473,7 @@ void auth_clear_saved_session() {
 }
 
 bool login_sso_disponivel() {
-  return detect_entra_join(*auth_services()->registry);
+  return detect_entra_join(*auth_services()->entra_join);
 }
 
 }  // namespace brivanta::auth

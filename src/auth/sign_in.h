@@ -18,7 +18,7 @@
 #include "net/http_client.h"
 #include "platform/app_handle.h"
 #include "platform/desktop.h"
-#include "platform/registry.h"
+#include "platform/entra_join.h"
 
 namespace brivanta::auth {
 
@@ -28,8 +28,8 @@ struct AuthServices {
   IdentityOrigin identity = build_identity_origin();
   std::string graph_root;  // the build's Graph v1.0 root unless set
   net::HttpClientOptions http = sign_in_http_options();
-  SessionStore* session = nullptr;               // the system store unless set
-  const platform::Registry* registry = nullptr;  // the system registry unless set
+  SessionStore* session = nullptr;                       // the system store unless set
+  const platform::EntraJoinProbe* entra_join = nullptr;  // the system's probe unless set
   // The system-browser path; both run on the user-interface thread.
   std::function<std::expected<void, std::string>(const std::string& url)> open_in_edge;
   std::function<std::expected<void, std::string>(const std::string& url)> open_in_default_browser;

@@ -121,44 +121,29 @@ TEST_F(AuthLogTest, AMissingLogFolderIsMadeAndAnImpossibleOneIsIgnored) {
 
 using EntraJoinTest = WithLog;
 
-TEST_F(EntraJoinTest, ReadsTheTwoJoinKeysInOrder) {
-  using R = platform::RegistryRoot;
-  struct Case {
-    const char* name;
-    std::function<void(platform::Registry&)> setup;
+// The platform's answer, as the sign-in logs it.
+TEST_F(EntraJoinTest, LogsWhichJoinThePlatformReports) {
+  struct FixedJoin final : platform::EntraJoinProbe {
+    platform::EntraJoin answer;
+    explicit FixedJoin(platform::EntraJoin a) : answer(a) {}
+    platform::EntraJoin join() const override { return answer; }
+  };
+  const struct {
+    platform::EntraJoin join;
     bool joined;
     const char* line;
-  };
-  const std::vector<Case> cases = {
-      {"nothing", [](platform::Registry&) {}, false, "sso: sem vinculo com o Entra nesta maquina"},
-      {"empty device key",
-       [](platform::Registry& r) { ASSERT_TRUE(r.create_key(R::LocalMachine, ENTRA_DEVICE_JOIN_KEY)); }, false,
-       "sso: sem vinculo com o Entra nesta maquina"},
-      {"device joined",
-       [](platform::Registry& r) {
-         ASSERT_TRUE(r.create_key(R::LocalMachine, std::string(ENTRA_DEVICE_JOIN_KEY) + "\\ABC123"));
-         ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(WORKPLACE_JOIN_KEY) + "\\X"));
-       },
-       true, "sso: dispositivo ingressado no Entra"},
-      {"workplace join",
-       [](platform::Registry& r) {
-         ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(WORKPLACE_JOIN_KEY) + "\\X"));
-       },
-       true, "sso: usuario com Workplace Join"},
-      {"same path, wrong root",
-       [](platform::Registry& r) {
-         ASSERT_TRUE(r.create_key(R::CurrentUser, std::string(ENTRA_DEVICE_JOIN_KEY) + "\\X"));
-       },
-       false, "sso: sem vinculo com o Entra nesta maquina"},
+  } cases[] = {
+      {platform::EntraJoin::Device, true, "sso: dispositivo ingressado no Entra"},
+      {platform::EntraJoin::Workplace, true, "sso: usuario com Workplace Join"},
+      {platform::EntraJoin::None, false, "sso: sem vinculo com o Entra nesta maquina"},
   };
   for (const auto& c : cases) {
-    testing::TempDir hive_dir;
-    platform::FileRegistry reg([&] { return std::optional(hive_dir.path() / "registry.json"); });
-    c.setup(reg);
     fs::remove(log_file);
-    EXPECT_EQ(detect_entra_join(reg), c.joined) << c.name;
-    EXPECT_EQ(log(), "[auth-backend] " + std::string(c.line) + "\n") << c.name;
+    EXPECT_EQ(detect_entra_join(FixedJoin(c.join)), c.joined) << c.line;
+    EXPECT_EQ(log(), "[auth-backend] " + std::string(c.line) + "\n");
   }
+  fs::remove(log_file);
+  EXPECT_FALSE(detect_entra_join(platform::system_entra_join())) << "Linux has no Entra join";
 }
 
 }  // namespace

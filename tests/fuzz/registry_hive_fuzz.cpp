@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "platform/registry.h"
+#include "platform/windows_model/registry.h"
 #include "support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace brivanta::platform;
+using namespace brivanta::platform::windows_model;
 using brivanta::fuzz::require;
 
 // A folder of this process's own, removed when it ends normally.

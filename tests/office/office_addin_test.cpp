@@ -18,11 +18,11 @@ namespace {
 using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
-using platform::FileRegistry;
-using platform::Registry;
-using platform::RegistryRoot;
-using platform::RegistryValue;
+using platform::windows_model::FileRegistry;
+using platform::windows_model::Registry;
 using platform::windows_model::RegistryOfficeAddin;
+using platform::windows_model::RegistryRoot;
+using platform::windows_model::RegistryValue;
 using Values = std::vector<std::pair<std::string, RegistryValue>>;
 using Strings = std::vector<std::string>;
 

@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/windows_model/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include "shell/temp_dir.h"
 #include "support/files.h"
 
-namespace brivanta::platform {
+namespace brivanta::platform::windows_model {
 namespace {
 
 using brivanta::testing::read_text;
@@ -103,4 +103,4 @@ TEST_F(FileRegistryTest, RefusesBadPathsMissingKeysAndDamagedHives) {
 }
 
 }  // namespace
-}  // namespace brivanta::platform
+}  // namespace brivanta::platform::windows_model

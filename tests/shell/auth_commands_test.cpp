@@ -62,7 +62,10 @@ class AuthCommands : public fakes::FakeServicesTest {
       platform::key_file_data_protection([this] { return std::optional(data.path() / "Brivanta" / "keys" / "k.key"); });
   fs::path auth_file = data.path() / "Brivanta" / "auth.json";
   auth::SessionStore store{[this] { return std::optional(auth_file); }, *protection};
-  platform::FileRegistry registry{[this] { return std::optional(data.path() / "Brivanta" / "registry.json"); }};
+  struct SettableJoin final : platform::EntraJoinProbe {
+    std::atomic<platform::EntraJoin> answer{platform::EntraJoin::None};
+    platform::EntraJoin join() const override { return answer; }
+  } entra_join;
   testing::FakeApp app;
   testing::FakeWindow* main_window = nullptr;
 
@@ -91,7 +94,7 @@ class AuthCommands : public fakes::FakeServicesTest {
     s->graph_root = fake().graph_root();
     s->http.http_allowed_origins = {fake().api_base()};
     s->session = &store;
-    s->registry = &registry;
+    s->entra_join = &entra_join;
     auto record = [this](const std::string& url) {
       std::lock_guard lock(browser_mutex);
       browser_urls.push_back(url);
@@ -705,8 +708,7 @@ TEST_F(AuthCommands, SmallSessionCommands) {
   EXPECT_EQ(testing::invoke(app, "auth_clear_saved_session").result, ojson(nullptr));
 
   EXPECT_EQ(testing::invoke(app, "login_sso_disponivel").result, ojson(false));
-  ASSERT_TRUE(registry.create_key(platform::RegistryRoot::CurrentUser,
-                                  "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\WorkplaceJoin\\JoinInfo\\A1"));
+  entra_join.answer = platform::EntraJoin::Workplace;
   EXPECT_EQ(testing::invoke(app, "login_sso_disponivel").result, ojson(true));
   EXPECT_NE(log().find("[auth-backend] sso: usuario com Workplace Join\n"), std::string::npos);
 

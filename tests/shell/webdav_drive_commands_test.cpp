@@ -24,7 +24,7 @@ class WebDavDriveCommands : public ::testing::Test {
   testing::FakeApp app;
   testing::FakeProcessRunner runner;
   testing::TempDir dir;
-  platform::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
+  platform::windows_model::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
   platform::windows_model::NetUseDriveMounter mounter{runner, registry, platform::DEFAULT_PROCESS_TIME_LIMIT};
   std::shared_ptr<const webdav::DriveServices> earlier;
 
@@ -72,7 +72,7 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
   EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K');
   EXPECT_EQ(runner.argvs().back(),
             (Argv{"net", "use", "*", "\\\\localhost@50123\\DavWWWRoot\\Brivanta", "/persistent:no"}));
-  EXPECT_TRUE(registry.key_exists(platform::RegistryRoot::CurrentUser,
+  EXPECT_TRUE(registry.key_exists(platform::windows_model::RegistryRoot::CurrentUser,
                                   platform::windows_model::drive_label_key(webdav::webdav_share(50123))));
 
   auto unmounted = invoke(app, "webdav_unmount");

@@ -43,7 +43,7 @@ struct DriveHarness {
   brivanta::testing::FakeProcessRunner runner;
   brivanta::testing::FakeFileDialogPlaces places;
   brivanta::testing::TempDir dir;
-  platform::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
+  platform::windows_model::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
   platform::windows_model::NetUseDriveMounter net_use{runner, registry, std::chrono::seconds(7)};
   platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7)};
 
@@ -75,8 +75,8 @@ struct DriveHarness {
     state->drive_mounted = true;
   }
 
-  std::optional<platform::RegistryValue> label() const {
-    return registry.get_value(platform::RegistryRoot::CurrentUser, LABEL_KEY, "_LabelFromReg");
+  std::optional<platform::windows_model::RegistryValue> label() const {
+    return registry.get_value(platform::windows_model::RegistryRoot::CurrentUser, LABEL_KEY, "_LabelFromReg");
   }
   // The mappings ("net use *" / "gio mount {address}") and removals ("net use … /delete",
   // "gio mount -u") the runner saw, stale-mapping removals included.

@@ -43,7 +43,7 @@ TEST(NetUseMount, RunsTheSequenceRecordsTheLetterAndWritesTheLabel) {
   EXPECT_EQ(state.mounted_letter.load(), 'Z');
   EXPECT_TRUE(state.drive_mounted.load());
   EXPECT_EQ(*h.log, (std::vector<std::string>{"[webdav] mounted as Z:"}));
-  EXPECT_EQ(h.label(), platform::RegistryValue(std::string("Brivanta")));
+  EXPECT_EQ(h.label(), platform::windows_model::RegistryValue(std::string("Brivanta")));
 }
 
 TEST(NetUseMount, FailuresOfTheMapping) {
@@ -84,7 +84,7 @@ TEST(NetUseMount, FailuresOfTheMapping) {
 
 TEST(NetUseMount, AnUnwritableRegistryDoesNotFailTheMount) {
   DriveHarness h;
-  platform::FileRegistry nowhere{[] { return std::optional<std::filesystem::path>(); }};
+  platform::windows_model::FileRegistry nowhere{[] { return std::optional<std::filesystem::path>(); }};
   platform::windows_model::NetUseDriveMounter mounter(h.runner, nowhere, std::chrono::seconds(7));
   DriveServices s;
   s.mounter = &mounter;

@@ -12,7 +12,7 @@
 
 #include "platform/drive_mounter.h"
 #include "platform/process_runner.h"
-#include "platform/registry.h"
+#include "platform/windows_model/registry.h"
 
 namespace brivanta::platform::windows_model {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/office_addin_registration.h"
-#include "platform/registry.h"
+#include "platform/windows_model/registry.h"
 
 namespace brivanta::platform::windows_model {
 

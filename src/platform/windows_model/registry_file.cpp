@@ -13,12 +13,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/registry.h"
+#include "platform/windows_model/registry.h"
 #include "support/fd_io.h"
-#include "support/folders.h"
 #include "support/text.h"
 
-namespace brivanta::platform {
+namespace brivanta::platform::windows_model {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -306,13 +305,4 @@ std::optional<std::vector<std::pair<std::string, RegistryValue>>> FileRegistry::
   return out;
 }
 
-Registry& system_registry() {
-  static FileRegistry registry([]() -> std::optional<fs::path> {
-    auto base = local_app_data_dir();
-    if (!base) return std::nullopt;
-    return *base / "Brivanta" / "registry.json";
-  });
-  return registry;
-}
-
-}  // namespace brivanta::platform
+}  // namespace brivanta::platform::windows_model

@@ -1,7 +1,8 @@
-// The registry as the program uses it: keys under two roots, holding string and 32-bit number
-// values. Key paths are separated by "\"; key and value names compare without regard to ASCII
-// case and keep the case they were created with; the empty value name is the key's default
-// value. Linux: a small file-backed hive in the local data folder (linux/registry_file.cpp).
+// The Windows registry as the Windows models use it: keys under two roots, holding string and
+// 32-bit number values. Key paths are separated by "\"; key and value names compare without
+// regard to ASCII case and keep the case they were created with; the empty value name is the
+// key's default value. The models are built and tested over a hive kept in a file
+// (registry_file.cpp); no Linux code path reads or writes a registry.
 #pragma once
 #include <cstdint>
 #include <expected>
@@ -15,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace brivanta::platform {
+namespace brivanta::platform::windows_model {
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
@@ -73,7 +74,4 @@ class FileRegistry final : public Registry {
   mutable std::mutex mutex_;
 };
 
-// The current user's hive: "registry.json" in the local data folder.
-Registry& system_registry();
-
-}  // namespace brivanta::platform
+}  // namespace brivanta::platform::windows_model
