@@ -20,7 +20,7 @@ std::string read_fixture(const char* name) {
 }
 
 // The lines of a signature file, without their line ends.
-std::vector<std::string> lines_of(std::string_view text) {
+std::vector<std::string> signature_lines(std::string_view text) {
   std::vector<std::string> lines = brivanta::fuzz::lines_of(text);
   for (auto& line : lines) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -46,7 +46,7 @@ const Fixture& fixture() {
     require(key.has_value(), "the fixture key reads");
     out.key = *key;
     out.signature_file = read_fixture("package.bin.minisig");
-    out.genuine = {lines_of(out.signature_file), lines_of(read_fixture("package.bin.legacy.minisig"))};
+    out.genuine = {signature_lines(out.signature_file), signature_lines(read_fixture("package.bin.legacy.minisig"))};
     return out;
   }();
   return f;
@@ -63,7 +63,7 @@ BRIVANTA_FUZZ_TARGET(minisign) {
   if (checked) {
     // Ed25519 signatures cannot be altered and still verify, so a file that checks out holds the
     // one genuine signature, whichever of its two forms it is.
-    const auto lines = lines_of(input);
+    const auto lines = signature_lines(input);
     bool genuine = false;
     for (const auto& real : f.genuine) {
       genuine = genuine || (brivanta::base64_decode(lines.at(1)) == brivanta::base64_decode(real.at(1)) &&
