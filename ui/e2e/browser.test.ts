@@ -5,6 +5,7 @@ import { describe, expect, it } from "vitest";
 import { appHarnessRun, openFinanceSite, type LogEntry } from "./support";
 
 const run = appHarnessRun();
+const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 
 function browserView() {
   return run.page.locator(".library-browser");
@@ -30,12 +31,22 @@ async function listings(): Promise<string[]> {
     .map((e) => e.path);
 }
 
+function listRow(name: string) {
+  return browserView()
+    .locator(".entry-row")
+    .filter({ has: run.page.locator(".entry-name", { hasText: name }) });
+}
+
+function selectedNames(): Promise<string[]> {
+  return browserView().locator('.entry-row[data-selected="true"] .entry-name').allTextContents();
+}
+
 async function settled(): Promise<void> {
   await expect.poll(() => browserView().getAttribute("aria-busy")).toBe("false");
 }
 
 describe("the library browser in Chromium against the fake tenant", () => {
-  it("lists a library, opens folders, goes back and forward, sorts and shows a grid", async () => {
+  it("lists a library and lists it again after a change, opens folders, goes back and forward, sorts and shows a grid", async () => {
     await openFinanceSite(run);
     const { page, fake } = run;
 
@@ -56,6 +67,29 @@ describe("the library browser in Chromium against the fake tenant", () => {
     await expect
       .poll(() => browserView().locator(".browser-status").textContent())
       .toMatch(/^9 itens/);
+    await settled();
+    await listRow("notas.txt").locator(".entry-modified").click();
+    await expect.poll(selectedNames).toEqual(["notas.txt"]);
+
+    // Someone renames a file through the service meanwhile; F5 lists the folder again: the
+    // renamed row shows its new name, the selected one stays selected.
+    const { item } = (await fake.item({ drive: DRIVE, path: "/Plano.docx", id: undefined })) as {
+      item: { id: string };
+    };
+    const renamed = await fetch(`${fake.graphRoot}/drives/${DRIVE}/items/${item.id}`, {
+      method: "PATCH",
+      headers: { authorization: `Bearer ${fake.accessToken}`, "content-type": "application/json" },
+      body: JSON.stringify({ name: "Plano final.docx" }),
+    });
+    expect(renamed.status).toBe(200);
+
+    await page.keyboard.press("F5");
+    await expect.poll(shownNames).toContain("Plano final.docx");
+    expect(await shownNames()).not.toContain("Plano.docx");
+    expect(await selectedNames()).toEqual(["notas.txt"]);
+    expect(await page.getByRole("toolbar", { name: "Seleção" }).textContent()).toContain(
+      "notas.txt",
+    );
 
     await browserView().getByRole("button", { name: "Projetos", exact: true }).click();
     await expect.poll(shownNames).toEqual(["2024"]);

@@ -1,11 +1,18 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fileIcon } from "../../components/fileIcon";
 import type { DriveSummary } from "../../lib/graph";
 import { SETTING_KEYS } from "../../lib/settings";
 import type { BrivantaActionTable } from "../../services/actions";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
 import type { LibraryBrowserProps } from "./LibraryBrowser";
 import { browserProps, mountBrowser, notes, row } from "./testProps";
+
+// Each row draws its icon: the calls tell which rows were drawn.
+vi.mock("../../components/fileIcon", async (importOriginal) => {
+  const original = await importOriginal<typeof import("../../components/fileIcon")>();
+  return { ...original, fileIcon: vi.fn(original.fileIcon) };
+});
 
 // Root of d1: two folders and four files; d2 holds one file.
 const LISTINGS: Record<string, object[]> = {
@@ -174,6 +181,28 @@ describe("selecting entries", () => {
       await waitFor(() => {
         expect(recorded).toEqual([["openInWeb", "d1", "a"]]);
       });
+    } finally {
+      LISTINGS.d1 = listed;
+    }
+  });
+
+  it("draws again only the rows whose entry changed when the folder is listed again", async () => {
+    await mount();
+    fireEvent.click(row("a.txt"));
+    const listed = LISTINGS.d1;
+    if (listed === undefined) throw new Error("no listing for d1");
+    // Meanwhile b.docx grew.
+    LISTINGS.d1 = listed.map((item) =>
+      (item as { id: string }).id === "b" ? { ...item, size: 2048 } : item,
+    );
+    try {
+      vi.mocked(fileIcon).mockClear();
+      fireEvent.keyDown(document.body, { key: "F5" });
+      await waitFor(() => {
+        expect(row("b.docx")).toHaveTextContent("2.0 KB");
+      });
+      expect(vi.mocked(fileIcon).mock.calls.map(([name]) => name)).toEqual(["b.docx"]);
+      expect(selectedNames()).toEqual(["a.txt"]);
     } finally {
       LISTINGS.d1 = listed;
     }

@@ -1,6 +1,7 @@
 // The browser's folder state: which folder is shown, its trail, its entries
 // and the history, changed only through these actions.
 import type { LibraryEntry } from "../../lib/graph";
+import { keepUnchangedEntries } from "../../lib/items";
 import {
   initialHistory,
   pushHistory,
@@ -87,13 +88,16 @@ export function folderReducer(state: FolderState, action: FolderAction): FolderS
     case "loadStarted":
       return { ...state, loading: true, error: null };
     case "loaded": {
+      // A folder listed again keeps the objects of the entries that did not change, so that
+      // their rows and the selection holding them are not drawn again.
+      const entries = keepUnchangedEntries(state.entries, action.entries);
       if (action.folderId === ROOT_ID) {
-        return { ...state, entries: action.entries, folderItem: null };
+        return { ...state, entries, folderItem: null };
       }
       const item = action.item;
       return {
         ...state,
-        entries: action.entries,
+        entries,
         folderItem: item,
         trail: item === null ? state.trail : renamedLast(state.trail, item.id, item.name),
       };
@@ -103,7 +107,7 @@ export function folderReducer(state: FolderState, action: FolderAction): FolderS
         ...state,
         folderId: ROOT_ID,
         trail: state.trail.slice(0, 1),
-        entries: action.entries,
+        entries: keepUnchangedEntries(state.entries, action.entries),
         folderItem: null,
         error: null,
       };
