@@ -34,16 +34,26 @@ class PendingOfficeSaves::Slot {
 PendingOfficeSaves PENDING_OFFICE_SAVES;
 std::atomic<uint64_t> NEXT_OFFICE_SAVE_ID{1};
 
-void PendingOfficeSaves::insert(uint64_t id, std::weak_ptr<Slot> slot) {
+nlohmann::ordered_json office_save_request_payload(const OfficeSaveRequest& request) {
+  nlohmann::ordered_json payload;
+  payload["id"] = request.id;
+  payload["app"] = request.app;
+  payload["fileName"] = request.file_name;
+  payload["fullName"] = request.full_name;
+  return payload;
+}
+
+void PendingOfficeSaves::insert(OfficeSaveRequest request, std::weak_ptr<Slot> slot) {
   std::lock_guard lock(mutex_);
-  entries_[id] = std::move(slot);
+  const uint64_t id = request.id;
+  entries_[id] = Entry{std::move(request), std::move(slot)};
 }
 
 bool PendingOfficeSaves::answer(uint64_t id, OfficeSaveAnswer answer) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(id);
   if (it == entries_.end()) return false;
-  auto slot = it->second.lock();
+  auto slot = it->second.slot.lock();
   entries_.erase(it);
   return slot && slot->channel.try_send(boost::system::error_code{}, std::move(answer));
 }
@@ -61,6 +71,20 @@ bool PendingOfficeSaves::contains(uint64_t id) const {
 std::size_t PendingOfficeSaves::size() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
+}
+
+std::optional<OfficeSaveRequest> PendingOfficeSaves::newest() const {
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    // An entry whose request has gone (its task dropped) waits for nothing any more.
+    if (!it->second.slot.expired()) return it->second.request;
+  }
+  return std::nullopt;
+}
+
+JsonText office_save_pending() {
+  const auto newest = PENDING_OFFICE_SAVES.newest();
+  return JsonText{newest ? json_text(office_save_request_payload(*newest)) : std::string("null")};
 }
 
 namespace {
@@ -145,15 +169,18 @@ asio::awaitable<std::string> handle_save_target(std::string body, platform::AppH
   // The whole raw text is searched, keys and escapes included.
   if (fields.get("source") != "button" && mentions_sharepoint(body)) co_return std::string(PASSTHROUGH_REPLY);
 
-  std::string file_name = fields.get("fileName");
-  std::string full_name = fields.get("fullName");
-  std::string office_app = fields.get("app");
+  OfficeSaveRequest request;
+  request.file_name = fields.get("fileName");
+  request.full_name = fields.get("fullName");
+  request.app = fields.get("app");
 
   const uint64_t id = NEXT_OFFICE_SAVE_ID.fetch_add(1);
+  request.id = id;
   const auto executor = co_await asio::this_coro::executor;
   auto slot = std::make_shared<PendingOfficeSaves::Slot>(executor);
   // In the table before the event goes out, so that no answer can come for an unknown id.
-  PENDING_OFFICE_SAVES.insert(id, slot);
+  const auto payload = office_save_request_payload(request);
+  PENDING_OFFICE_SAVES.insert(std::move(request), slot);
   // However the wait ends without an answer (time-out, or the task cancelled or thrown out of
   // when the add-in has gone away), the entry goes with it; an answer took it out already.
   struct Entry {
@@ -177,11 +204,6 @@ asio::awaitable<std::string> handle_save_target(std::string body, platform::AppH
   });
   co_await std::move(present);
 
-  nlohmann::ordered_json payload;
-  payload["id"] = id;
-  payload["app"] = office_app;
-  payload["fileName"] = file_name;
-  payload["fullName"] = full_name;
   try {
     app.emit(OFFICE_SAVE_REQUEST_EVENT, "", payload);
   } catch (...) {

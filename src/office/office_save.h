@@ -3,6 +3,7 @@
 // answers through `office_save_result`.
 #pragma once
 #include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "platform/app_handle.h"
 #include "platform/desktop.h"
+#include "support/json_text.h"
 
 namespace brivanta::office {
 
@@ -32,25 +34,43 @@ struct OfficeSaveAnswer {
   std::string file_name;
 };
 
+// What the window's page is told of a waiting request: its id and the add-in's texts as read.
+struct OfficeSaveRequest {
+  uint64_t id = 0;
+  std::string app;
+  std::string file_name;
+  std::string full_name;
+};
+
+// The payload of "office://save-request": id, app, fileName, fullName, in that order.
+nlohmann::ordered_json office_save_request_payload(const OfficeSaveRequest& request);
+
 // The requests that wait for an answer, by id. Each entry reaches the waiting request's one-shot
-// channel, which belongs to the request alone. A request that ends without an answer (expired,
+// channel, which belongs to the request alone, and keeps what the request asked, so that a page
+// that starts listening after the event went out can still ask for it. A request that ends without an answer (expired,
 // or cancelled because the add-in's connection went away) removes its entry, so a later answer
 // for its id finds none. The lock is held only to insert, or to remove together with the
 // non-blocking send.
 class PendingOfficeSaves {
  public:
   class Slot;  // the sending half, shared with the waiting request
-  void insert(uint64_t id, std::weak_ptr<Slot> slot);
+  void insert(OfficeSaveRequest request, std::weak_ptr<Slot> slot);
   // Removes the entry of `id` and hands it the answer; false when there was none or its
   // request has already given up.
   bool answer(uint64_t id, OfficeSaveAnswer answer);
   void remove(uint64_t id);
   bool contains(uint64_t id) const;
   std::size_t size() const;
+  // The newest request that still waits for its answer, if any.
+  std::optional<OfficeSaveRequest> newest() const;
 
  private:
+  struct Entry {
+    OfficeSaveRequest request;
+    std::weak_ptr<Slot> slot;
+  };
   mutable std::mutex mutex_;
-  std::map<uint64_t, std::weak_ptr<Slot>> entries_;
+  std::map<uint64_t, Entry> entries_;
 };
 
 extern PendingOfficeSaves PENDING_OFFICE_SAVES;
@@ -72,6 +92,11 @@ boost::asio::awaitable<std::string> handle_save_target(std::string body, platfor
 // The body of the command `office_save_result`: hands the answer to the waiting request of
 // `id`, if any, then hides "office-save". Never fails.
 boost::asio::awaitable<void> office_save_result(platform::AppHandle& app, uint64_t id, OfficeSaveAnswer answer);
+
+// The body of the command `office_save_pending`: the newest request that still waits, as the
+// event's payload, or null. The office-save page asks once its listener is in place: an event
+// emitted before that (the page still loading when the add-in asked) reached no listener.
+JsonText office_save_pending();
 
 // The outer position that centres a window of `window` size on `monitor`: horizontally on its
 // whole width, vertically within its height less a bottom strip of 48 logical pixels; a window

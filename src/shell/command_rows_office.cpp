@@ -12,7 +12,7 @@ using Ctx = CommandContext;
 
 std::vector<CommandRow> office_command_rows() {
   return {
-      // Office integration: the save dialog's answer, the add-in's configuration and registration.
+      // Office integration: the save dialog's pending request and answer, the add-in's configuration and registration.
       async_command("office_save_result",
                     args(arg::u64("id"), arg::text("action"), arg::optional_text("slug"), arg::optional_text("folder"),
                          arg::optional_text("fileName")),
@@ -22,6 +22,7 @@ std::vector<CommandRow> office_command_rows() {
                           c.app, id,
                           {std::move(action), slug.value_or(""), folder.value_or(""), file_name.value_or("")});
                     }),
+      sync_command("office_save_pending", [](Ctx&) { return office::office_save_pending(); }),
       sync_command("set_office_config",
                    args(arg::boolean("addButton"), arg::boolean("interceptSave"), arg::boolean("lockdown")),
                    [](Ctx&, bool add_button, bool intercept_save, bool lockdown) {

@@ -87,13 +87,11 @@ test("the add-in's save request is answered from the office-save window, then a 
   const { session } = app;
   await waitFor("the IPC endpoint's file", () => endpoint()?.port > 0, 60000);
   assert.equal(await isVisible(session), false, "the window waits hidden for a request");
-  // The hidden window's page hears requests once it is up (signed in, past its start screens): a
-  // request sent before would reach no listener, and the window would show empty.
-  const main = await switchToWindow(session, "office-save");
-  await waitFor("the office-save page", () => session.find(".office-save-area"), 60000);
-
+  // Office asks as soon as the endpoint is there, while the hidden window's page may still be
+  // loading: the page asks for the waiting request once it listens.
   const reply = askWhereToSave({ app: "word", fileName: "Plano.docx", fullName: "/home/ana/Plano.docx" });
   await waitFor("the window shown", () => isVisible(session));
+  const main = await waitFor("the office-save page", () => switchToWindow(session, "office-save"), 60000);
 
   await waitFor("the dialog", () => session.find('section[aria-label="Salvar no Brivanta"]'), 60000).catch(
     async (error) => {

@@ -9,6 +9,7 @@
 
 #include "office/office_save.h"
 #include "shell/command_table.h"
+#include "shell/commands.h"
 #include "shell/fake_app.h"
 #include "shell/invoke.h"
 #include "shell/temp_dir.h"
@@ -30,7 +31,8 @@ TEST_F(OfficeCommandsTest, RowsHaveTheirKinds) {
   for (const CommandRow& row : command_table()) {
     if (row.name == "office_save_result") {
       EXPECT_EQ(row.kind, CommandKind::Async);
-    } else if (row.name == "set_office_config" || row.name == "office_set_registration") {
+    } else if (row.name == "office_save_pending" || row.name == "set_office_config" ||
+               row.name == "office_set_registration") {
       EXPECT_EQ(row.kind, CommandKind::Sync) << row.name;
     }
   }
@@ -62,6 +64,53 @@ TEST_F(OfficeCommandsTest, TheSaveAnswerReachesTheWaitingRequest) {
   auto unknown = invoke(app, "office_save_result", {{"id", id + 1000}, {"action", "cancel"}});
   ASSERT_TRUE(unknown.result);
   EXPECT_TRUE(unknown.result->is_null());
+}
+
+TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
+  app.desktop_fake().add_window("office-save");
+  auto pending = [&] {
+    auto r = invoke(app, "office_save_pending", json::object());
+    EXPECT_TRUE(r.result) << r.result.error();
+    if (!r.result) return nlohmann::ordered_json();
+    // The body writes its reply's text itself; the bridge passes it on as it is.
+    const std::string* text = json_text_of(*r.result);
+    EXPECT_NE(text, nullptr);
+    return text ? nlohmann::ordered_json::parse(*text) : nlohmann::ordered_json();
+  };
+  EXPECT_TRUE(pending().is_null()) << "nothing waits yet";
+
+  // The add-in asks while the page is still loading: the event reaches no listener.
+  const auto before = app.emitted().size();
+  auto start = [&](std::string body) {
+    return boost::asio::co_spawn(app.runtime().executor(), office::handle_save_target(std::move(body), app),
+                                 boost::asio::use_future);
+  };
+  auto first = start(R"({"source":"button","fileName":"Ata.docx","fullName":"/home/ana/Ata.docx","app":"word"})");
+  auto second = start(R"({"source":"button","fileName":"Plano.xlsx","fullName":"/home/ana/Plano.xlsx","app":"excel"})");
+  for (int i = 0; i < 5000 && app.emitted().size() < before + 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(app.emitted().size(), before + 2);
+
+  // The page, listening now, is handed the newest waiting request, as the event carried it.
+  const auto newest = pending();
+  ASSERT_TRUE(newest.is_object()) << newest.dump();
+  const auto newest_event = app.emitted()[before + 1].payload;
+  EXPECT_EQ(newest, newest_event);
+  EXPECT_EQ(newest.at("fileName"), "Plano.xlsx");
+  const uint64_t newest_id = newest.at("id").get<uint64_t>();
+  ASSERT_TRUE(invoke(app, "office_save_result", {{"id", newest_id}, {"action", "cancel"}}).result);
+  EXPECT_EQ(second.get(), R"({"action":"cancel"})");
+
+  // Once answered it is not handed out again; the older one still waits and is next.
+  const auto older = pending();
+  ASSERT_TRUE(older.is_object()) << older.dump();
+  EXPECT_EQ(older.at("fileName"), "Ata.docx");
+  ASSERT_TRUE(
+      invoke(app, "office_save_result",
+             {{"id", older.at("id")}, {"action", "saveas"}, {"slug", "b!d"}, {"folder", ""}, {"fileName", "Ata.docx"}})
+          .result);
+  EXPECT_EQ(first.get(), R"({"action":"saveas","slug":"b!d","folder":"","fileName":"Ata.docx"})");
+  EXPECT_TRUE(pending().is_null());
 }
 
 TEST_F(OfficeCommandsTest, ConfigurationAndRegistration) {

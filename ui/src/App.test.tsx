@@ -328,6 +328,7 @@ describe("App restores", () => {
   it("in the office-save window shows sign-in first and holds a save request until a library is selected", async () => {
     fake = installFakeHost({ label: "office-save" });
     fake.handle("health_check", () => "ok");
+    fake.handle("office_save_pending", () => null);
     fake.httpHandler = () => ({ status: 200, body: "{}" });
     useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
     const session = new TestSession(false);
@@ -346,6 +347,64 @@ describe("App restores", () => {
     expect(screen.queryByRole("heading", { name: "Documentos" })).not.toBeInTheDocument();
     expect(screen.queryByRole("navigation", { name: "Bibliotecas" })).not.toBeInTheDocument();
     expect(fake.callsOf("set_close_to_tray")).toEqual([]);
+  });
+
+  it("in the office-save window shows a request the host sent before the page listened", async () => {
+    fake = installFakeHost({ label: "office-save" });
+    fake.handle("health_check", () => "ok");
+    fake.handle("office_save_pending", () => ({
+      id: 3,
+      app: "excel",
+      fileName: "Plano.xlsx",
+      fullName: "/home/ana/Plano.xlsx",
+    }));
+    fake.handle("office_save_result", () => null);
+    fake.httpHandler = () => ({ status: 200, body: "{}" });
+    useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
+    mount(new TestSession(true));
+    await connect("s-fin");
+    const dialog = await screen.findByRole("region", { name: "Salvar no Brivanta" });
+    expect(within(dialog).getByLabelText("Nome do arquivo")).toHaveValue("Plano.xlsx");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancelar" }));
+    await waitFor(() => {
+      expect(fake.callsOf("office_save_result").map((call) => call.args)).toEqual([
+        { id: 3, action: "cancel", slug: null, folder: null, fileName: null },
+      ]);
+    });
+    expect(screen.queryByRole("region", { name: "Salvar no Brivanta" })).not.toBeInTheDocument();
+  });
+
+  it("in the office-save window does not show again a request answered before the host's late reply", async () => {
+    fake = installFakeHost({ label: "office-save" });
+    fake.handle("health_check", () => "ok");
+    // The event reached the listener; the host's reply to the page's question comes after the answer.
+    let handOut: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => {
+      handOut = resolve;
+    });
+    fake.handle("office_save_pending", async () => {
+      await held;
+      return { id: 5, app: "word", fileName: "Ata.docx", fullName: "/home/ana/Ata.docx" };
+    });
+    fake.handle("office_save_result", () => null);
+    fake.httpHandler = () => ({ status: 200, body: "{}" });
+    useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
+    mount(new TestSession(true));
+    act(() => {
+      fake.emit("office://save-request", { id: 5, app: "word", fileName: "Ata.docx" });
+    });
+    await connect("s-fin");
+    const dialog = await screen.findByRole("region", { name: "Salvar no Brivanta" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancelar" }));
+    await waitFor(() => {
+      expect(fake.callsOf("office_save_result")).toHaveLength(1);
+    });
+
+    handOut();
+    await act(() => held);
+    await act(() => Promise.resolve());
+    expect(screen.queryByRole("region", { name: "Salvar no Brivanta" })).not.toBeInTheDocument();
+    expect(fake.callsOf("office_save_result")).toHaveLength(1);
   });
 });
 

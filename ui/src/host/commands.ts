@@ -149,6 +149,11 @@ export interface HostCommands {
   cleanup_drag_cache: Command<NoArgs, number>;
   webdav_set_token: Command<{ token: string }, null>;
   webdav_set_drives: Command<{ drives: WebDavDrive[] }, null>;
+  /** The payload of "office://save-request" for the newest waiting request, or null. */
+  office_save_pending: Command<
+    NoArgs,
+    { id: number; app: string; fileName: string; fullName: string } | null
+  >;
   office_save_result: Command<
     {
       id: number;

@@ -1,6 +1,6 @@
 // The root's small effects: the one backend check, the page's theme and
 // language, and the Office add-in's save requests heard by the office-save window.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import {
   OFFICE_SAVE_REQUEST_EVENT,
   readOfficeSaveRequest,
@@ -9,6 +9,7 @@ import {
 import type { Language, Theme } from "../lib/settings";
 import { checkBackend, isInsideHost, onHostEvent } from "../services/desktop";
 import { logFailure } from "../services/log";
+import { pendingOfficeSave } from "../services/officeSave";
 
 export function useBackendCheck(): void {
   useEffect(() => {
@@ -32,21 +33,45 @@ export function usePageLook(theme: Theme, language: Language): void {
 
 /**
  * Only the office-save window hears the Office add-in's requests; one that
- * arrives before a library is selected waits here until then.
+ * arrives before a library is selected waits here until then. A request the
+ * host sent before this listener existed (the page still loading) is asked
+ * for once the listener is in place.
  */
 export function useOfficeSaveRequest(windowLabel: string | null) {
   const [request, setRequest] = useState<OfficeSaveRequest | null>(null);
+  // The host still hands out a request whose answer is on its way.
+  const answered = useRef(new Set<number>());
   useEffect(() => {
     if (windowLabel !== "office-save") return;
-    return onHostEvent(OFFICE_SAVE_REQUEST_EVENT, (event) => {
-      const found = readOfficeSaveRequest(event.payload);
-      if (found !== null) setRequest(found);
+    let listening = true;
+    const take = (payload: unknown) => {
+      const found = readOfficeSaveRequest(payload);
+      if (found === null || answered.current.has(found.id)) return;
+      // A newer request replaces the one on screen; the same one again keeps it as it is.
+      setRequest((current) => (current !== null && current.id >= found.id ? current : found));
+    };
+    const unlisten = onHostEvent(OFFICE_SAVE_REQUEST_EVENT, (event) => {
+      take(event.payload);
     });
+    pendingOfficeSave()
+      .then((pending) => {
+        if (listening) take(pending);
+      })
+      .catch((error: unknown) => {
+        logFailure("office_save_pending falhou", error);
+      });
+    return () => {
+      listening = false;
+      unlisten();
+    };
   }, [windowLabel]);
   return {
     request,
     done: () => {
-      setRequest(null);
+      setRequest((current) => {
+        if (current !== null) answered.current.add(current.id);
+        return null;
+      });
     },
   };
 }

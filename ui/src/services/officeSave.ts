@@ -1,7 +1,7 @@
 // What the Office save window asks of the host: the answer to the add-in's
 // request, and the operations on its own frameless window.
 import { appWindow, invoke, type Monitor, type Position, type Size } from "../host";
-import type { OfficeSaveAction } from "../host";
+import type { CommandResult, OfficeSaveAction } from "../host";
 
 export type { Monitor, Position, Size };
 
@@ -13,6 +13,11 @@ export interface OfficeSaveAnswer {
   /** "/"-separated below the library root, "" at the root. */
   folder: string | null;
   fileName: string | null;
+}
+
+/** The newest request that still waits for its answer (the event's payload), or null. */
+export function pendingOfficeSave(): Promise<CommandResult<"office_save_pending">> {
+  return invoke("office_save_pending");
 }
 
 export async function answerOfficeSave(answer: OfficeSaveAnswer): Promise<void> {
