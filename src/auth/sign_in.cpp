@@ -1,9 +1,7 @@
 #include "auth/sign_in.h"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -21,6 +19,7 @@
 #include "platform/browser.h"
 #include "platform/desktop.h"
 #include "platform/file_manager.h"
+#include "support/async_turn.h"
 #include "support/runtime.h"
 #include "support/text.h"
 
@@ -30,22 +29,7 @@ namespace {
 // One refresh of the saved session at a time. Windows refresh on their own and the platform
 // rotates the refresh token, so a refresh sent with a token another call is exchanging right
 // then would be refused; a call waits here until the one before it has saved what it got.
-std::atomic<bool> REFRESH_RUNNING{false};
-
-struct RefreshTurn {
-  RefreshTurn() = default;
-  RefreshTurn(const RefreshTurn&) = delete;
-  RefreshTurn& operator=(const RefreshTurn&) = delete;
-  ~RefreshTurn() { REFRESH_RUNNING.store(false); }
-};
-
-asio::awaitable<void> wait_for_refresh_turn() {
-  asio::steady_timer pause(co_await asio::this_coro::executor);
-  for (bool idle = false; !REFRESH_RUNNING.compare_exchange_strong(idle, true); idle = false) {
-    pause.expires_after(std::chrono::milliseconds(10));
-    co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-  }
-}
+AsyncTurns REFRESH_TURNS;
 
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
@@ -400,8 +384,7 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
   const std::string scope = complete_scopes(std::move(scopes));
   const net::HttpClient client(services->http);
 
-  co_await wait_for_refresh_turn();
-  const RefreshTurn turn;
+  const auto turn = co_await REFRESH_TURNS.take();
   auto saved = services->session->load();
   if (!saved) co_return std::unexpected(std::string("Sessão expirada. Faça login novamente."));
 
