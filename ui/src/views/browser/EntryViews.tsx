@@ -102,13 +102,6 @@ interface EntryProps {
   pathLine: string | null;
 }
 
-function dropProps(drop: DropMarks, entry: LibraryEntry) {
-  return {
-    dropText: drop.targetId === entry.id ? drop.targetText : null,
-    dragged: drop.draggedIds.has(entry.id),
-  };
-}
-
 function DropOverlay({ text }: { text: string | null }) {
   return text === null ? null : (
     <span className="entry-drop-overlay" aria-hidden>
@@ -174,28 +167,27 @@ function iconKind(entry: LibraryEntry): string {
 }
 
 function SortButton({
-  sortKey,
+  column,
   sort,
   onSort,
 }: {
-  sortKey: SortKey;
+  column: (typeof SORT_LABELS)[number];
   sort: SortState;
   onSort: (key: SortKey) => void;
 }) {
-  const labels = SORT_LABELS.find((s) => s.key === sortKey) ?? SORT_LABELS[0];
   return (
     <button
       type="button"
       className="sort-button"
-      aria-label={labels?.hint}
-      title={labels?.hint}
-      aria-pressed={sort.key === sortKey}
+      aria-label={column.hint}
+      title={column.hint}
+      aria-pressed={sort.key === column.key}
       onClick={() => {
-        onSort(sortKey);
+        onSort(column.key);
       }}
     >
-      {labels?.label}
-      {sortMarker(sort, sortKey)}
+      {column.label}
+      {sortMarker(sort, column.key)}
     </button>
   );
 }
@@ -273,13 +265,16 @@ function MenuButton({
 }
 
 /** A row button that acts on the entry alone (the row's own click is not fired). */
+/** A row's own button: runs `action` for the row's entry, not the row's click. */
 function RowButton({
   label,
-  onClick,
+  entry,
+  action,
   children,
 }: {
   label: string;
-  onClick: () => void;
+  entry: LibraryEntry;
+  action: (entry: LibraryEntry) => void;
   children: ReactNode;
 }) {
   return (
@@ -290,7 +285,7 @@ function RowButton({
       title={label}
       onClick={(event) => {
         event.stopPropagation();
-        onClick();
+        action(entry);
       }}
     >
       {children}
@@ -359,41 +354,21 @@ const ListRow = memo(function ListRow(
       <span className="entry-size">{entry.size}</span>
       <span className="entry-actions">
         {searchResult && (
-          <RowButton
-            label="Ir para a pasta"
-            onClick={() => {
-              handlers.onGoToFolder(entry);
-            }}
-          >
+          <RowButton label="Ir para a pasta" entry={entry} action={handlers.onGoToFolder}>
             <FolderOpen size={16} aria-hidden />
           </RowButton>
         )}
         {isFolderEntry(entry) && (
-          <RowButton
-            label="Upload para esta pasta"
-            onClick={() => {
-              handlers.onUploadInto(entry);
-            }}
-          >
+          <RowButton label="Upload para esta pasta" entry={entry} action={handlers.onUploadInto}>
             <Upload size={16} aria-hidden />
           </RowButton>
         )}
         {!isFolderEntry(entry) && (
           <>
-            <RowButton
-              label="Abrir no App"
-              onClick={() => {
-                handlers.onOpenInApp(entry);
-              }}
-            >
+            <RowButton label="Abrir no App" entry={entry} action={handlers.onOpenInApp}>
               <MonitorUp size={16} aria-hidden />
             </RowButton>
-            <RowButton
-              label="Abrir na Web"
-              onClick={() => {
-                handlers.onOpenInWeb(entry);
-              }}
-            >
+            <RowButton label="Abrir na Web" entry={entry} action={handlers.onOpenInWeb}>
               <ExternalLink size={16} aria-hidden />
             </RowButton>
             <DragHandle entry={entry} state={handle} pulse={coachActive} handlers={handlers} />
@@ -406,20 +381,38 @@ const ListRow = memo(function ListRow(
   );
 });
 
+/** The list's header and the grid's sort bar: name, modified, size. */
+function SortButtons({ sort, onSort }: Pick<ViewProps, "sort" | "onSort">) {
+  return (
+    <>
+      {SORT_LABELS.map((column) => (
+        <SortButton key={column.key} column={column} sort={sort} onSort={onSort} />
+      ))}
+    </>
+  );
+}
+
+/** What the list's rows and the grid's cards draw an entry from. */
+function entryProps(view: ViewProps, entry: LibraryEntry): EntryProps {
+  return {
+    entry,
+    selected: view.selectedIds.has(entry.id),
+    menuOpen: view.menuOpenId === entry.id,
+    handlers: view.handlers,
+    dropText: view.drop.targetId === entry.id ? view.drop.targetText : null,
+    dragged: view.drop.draggedIds.has(entry.id),
+    searchResult: view.resultPath !== null,
+    pathLine: view.resultPath?.(entry) ?? null,
+  };
+}
+
 export function EntryList({
-  entries,
-  sort,
-  onSort,
-  handlers,
-  selectedIds,
-  menuOpenId,
-  drop,
-  resultPath,
-  dragOut,
   dimmed,
   allSelected,
   onToggleAll,
+  ...view
 }: ViewProps & { dimmed: boolean; allSelected: boolean; onToggleAll: () => void }) {
+  const { entries, sort, onSort, dragOut } = view;
   const allLabel = allSelected ? "Desmarcar todos (visíveis)" : "Selecionar todos (visíveis)";
   return (
     <div className="entry-list" data-dimmed={dimmed}>
@@ -435,22 +428,14 @@ export function EntryList({
             onChange={onToggleAll}
           />
         </span>
-        <SortButton sortKey="name" sort={sort} onSort={onSort} />
-        <SortButton sortKey="modified" sort={sort} onSort={onSort} />
-        <SortButton sortKey="size" sort={sort} onSort={onSort} />
+        <SortButtons sort={sort} onSort={onSort} />
         <span />
       </div>
       <ul aria-label="Itens">
         {entries.map((entry) => (
           <ListRow
             key={entry.id}
-            entry={entry}
-            selected={selectedIds.has(entry.id)}
-            menuOpen={menuOpenId === entry.id}
-            handlers={handlers}
-            {...dropProps(drop, entry)}
-            searchResult={resultPath !== null}
-            pathLine={resultPath?.(entry) ?? null}
+            {...entryProps(view, entry)}
             handle={handleState(dragOut, entry.id)}
             coachActive={dragOut.coachActive}
           />
@@ -478,37 +463,17 @@ const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }
   );
 });
 
-export function EntryGrid({
-  entries,
-  sort,
-  onSort,
-  handlers,
-  selectedIds,
-  menuOpenId,
-  drop,
-  resultPath,
-}: ViewProps) {
+export function EntryGrid(view: ViewProps) {
+  const { entries, sort, onSort } = view;
   return (
     <div className="entry-grid-view">
       <div className="entry-sort-bar">
         <span>Ordenar:</span>
-        <SortButton sortKey="name" sort={sort} onSort={onSort} />
-        <SortButton sortKey="modified" sort={sort} onSort={onSort} />
-        <SortButton sortKey="size" sort={sort} onSort={onSort} />
+        <SortButtons sort={sort} onSort={onSort} />
       </div>
       <ul className="entry-grid" aria-label="Itens">
         {entries.map((entry) => (
-          <GridCard
-            key={entry.id}
-            entry={entry}
-            selected={selectedIds.has(entry.id)}
-            menuOpen={menuOpenId === entry.id}
-            handlers={handlers}
-            searchResult={resultPath !== null}
-            pathLine={resultPath?.(entry) ?? null}
-            sortKey={sort.key}
-            {...dropProps(drop, entry)}
-          />
+          <GridCard key={entry.id} {...entryProps(view, entry)} sortKey={view.sort.key} />
         ))}
       </ul>
     </div>

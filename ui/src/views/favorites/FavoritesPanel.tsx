@@ -44,6 +44,19 @@ export function FavoritesPanel(props: FavoritesPanelProps) {
   return <OpenFavoritesPanel {...props} />;
 }
 
+/** `action` for one favourite, its failure written to the console; none without an action. */
+function logged(
+  action: ((item: FavoriteItem) => void | Promise<void>) | undefined,
+  failure: string,
+): ((item: FavoriteItem) => void) | undefined {
+  if (action === undefined) return undefined;
+  return (item) => {
+    Promise.resolve(action(item)).catch((error: unknown) => {
+      console.error(`[Favorites] ${failure}`, error);
+    });
+  };
+}
+
 interface Menu {
   item: FavoriteItem;
   x: number;
@@ -78,26 +91,11 @@ function OpenFavoritesPanel({
     reorderFavoriteItems(withSection(items, name, entries));
   };
 
-  const run = (action: ((target: DocumentTarget) => void | Promise<void>) | undefined) =>
-    action === undefined
-      ? undefined
-      : (item: FavoriteItem) => {
-          Promise.resolve(action({ library: FAVORITES_LIBRARY, document: item })).catch(
-            (error: unknown) => {
-              console.error("[Favorites] Failed to open favorite", error);
-            },
-          );
-        };
-  const openInApp = run(onOpenInApp);
-  const openInWeb = run(onOpenInWeb);
-  const navigate =
-    onNavigateToFolder === undefined
-      ? undefined
-      : (item: FavoriteItem) => {
-          onNavigateToFolder(item).catch((error: unknown) => {
-            console.error("[Favorites] Failed to open favorite folder", error);
-          });
-        };
+  const asDocument = (action: ((target: DocumentTarget) => void | Promise<void>) | undefined) =>
+    action && ((item: FavoriteItem) => action({ library: FAVORITES_LIBRARY, document: item }));
+  const openInApp = logged(asDocument(onOpenInApp), "Failed to open favorite");
+  const openInWeb = logged(asDocument(onOpenInWeb), "Failed to open favorite");
+  const navigate = logged(onNavigateToFolder, "Failed to open favorite folder");
 
   const open = (item: FavoriteItem) => {
     if (item.kind === "folder") (navigate ?? openInWeb)?.(item);
