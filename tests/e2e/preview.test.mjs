@@ -65,9 +65,25 @@ async function servicePage(session) {
 // Opens the entry's preview from its context menu.
 const preview = (session, name) => fromRowMenu(session, name, "Pré-visualizar");
 
+// The card scales in as it opens, which moves its close button by about half the button's width;
+// the driver takes the click's point from the button's box and the press reaches the page later,
+// so on a busy machine a point taken while the card still moved misses the button. The click
+// waits for the card to stand still, and is made again while the card stays.
 async function closePreview(session) {
-  await session.click(await session.find('.preview-card button[aria-label="Fechar"]'));
-  await waitFor("the preview to close", async () => !(await session.execute("return !!document.querySelector('.preview-card')")));
+  const gone = async () => !(await session.execute("return !!document.querySelector('.preview-card')"));
+  await waitFor(
+    "the preview to close",
+    async () => {
+      const still = await session.execute(
+        `const card = document.querySelector(".preview-card");
+         return !card || card.getAnimations().every((a) => a.playState === "finished");`,
+      );
+      if (!still) return false;
+      await session.click(await session.find('.preview-card button[aria-label="Fechar"]')).catch(() => {});
+      return waitFor("the preview gone after the click", gone, 5000).catch(() => false);
+    },
+    LOAD_MS,
+  );
 }
 
 test("a gallery picture, a PDF and Office previews show inside the program's window; an unframeable preview opens on SharePoint", async () => {
