@@ -38,24 +38,6 @@ std::atomic<uint64_t> LOGIN_WINDOW_COUNTER{0};
 
 constexpr std::string_view EDGE_PROGRAM = "microsoft-edge";
 
-std::shared_ptr<const AuthServices> with_defaults(std::shared_ptr<const AuthServices> given) {
-  auto s = std::make_shared<AuthServices>(given ? *given : AuthServices{});
-  if (s->graph_root.empty()) s->graph_root = std::string(build::GRAPH_V1_ROOT);
-  if (!s->session) s->session = &system_session_store();
-  if (!s->entra_join) s->entra_join = &platform::system_entra_join();
-  if (!s->open_in_edge)
-    s->open_in_edge = [](const std::string& url) { return platform::launch_browser_program(EDGE_PROGRAM, url); };
-  if (!s->open_in_default_browser)
-    s->open_in_default_browser = [](const std::string& url) { return platform::system_file_manager().open_uri(url); };
-  return s;
-}
-
-std::mutex SERVICES_MUTEX;
-std::shared_ptr<const AuthServices>& services_slot() {
-  static std::shared_ptr<const AuthServices> slot = with_defaults(nullptr);
-  return slot;
-}
-
 // Runs `work` on the user-interface thread and resumes the task with its result.
 // Not a coroutine itself: the awaitable owns the work until it is awaited.
 template <class R>
@@ -138,15 +120,16 @@ net::HttpRequest code_exchange_request(const std::string& token_url, const std::
 
 }  // namespace
 
-std::shared_ptr<const AuthServices> auth_services() {
-  std::lock_guard lock(SERVICES_MUTEX);
-  return services_slot();
-}
-
-std::shared_ptr<const AuthServices> replace_auth_services(std::shared_ptr<const AuthServices> services) {
-  auto filled = with_defaults(std::move(services));
-  std::lock_guard lock(SERVICES_MUTEX);
-  return std::exchange(services_slot(), std::move(filled));
+AuthServicesPtr with_auth_defaults(AuthServicesPtr given) {
+  auto s = std::make_shared<AuthServices>(given ? *given : AuthServices{});
+  if (s->graph_root.empty()) s->graph_root = std::string(build::GRAPH_V1_ROOT);
+  if (!s->session) s->session = &system_session_store();
+  if (!s->entra_join) s->entra_join = &platform::system_entra_join();
+  if (!s->open_in_edge)
+    s->open_in_edge = [](const std::string& url) { return platform::launch_browser_program(EDGE_PROGRAM, url); };
+  if (!s->open_in_default_browser)
+    s->open_in_default_browser = [](const std::string& url) { return platform::system_file_manager().open_uri(url); };
+  return s;
 }
 
 std::expected<std::string, std::string> authorize_address(const std::string& authorize_url, const LoginRequest& request,
@@ -209,9 +192,9 @@ std::expected<void, std::string> open_sso_browser(const AuthServices& services, 
   return std::unexpected(report_browser_open_failure(fallback.error()));
 }
 
-asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app, std::string owner,
+asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app,
+                                                                      AuthServicesPtr services, std::string owner,
                                                                       LoginRequest request) {
-  const auto services = auth_services();
   Runtime& runtime = app.runtime();
   auto progress = [&](std::string_view stage) { emit_auth_progress(app, owner, stage); };
 
@@ -375,10 +358,10 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::
 }
 
 asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platform::AppHandle& app,
+                                                                         AuthServicesPtr services,
                                                                          std::string client_id,
                                                                          std::string authority_text,
                                                                          std::vector<std::string> scopes) {
-  const auto services = auth_services();
   auto authority = check_authority(authority_text, services->identity);
   if (!authority) co_return std::unexpected(authority.error());
   const std::string scope = complete_scopes(std::move(scopes));
@@ -421,17 +404,20 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
 }
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(platform::AppHandle& app,
+                                                                                          AuthServicesPtr services,
                                                                                           std::string owner_label,
                                                                                           LoginRequest request) {
-  auto login = perform_login(app, std::move(owner_label), std::move(request));
+  auto login = perform_login(app, std::move(services), std::move(owner_label), std::move(request));
   auto r = co_await std::move(login);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return to_json(*r);
 }
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_refresh_command(
-    platform::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes) {
-  auto refresh = auth_try_refresh(app, std::move(client_id), std::move(authority), std::move(scopes));
+    platform::AppHandle& app, AuthServicesPtr services, std::string client_id, std::string authority,
+    std::vector<std::string> scopes) {
+  auto refresh =
+      auth_try_refresh(app, std::move(services), std::move(client_id), std::move(authority), std::move(scopes));
   auto r = co_await std::move(refresh);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return to_json(*r);
@@ -445,18 +431,18 @@ void cancel_sign_in_window(std::string_view window_label) {
   pending_logins().cancel_for_window(window_label);
 }
 
-std::optional<std::string> auth_get_saved_username() {
-  auto saved = auth_services()->session->load();
+std::optional<std::string> auth_get_saved_username(const AuthServices& services) {
+  auto saved = services.session->load();
   if (!saved) return std::nullopt;
   return std::move(saved->username);
 }
 
-void auth_clear_saved_session() {
-  auth_services()->session->clear();
+void auth_clear_saved_session(const AuthServices& services) {
+  services.session->clear();
 }
 
-bool login_sso_disponivel() {
-  return detect_entra_join(*auth_services()->entra_join);
+bool login_sso_disponivel(const AuthServices& services) {
+  return detect_entra_join(*services.entra_join);
 }
 
 }  // namespace brivanta::auth

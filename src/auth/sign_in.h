@@ -38,10 +38,9 @@ struct AuthServices {
   std::chrono::milliseconds wait_slice{400};
 };
 
-// The services of the program (defaults filled in).
-std::shared_ptr<const AuthServices> auth_services();
-// Puts other services in place (empty members take the defaults); answers the earlier ones.
-std::shared_ptr<const AuthServices> replace_auth_services(std::shared_ptr<const AuthServices> services);
+using AuthServicesPtr = std::shared_ptr<const AuthServices>;
+// `given` with every empty member set to the program's own (all of them for null).
+AuthServicesPtr with_auth_defaults(AuthServicesPtr given = nullptr);
 
 struct LoginRequest {
   std::string client_id;
@@ -69,26 +68,30 @@ platform::WindowSettings login_window_settings(const std::string& label, const s
 std::expected<void, std::string> open_sso_browser(const AuthServices& services, const std::string& url);
 std::string report_browser_open_failure(const std::string& error);
 
-asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app, std::string owner_label,
+asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app,
+                                                                      AuthServicesPtr services, std::string owner_label,
                                                                       LoginRequest request);
 asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platform::AppHandle& app,
+                                                                         AuthServicesPtr services,
                                                                          std::string client_id, std::string authority,
                                                                          std::vector<std::string> scopes);
 
 // The two token commands with their result as the command's JSON value.
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(platform::AppHandle& app,
+                                                                                          AuthServicesPtr services,
                                                                                           std::string owner_label,
                                                                                           LoginRequest request);
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_refresh_command(
-    platform::AppHandle& app, std::string client_id, std::string authority, std::vector<std::string> scopes);
+    platform::AppHandle& app, AuthServicesPtr services, std::string client_id, std::string authority,
+    std::vector<std::string> scopes);
 
 // Cancels the attempt started from the calling window (logged when there was one).
 void auth_cancel_login(const std::string& owner_label);
 // The window-close cancel for a closing window whose label begins with "microsoft-login".
 void cancel_sign_in_window(std::string_view window_label);
 
-std::optional<std::string> auth_get_saved_username();
-void auth_clear_saved_session();
-bool login_sso_disponivel();
+std::optional<std::string> auth_get_saved_username(const AuthServices& services);
+void auth_clear_saved_session(const AuthServices& services);
+bool login_sso_disponivel(const AuthServices& services);
 
 }  // namespace brivanta::auth

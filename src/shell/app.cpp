@@ -22,6 +22,7 @@
 #include "shell/assets.h"
 #include "shell/bridge.h"
 #include "shell/close_to_tray.h"
+#include "shell/command_services.h"
 #include "shell/events.h"
 #include "shell/facilities.h"
 #include "shell/lifecycle.h"
@@ -83,7 +84,8 @@ class ShellApp : public platform::AppHandle {
   std::unique_ptr<platform::DesktopHost> desktop_;
 };
 
-ExitServices exit_services() {
+// The exit clean-up; the drive it unmounts is the one the commands mount.
+ExitServices exit_services(const CommandServices& commands) {
   ExitServices s;
   s.remove_ipc_json = [] { office::remove_ipc_json(); };
   s.local_app_data_dir = [] { return brivanta::local_app_data_dir(); };
@@ -92,7 +94,9 @@ ExitServices exit_services() {
     fs::remove_all(p, ec);
   };
   s.webdav_port = [] { return webdav::WEBDAV_STATE.port.load(std::memory_order_relaxed); };
-  s.unmount_webdav_drive = [](uint16_t port) { webdav::unmount_webdav_drive_at_exit(port); };
+  s.unmount_webdav_drive = [drive = commands.drive](uint16_t port) {
+    webdav::unmount_webdav_drive_at_exit(port, *drive);
+  };
   return s;
 }
 
@@ -122,6 +126,8 @@ int run_main(int argc, char** argv) {
   }
 
   static ShellApp app;  // lives until the process ends; exit never runs its destructor
+  // What the commands reach outside the program, built once here and handed to every call.
+  static const CommandServicesPtr services = std::make_shared<const CommandServices>(default_command_services());
   static std::atomic<bool> ready{false};
 
   std::error_code ec;
@@ -141,7 +147,7 @@ int run_main(int argc, char** argv) {
   net::keep_freed_memory_for_reuse();
 
   auto exit_program = [] {
-    cleanup_before_exit(exit_services());
+    cleanup_before_exit(exit_services(*services));
     app.host().remove_tray();
     app.exit_process(0);
   };
@@ -160,7 +166,7 @@ int run_main(int argc, char** argv) {
     static const bool trace = std::getenv("BRIVANTA_TRACE_STARTUP") != nullptr;
     static bool first = true;
     if (trace && std::exchange(first, false)) std::fprintf(stderr, "first-command %.1f\n", process_uptime_ms());
-    handle_bridge_message(app, w, message, std::move(reply),
+    handle_bridge_message(app, services, w, message, std::move(reply),
                           [](platform::Window& caller, const std::string& name, const nlohmann::json& a,
                              CommandReply r) { handle_shell_facility(app, caller, name, a, std::move(r)); });
   };
@@ -227,8 +233,8 @@ int run_main(int argc, char** argv) {
   };
   setup.start_ctrl_c_watcher = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      co_await watch_ctrl_c(a, platform::wait_for_ctrl_c, exit_services().webdav_port,
-                            exit_services().unmount_webdav_drive);
+      co_await watch_ctrl_c(a, platform::wait_for_ctrl_c, exit_services(*services).webdav_port,
+                            exit_services(*services).unmount_webdav_drive);
     });
   };
   setup_app(app, setup);

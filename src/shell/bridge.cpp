@@ -43,8 +43,8 @@ std::string encode_reply(CommandResult&& result) {
   return encode_reply(static_cast<const CommandResult&>(result));
 }
 
-void handle_bridge_message(platform::AppHandle& app, platform::Window& caller, const std::string& message,
-                           platform::BridgeReply reply, const FacilityHandler& facilities) {
+void handle_bridge_message(platform::AppHandle& app, CommandServicesPtr services, platform::Window& caller,
+                           const std::string& message, platform::BridgeReply reply, const FacilityHandler& facilities) {
   auto fail = [&](std::string text) { reply(encode_reply(std::unexpected(std::move(text)))); };
   if (!window_may_use_bridge(caller.label())) return fail("refused");
   nlohmann::json parsed = nlohmann::json::parse(message, nullptr, false);
@@ -70,7 +70,7 @@ void handle_bridge_message(platform::AppHandle& app, platform::Window& caller, c
     call.args = std::move(args);
     call.window_label = caller.label();
     call.reply = std::move(command_reply);
-    dispatch_command(app, std::move(call));
+    dispatch_command(app, std::move(services), std::move(call));
   } else if (*kind == "shell" && facilities) {
     facilities(caller, name->get<std::string>(), args, std::move(command_reply));
   } else {

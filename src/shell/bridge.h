@@ -18,8 +18,8 @@ bool window_may_use_bridge(std::string_view label);
 
 // Reads one message of the page ({"kind", "name", "args"}) and answers it once with
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-void handle_bridge_message(platform::AppHandle& app, platform::Window& caller, const std::string& message,
-                           platform::BridgeReply reply, const FacilityHandler& facilities);
+void handle_bridge_message(platform::AppHandle& app, CommandServicesPtr services, platform::Window& caller,
+                           const std::string& message, platform::BridgeReply reply, const FacilityHandler& facilities);
 
 std::string encode_reply(const CommandResult& result);
 // The same, taking the text of a JSON-text result over instead of copying it.

@@ -64,7 +64,8 @@ std::string command_not_found(std::string_view name) {
   return text;
 }
 
-void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle& app, CommandCall call) {
+void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle& app, CommandServicesPtr services,
+                         CommandCall call) {
   // Byte-for-byte comparison: no case folding, no trimming.
   auto it = std::find_if(table.begin(), table.end(), [&](const CommandRow& r) { return r.name == call.name; });
   if (it == table.end()) {
@@ -72,7 +73,7 @@ void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle&
     return;
   }
   const CommandRow* row = &*it;
-  CommandContext ctx{app, std::move(call.window_label)};
+  CommandContext ctx{app, std::move(services), std::move(call.window_label)};
 
   if (row->kind == CommandKind::Sync) {
     CommandResult result;

@@ -36,7 +36,8 @@ enum class CommandKind {
 // What a body gets besides its arguments: the injected values.
 struct CommandContext {
   platform::AppHandle& app;
-  std::string window_label;  // the calling window
+  CommandServicesPtr services;  // never null
+  std::string window_label;     // the calling window
 };
 
 struct CommandRow {
@@ -52,7 +53,8 @@ struct CommandRow {
 
 // Matches `call.name` exactly against `table` and runs the row; replies exactly once, also when
 // the body throws (with the exception's text as the failure).
-void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle& app, CommandCall call);
+void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle& app, CommandServicesPtr services,
+                         CommandCall call);
 
 std::string command_not_found(std::string_view name);
 

@@ -1,5 +1,6 @@
 #include "auth/sign_in.h"
 #include "shell/command_rows.h"
+#include "shell/command_services.h"
 
 namespace brivanta::shell {
 namespace {
@@ -17,23 +18,23 @@ std::vector<CommandRow> auth_command_rows() {
                          arg::optional_boolean("useSystemBrowser"), arg::optional_text("loginHint")),
                     [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes,
                        std::optional<bool> system_browser, std::optional<std::string> hint) {
-                      return auth::perform_login_command(c.app, c.window_label,
+                      return auth::perform_login_command(c.app, c.services->auth, c.window_label,
                                                          {std::move(client_id), std::move(authority), std::move(scopes),
                                                           system_browser, std::move(hint)});
                     }),
       async_command("auth_try_refresh", args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes")),
                     [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes) {
-                      return auth::auth_try_refresh_command(c.app, std::move(client_id), std::move(authority),
-                                                            std::move(scopes));
+                      return auth::auth_try_refresh_command(c.app, c.services->auth, std::move(client_id),
+                                                            std::move(authority), std::move(scopes));
                     }),
       async_command("auth_cancel_login", [](Ctx& c) { auth::auth_cancel_login(c.window_label); }),
       async_command("auth_get_saved_username",
-                    [](Ctx&) {
-                      auto name = auth::auth_get_saved_username();
+                    [](Ctx& c) {
+                      auto name = auth::auth_get_saved_username(*c.services->auth);
                       return name ? json(*name) : json(nullptr);
                     }),
-      async_command("auth_clear_saved_session", [](Ctx&) { auth::auth_clear_saved_session(); }),
-      async_command("login_sso_disponivel", [](Ctx&) { return auth::login_sso_disponivel(); }),
+      async_command("auth_clear_saved_session", [](Ctx& c) { auth::auth_clear_saved_session(*c.services->auth); }),
+      async_command("login_sso_disponivel", [](Ctx& c) { return auth::login_sso_disponivel(*c.services->auth); }),
   };
 }
 

@@ -1,4 +1,5 @@
 #include "shell/command_rows.h"
+#include "shell/command_services.h"
 #include "transfers/transfer_commands.h"
 
 namespace brivanta::shell {
@@ -19,13 +20,17 @@ std::vector<CommandRow> local_file_command_rows() {
                        std::optional<uint64_t> ttl) {
                       return transfers::prepare_drag_cache_file_command(
                           c.app.runtime(),
-                          {std::move(token), std::move(drive_id), std::move(item_id), std::move(file_name), ttl});
+                          {std::move(token), std::move(drive_id), std::move(item_id), std::move(file_name), ttl},
+                          c.services->transfers);
                     }),
       async_command("cleanup_drag_cache",
                     [](Ctx& c) { return transfers::cleanup_drag_cache_command(c.app.runtime()); }),
-      sync_command(
-          "start_native_drag", args(arg::text_list("paths")),
-          [](Ctx&, std::vector<std::string> paths) { return transfers::start_native_drag_command(std::move(paths)); }),
+      sync_command("start_native_drag", args(arg::text_list("paths")),
+                   [](Ctx& c, std::vector<std::string> paths) {
+                     platform::DragOut* drag = c.services->drag_out;
+                     return transfers::start_native_drag_command(std::move(paths),
+                                                                 drag ? *drag : platform::system_drag_out());
+                   }),
       async_command(
           "prepare_external_upload",
           args(arg::text("token"),
@@ -41,15 +46,15 @@ std::vector<CommandRow> local_file_command_rows() {
                    })),
           [](Ctx& c, std::string token, std::vector<transfers::ExternalUploadItem> items,
              transfers::ExternalUploadMode mode) {
-            return transfers::prepare_external_upload_command(c.app.runtime(), std::move(token), std::move(items),
-                                                              mode);
+            return transfers::prepare_external_upload_command(c.app.runtime(), std::move(token), std::move(items), mode,
+                                                              c.services->transfers);
           }),
       async_command("cleanup_exports", [](Ctx& c) { return transfers::cleanup_exports_command(c.app.runtime()); }),
       async_command("clear_exports_now", [](Ctx& c) { return transfers::clear_exports_now_command(c.app.runtime()); }),
       async_command("download_url_to_path", args(arg::text("url"), arg::text("filePath")),
                     [](Ctx& c, std::string url, std::string file_path) {
                       return transfers::download_url_to_path_command(c.app.runtime(), std::move(url),
-                                                                     std::move(file_path));
+                                                                     std::move(file_path), c.services->transfers);
                     }),
   };
 }

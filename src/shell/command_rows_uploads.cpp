@@ -1,4 +1,5 @@
 #include "shell/command_rows.h"
+#include "shell/command_services.h"
 #include "transfers/folder_tree.h"
 #include "transfers/transfer_commands.h"
 #include "transfers/upload.h"
@@ -29,7 +30,8 @@ std::vector<CommandRow> upload_command_rows() {
                       return transfers::upload_file_command(
                           c.app.runtime(), emit,
                           {std::move(token), std::move(file_path), std::move(drive_id), std::move(parent_id),
-                           std::move(batch_id), total_files, file_index, std::move(conflict), std::move(target_name)});
+                           std::move(batch_id), total_files, file_index, std::move(conflict), std::move(target_name)},
+                          c.services->uploads);
                     }),
       async_command("list_local_folder_tree", args(arg::text("folderPath")),
                     [](Ctx& c, std::string path) {
@@ -45,7 +47,8 @@ std::vector<CommandRow> upload_command_rows() {
                        std::string parent_id, std::string zip_name) {
                       return transfers::zip_and_upload_command(c.app.runtime(),
                                                                {std::move(token), std::move(items), std::move(drive_id),
-                                                                std::move(parent_id), std::move(zip_name)});
+                                                                std::move(parent_id), std::move(zip_name)},
+                                                               c.services->transfers);
                     }),
   };
 }

@@ -1,4 +1,5 @@
 #include "shell/command_rows.h"
+#include "shell/command_services.h"
 #include "webdav/mount.h"
 #include "webdav/state.h"
 
@@ -23,13 +24,11 @@ std::vector<CommandRow> webdav_command_rows() {
                     }),
       // WebDAV drive: mount, unmount and the auto-mount switch.
       sync_command("webdav_mount",
-                   [](Ctx&) { return webdav::webdav_mount(webdav::WEBDAV_STATE, *webdav::drive_services()); }),
-      sync_command("webdav_unmount",
-                   [](Ctx&) { webdav::webdav_unmount(webdav::WEBDAV_STATE, *webdav::drive_services()); }),
-      sync_command("webdav_set_enabled", args(arg::boolean("enabled")),
-                   [](Ctx&, bool enabled) {
-                     webdav::webdav_set_enabled(webdav::WEBDAV_STATE, enabled, *webdav::drive_services());
-                   }),
+                   [](Ctx& c) { return webdav::webdav_mount(webdav::WEBDAV_STATE, *c.services->drive); }),
+      sync_command("webdav_unmount", [](Ctx& c) { webdav::webdav_unmount(webdav::WEBDAV_STATE, *c.services->drive); }),
+      sync_command(
+          "webdav_set_enabled", args(arg::boolean("enabled")),
+          [](Ctx& c, bool enabled) { webdav::webdav_set_enabled(webdav::WEBDAV_STATE, enabled, *c.services->drive); }),
   };
 }
 

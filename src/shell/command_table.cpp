@@ -25,8 +25,8 @@ std::span<const CommandRow> command_table() {
   return table;
 }
 
-void dispatch_command(platform::AppHandle& app, CommandCall call) {
-  dispatch_from_table(command_table(), app, std::move(call));
+void dispatch_command(platform::AppHandle& app, CommandServicesPtr services, CommandCall call) {
+  dispatch_from_table(command_table(), app, std::move(services), std::move(call));
 }
 
 }  // namespace brivanta::shell

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/app_handle.h"
@@ -22,6 +23,11 @@ nlohmann::ordered_json json_text_value(JsonText text);
 std::string* json_text_of(nlohmann::ordered_json& value);
 const std::string* json_text_of(const nlohmann::ordered_json& value);
 
+// What the command bodies reach outside the program (shell/command_services.h); one value for
+// the program, built at start, that each call holds while it runs.
+struct CommandServices;
+using CommandServicesPtr = std::shared_ptr<const CommandServices>;
+
 // Called exactly once per call, from any thread.
 using CommandReply = std::function<void(CommandResult)>;
 
@@ -35,6 +41,6 @@ struct CommandCall {
 // Matches the name against the command table, reads the arguments and runs the body: at once
 // on the user-interface thread for synchronous commands, as a task on the run time for
 // asynchronous ones. Replies exactly once for every call.
-void dispatch_command(platform::AppHandle& app, CommandCall call);
+void dispatch_command(platform::AppHandle& app, CommandServicesPtr services, CommandCall call);
 
 }  // namespace brivanta::shell

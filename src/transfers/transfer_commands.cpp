@@ -1,7 +1,5 @@
 #include "transfers/transfer_commands.h"
 
-#include <atomic>
-
 #include "transfers/download.h"
 #include "transfers/drag_cleanup.h"
 #include "transfers/exports_cleanup.h"
@@ -21,12 +19,11 @@ JsonResult as_json(std::expected<T, std::string> r) {
   }
 }
 
-std::atomic<platform::DragOut*> COMMAND_DRAG_OUT{nullptr};
-
 }  // namespace
 
-asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request) {
-  auto prepared = co_await prepare_drag_cache_file(runtime, std::move(request), command_transfer_services());
+asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request,
+                                                            TransferServices services) {
+  auto prepared = co_await prepare_drag_cache_file(runtime, std::move(request), std::move(services));
   if (prepared) page_paths().grant_drag_copy(prepared->path);  // the page may drag it out
   co_return as_json(std::move(prepared));
 }
@@ -37,9 +34,8 @@ asio::awaitable<JsonResult> cleanup_drag_cache_command(Runtime& runtime) {
 
 asio::awaitable<JsonResult> prepare_external_upload_command(Runtime& runtime, std::string token,
                                                             std::vector<ExternalUploadItem> items,
-                                                            ExternalUploadMode mode) {
-  co_return as_json(
-      co_await prepare_external_upload(runtime, std::move(token), std::move(items), mode, command_transfer_services()));
+                                                            ExternalUploadMode mode, TransferServices services) {
+  co_return as_json(co_await prepare_external_upload(runtime, std::move(token), std::move(items), mode, services));
 }
 
 asio::awaitable<JsonResult> cleanup_exports_command(Runtime& runtime) {
@@ -50,28 +46,24 @@ asio::awaitable<JsonResult> clear_exports_now_command(Runtime& runtime) {
   co_return as_json(co_await clear_exports_now(runtime));
 }
 
-asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRequest request) {
-  co_return as_json(co_await zip_and_upload_to_sharepoint(runtime, std::move(request), command_transfer_services()));
+asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRequest request,
+                                                   TransferServices services) {
+  co_return as_json(co_await zip_and_upload_to_sharepoint(runtime, std::move(request), std::move(services)));
 }
 
-asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path) {
-  TransferServices services = command_transfer_services();
+asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path,
+                                                         TransferServices services) {
   services.allow_target = [](std::string_view target) { return page_paths().check_download_target(target); };
   co_return as_json(co_await download_url_to_path(runtime, std::move(url), std::move(file_path), std::move(services)));
 }
 
-JsonResult start_native_drag_command(std::vector<std::string> paths) {
+JsonResult start_native_drag_command(std::vector<std::string> paths, platform::DragOut& drag) {
   for (const auto& path : paths) {
     if (auto allowed = page_paths().check_drag(path); !allowed) return std::unexpected(std::move(allowed.error()));
   }
-  platform::DragOut* drag = COMMAND_DRAG_OUT.load();
-  auto done = start_native_drag(drag ? *drag : platform::system_drag_out(), std::move(paths));
+  auto done = start_native_drag(drag, std::move(paths));
   if (!done) return std::unexpected(std::move(done.error()));
   return nlohmann::ordered_json(nullptr);
-}
-
-void set_command_drag_out(platform::DragOut* drag) {
-  COMMAND_DRAG_OUT.store(drag);
 }
 
 }  // namespace brivanta::transfers

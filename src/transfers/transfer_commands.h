@@ -1,5 +1,5 @@
-// The command bodies of the download-based transfers as the command table calls them: each
-// takes the services in place for commands (command_transfer_services()) and answers JSON.
+// The command bodies of the download-based transfers as the command table calls them, with the
+// services the table hands them; each answers JSON.
 #pragma once
 #include <nlohmann/json.hpp>
 
@@ -18,19 +18,20 @@ namespace brivanta::transfers {
 
 using JsonResult = std::expected<nlohmann::ordered_json, std::string>;
 
-asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request);
+asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request,
+                                                            TransferServices services);
 asio::awaitable<JsonResult> cleanup_drag_cache_command(Runtime& runtime);
 asio::awaitable<JsonResult> prepare_external_upload_command(Runtime& runtime, std::string token,
                                                             std::vector<ExternalUploadItem> items,
-                                                            ExternalUploadMode mode);
+                                                            ExternalUploadMode mode, TransferServices services);
 asio::awaitable<JsonResult> cleanup_exports_command(Runtime& runtime);
 asio::awaitable<JsonResult> clear_exports_now_command(Runtime& runtime);
-asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRequest request);
-asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path);
+asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRequest request,
+                                                   TransferServices services);
+asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path,
+                                                         TransferServices services);
 
-// `start_native_drag` through the drag in place for commands (the system's, unless a test has
-// put another in place; null: back to the system's).
-JsonResult start_native_drag_command(std::vector<std::string> paths);
-void set_command_drag_out(platform::DragOut* drag);
+// `start_native_drag` through `drag`, for paths the page may drag out.
+JsonResult start_native_drag_command(std::vector<std::string> paths, platform::DragOut& drag);
 
 }  // namespace brivanta::transfers

@@ -1,7 +1,5 @@
 #include "transfers/transfer_services.h"
 
-#include <mutex>
-
 #include "brivanta/build_config.h"
 
 namespace brivanta::transfers {
@@ -15,9 +13,6 @@ std::string host_of(std::string_view root) {
     host.resize(colon);
   return host;
 }
-
-std::mutex TRANSFER_SERVICES_MUTEX;
-std::optional<TransferServices> TRANSFER_SERVICES;
 
 }  // namespace
 
@@ -52,16 +47,6 @@ TransferServices default_transfer_services() {
   s.download_hosts = build_download_hosts();
   s.marker = &platform::system_download_marker();
   return s;
-}
-
-TransferServices command_transfer_services() {
-  std::lock_guard lock(TRANSFER_SERVICES_MUTEX);
-  return TRANSFER_SERVICES ? *TRANSFER_SERVICES : default_transfer_services();
-}
-
-void set_command_transfer_services(std::optional<TransferServices> services) {
-  std::lock_guard lock(TRANSFER_SERVICES_MUTEX);
-  TRANSFER_SERVICES = std::move(services);
 }
 
 }  // namespace brivanta::transfers

@@ -42,9 +42,4 @@ struct TransferServices {
 // The build's services.
 TransferServices default_transfer_services();
 
-// What the command table hands to each call: default_transfer_services(), unless a test of the
-// table has put others in place (none: back to the defaults).
-TransferServices command_transfer_services();
-void set_command_transfer_services(std::optional<TransferServices> services);
-
 }  // namespace brivanta::transfers

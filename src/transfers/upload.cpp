@@ -158,9 +158,6 @@ asio::awaitable<std::expected<net::HttpResponse, std::string>> perform(Runtime& 
   co_return co_await runtime.run_blocking([&] { return client.perform(request); });
 }
 
-std::mutex UPLOAD_SERVICES_MUTEX;
-std::optional<UploadServices> UPLOAD_SERVICES;
-
 // A name for one item of a folder: UTF-8, not empty, no separator or NUL, not "." or "..".
 bool usable_target_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && is_valid_utf8(name) &&
@@ -187,16 +184,6 @@ UploadServices default_upload_services() {
   s.http = net::default_http_options();
   s.cloud_files = &platform::system_cloud_files();
   return s;
-}
-
-UploadServices command_upload_services() {
-  std::lock_guard lock(UPLOAD_SERVICES_MUTEX);
-  return UPLOAD_SERVICES ? *UPLOAD_SERVICES : default_upload_services();
-}
-
-void set_command_upload_services(std::optional<UploadServices> services) {
-  std::lock_guard lock(UPLOAD_SERVICES_MUTEX);
-  UPLOAD_SERVICES = std::move(services);
 }
 
 std::string default_batch_id(const std::optional<std::string>& batch_id) {
@@ -365,12 +352,13 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
                                                                                         UploadEmitter emit,
-                                                                                        UploadRequest request) {
+                                                                                        UploadRequest request,
+                                                                                        UploadServices services) {
   if (auto allowed = page_paths().check_read(request.file_path); !allowed)
     co_return std::unexpected(std::move(allowed.error()));
   // Named before it is awaited: g++ 12 mishandles temporary arguments of a coroutine called
   // inside the co_await expression.
-  auto upload = upload_file_to_sharepoint(runtime, std::move(emit), std::move(request), command_upload_services());
+  auto upload = upload_file_to_sharepoint(runtime, std::move(emit), std::move(request), std::move(services));
   auto r = co_await std::move(upload);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return to_json(*r);

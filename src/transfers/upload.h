@@ -61,11 +61,6 @@ struct UploadServices {
 // The build's services: its Graph root and HTTP settings and the system's attribute probe.
 UploadServices default_upload_services();
 
-// What the command table hands to each call: default_upload_services(), unless a test of the
-// table has put others in place (null: back to the defaults).
-UploadServices command_upload_services();
-void set_command_upload_services(std::optional<UploadServices> services);
-
 // Delivers one event (name, payload) to the web interface; failures are the emitter's business.
 using UploadEmitter = std::function<void(std::string_view event, const nlohmann::ordered_json& payload)>;
 
@@ -78,10 +73,10 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
                                                                                       UploadRequest request,
                                                                                       UploadServices services);
 
-// The command row's body: upload_file_to_sharepoint with command_upload_services(), the result
-// as JSON.
+// The command row's body: upload_file_to_sharepoint, the result as JSON.
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
                                                                                         UploadEmitter emit,
-                                                                                        UploadRequest request);
+                                                                                        UploadRequest request,
+                                                                                        UploadServices services);
 
 }  // namespace brivanta::transfers

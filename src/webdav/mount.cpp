@@ -23,12 +23,6 @@ void forget_mount(WebDavState& state) {
   state.mounted_letter.store(0, std::memory_order_relaxed);
 }
 
-std::mutex SERVICES_MUTEX;
-std::shared_ptr<const DriveServices>& services_slot() {
-  static std::shared_ptr<const DriveServices> slot = std::make_shared<const DriveServices>();
-  return slot;
-}
-
 }  // namespace
 
 platform::DriveShare webdav_share(uint16_t port) {
@@ -36,14 +30,8 @@ platform::DriveShare webdav_share(uint16_t port) {
 }
 
 std::shared_ptr<const DriveServices> drive_services() {
-  std::lock_guard lock(SERVICES_MUTEX);
-  return services_slot();
-}
-
-std::shared_ptr<const DriveServices> replace_drive_services(std::shared_ptr<const DriveServices> services) {
-  if (!services) services = std::make_shared<const DriveServices>();
-  std::lock_guard lock(SERVICES_MUTEX);
-  return std::exchange(services_slot(), std::move(services));
+  static const auto services = std::make_shared<const DriveServices>();
+  return services;
 }
 
 std::expected<void, std::string> mount_webdav_drive(WebDavState& state, uint16_t port, const DriveServices& s) {
@@ -61,8 +49,8 @@ void unmount_webdav_drive(const WebDavState& state, uint16_t port, const DriveSe
   mounter_of(s).unmount(webdav_share(port), recorded_letter(state));
 }
 
-void unmount_webdav_drive_at_exit(uint16_t port) {
-  unmount_webdav_drive(WEBDAV_STATE, port, *drive_services());
+void unmount_webdav_drive_at_exit(uint16_t port, const DriveServices& services) {
+  unmount_webdav_drive(WEBDAV_STATE, port, services);
 }
 
 std::expected<void, std::string> webdav_mount(WebDavState& state, const DriveServices& s) {

@@ -22,10 +22,9 @@ struct DriveServices {
   platform::DriveMounter* mounter = nullptr;  // the system's mounter when null
 };
 
-// The services of the program (defaults filled in).
+// The program's own services (the system's mounter): what the commands get unless told
+// otherwise, and what the picker watcher and the exit clean-up use.
 std::shared_ptr<const DriveServices> drive_services();
-// Puts other services in place (null members take the defaults); answers the earlier ones.
-std::shared_ptr<const DriveServices> replace_drive_services(std::shared_ptr<const DriveServices> services);
 
 // Mounts the drive for `port` and records it (and its letter, if it has one) in `state`. Errors:
 // the mounter's. Callers call it only while no mount is recorded.
@@ -35,8 +34,8 @@ std::expected<void, std::string> mount_webdav_drive(WebDavState& state, uint16_t
 // `state` as it is.
 void unmount_webdav_drive(const WebDavState& state, uint16_t port, const DriveServices& services);
 
-// The exit clean-up's and the Ctrl-C watcher's unmount: WEBDAV_STATE with the program's services.
-void unmount_webdav_drive_at_exit(uint16_t port);
+// The exit clean-up's and the Ctrl-C watcher's unmount: WEBDAV_STATE's mount through `services`.
+void unmount_webdav_drive_at_exit(uint16_t port, const DriveServices& services);
 
 // Bodies of the commands `webdav_mount`, `webdav_unmount` and `webdav_set_enabled`.
 std::expected<void, std::string> webdav_mount(WebDavState& state, const DriveServices& services);

@@ -2,6 +2,7 @@
 
 #include "shell/assets.h"
 #include "shell/bridge.h"
+#include "shell/command_services.h"
 #include "shell/events.h"
 #include "shell/fake_app.h"
 
@@ -56,12 +57,13 @@ TEST(Events, DispatchScript) {
 
 struct BridgeTest : ::testing::Test {
   testing::FakeApp app;
+  CommandServicesPtr services = std::make_shared<const CommandServices>(default_command_services());
   std::vector<std::string> replies;
   std::vector<std::string> facility_calls;
 
   void send(platform::Window& w, const std::string& message) {
     handle_bridge_message(
-        app, w, message, [this](std::string r) { replies.push_back(std::move(r)); },
+        app, services, w, message, [this](std::string r) { replies.push_back(std::move(r)); },
         [this](platform::Window& caller, const std::string& name, const nlohmann::json& args, CommandReply reply) {
           facility_calls.push_back(caller.label() + " " + name + " " + args.dump());
           reply(nlohmann::json("done"));
@@ -93,7 +95,7 @@ TEST_F(BridgeTest, RoutesAndRefuses) {
 TEST_F(BridgeTest, OneReplyEvenWhenAnsweredTwice) {
   auto& main = app.desktop_fake().add_window("main");
   handle_bridge_message(
-      app, main, R"({"kind":"shell","name":"x"})", [this](std::string r) { replies.push_back(std::move(r)); },
+      app, services, main, R"({"kind":"shell","name":"x"})", [this](std::string r) { replies.push_back(std::move(r)); },
       [](platform::Window&, const std::string&, const nlohmann::json&, CommandReply reply) {
         reply(nlohmann::json(1));
         reply(nlohmann::json(2));

@@ -73,7 +73,7 @@ class AuthCommands : public fakes::FakeServicesTest {
   std::vector<std::string> browser_urls;  // addresses handed to the system browser
   bool edge_installed = false;
   bool default_browser_works = true;
-  std::shared_ptr<const auth::AuthServices> previous;
+  std::shared_ptr<CommandServices> services = testing::own_services();
 
   void SetUp() override {
     FakeServicesTest::SetUp();
@@ -83,10 +83,7 @@ class AuthCommands : public fakes::FakeServicesTest {
     use_services([](auth::AuthServices&) {});
   }
 
-  void TearDown() override {
-    if (previous) auth::replace_auth_services(previous);
-    app.runtime().stop();
-  }
+  void TearDown() override { app.runtime().stop(); }
 
   void use_services(const std::function<void(auth::AuthServices&)>& change) {
     auto s = std::make_shared<auth::AuthServices>();
@@ -110,8 +107,7 @@ class AuthCommands : public fakes::FakeServicesTest {
       return {};
     };
     change(*s);
-    auto old = auth::replace_auth_services(s);
-    if (!previous) previous = old;
+    services->auth = auth::with_auth_defaults(s);
   }
 
   std::string authority() const { return fake().authority("common"); }
@@ -130,7 +126,7 @@ class AuthCommands : public fakes::FakeServicesTest {
                  const std::string& window = "main") {
     testing::ReplyRecorder recorder;
     CommandCall call{name, args, window, recorder.reply()};
-    dispatch_command(app, std::move(call));
+    dispatch_command(app, services, std::move(call));
     const auto limit = std::chrono::steady_clock::now() + 30s;
     while (recorder.replies() == 0 && std::chrono::steady_clock::now() < limit) {
       app.desktop_fake().run_posted();
@@ -345,25 +341,26 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
   auto r = run("perform_login", login_args(), [&] {
     if (asked || app.desktop_fake().created.empty()) return;
     asked = true;
-    EXPECT_EQ(testing::invoke(app, "auth_cancel_login", json::object(), "office-save").result, ojson(nullptr));
-    EXPECT_EQ(testing::invoke(app, "auth_cancel_login").result, ojson(nullptr));
+    EXPECT_EQ(testing::invoke(app, services, "auth_cancel_login", json::object(), "office-save").result,
+              ojson(nullptr));
+    EXPECT_EQ(testing::invoke(app, services, "auth_cancel_login").result, ojson(nullptr));
   });
   ASSERT_FALSE(r.result);
   EXPECT_EQ(r.result.error(), "login_cancelado");
   EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(),
             std::vector<std::string>{"close"});
   EXPECT_NE(log().find("[auth-backend] auth_cancel_login: tentativa da janela cancelada\n"), std::string::npos);
-  EXPECT_EQ(testing::invoke(app, "auth_cancel_login").result, ojson(nullptr));  // nothing pending any more
+  EXPECT_EQ(testing::invoke(app, services, "auth_cancel_login").result, ojson(nullptr));  // nothing pending any more
 
   // By closing the sign-in window: the window-event handler's close request.
-  WindowEventServices services;
-  services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
+  WindowEventServices window_services;
+  window_services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
   std::chrono::steady_clock::time_point closed_at{};
   auto closed = run("perform_login", login_args(), [&] {
     if (closed_at != std::chrono::steady_clock::time_point{} || app.desktop_fake().created.size() < 2) return;
     auto* w = app.desktop_fake().fake_window(app.desktop_fake().created[1].label);
     platform::WindowEvent e = platform::CloseRequested{};
-    handle_window_event(app, *w, e, services);
+    handle_window_event(app, *w, e, window_services);
     EXPECT_FALSE(std::get<platform::CloseRequested>(e).prevent);
     closed_at = std::chrono::steady_clock::now();
   });
@@ -374,7 +371,7 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
 
   // A second attempt from the same window ends the first; the second goes on to sign in.
   testing::ReplyRecorder first;
-  dispatch_command(app, CommandCall{"perform_login", login_args(), "main", first.reply()});
+  dispatch_command(app, services, CommandCall{"perform_login", login_args(), "main", first.reply()});
   while (app.desktop_fake().created.size() < 3) {
     app.desktop_fake().run_posted();
     std::this_thread::sleep_for(2ms);
@@ -560,7 +557,7 @@ TEST_F(AuthCommands, TheUserNameComesFromMailThenPrincipalName) {
     auto r = run("perform_login", login_args(), browse_window(nullptr, app.desktop_fake().created.size()));
     ASSERT_TRUE(r.result) << r.result.error();
     EXPECT_EQ((*r.result)["username"], c.username);
-    EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson(c.username));
+    EXPECT_EQ(testing::invoke(app, services, "auth_get_saved_username").result, ojson(c.username));
   }
   // A code exchange whose reply has no refresh token keeps the saved session as it was.
   fake().reset();
@@ -620,7 +617,7 @@ TEST_F(AuthCommands, RefreshAndItsClearRules) {
     fake().reset();
     const std::string rt = save_valid_session();
     if (!c.fault.is_null()) fake().set_fault(c.fault);
-    auto r = testing::invoke(app, "auth_try_refresh", args);
+    auto r = testing::invoke(app, services, "auth_try_refresh", args);
     if (c.error.empty()) {
       ASSERT_TRUE(r.result) << r.result.error();
       EXPECT_EQ((*r.result)["username"], "ana.souza@contoso.com");
@@ -645,12 +642,13 @@ TEST_F(AuthCommands, RefreshAndItsClearRules) {
   fake().reset();
   const std::string rt = save_valid_session();
   fake().set_settings({{"refreshTokenMode", "omit"}});
-  ASSERT_TRUE(testing::invoke(app, "auth_try_refresh", args).result);
+  ASSERT_TRUE(testing::invoke(app, services, "auth_try_refresh", args).result);
   EXPECT_EQ(saved_refresh_token(), rt);
 
   store.clear();
-  EXPECT_EQ(err(testing::invoke(app, "auth_try_refresh", args).result), "Sessão expirada. Faça login novamente.");
-  EXPECT_EQ(err(testing::invoke(app, "auth_try_refresh",
+  EXPECT_EQ(err(testing::invoke(app, services, "auth_try_refresh", args).result),
+            "Sessão expirada. Faça login novamente.");
+  EXPECT_EQ(err(testing::invoke(app, services, "auth_try_refresh",
                                 {{"clientId", CLIENT}, {"authority", "https://evil/common"}, {"scopes", json::array()}})
                     .result),
             "Authority inválida: apenas " + fake().api_base().substr(7) + ".");
@@ -662,11 +660,11 @@ TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
   fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 2000}});
   const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
   testing::ReplyRecorder slow;
-  dispatch_command(app, CommandCall{"auth_try_refresh", args, "main", slow.reply()});
+  dispatch_command(app, services, CommandCall{"auth_try_refresh", args, "main", slow.reply()});
   const auto limit = std::chrono::steady_clock::now() + 30s;
   while (token_requests().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
   ASSERT_EQ(token_requests().size(), 1u);
-  auto second = testing::invoke(app, "auth_try_refresh", args, "office-save");
+  auto second = testing::invoke(app, services, "auth_try_refresh", args, "office-save");
   ASSERT_TRUE(second.result) << second.result.error();
   ASSERT_TRUE(slow.wait(30s));
   auto first = slow.snapshot();
@@ -678,7 +676,7 @@ TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
   EXPECT_NE(net::form_decode(tokens[0]["bodyText"].get<std::string>())[2],
             net::form_decode(tokens[1]["bodyText"].get<std::string>())[2]);
   const std::string saved = saved_refresh_token();
-  ASSERT_TRUE(testing::invoke(app, "auth_try_refresh", args).result);
+  ASSERT_TRUE(testing::invoke(app, services, "auth_try_refresh", args).result);
   EXPECT_NE(saved_refresh_token(), saved);
 }
 
@@ -699,20 +697,20 @@ TEST(AuthCommandRows, AllRunOnTheRunTime) {
 }
 
 TEST_F(AuthCommands, SmallSessionCommands) {
-  EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson(nullptr));
+  EXPECT_EQ(testing::invoke(app, services, "auth_get_saved_username").result, ojson(nullptr));
   store.save({"unknown", "rt"});
-  EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson("unknown"));
-  EXPECT_EQ(testing::invoke(app, "auth_clear_saved_session").result, ojson(nullptr));
+  EXPECT_EQ(testing::invoke(app, services, "auth_get_saved_username").result, ojson("unknown"));
+  EXPECT_EQ(testing::invoke(app, services, "auth_clear_saved_session").result, ojson(nullptr));
   EXPECT_FALSE(fs::exists(auth_file));
-  EXPECT_EQ(testing::invoke(app, "auth_get_saved_username").result, ojson(nullptr));
-  EXPECT_EQ(testing::invoke(app, "auth_clear_saved_session").result, ojson(nullptr));
+  EXPECT_EQ(testing::invoke(app, services, "auth_get_saved_username").result, ojson(nullptr));
+  EXPECT_EQ(testing::invoke(app, services, "auth_clear_saved_session").result, ojson(nullptr));
 
-  EXPECT_EQ(testing::invoke(app, "login_sso_disponivel").result, ojson(false));
+  EXPECT_EQ(testing::invoke(app, services, "login_sso_disponivel").result, ojson(false));
   entra_join.answer = platform::EntraJoin::Workplace;
-  EXPECT_EQ(testing::invoke(app, "login_sso_disponivel").result, ojson(true));
+  EXPECT_EQ(testing::invoke(app, services, "login_sso_disponivel").result, ojson(true));
   EXPECT_NE(log().find("[auth-backend] sso: usuario com Workplace Join\n"), std::string::npos);
 
-  auto bad = testing::invoke(app, "perform_login",
+  auto bad = testing::invoke(app, services, "perform_login",
                              {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", "User.Read"}});
   ASSERT_FALSE(bad.result);
   EXPECT_TRUE(bad.result.error().starts_with("invalid args `scopes` for command `perform_login`: "))

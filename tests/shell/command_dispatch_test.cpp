@@ -134,7 +134,7 @@ TEST_F(Dispatch, AsyncCallReturnsBeforeTheBodyFinishes) {
   })};
   testing::ReplyRecorder recorder;
   CommandCall call{"wait", json::object(), "main", recorder.reply()};
-  dispatch_from_table(blocking, app, std::move(call));
+  dispatch_from_table(blocking, app, testing::program_services(), std::move(call));
   EXPECT_EQ(recorder.replies(), 0);
   release.count_down();
   ASSERT_TRUE(recorder.wait());
@@ -163,7 +163,7 @@ TEST_F(Dispatch, ManyConcurrentAsyncCallsEachGetTheirOwnReply) {
   std::vector<testing::ReplyRecorder> recorders(N);
   for (int i = 0; i < N; ++i) {
     CommandCall call{"echo_async", {{"a", std::to_string(i)}}, "w" + std::to_string(i), recorders[i].reply()};
-    dispatch_from_table(table, app, std::move(call));
+    dispatch_from_table(table, app, testing::program_services(), std::move(call));
   }
   for (int i = 0; i < N; ++i) {
     ASSERT_TRUE(recorders[i].wait());

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "shell/command_dispatch.h"
+#include "shell/command_services.h"
 #include "shell/commands.h"
 
 namespace brivanta::testing {
@@ -85,17 +86,35 @@ inline Invocation invoke_with(const std::function<void(shell::CommandCall)>& dis
   return out;
 }
 
+// The program's own services, for tests of rows that need no others.
+inline const shell::CommandServicesPtr& program_services() {
+  static const shell::CommandServicesPtr services =
+      std::make_shared<const shell::CommandServices>(shell::default_command_services());
+  return services;
+}
+
+// A copy of the program's services for a test to change.
+inline std::shared_ptr<shell::CommandServices> own_services() {
+  return std::make_shared<shell::CommandServices>(shell::default_command_services());
+}
+
+inline Invocation invoke(platform::AppHandle& app, const shell::CommandServicesPtr& services, const std::string& name,
+                         nlohmann::json args = nlohmann::json::object(), const std::string& window = "main") {
+  return invoke_with([&](shell::CommandCall c) { shell::dispatch_command(app, services, std::move(c)); }, name,
+                     std::move(args), window);
+}
+
 inline Invocation invoke(platform::AppHandle& app, const std::string& name,
                          nlohmann::json args = nlohmann::json::object(), const std::string& window = "main") {
-  return invoke_with([&](shell::CommandCall c) { shell::dispatch_command(app, std::move(c)); }, name, std::move(args),
-                     window);
+  return invoke(app, program_services(), name, std::move(args), window);
 }
 
 inline Invocation invoke_table(std::span<const shell::CommandRow> table, platform::AppHandle& app,
                                const std::string& name, nlohmann::json args = nlohmann::json::object(),
                                const std::string& window = "main") {
-  return invoke_with([&](shell::CommandCall c) { shell::dispatch_from_table(table, app, std::move(c)); }, name,
-                     std::move(args), window);
+  return invoke_with(
+      [&](shell::CommandCall c) { shell::dispatch_from_table(table, app, program_services(), std::move(c)); }, name,
+      std::move(args), window);
 }
 
 }  // namespace brivanta::testing

@@ -42,20 +42,18 @@ class Transfers2CommandsTest : public fakes::FakeServicesTest {
   testing::TempDir tmp;
   testing::ScopedEnv data{"XDG_DATA_HOME", (tmp.path() / "data").string()};
   RecordingDrag drag;
+  std::shared_ptr<CommandServices> services = testing::own_services();
 
   void SetUp() override {
     FakeServicesTest::SetUp();
-    transfers::TransferServices s = transfers::default_transfer_services();
+    transfers::TransferServices& s = services->transfers;
     s.graph_root = fake().graph_root();
     s.http.http_allowed_origins = {fake().api_base(), fake().alt_base()};
     s.download_hosts.extra_origins = {fake().api_base(), fake().alt_base()};
     s.marker = nullptr;
-    transfers::set_command_transfer_services(s);
-    transfers::set_command_drag_out(&drag);
+    services->drag_out = &drag;
   }
   void TearDown() override {
-    transfers::set_command_transfer_services(std::nullopt);
-    transfers::set_command_drag_out(nullptr);
     transfers::page_paths().clear();
     EXPECT_EQ(fake().violations(), json::array());
   }
@@ -66,7 +64,7 @@ class Transfers2CommandsTest : public fakes::FakeServicesTest {
 };
 
 TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
-  auto prepared = invoke(app, "prepare_drag_cache_file",
+  auto prepared = invoke(app, services, "prepare_drag_cache_file",
                          {{"token", TOKEN},
                           {"driveId", DOCS_DRIVE},
                           {"itemId", item_id("/notas.txt")},
@@ -82,7 +80,7 @@ TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
   EXPECT_TRUE(path.starts_with((tmp.path() / "data" / "brivanta" / "drag-cache").string()));
   EXPECT_EQ(r["size_bytes"], 42);  // "Reunião às 10h …" in UTF-8
 
-  auto dragged = invoke(app, "start_native_drag", {{"paths", {path}}});
+  auto dragged = invoke(app, services, "start_native_drag", {{"paths", {path}}});
   ASSERT_TRUE(dragged.result) << dragged.result.error();
   EXPECT_EQ(*dragged.result, nullptr);
   EXPECT_TRUE(dragged.replied_before_return);  // synchronous: answers when the drag has ended
@@ -93,34 +91,34 @@ TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
   // beside a real one.
   std::ofstream(tmp.path() / "id_ed25519") << "key";
   const std::string own = (tmp.path() / "id_ed25519").string();
-  EXPECT_EQ(invoke(app, "start_native_drag", {{"paths", {path, own}}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "start_native_drag", {{"paths", {path, own}}}).result.error(),
             "Só cópias preparadas pelo aplicativo podem ser arrastadas: " + own);
   EXPECT_EQ(drag.dragged.size(), 1u) << "no drag started";
 
-  EXPECT_EQ(invoke(app, "start_native_drag", {{"paths", json::array()}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "start_native_drag", {{"paths", json::array()}}).result.error(),
             "Nenhum arquivo para arrastar.");
-  EXPECT_EQ(invoke(app, "start_native_drag", {{"paths", "x"}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "start_native_drag", {{"paths", "x"}}).result.error(),
             "invalid args `paths` for command `start_native_drag`: invalid type: string \"x\", expected a sequence");
 
-  auto cleaned = invoke(app, "cleanup_drag_cache");
+  auto cleaned = invoke(app, services, "cleanup_drag_cache");
   ASSERT_TRUE(cleaned.result);
   EXPECT_EQ(*cleaned.result, 0);  // the copy has not expired
 
   EXPECT_EQ(
-      invoke(app, "prepare_drag_cache_file",
+      invoke(app, services, "prepare_drag_cache_file",
              {{"token", TOKEN}, {"driveId", DOCS_DRIVE}, {"itemId", "x"}, {"fileName", "a"}, {"ttlSeconds", -1}})
           .result.error(),
       "invalid args `ttlSeconds` for command `prepare_drag_cache_file`: invalid value: integer `-1`, expected u64");
-  EXPECT_EQ(
-      invoke(app, "prepare_drag_cache_file", {{"token", TOKEN}, {"itemId", "x"}, {"fileName", "a"}}).result.error(),
-      "invalid args `driveId` for command `prepare_drag_cache_file`: command prepare_drag_cache_file missing "
-      "required key driveId");
+  EXPECT_EQ(invoke(app, services, "prepare_drag_cache_file", {{"token", TOKEN}, {"itemId", "x"}, {"fileName", "a"}})
+                .result.error(),
+            "invalid args `driveId` for command `prepare_drag_cache_file`: command prepare_drag_cache_file missing "
+            "required key driveId");
 }
 
 TEST_F(Transfers2CommandsTest, ExportAndItsCleanUp) {
   const json items = {{{"driveId", DOCS_DRIVE}, {"itemId", item_id("/notas.txt")}, {"fileName", "notas.txt"}},
                       {{"drive_id", DOCS_DRIVE}, {"item_id", item_id("/Plano.docx")}, {"file_name", "Plano.docx"}}};
-  auto zipped = invoke(app, "prepare_external_upload", {{"token", TOKEN}, {"items", items}, {"mode", "zip"}});
+  auto zipped = invoke(app, services, "prepare_external_upload", {{"token", TOKEN}, {"items", items}, {"mode", "zip"}});
   ASSERT_TRUE(zipped.result) << zipped.result.error();
   EXPECT_EQ((*zipped.result)["used_zip"], true);
   EXPECT_EQ((*zipped.result)["exported_count"], 2);
@@ -128,28 +126,30 @@ TEST_F(Transfers2CommandsTest, ExportAndItsCleanUp) {
 
   const std::string prefix = "invalid args `";
   EXPECT_EQ(
-      invoke(app, "prepare_external_upload", {{"token", TOKEN}, {"items", items}, {"mode", "ZIP"}}).result.error(),
+      invoke(app, services, "prepare_external_upload", {{"token", TOKEN}, {"items", items}, {"mode", "ZIP"}})
+          .result.error(),
       prefix + "mode` for command `prepare_external_upload`: unknown variant `ZIP`, expected `separate` or `zip`");
-  EXPECT_EQ(invoke(app, "prepare_external_upload",
+  EXPECT_EQ(invoke(app, services, "prepare_external_upload",
                    {{"token", TOKEN}, {"items", {{{"driveId", DOCS_DRIVE}, {"fileName", "a"}}}}, {"mode", "zip"}})
                 .result.error(),
             prefix + "items` for command `prepare_external_upload`: missing field `item_id`");
-  EXPECT_EQ(invoke(app, "prepare_external_upload", {{"token", TOKEN}, {"items", json::array()}, {"mode", "separate"}})
+  EXPECT_EQ(invoke(app, services, "prepare_external_upload",
+                   {{"token", TOKEN}, {"items", json::array()}, {"mode", "separate"}})
                 .result.error(),
             "Nenhum arquivo selecionado.");
 
-  auto cleanup = invoke(app, "cleanup_exports");
+  auto cleanup = invoke(app, services, "cleanup_exports");
   ASSERT_TRUE(cleanup.result) << cleanup.result.error();
   EXPECT_EQ(*cleanup.result, 0);
-  EXPECT_EQ(*invoke(app, "clear_exports_now").result, 1);
+  EXPECT_EQ(*invoke(app, services, "clear_exports_now").result, 1);
   EXPECT_TRUE(fs::is_empty(tmp.path() / "data" / "Brivanta" / "Exports"));
   fs::remove(tmp.path() / "data" / "Brivanta" / "Exports");
-  EXPECT_EQ(*invoke(app, "clear_exports_now").result, 0);
+  EXPECT_EQ(*invoke(app, services, "clear_exports_now").result, 0);
 }
 
 TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
   auto zipped =
-      invoke(app, "zip_and_upload_to_sharepoint",
+      invoke(app, services, "zip_and_upload_to_sharepoint",
              {{"token", TOKEN},
               {"items", {{{"driveId", DOCS_DRIVE}, {"itemId", item_id("/notas.txt")}, {"fileName", "notas.txt"}}}},
               {"driveId", DOCS_DRIVE},
@@ -167,7 +167,7 @@ TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
                      .get<std::string>();
   const std::string target = (tmp.path() / "Escolhido" / "notas.txt").string();
   // Only a target the user chose in the save dialog (or one inside the page's file limits).
-  EXPECT_EQ(invoke(app, "download_url_to_path", {{"url", address}, {"filePath", target}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "download_url_to_path", {{"url", address}, {"filePath", target}}).result.error(),
             "Destino de download não autorizado: " + target + ". Escolha o destino na janela de salvar.");
   EXPECT_FALSE(fs::exists(fs::path(target).parent_path())) << "nothing touched";
   app.desktop_fake().save_dialog_answer = target;
@@ -178,14 +178,14 @@ TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
   ASSERT_TRUE(chosen && *chosen);
   EXPECT_EQ(**chosen, target);
 
-  auto downloaded = invoke(app, "download_url_to_path", {{"url", address}, {"filePath", target}});
+  auto downloaded = invoke(app, services, "download_url_to_path", {{"url", address}, {"filePath", target}});
   ASSERT_TRUE(downloaded.result) << downloaded.result.error();
   EXPECT_EQ(downloaded.result->dump(), json({{"path", target}, {"size_bytes", 42}}).dump());
-  EXPECT_EQ(
-      invoke(app, "download_url_to_path", {{"url", "https://evil.example/x"}, {"filePath", target}}).result.error(),
-      "Host de download não permitido.");
+  EXPECT_EQ(invoke(app, services, "download_url_to_path", {{"url", "https://evil.example/x"}, {"filePath", target}})
+                .result.error(),
+            "Host de download não permitido.");
   const std::string autostart = (tmp.path() / ".config/autostart/x.desktop").string();
-  EXPECT_EQ(invoke(app, "download_url_to_path", {{"url", address}, {"filePath", autostart}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "download_url_to_path", {{"url", address}, {"filePath", autostart}}).result.error(),
             "Destino de download não autorizado: " + autostart + ". Escolha o destino na janela de salvar.");
   EXPECT_FALSE(fs::exists(tmp.path() / ".config"));
 }

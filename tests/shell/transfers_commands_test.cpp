@@ -25,16 +25,15 @@ class TransfersCommandsTest : public fakes::FakeServicesTest {
  protected:
   testing::FakeApp app;
   testing::TempDir tmp;
+  std::shared_ptr<CommandServices> services = testing::own_services();
 
   void SetUp() override {
     FakeServicesTest::SetUp();
-    transfers::UploadServices s = transfers::default_upload_services();
+    transfers::UploadServices& s = services->uploads;
     s.graph_root = fake().graph_root();
     s.http.http_allowed_origins = {fake().api_base(), fake().alt_base()};
-    transfers::set_command_upload_services(s);
   }
   void TearDown() override {
-    transfers::set_command_upload_services(std::nullopt);
     transfers::page_paths().clear();
     EXPECT_EQ(fake().violations(), json::array());
   }
@@ -63,10 +62,10 @@ TEST_F(TransfersCommandsTest, FolderTree) {
   make_file("Fotos/Thumbs.db", 9);
   const std::string root = (tmp.path() / "Fotos").string();
   // Only a folder the user dropped on a window may be listed.
-  EXPECT_EQ(invoke(app, "list_local_folder_tree", {{"folderPath", root}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "list_local_folder_tree", {{"folderPath", root}}).result.error(),
             "Caminho local não autorizado: " + root + ". Envie arquivos e pastas arrastando-os para a janela.");
   drop(root);
-  auto r = invoke(app, "list_local_folder_tree", {{"folderPath", root}});
+  auto r = invoke(app, services, "list_local_folder_tree", {{"folderPath", root}});
   ASSERT_TRUE(r.result) << r.result.error();
   // What the page receives.
   EXPECT_EQ(
@@ -77,21 +76,21 @@ TEST_F(TransfersCommandsTest, FolderTree) {
   EXPECT_FALSE(r.replied_before_return);  // an asynchronous command
 
   const std::string file = root + "/b.txt";
-  EXPECT_EQ(invoke(app, "list_local_folder_tree", {{"folderPath", file}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "list_local_folder_tree", {{"folderPath", file}}).result.error(),
             "O caminho não é uma pasta: " + file);
-  EXPECT_EQ(invoke(app, "list_local_folder_tree").result.error(),
+  EXPECT_EQ(invoke(app, services, "list_local_folder_tree").result.error(),
             "invalid args `folderPath` for command `list_local_folder_tree`: command list_local_folder_tree missing "
             "required key folderPath");
-  EXPECT_EQ(invoke(app, "list_local_folder_tree", {{"folderPath", 3}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "list_local_folder_tree", {{"folderPath", 3}}).result.error(),
             "invalid args `folderPath` for command `list_local_folder_tree`: invalid type: integer `3`, expected a "
             "string");
-  EXPECT_EQ(invoke(app, "upload_file_stub", {{"x", 1}}).result.value(), "stub");
+  EXPECT_EQ(invoke(app, services, "upload_file_stub", {{"x", 1}}).result.value(), "stub");
 }
 
 TEST_F(TransfersCommandsTest, UploadThroughTheTableEmitsFromTheCallingWindow) {
   const fs::path file = make_file("Relatório final.pdf", transfers::SIMPLE_UPLOAD_MAX_BYTES + 1);
   drop(file);
-  auto r = invoke(app, "upload_file_to_sharepoint",
+  auto r = invoke(app, services, "upload_file_to_sharepoint",
                   {{"token", fakes::FakeServices::kAccessToken},
                    {"filePath", file.string()},
                    {"driveId", DOCS_DRIVE},
@@ -152,14 +151,14 @@ TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
   for (const Case& c : cases) {
     json args = base;
     args.update(c.patch);
-    auto r = invoke(app, "upload_file_to_sharepoint", args);
+    auto r = invoke(app, services, "upload_file_to_sharepoint", args);
     ASSERT_FALSE(r.result) << c.error;
     EXPECT_TRUE(r.result.error().starts_with(c.error)) << r.result.error();
   }
   // Null optional arguments mean "not given": defaults apply.
   json args = base;
   args.update({{"batchId", nullptr}, {"totalFiles", nullptr}, {"fileIndex", nullptr}, {"conflictBehavior", nullptr}});
-  auto r = invoke(app, "upload_file_to_sharepoint", args);
+  auto r = invoke(app, services, "upload_file_to_sharepoint", args);
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_EQ(app.emitted().back().payload.at("done"), true);
 }

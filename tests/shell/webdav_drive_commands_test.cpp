@@ -26,7 +26,7 @@ class WebDavDriveCommands : public ::testing::Test {
   testing::TempDir dir;
   platform::windows_model::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
   platform::windows_model::NetUseDriveMounter mounter{runner, registry, platform::DEFAULT_PROCESS_TIME_LIMIT};
-  std::shared_ptr<const webdav::DriveServices> earlier;
+  std::shared_ptr<CommandServices> services = testing::own_services();
 
   void SetUp() override {
     runner.respond = [](const Argv& argv) -> std::expected<platform::ProcessResult, std::string> {
@@ -35,10 +35,9 @@ class WebDavDriveCommands : public ::testing::Test {
     };
     webdav::DriveServices s;
     s.mounter = &mounter;
-    earlier = webdav::replace_drive_services(std::make_shared<const webdav::DriveServices>(s));
+    services->drive = std::make_shared<const webdav::DriveServices>(s);
   }
   void TearDown() override {
-    webdav::replace_drive_services(earlier);
     WEBDAV_STATE.port = 0;
     WEBDAV_STATE.mounted_letter = 0;
     WEBDAV_STATE.drive_mounted = false;
@@ -59,13 +58,13 @@ TEST_F(WebDavDriveCommands, RowsAreSynchronous) {
 }
 
 TEST_F(WebDavDriveCommands, MountAndUnmount) {
-  auto early = invoke(app, "webdav_mount");
+  auto early = invoke(app, services, "webdav_mount");
   ASSERT_FALSE(early.result);
   EXPECT_EQ(early.result.error(), "WebDAV server not started yet");
   EXPECT_TRUE(runner.argvs().empty());
 
   WEBDAV_STATE.port = 50123;
-  auto mounted = invoke(app, "webdav_mount");
+  auto mounted = invoke(app, services, "webdav_mount");
   ASSERT_TRUE(mounted.result) << mounted.result.error();
   EXPECT_TRUE(mounted.result->is_null());
   EXPECT_TRUE(mounted.replied_before_return) << "a synchronous command answers inside the dispatch";
@@ -75,7 +74,7 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
   EXPECT_TRUE(registry.key_exists(platform::windows_model::RegistryRoot::CurrentUser,
                                   platform::windows_model::drive_label_key(webdav::webdav_share(50123))));
 
-  auto unmounted = invoke(app, "webdav_unmount");
+  auto unmounted = invoke(app, services, "webdav_unmount");
   ASSERT_TRUE(unmounted.result);
   EXPECT_TRUE(unmounted.result->is_null());
   EXPECT_EQ(runner.argvs().back(), (Argv{"net", "use", "K:", "/delete", "/yes"}));
@@ -83,14 +82,14 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
   EXPECT_FALSE(WEBDAV_STATE.drive_mounted.load());
 
   const auto calls = runner.argvs().size();
-  ASSERT_TRUE(invoke(app, "webdav_unmount").result);
+  ASSERT_TRUE(invoke(app, services, "webdav_unmount").result);
   EXPECT_EQ(runner.argvs().size(), calls) << "nothing mapped: no process";
 
   runner.respond = [](const Argv& argv) -> std::expected<platform::ProcessResult, std::string> {
     if (argv.size() > 2 && argv[2] == "*") return std::unexpected(std::string("cannot start net: Permission denied"));
     return platform::ProcessResult{0, false, "", ""};
   };
-  auto failed = invoke(app, "webdav_mount");
+  auto failed = invoke(app, services, "webdav_mount");
   ASSERT_FALSE(failed.result);
   EXPECT_EQ(failed.result.error(), "WebDAV mount error: cannot start net: Permission denied");
 }
@@ -100,7 +99,7 @@ TEST_F(WebDavDriveCommands, SetEnabled) {
   WEBDAV_STATE.mounted_letter = 'K';
   WEBDAV_STATE.drive_mounted = true;
   WEBDAV_STATE.picker_closed_at_ms = 99;
-  auto on = invoke(app, "webdav_set_enabled", {{"enabled", true}});
+  auto on = invoke(app, services, "webdav_set_enabled", {{"enabled", true}});
   ASSERT_TRUE(on.result);
   EXPECT_TRUE(on.result->is_null());
   EXPECT_TRUE(WEBDAV_STATE.auto_mount.load());
@@ -117,13 +116,13 @@ TEST_F(WebDavDriveCommands, SetEnabled) {
        "invalid args `enabled` for command `webdav_set_enabled`: invalid type: string \"false\", expected a boolean"},
   };
   for (const auto& c : refused) {
-    auto r = invoke(app, "webdav_set_enabled", c.args);
+    auto r = invoke(app, services, "webdav_set_enabled", c.args);
     ASSERT_FALSE(r.result) << c.args.dump();
     EXPECT_EQ(r.result.error(), c.error);
     EXPECT_TRUE(WEBDAV_STATE.auto_mount.load()) << "the body did not run";
   }
 
-  auto off = invoke(app, "webdav_set_enabled", {{"enabled", false}});
+  auto off = invoke(app, services, "webdav_set_enabled", {{"enabled", false}});
   ASSERT_TRUE(off.result);
   EXPECT_FALSE(WEBDAV_STATE.auto_mount.load());
   EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"net", "use", "K:", "/delete", "/yes"}}));
@@ -131,10 +130,10 @@ TEST_F(WebDavDriveCommands, SetEnabled) {
   EXPECT_EQ(WEBDAV_STATE.picker_closed_at_ms.load(), 0u);
 }
 
-TEST_F(WebDavDriveCommands, TheExitUnmountUsesTheProgramsServices) {
+TEST_F(WebDavDriveCommands, TheExitUnmountLeavesTheRecordedMount) {
   WEBDAV_STATE.mounted_letter = 'K';
   WEBDAV_STATE.drive_mounted = true;
-  webdav::unmount_webdav_drive_at_exit(50123);
+  webdav::unmount_webdav_drive_at_exit(50123, *services->drive);
   EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"net", "use", "K:", "/delete", "/yes"}}));
   EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K') << "the exit paths leave the letter";
   EXPECT_TRUE(WEBDAV_STATE.drive_mounted.load());
