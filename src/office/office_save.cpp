@@ -123,6 +123,11 @@ bool contains(const platform::MonitorInfo& m, int64_t cx, int64_t cy) {
   return m.x <= cx && cx < int64_t{m.x} + m.width && m.y <= cy && cy < int64_t{m.y} + m.height;
 }
 
+asio::awaitable<void> steady_wait(std::chrono::milliseconds wait) {
+  asio::steady_timer deadline(co_await asio::this_coro::executor, wait);
+  co_await deadline.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
 }  // namespace
 
 std::string save_target_reply(const std::optional<OfficeSaveAnswer>& answer) {
@@ -163,7 +168,7 @@ void center_on_cursor_monitor(platform::Desktop& desktop, platform::Window& wind
 }
 
 asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app,
-                                                std::chrono::milliseconds wait) {
+                                                std::chrono::milliseconds wait, SaveTimer timer) {
   using namespace asio::experimental::awaitable_operators;
   const RequestFields fields(body);
   // The whole raw text is searched, keys and escapes included.
@@ -210,9 +215,8 @@ asio::awaitable<std::string> handle_save_target(std::string body, platform::AppH
     // The request waits all the same; an answer may still come.
   }
 
-  asio::steady_timer deadline(executor, wait);
   auto receive = slot->channel.async_receive(asio::as_tuple(asio::use_awaitable));
-  auto expire = deadline.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto expire = timer ? timer(wait) : steady_wait(wait);
   auto first_of = std::move(receive) || std::move(expire);
   auto outcome = co_await std::move(first_of);
   if (outcome.index() == 0) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,13 +82,18 @@ extern std::atomic<uint64_t> NEXT_OFFICE_SAVE_ID;
 std::string save_target_reply(const std::optional<OfficeSaveAnswer>& answer);
 inline constexpr std::string_view PASSTHROUGH_REPLY = R"({"action":"passthrough"})";
 
+// Waits out `wait` (the program's timer is a steady timer) and ends early when its task is
+// cancelled.
+using SaveTimer = std::function<boost::asio::awaitable<void>(std::chrono::milliseconds wait)>;
+
 // The "/save-target" route: the body text of the request (already past the token check) and the
 // application. Replies "passthrough" at once for an intercepted save of a document that names
 // SharePoint; otherwise shows "office-save", emits "office://save-request" and waits up to
-// `wait` for the answer. Cancelling the task (the server does when the add-in disconnects) ends
-// the wait and removes the request's entry.
+// `wait` for the answer, on `timer` when one is given. Cancelling the task (the server does when
+// the add-in disconnects) ends the wait and removes the request's entry.
 boost::asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app,
-                                                       std::chrono::milliseconds wait = OFFICE_SAVE_WAIT);
+                                                       std::chrono::milliseconds wait = OFFICE_SAVE_WAIT,
+                                                       SaveTimer timer = {});
 
 // The body of the command `office_save_result`: hands the answer to the waiting request of
 // `id`, if any, then hides "office-save". Never fails.

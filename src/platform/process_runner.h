@@ -7,6 +7,8 @@
 #pragma once
 #include <chrono>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,12 @@ class ProcessRunner {
       const std::vector<std::string>& argv, std::chrono::milliseconds time_limit = DEFAULT_PROCESS_TIME_LIMIT) = 0;
 };
 
-// The system's runner (thread-safe).
+// The system's runner (thread-safe); its time limits are measured on the steady clock.
 ProcessRunner& system_process_runner();
+
+// A runner whose time limits are measured on `now` instead, a clock the caller moves itself; it
+// still looks at that clock at least once a second.
+using ProcessClock = std::function<std::chrono::steady_clock::time_point()>;
+std::unique_ptr<ProcessRunner> process_runner_on(ProcessClock now);
 
 }  // namespace brivanta::platform

@@ -179,7 +179,9 @@ TEST_F(HttpClientTest, RedirectsResolveAgainstTheRealHost) {
 }
 
 TEST_F(HttpClientTest, TheTimeOutCoversTheRedirectsToo) {
-  // Two hops of 600 ms each: each alone fits in one second, the request does not.
+  // Two hops of 600 ms each: each alone fits in one second, the request does not. The time-out
+  // is libcurl's own timer, so the test waits for the outcome: only that timer can fail a
+  // request whose every hop answers within it. The bound only tells a hang from an end.
   fake.set_fault({{"path", "/slow1"}, {"delayMs", 600}, {"status", 302}, {"headers", {{"Location", "/slow2"}}}});
   fake.set_fault(
       {{"path", "/slow2"}, {"delayMs", 600}, {"status", 200}, {"body", "late"}, {"contentType", "text/plain"}});
@@ -191,9 +193,10 @@ TEST_F(HttpClientTest, TheTimeOutCoversTheRedirectsToo) {
   auto resp = HttpClient(o).perform(r);
   ASSERT_FALSE(resp);
   EXPECT_EQ(resp.error(), "Timeout was reached");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 
-  o.total_timeout = std::chrono::milliseconds(5000);
+  // Room for a loaded machine: the request ends as soon as the second hop answers.
+  o.total_timeout = std::chrono::seconds(30);
   auto in_time = HttpClient(o).perform(r);
   ASSERT_TRUE(in_time) << in_time.error();
   EXPECT_EQ(in_time->body, "late");

@@ -27,6 +27,7 @@ using brivanta::testing::FakeApp;
 using brivanta::testing::FakeDesktop;
 using brivanta::testing::FakeWindow;
 using testing::run_task;
+using testing::timer_on;
 using testing::wait_until;
 using namespace std::chrono_literals;
 
@@ -43,8 +44,12 @@ class OfficeSaveTest : public ::testing::Test {
     return w;
   }
 
-  std::future<std::string> start(std::string body, std::chrono::milliseconds wait = 10s) {
-    return asio::co_spawn(app.runtime().executor(), handle_save_target(std::move(body), app, wait), asio::use_future);
+  // The requests wait on this clock: only the test moves it.
+  brivanta::testing::ManualClock clock;
+
+  std::future<std::string> start(std::string body, std::chrono::milliseconds wait = OFFICE_SAVE_WAIT) {
+    return asio::co_spawn(app.runtime().executor(), handle_save_target(std::move(body), app, wait, timer_on(clock)),
+                          asio::use_future);
   }
 
   // Waits for the event of the next request and answers its id.
@@ -225,11 +230,13 @@ TEST_F(OfficeSaveTest, ConcurrentRequestsTakeConsecutiveIdsAndGetTheirOwnAnswers
 TEST_F(OfficeSaveTest, WithoutAnAnswerTheRequestCancelsAndALateAnswerOnlyHides) {
   auto& window = add_save_window();
   const std::size_t before = app.emitted().size();
-  const auto started = std::chrono::steady_clock::now();
   auto reply = start(R"({"source":"button"})", 60ms);
   const uint64_t id = next_request_id(before);
+  clock.advance(59ms);
+  EXPECT_EQ(reply.wait_for(50ms), std::future_status::timeout) << "ended before its wait";
+  EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(id));
+  clock.advance(1ms);
   EXPECT_EQ(reply.get(), R"({"action":"cancel"})");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 60ms);
   EXPECT_FALSE(PENDING_OFFICE_SAVES.contains(id));
   // The window stays shown after the expiry, until the interface answers.
   EXPECT_TRUE(window.visible);

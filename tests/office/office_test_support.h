@@ -1,9 +1,14 @@
 // Shared pieces of the Office integration tests: running a task to its end, waiting for a
-// condition, and a WebDAV state pointed at the fake services.
+// condition, a save request's timer on the test's clock, and a WebDAV state pointed at the
+// fake services.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
@@ -13,6 +18,8 @@
 #include <thread>
 
 #include "fakes/fake_services.h"
+#include "office/office_save.h"
+#include "support/manual_clock.h"
 #include "support/runtime.h"
 #include "webdav/state.h"
 
@@ -41,6 +48,21 @@ inline bool wait_until(const std::function<bool()>& condition,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Waits until `clock` has passed `wait`, looking at it every few milliseconds; a cancelled task
+// ends the wait at once.
+inline asio::awaitable<void> wait_on(brivanta::testing::ManualClock& clock, std::chrono::milliseconds wait) {
+  const auto deadline = clock.now() + wait;
+  asio::steady_timer tick(co_await asio::this_coro::executor);
+  while (clock.now() < deadline) {
+    tick.expires_after(std::chrono::milliseconds(2));
+    auto [ec] = co_await tick.async_wait(asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+  }
+}
+inline SaveTimer timer_on(brivanta::testing::ManualClock& clock) {
+  return [&clock](std::chrono::milliseconds wait) { return wait_on(clock, wait); };
 }
 
 // A state whose Graph is the fake services, with the library "documentos" and no token yet.

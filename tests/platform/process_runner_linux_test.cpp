@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "shell/temp_dir.h"
+#include "support/manual_clock.h"
 
 namespace brivanta::platform {
 namespace {
@@ -36,22 +42,43 @@ TEST(LinuxProcessRunner, ArgumentVectorWithoutShellAndCapturedOutput) {
 }
 
 TEST(LinuxProcessRunner, KillsAtTheTimeLimit) {
-  auto& runner = system_process_runner();
-  const auto start = std::chrono::steady_clock::now();
-  // The limit leaves a loaded machine time to start the shell and print; the
-  // sleeps outlast it by far, so an end before them means the kill worked.
-  const auto limit = std::chrono::seconds(3);
-  auto slow = runner.run({"sh", "-c", "sleep 60 & printf started; sleep 60"}, limit);
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(slow);
-  EXPECT_TRUE(slow->timed_out);
-  EXPECT_EQ(slow->exit_code, -1);
-  EXPECT_EQ(slow->standard_output, "started");
-  EXPECT_LT(took, std::chrono::seconds(30)) << "the child and its own children were killed";
-
-  auto detached = runner.run({"sh", "-c", "exec >/dev/null 2>&1; sleep 60"}, limit);
-  ASSERT_TRUE(detached);
-  EXPECT_TRUE(detached->timed_out) << "closing its outputs does not escape the limit";
+  // The limit is measured on the test's clock, moved past it only once the child has printed
+  // and made the ready file, however long the machine takes to start the shell. The sleeps
+  // end long before the limit would on the real clock, so a run that ends with them did not
+  // measure on the clock it was given; one that ends well before them was killed.
+  using namespace std::chrono_literals;
+  const auto limit = std::chrono::milliseconds(10min);
+  struct Case {
+    std::string script;
+    std::string output;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"sleep 60 & printf started; : > \"$0\"; sleep 60", "started", "the child and its own children are killed"},
+      {"exec >/dev/null 2>&1; : > \"$0\"; sleep 60", "", "closing its outputs does not escape the limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    brivanta::testing::TempDir dir;
+    const auto ready = dir.path() / "ready";
+    brivanta::testing::ManualClock clock;
+    auto runner = process_runner_on(clock.function());
+    const auto start = std::chrono::steady_clock::now();
+    auto run = std::async(std::launch::async, [&] {
+      return runner->run({"sh", "-c", c.script, ready.string()}, limit);
+    });
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() - start < 30s) {
+      ASSERT_EQ(run.wait_for(2ms), std::future_status::timeout) << "ended before its limit";
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the child never started";
+    clock.advance(limit);
+    auto ended = run.get();
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_TRUE(ended->timed_out);
+    EXPECT_EQ(ended->exit_code, -1);
+    EXPECT_EQ(ended->standard_output, c.output);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  }
 }
 
 }  // namespace

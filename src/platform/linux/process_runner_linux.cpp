@@ -34,6 +34,8 @@ struct SpawnAttributes {
 
 class LinuxProcessRunner : public ProcessRunner {
  public:
+  explicit LinuxProcessRunner(ProcessClock now) : now_(std::move(now)) {}
+
   std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv,
                                                 std::chrono::milliseconds time_limit) override {
     if (argv.empty() || argv[0].empty()) return std::unexpected(std::string("no program given"));
@@ -73,12 +75,11 @@ class LinuxProcessRunner : public ProcessRunner {
     std::string out;
     std::string err;
     ProcessResult result;
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    const auto deadline = now_() + time_limit;
     bool out_open = true;
     bool err_open = true;
     while (out_open || err_open) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now_());
       if (left.count() <= 0) {
         result.timed_out = true;
         break;
@@ -111,7 +112,7 @@ class LinuxProcessRunner : public ProcessRunner {
         reaped = r == pid;
         break;
       }
-      if (std::chrono::steady_clock::now() >= deadline) {
+      if (now_() >= deadline) {
         result.timed_out = true;
         break;
       }
@@ -127,13 +128,20 @@ class LinuxProcessRunner : public ProcessRunner {
     result.standard_error = utf8_lossy(err);
     return result;
   }
+
+ private:
+  ProcessClock now_;
 };
 
 }  // namespace
 
 ProcessRunner& system_process_runner() {
-  static LinuxProcessRunner runner;
+  static LinuxProcessRunner runner([] { return std::chrono::steady_clock::now(); });
   return runner;
+}
+
+std::unique_ptr<ProcessRunner> process_runner_on(ProcessClock now) {
+  return std::make_unique<LinuxProcessRunner>(std::move(now));
 }
 
 }  // namespace brivanta::platform
