@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -26,9 +27,15 @@ namespace {
 
 constexpr std::string_view OCTET_STREAM = "application/octet-stream";
 // Bytes of one download held between Graph and the client before the download waits (besides
-// the piece being sent to the client). Enough for both sides to ride out a late wake-up
+// the pieces being sent to the client). Enough for both sides to ride out a late wake-up
 // without standing still: smaller buffers cost a good part of the throughput.
 constexpr size_t UPSTREAM_BUFFER = 2 * 1024 * 1024;
+// The unit the held bytes are kept and handed over in. Below the allocator's mapping threshold
+// (1 MiB, net::keep_freed_memory_for_reuse), so a piece comes from the heap, not a fresh mapping.
+constexpr size_t PIECE = 512 * 1024;
+// Sent pieces kept for the lane's next bytes: the pieces queued in the server's writer and on
+// their way back, so that a long download allocates none.
+constexpr size_t MAX_SPARE_BYTES = 2 * UPSTREAM_BUFFER;
 
 }  // namespace
 
@@ -66,20 +73,25 @@ namespace {
 
 // One Graph download between the transfer lane that runs it and the task that passes it on.
 // While the buffer is full the lane pauses the transfer (its connection's flow control holds
-// Graph back; no thread waits), and the task resumes it once it has taken the buffer. The lane
+// Graph back; no thread waits), and the task resumes it once it has taken a piece. The lane
 // may outlive the task and the io_context, so this holds nothing of Asio: the task leaves a wake
-// function here while it sleeps, and takes it back (under the mutex) before it goes away. A few
-// buffers take turns: while the task sends one piece, the lane fills another, and a sent piece
-// comes back as a next buffer, so a long download allocates no memory per piece. The
-// HTTP client hands over at most 256 KiB a call, so the buffer never holds much more than
-// UPSTREAM_BUFFER.
+// function here while it sleeps, and takes it back (under the mutex) before it goes away.
+// The body is held in pieces of a fixed size that never grow: the lane fills one, queues it
+// when the next bytes would not fit and goes on in a spare one, and a piece the server has sent
+// comes back as a spare. So a long download allocates no memory per piece and copies each byte
+// once, however late a sent piece comes back (over HTTP/2 a piece comes back only once every
+// frame holding it is written, after the task has taken the next ones).
 struct Upstream {
   std::mutex mutex;
   bool headers_known = false;
   long status = 0;
   net::Headers headers;
-  std::string buffered;  // received, not yet taken by the task
-  bool paused = false;   // the lane paused the transfer for room
+  std::deque<std::string> ready;  // full pieces, received, not yet taken by the task
+  std::string filling;            // the piece the lane appends to
+  size_t held = 0;                // bytes in `ready` and `filling`
+  std::vector<std::string> spares;
+  size_t spare_bytes = 0;
+  bool paused = false;  // the lane paused the transfer for room
   bool finished = false;
   std::optional<std::string> error;
   bool cancelled = false;
@@ -92,6 +104,40 @@ struct Upstream {
     auto w = std::move(waker);
     waker = nullptr;
     w();
+  }
+
+  // Under the mutex: an empty piece with room for PIECE bytes.
+  std::string spare() {
+    if (spares.empty()) {
+      std::string fresh;
+      fresh.reserve(PIECE);
+      return fresh;
+    }
+    std::string piece = std::move(spares.back());
+    spares.pop_back();
+    spare_bytes -= piece.capacity();
+    return piece;
+  }
+
+  // Under the mutex: the lane's next bytes.
+  void append(std::string_view chunk) {
+    if (!filling.empty() && filling.size() + chunk.size() > filling.capacity()) ready.push_back(std::move(filling));
+    if (filling.capacity() == 0 || (filling.empty() && filling.capacity() < PIECE)) filling = spare();
+    filling.append(chunk);  // grows only for a chunk larger than a piece, which curl never hands over
+    held += chunk.size();
+  }
+
+  // Under the mutex: the oldest bytes, at most one piece.
+  std::string take() {
+    std::string piece;
+    if (!ready.empty()) {
+      piece = std::move(ready.front());
+      ready.pop_front();
+    } else {
+      piece = std::exchange(filling, std::string());
+    }
+    held -= piece.size();
+    return piece;
   }
 
   // Stops the transfer at once (the client has gone, or the answer was dropped).
@@ -123,20 +169,11 @@ void start_download(const WebDavState& state, std::string url, std::string token
     using Take = net::HttpTransfers::Take;
     std::lock_guard lock(up->mutex);
     if (up->cancelled || up->status < 200 || up->status > 299) return Take::Stop;  // an error's body is not read
-    if (up->buffered.size() >= UPSTREAM_BUFFER) {
+    if (up->held >= UPSTREAM_BUFFER) {
       up->paused = true;
       return Take::Pause;
     }
-    // Grown by doubling alone, the buffer would end at up to twice the size it can ever need
-    // (and std::string rounds a reserve up the same way, unless the string starts out empty).
-    std::string& b = up->buffered;
-    if (b.size() + chunk.size() > b.capacity()) {
-      std::string grown;
-      grown.reserve(std::min(std::max(2 * b.capacity(), b.size() + chunk.size()), UPSTREAM_BUFFER + chunk.size()));
-      grown.append(b);
-      b.swap(grown);
-    }
-    b.append(chunk);
+    up->append(chunk);
     up->wake();
     return Take::Taken;
   };
@@ -181,19 +218,13 @@ class UpstreamBody : public net::ResponseBodySource {
   }
 
   asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() override {
-    auto ready = [this] { return !up_->buffered.empty() || up_->finished || up_->cancelled; };
+    auto ready = [this] { return up_->held > 0 || up_->finished || up_->cancelled; };
     auto waited = wait_until(ready);
     co_await std::move(waited);
     std::unique_lock lock(up_->mutex);
     if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
-    if (!up_->buffered.empty()) {
-      std::string next_buffer;
-      if (!spares_.empty()) {
-        next_buffer = std::move(spares_.back());
-        spares_.pop_back();
-        spare_bytes_ -= next_buffer.capacity();
-      }
-      std::string piece = std::exchange(up_->buffered, std::move(next_buffer));
+    if (up_->held > 0) {
+      std::string piece = up_->take();
       if (std::exchange(up_->paused, false) && up_->transfer) {
         auto transfer = up_->transfer;
         lock.unlock();
@@ -205,12 +236,15 @@ class UpstreamBody : public net::ResponseBodySource {
     co_return std::optional<std::string>{};
   }
 
-  // Kept here, not under the mutex: the next piece taken leaves one as the lane's buffer.
+  // A sent piece, emptied, becomes a spare for the lane, as long as the spares stay within
+  // MAX_SPARE_BYTES.
   void recycle(std::string piece) override {
+    if (piece.capacity() < PIECE) return;
     piece.clear();
-    if (spare_bytes_ + piece.capacity() > MAX_SPARE_BYTES) return;
-    spare_bytes_ += piece.capacity();
-    spares_.push_back(std::move(piece));
+    std::lock_guard lock(up_->mutex);
+    if (up_->spare_bytes + piece.capacity() > MAX_SPARE_BYTES) return;
+    up_->spare_bytes += piece.capacity();
+    up_->spares.push_back(std::move(piece));
   }
 
   // On the task's executor, so the timer can be touched directly.
@@ -223,13 +257,6 @@ class UpstreamBody : public net::ResponseBodySource {
   asio::any_io_executor executor_;
   std::shared_ptr<asio::steady_timer> timer_;
   std::shared_ptr<Upstream> up_;
-  // Sent pieces, emptied, to be the lane's next buffers. Over HTTP/2 a piece comes back only
-  // once the frames holding it are written, after several more pieces have been taken (the
-  // write batch holds up to 1 MiB): keeping a few lets a long download reuse its buffers
-  // instead of allocating (and faulting in) new ones.
-  static constexpr size_t MAX_SPARE_BYTES = 2 * UPSTREAM_BUFFER;
-  std::vector<std::string> spares_;
-  size_t spare_bytes_ = 0;
 };
 
 }  // namespace

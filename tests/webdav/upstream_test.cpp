@@ -161,6 +161,41 @@ TEST_F(UpstreamTest, SixtyFourGetsAtOnceKeepTheThreadCountBounded) {
   curl_multi_cleanup(multi);
 }
 
+// A body many times the drive's buffer arrives byte for byte over both protocols, also to a
+// client that reads slower than Graph sends (the download pauses and goes on many times).
+TEST_F(UpstreamTest, ALongBodyArrivesWholeAlsoToASlowClient) {
+  std::string big(5 * 1024 * 1024 + 12'345, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+  auto fixture = small_fixture();
+  fixture["sites"][0]["drives"][0]["items"].push_back({{"name", "grande.bin"}, {"content", big}});
+  h.fake.load_fixture(fixture);
+  const std::string url = base() + "/Brivanta/documentos/grande.bin";
+  for (auto protocol : {brivanta::testing::Protocol::Http1, brivanta::testing::Protocol::Http2}) {
+    brivanta::testing::LoopbackClient client(protocol);
+    const auto reply = client.request("GET", url);
+    EXPECT_EQ(reply.status, 200) << brivanta::testing::protocol_name(protocol);
+    EXPECT_TRUE(reply.body == big) << brivanta::testing::protocol_name(protocol) << ": " << reply.body.size()
+                                   << " bytes";
+  }
+
+  CURL* c = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(8 * 1024 * 1024));
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) {
+        static_cast<std::string*>(u)->append(d, s * n);
+        return s * n;
+      });
+  EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
+  curl_easy_cleanup(c);
+  EXPECT_TRUE(body == big) << "slow client: " << body.size() << " bytes";
+  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+}
+
 TEST_F(UpstreamTest, AResetHttp2StreamStopsItsGraphTransfer) {
   const std::string file = "/Brivanta/documentos/Relat%C3%B3rio%20final.XLSX";
   // During the body: Graph sends slowly; the reset ends the download on Graph's side.
