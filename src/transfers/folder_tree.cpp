@@ -19,6 +19,7 @@
 
 #include "support/json_text.h"
 #include "support/text.h"
+#include "transfers/entry_stats.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::transfers {
@@ -52,7 +53,7 @@ std::string join(const Parts&... parts) {
 struct Listing;
 
 struct Entry {
-  enum Kind : uint8_t { Skipped, Folder, File };
+  enum Kind : uint8_t { Skipped, Folder, File, Other };
   uint32_t name_at = 0;  // the name, as text, in the listing's `names`
   uint32_t name_size = 0;
   Kind kind = Skipped;
@@ -130,6 +131,16 @@ class ParallelLister {
   }
 
  private:
+  // One thread's own: its stats and what a listing gathers for them.
+  struct Scratch {
+    EntryStats stats;
+    std::vector<std::size_t> unknown;     // indices into the listing's entries
+    std::vector<std::size_t> unknown_at;  // where their names begin in `raw_names`
+    std::string raw_names;                // the names as listed, each followed by a NUL
+    std::vector<const char*> names;
+    std::vector<EntryStat> answers;
+  };
+
   struct Job {
     std::string path;
     bool top;         // the dropped folder: may be reached through a link
@@ -145,6 +156,7 @@ class ParallelLister {
   }
 
   void work() {
+    Scratch scratch;
     for (;;) {
       Job job;
       {
@@ -154,13 +166,13 @@ class ParallelLister {
         job = std::move(jobs_.back());
         jobs_.pop_back();
       }
-      list(job);
+      list(job, scratch);
       std::lock_guard lock(mutex_);
       if (--pending_ == 0) ready_.notify_all();
     }
   }
 
-  void list(const Job& job) {
+  void list(const Job& job, Scratch& scratch) {
     // Below the dropped folder a link is never followed, not even one put in place of a folder
     // after it was looked at.
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (job.top ? 0 : O_NOFOLLOW);
@@ -196,17 +208,11 @@ class ParallelLister {
       } else if (entry->d_type == DT_LNK) {
         e.kind = Entry::Skipped;
       } else {
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
-          e.kind = Entry::Skipped;
-        } else if (S_ISDIR(st.st_mode)) {
-          e.kind = Entry::Folder;
-        } else if (S_ISREG(st.st_mode)) {
-          e.kind = Entry::File;
-          e.size = static_cast<uint64_t>(st.st_size);
-        } else {
-          continue;  // FIFOs, sockets and devices are neither folders nor files: nothing to upload
-        }
+        // Looked at with the folder's other such entries once the listing is complete.
+        scratch.unknown.push_back(out.entries.size());
+        scratch.unknown_at.push_back(scratch.raw_names.size());
+        scratch.raw_names.append(name);
+        scratch.raw_names.push_back('\0');
       }
       e.name_at = static_cast<uint32_t>(out.names.size());
       if (is_valid_utf8(name)) {
@@ -217,12 +223,48 @@ class ParallelLister {
       e.name_size = static_cast<uint32_t>(out.names.size() - e.name_at);
       if (e.kind == Entry::Folder) {
         e.folder = std::make_unique<Listing>();
-        add({join(prefix, name), false, entry->d_type == DT_DIR, e.folder.get()});
+        add({join(prefix, name), false, true, e.folder.get()});
       }
       out.entries.push_back(std::move(e));
     }
+    if (!scratch.unknown.empty()) look_at_unknown(::dirfd(dir), prefix, out, scratch);
     ::closedir(dir);
     if (sort_listing(out)) names_collide_ = true;
+  }
+
+  // The entries of `out` whose listing type did not say what they are: a stat of each, all in
+  // one go, tells. FIFOs, sockets and devices are neither folders nor files: nothing to upload.
+  void look_at_unknown(int dirfd, const std::string& prefix, Listing& out, Scratch& scratch) {
+    scratch.names.clear();
+    for (std::size_t at : scratch.unknown_at) scratch.names.push_back(scratch.raw_names.data() + at);
+    scratch.stats.look_at(dirfd, scratch.names, scratch.answers);
+    bool others = false;
+    for (std::size_t i = 0; i < scratch.unknown.size(); ++i) {
+      Entry& e = out.entries[scratch.unknown[i]];
+      const EntryStat& answer = scratch.answers[i];
+      switch (answer.kind) {
+        case EntryStat::Unusable:
+          e.kind = Entry::Skipped;
+          break;
+        case EntryStat::Folder:
+          e.kind = Entry::Folder;
+          e.folder = std::make_unique<Listing>();
+          add({join(prefix, std::string_view(scratch.names[i])), false, false, e.folder.get()});
+          break;
+        case EntryStat::File:
+          e.kind = Entry::File;
+          e.size = answer.size;
+          break;
+        case EntryStat::Other:
+          e.kind = Entry::Other;
+          others = true;
+          break;
+      }
+    }
+    if (others) std::erase_if(out.entries, [](const Entry& e) { return e.kind == Entry::Other; });
+    scratch.unknown.clear();
+    scratch.unknown_at.clear();
+    scratch.raw_names.clear();
   }
 
   std::mutex mutex_;

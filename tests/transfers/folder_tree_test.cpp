@@ -1,5 +1,6 @@
 #include "transfers/folder_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "shell/temp_dir.h"
+#include "transfers/entry_stats.h"
 
 namespace brivanta::transfers {
 namespace {
@@ -293,6 +295,41 @@ TEST_F(FolderTreeTest, ReplyTextOfOddNames) {
     }
   }
   EXPECT_EQ(to_json_text(*tree), with_root);
+}
+
+// The batched stat and the one-by-one stat it falls back to tell the same of every kind of
+// entry, across more entries than one submission holds, each answer at its own name.
+TEST_F(FolderTreeTest, EntryStatsBatchedAndOneByOneAgree) {
+  constexpr std::size_t FILES = 300;
+  for (std::size_t i = 0; i < FILES; ++i) write_file(root / ("f" + std::to_string(i)), i);
+  fs::create_directories(root / "pasta");
+  fs::create_symlink(root / "f1", root / "link");
+  fs::create_symlink(root / "nowhere", root / "dangling");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < FILES; ++i) names.push_back("f" + std::to_string(i));
+  for (const char* n : {"pasta", "link", "dangling", "pipe", "missing"}) names.emplace_back(n);
+  std::vector<const char*> pointers;
+  for (const auto& n : names) pointers.push_back(n.c_str());
+
+  const int dirfd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirfd, 0);
+  std::vector<EntryStat> batched, one_by_one;
+  EntryStats(true).look_at(dirfd, pointers, batched);
+  EntryStats(false).look_at(dirfd, pointers, one_by_one);
+  ::close(dirfd);
+
+  for (auto* results : {&batched, &one_by_one}) {
+    ASSERT_EQ(results->size(), names.size());
+    for (std::size_t i = 0; i < FILES; ++i) {
+      EXPECT_EQ((*results)[i].kind, EntryStat::File) << names[i];
+      EXPECT_EQ((*results)[i].size, i) << names[i];
+    }
+    const EntryStat::Kind rest[] = {EntryStat::Folder, EntryStat::Unusable, EntryStat::Unusable, EntryStat::Other,
+                                    EntryStat::Unusable};
+    for (std::size_t k = 0; k < std::size(rest); ++k)
+      EXPECT_EQ((*results)[FILES + k].kind, rest[k]) << names[FILES + k];
+  }
 }
 
 TEST(FolderTreeStub, AnswersStub) {
