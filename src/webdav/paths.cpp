@@ -91,20 +91,48 @@ std::string stripped_request_path(std::string_view target) {
   return strip_dav_root(percent_decode_path(raw_request_path(target)));
 }
 
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
+namespace {
+
+// True for the bytes that xml_escape does not pass on as they are.
+bool needs_xml_escape(unsigned char u) {
+  switch (u) {
+    case '&':
+    case '<':
+    case '>':
+    case '"':
+    case 0xEF:  // may begin U+FFFE or U+FFFF
+      return true;
+    case '\t':
+    case '\n':
+    case '\r':
+      return false;
+    default:
+      return u < 0x20;
+  }
+}
+
+}  // namespace
+
+void append_xml_escaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // text[plain, i) goes out as it is
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto u = static_cast<unsigned char>(c);
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (!needs_xml_escape(u)) continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
     // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no characters of XML 1.0 either.
-    if (u == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-      out += "\xEF\xBF\xBD";
-      i += 2;
+    if (u == 0xEF) {
+      if (i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+          (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+        out += "\xEF\xBF\xBD";
+        i += 2;
+        plain = i + 1;
+      } else {
+        out.push_back(text[i]);
+      }
       continue;
     }
-    switch (c) {
+    switch (u) {
       case '&':
         out += "&amp;";
         break;
@@ -118,13 +146,16 @@ std::string xml_escape(std::string_view text) {
         out += "&quot;";
         break;
       default:
-        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out.push_back(c);
-        }
+        out += "\xEF\xBF\xBD";  // a control character
     }
   }
+  out.append(text.substr(plain));
+}
+
+std::string xml_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  append_xml_escaped(out, text);
   return out;
 }
 

@@ -44,6 +44,8 @@ std::string stripped_request_path(std::string_view target);
 // carry (controls below U+0020 except TAB, LF and CR; U+FFFE and U+FFFF) become U+FFFD first,
 // so every document built from escaped text stays well-formed.
 std::string xml_escape(std::string_view text);
+// The same, appended to `out`.
+void append_xml_escaped(std::string& out, std::string_view text);
 
 // The first value of a header (names compared without regard to case).
 const std::string* find_header(const net::Headers& headers, std::string_view name);

@@ -1,6 +1,7 @@
 #include "webdav/propfind.h"
 
 #include <array>
+#include <charconv>
 
 #include "support/text.h"
 #include "webdav/dispatch.h"
@@ -96,45 +97,67 @@ std::string http_date_from_iso(std::string_view text) {
 void append_children_entries(std::vector<std::string>& entries, std::string_view slug, std::string_view rest,
                              const std::vector<GraphItem>& children) {
   entries.reserve(entries.size() + children.size());
+  // What every child's href begins with; percent-encoding goes byte by byte and leaves "/" as
+  // it is, so the encoded parts joined read as the encoded whole.
+  std::string prefix = library_href(slug);
+  if (!rest.empty()) prefix.append(encode_graph_path(rest)).push_back('/');
+  std::string href;
   for (const auto& item : children) {
-    const std::string path = rest.empty() ? item.name : std::string(rest) + "/" + item.name;
+    href.assign(prefix).append(dav_percent_encode(item.name));
     if (item.folder) {
-      entries.push_back(collection_entry_xml(item_href(slug, path) + "/", item.name));
+      href.push_back('/');
+      entries.push_back(collection_entry_xml(href, item.name));
     } else {
-      entries.push_back(
-          file_entry_xml(item_href(slug, path), item.name, item.size.value_or(0), item.last_modified.value_or("")));
+      entries.push_back(file_entry_xml(href, item.name, item.size.value_or(0), item.last_modified.value_or("")));
     }
   }
 }
 
+namespace {
+
+constexpr std::string_view ENTRY_HEAD = "<D:response><D:href>";
+constexpr std::string_view COLLECTION_MIDDLE = "</D:href><D:propstat><D:prop><D:displayname>";
+constexpr std::string_view COLLECTION_DATE =
+    "</D:displayname><D:resourcetype><D:collection/></D:resourcetype><D:getlastmodified>";
+constexpr std::string_view COLLECTION_TAIL =
+    "</D:getlastmodified></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+constexpr std::string_view FILE_TAIL =
+    "</D:getlastmodified><D:supportedlock><D:lockentry><D:lockscope><D:exclusive/></D:lockscope>"
+    "<D:locktype><D:write/></D:locktype></D:lockentry><D:lockentry><D:lockscope><D:shared/></D:lockscope>"
+    "<D:locktype><D:write/></D:locktype></D:lockentry></D:supportedlock><D:lockdiscovery/></D:prop>"
+    "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+
+}  // namespace
+
 std::string collection_entry_xml(std::string_view href, std::string_view name) {
-  std::string out = "<D:response><D:href>";
-  out.append(xml_escape(href))
-      .append("</D:href><D:propstat><D:prop><D:displayname>")
-      .append(xml_escape(name))
-      .append("</D:displayname><D:resourcetype><D:collection/></D:resourcetype><D:getlastmodified>")
-      .append(FIXED_HTTP_DATE)
-      .append("</D:getlastmodified></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+  std::string out;
+  out.reserve(ENTRY_HEAD.size() + COLLECTION_MIDDLE.size() + COLLECTION_DATE.size() + FIXED_HTTP_DATE.size() +
+              COLLECTION_TAIL.size() + href.size() + name.size() + 32);
+  out.append(ENTRY_HEAD);
+  append_xml_escaped(out, href);
+  out.append(COLLECTION_MIDDLE);
+  append_xml_escaped(out, name);
+  out.append(COLLECTION_DATE).append(FIXED_HTTP_DATE).append(COLLECTION_TAIL);
   return out;
 }
 
 std::string file_entry_xml(std::string_view href, std::string_view name, uint64_t size, std::string_view modified) {
-  std::string out = "<D:response><D:href>";
-  out.append(xml_escape(href))
-      .append("</D:href><D:propstat><D:prop><D:displayname>")
-      .append(xml_escape(name))
-      .append("</D:displayname><D:resourcetype/><D:getcontentlength>")
-      .append(std::to_string(size))
-      .append("</D:getcontentlength><D:getcontenttype>")
-      .append(content_type_for_extension(extension_of(name)))
-      .append("</D:getcontenttype><D:getlastmodified>")
-      // The date carries Graph's text as it came: escaped like every other text of the entry.
-      .append(xml_escape(http_date_from_iso(modified)))
-      .append(
-          "</D:getlastmodified><D:supportedlock><D:lockentry><D:lockscope><D:exclusive/></D:lockscope>"
-          "<D:locktype><D:write/></D:locktype></D:lockentry><D:lockentry><D:lockscope><D:shared/></D:lockscope>"
-          "<D:locktype><D:write/></D:locktype></D:lockentry></D:supportedlock><D:lockdiscovery/></D:prop>"
-          "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+  const std::string_view type = content_type_for_extension(extension_of(name));
+  std::string out;
+  out.reserve(ENTRY_HEAD.size() + FILE_TAIL.size() + href.size() + 2 * name.size() + type.size() + 256);
+  out.append(ENTRY_HEAD);
+  append_xml_escaped(out, href);
+  out.append("</D:href><D:propstat><D:prop><D:displayname>");
+  append_xml_escaped(out, name);
+  out.append("</D:displayname><D:resourcetype/><D:getcontentlength>");
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, size).ptr);
+  out.append("</D:getcontentlength><D:getcontenttype>");
+  out.append(type);
+  out.append("</D:getcontenttype><D:getlastmodified>");
+  // The date carries Graph's text as it came: escaped like every other text of the entry.
+  append_xml_escaped(out, http_date_from_iso(modified));
+  out.append(FILE_TAIL);
   return out;
 }
 

@@ -63,6 +63,13 @@ TEST(XmlEscape, EntitiesAndCharactersXmlCannotCarry) {
             "b\xEF\xBF\xBD"
             "c");
   EXPECT_EQ(xml_escape("\xEF\xBF\xBD\xEF\xBF\xBC"), "\xEF\xBF\xBD\xEF\xBF\xBC");
+  // A lead byte EF cut short at the end passes as it is; what follows an escape is kept whole.
+  EXPECT_EQ(xml_escape("x\xEF"), "x\xEF");
+  EXPECT_EQ(xml_escape("x\xEF\xBF"), "x\xEF\xBF");
+  EXPECT_EQ(xml_escape("\xEF\xBF\xBFtail&"), "\xEF\xBF\xBDtail&amp;");
+  std::string appended = "kept<";
+  append_xml_escaped(appended, "<&>");
+  EXPECT_EQ(appended, "kept<&lt;&amp;&gt;");
   EXPECT_EQ(testing::xmllint_errors("<a>" + xml_escape("x\xEF\xBF\xBF\x01") + "</a>"), "");
 }
 
