@@ -170,12 +170,13 @@ asio::awaitable<std::expected<std::string, std::string>> wait_on_strand(std::sha
     asio::co_spawn(executor, accept_connections(shared, i, expected_state), asio::detached);
   }
   while (!shared->result) {
+    const auto now = bounds.now ? bounds.now() : Clock::now();
     if (bounds.cancelled && bounds.cancelled->load()) {
       shared->finish(std::unexpected(std::string(LOGIN_CANCELLED)));
-    } else if (Clock::now() >= bounds.deadline) {
+    } else if (now >= bounds.deadline) {
       shared->finish(std::unexpected(std::string(LOGIN_TIMEOUT)));
     } else {
-      shared->wake.expires_after(std::min<Clock::duration>(bounds.deadline - Clock::now(), bounds.slice));
+      shared->wake.expires_after(std::min<Clock::duration>(bounds.deadline - now, bounds.slice));
       co_await shared->wake.async_wait(asio::as_tuple(asio::use_awaitable));
     }
   }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,11 +51,13 @@ struct RedirectAnswer {
 // What one request (the bytes read from a connection) gets and means.
 RedirectAnswer answer_redirect_request(std::string_view request, std::string_view expected_state);
 
-// Bounds of the wait: the deadline and the cancel flag are looked at at least every `slice`.
+// Bounds of the wait: the deadline and the cancel flag are looked at at least every `slice`. The
+// deadline is a time of `now`, the steady clock unless one is given.
 struct WaitBounds {
   std::chrono::steady_clock::time_point deadline;
   const std::atomic<bool>* cancelled = nullptr;
   std::chrono::milliseconds slice{400};
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // How long one connection may take to send its request line, and how many may be open at once

@@ -127,6 +127,7 @@ AuthServicesPtr with_auth_defaults(AuthServicesPtr given) {
   if (!s->entra_join) s->entra_join = &platform::system_entra_join();
   if (!s->open_in_edge)
     s->open_in_edge = [](const std::string& url) { return platform::launch_browser_program(EDGE_PROGRAM, url); };
+  if (!s->now) s->now = [] { return Clock::now(); };
   if (!s->open_in_default_browser)
     s->open_in_default_browser = [](const std::string& url) { return platform::system_file_manager().open_uri(url); };
   return s;
@@ -288,9 +289,10 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::
   // Wait for the redirect; the deadline counts from the page being shown.
   progress("waiting_callback");
   WaitBounds bounds;
-  bounds.deadline = Clock::now() + (system_browser ? services->system_browser_wait : services->in_app_wait);
+  bounds.deadline = services->now() + (system_browser ? services->system_browser_wait : services->in_app_wait);
   bounds.cancelled = cancelled.get();
   bounds.slice = services->wait_slice;
+  bounds.now = services->now;
   auto wait = wait_for_redirect(std::move(*listener), state, bounds);
   auto code = co_await std::move(wait);
   if (!code) {

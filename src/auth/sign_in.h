@@ -36,6 +36,8 @@ struct AuthServices {
   std::chrono::milliseconds in_app_wait{180'000};
   std::chrono::milliseconds system_browser_wait{600'000};
   std::chrono::milliseconds wait_slice{400};
+  // The clock the waits are measured on: the steady clock unless set.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 using AuthServicesPtr = std::shared_ptr<const AuthServices>;

@@ -18,6 +18,7 @@
 #include "shell/command_table.h"
 #include "shell/window_events.h"
 #include "support/files.h"
+#include "support/manual_clock.h"
 #include "temp_dir.h"
 
 namespace brivanta::shell {
@@ -68,6 +69,8 @@ class AuthCommands : public fakes::FakeServicesTest {
   } entra_join;
   testing::FakeApp app;
   testing::FakeWindow* main_window = nullptr;
+  // The sign-in waits are measured on this clock: it moves only when a test moves it.
+  testing::ManualClock clock;
 
   std::mutex browser_mutex;
   std::vector<std::string> browser_urls;  // addresses handed to the system browser
@@ -91,6 +94,7 @@ class AuthCommands : public fakes::FakeServicesTest {
     s->graph_root = fake().graph_root();
     s->http.http_allowed_origins = {fake().api_base()};
     s->session = &store;
+    s->now = clock.function();
     s->entra_join = &entra_join;
     auto record = [this](const std::string& url) {
       std::lock_guard lock(browser_mutex);
@@ -108,6 +112,17 @@ class AuthCommands : public fakes::FakeServicesTest {
     };
     change(*s);
     services->auth = auth::with_auth_defaults(s);
+  }
+
+  // A step for `run`: moves the clock by `by` each time the wait has looked at it since the last
+  // move, so that a wait ends within a step or two of its deadline on the clock, however slowly
+  // the machine runs.
+  std::function<void()> clock_steps(std::chrono::seconds by) {
+    return [this, by, seen = clock.reads()]() mutable {
+      if (clock.reads() == seen) return;
+      seen = clock.reads();
+      clock.advance(by);
+    };
   }
 
   std::string authority() const { return fake().authority("common"); }
@@ -355,17 +370,17 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
   // By closing the sign-in window: the window-event handler's close request.
   WindowEventServices window_services;
   window_services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
-  std::chrono::steady_clock::time_point closed_at{};
+  // The clock does not move: only the close can end the wait.
+  bool closed_window = false;
   auto closed = run("perform_login", login_args(), [&] {
-    if (closed_at != std::chrono::steady_clock::time_point{} || app.desktop_fake().created.size() < 2) return;
+    if (closed_window || app.desktop_fake().created.size() < 2) return;
     auto* w = app.desktop_fake().fake_window(app.desktop_fake().created[1].label);
     platform::WindowEvent e = platform::CloseRequested{};
     handle_window_event(app, *w, e, window_services);
     EXPECT_FALSE(std::get<platform::CloseRequested>(e).prevent);
-    closed_at = std::chrono::steady_clock::now();
+    closed_window = true;
   });
   EXPECT_EQ(err(closed.result), "login_cancelado");
-  EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 1500ms);
   EXPECT_NE(log().find("[auth-backend] janela de login fechada pelo usuario: tentativa cancelada\n"),
             std::string::npos);
 
@@ -386,45 +401,44 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
 }
 
 TEST_F(AuthCommands, TheWaitEndsAtItsDeadline) {
-  use_services([](auth::AuthServices& s) { s.in_app_wait = 300ms; });
-  auto r = run("perform_login", login_args());
+  const auth::AuthServices defaults;
+  use_services([](auth::AuthServices& s) { s.wait_slice = 10ms; });
+  auto started = clock.now();
+  auto r = run("perform_login", login_args(), clock_steps(20s));
   EXPECT_EQ(err(r.result), "Timeout aguardando retorno do login. Tente novamente.");
+  EXPECT_GE(clock.now() - started, defaults.in_app_wait);
+  EXPECT_LT(clock.now() - started, defaults.in_app_wait + 40s);
   ASSERT_EQ(app.desktop_fake().created.size(), 1u);
   EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(),
             std::vector<std::string>{"close"});
   auto s = stages();
   EXPECT_EQ(s.back(), "waiting_callback");
 
-  // The system browser has its own, longer wait: here the in-app one could not end it.
-  use_services([](auth::AuthServices& s) {
-    s.in_app_wait = 60s;
-    s.system_browser_wait = 300ms;
-  });
-  const auto started = std::chrono::steady_clock::now();
-  auto browser = run("perform_login", login_args(true));
+  // The system browser has its own, longer wait.
+  started = clock.now();
+  auto browser = run("perform_login", login_args(true), clock_steps(60s));
   EXPECT_EQ(err(browser.result), "Timeout aguardando retorno do login. Tente novamente.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_GE(clock.now() - started, defaults.system_browser_wait);
+  EXPECT_LT(clock.now() - started, defaults.system_browser_wait + 120s);
   EXPECT_FALSE(auth::pending_logins().has_entry("main"));
 }
 
 TEST_F(AuthCommands, ASignInPageThatCannotLoadEndsTheAttemptAtOnce) {
-  // The deadline is far: only the failed load can end the wait in time.
-  use_services([](auth::AuthServices& s) { s.in_app_wait = 60s; });
-  std::chrono::steady_clock::time_point failed_at{};
+  // The clock does not move: only the failed load can end the wait.
+  bool failed = false;
   auto r = run("perform_login", login_args(), [&] {
-    if (failed_at != std::chrono::steady_clock::time_point{} || app.desktop_fake().created.empty()) return;
+    if (failed || app.desktop_fake().created.empty()) return;
     const auto& settings = app.desktop_fake().created[0];
     ASSERT_TRUE(settings.on_load_failed);
     settings.on_load_failed({platform::LoadFailureKind::ConnectionRefused,
                              "Could not connect to localhost: Connection refused (" + settings.url + ")"});
     // A later failure of the same page changes nothing.
     settings.on_load_failed({platform::LoadFailureKind::UntrustedCertificate, "TLS certificate: expired"});
-    failed_at = std::chrono::steady_clock::now();
+    failed = true;
   });
   EXPECT_EQ(err(r.result),
             "Não foi possível abrir a página de login da Microsoft: sem conexão com a internet ou com o servidor de "
             "login. Verifique sua conexão e tente novamente.");
-  EXPECT_LT(std::chrono::steady_clock::now() - failed_at, 1500ms);
   EXPECT_EQ(app.desktop_fake().fake_window(app.desktop_fake().created[0].label)->calls(),
             std::vector<std::string>{"close"});
   EXPECT_EQ(stages().back(), "login_page_failed:connection_refused");
@@ -446,10 +460,10 @@ TEST_F(AuthCommands, ASignInPageThatCannotLoadEndsTheAttemptAtOnce) {
 
   // The system browser's load is not the program's to see: it offers no such report.
   edge_installed = true;
-  use_services([](auth::AuthServices& s) { s.system_browser_wait = 300ms; });
+  use_services([](auth::AuthServices& s) { s.wait_slice = 10ms; });
   store.clear();
   const size_t windows = app.desktop_fake().created.size();
-  auto browser = run("perform_login", login_args(true));
+  auto browser = run("perform_login", login_args(true), clock_steps(60s));
   EXPECT_EQ(err(browser.result), "Timeout aguardando retorno do login. Tente novamente.");
   EXPECT_EQ(app.desktop_fake().created.size(), windows);
 }
