@@ -53,9 +53,10 @@ class ShellApp : public platform::AppHandle {
 
   void emit(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload) override {
     auto script = std::make_shared<std::string>(event_dispatch_script(event, source_label, payload));
-    post_or_run([this, script] {
+    post_or_run([this, script, name = std::string(event)] {
+      // Each evaluation costs the page's web process a turn: pages that do not listen are spared.
       for (auto* w : desktop_->windows()) {
-        if (window_may_use_bridge(w->label())) w->run_script(*script);
+        if (window_may_use_bridge(w->label()) && event_listeners().hears(w->label(), name)) w->run_script(*script);
       }
     });
   }

@@ -82,6 +82,8 @@ std::string bridge_relay_script() {
   return R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brivanta;
   if (!handler) return;
+  // A page that starts anew has reported no listeners yet: until it does, it hears every event.
+  handler.postMessage(JSON.stringify({ kind: "shell", name: "event.listening", args: { names: null } })).catch(() => {});
   const answer = (id, reply) => window.postMessage(Object.assign({ __brivanta: "reply", id }, reply), "*");
   window.addEventListener("message", (event) => {
     if (event.source !== window) return;

@@ -30,3 +30,27 @@ std::string event_dispatch_script(std::string_view event, std::string_view sourc
 }
 
 }  // namespace brivanta::shell
+
+namespace brivanta::shell {
+
+void EventListeners::report(const std::string& label, std::optional<std::vector<std::string>> names) {
+  std::lock_guard lock(mutex_);
+  if (!names) {
+    names_.erase(label);
+    return;
+  }
+  names_[label] = std::set<std::string, std::less<>>(names->begin(), names->end());
+}
+
+bool EventListeners::hears(std::string_view label, std::string_view event) const {
+  std::lock_guard lock(mutex_);
+  const auto it = names_.find(label);
+  return it == names_.end() || it->second.contains(event);
+}
+
+EventListeners& event_listeners() {
+  static EventListeners listeners;
+  return listeners;
+}
+
+}  // namespace brivanta::shell

@@ -2,8 +2,13 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivanta::shell {
 
@@ -11,5 +16,21 @@ namespace brivanta::shell {
 // to `source_label` receive it; a page without such a listener ignores it.
 std::string event_dispatch_script(std::string_view event, std::string_view source_label,
                                   const nlohmann::ordered_json& payload);
+
+// The event names each window's page listens for, as the page reports them: an event goes only
+// to the windows whose page listens for its name. A window whose page has not reported (or whose
+// page has started anew and said so with no list) hears every event. Each report replaces the last.
+class EventListeners {
+ public:
+  void report(const std::string& label, std::optional<std::vector<std::string>> names);
+  bool hears(std::string_view label, std::string_view event) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> names_;
+};
+
+// The program's one record, fed by the "event.listening" facility and read by the shell's emit.
+EventListeners& event_listeners();
 
 }  // namespace brivanta::shell

@@ -7,6 +7,7 @@
 #include "brivanta/build_config.h"
 #include "platform/installer.h"
 #include "shell/command_args.h"
+#include "shell/events.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::shell {
@@ -171,6 +172,22 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
       auto paths = app.desktop().clipboard_file_paths();
       for (const auto& path : paths) transfers::page_paths().grant_dropped(path);
       return reply(json(paths));
+    }
+    if (name == "event.listening") {
+      // The event names the caller's page listens for; null: a page that has just started.
+      const auto names = args.find("names");
+      if (names == args.end() || names->is_null()) {
+        event_listeners().report(caller.label(), std::nullopt);
+        return reply(json(nullptr));
+      }
+      if (!names->is_array()) return reply(std::unexpected("invalid names"));
+      std::vector<std::string> list;
+      for (const auto& n : *names) {
+        if (!n.is_string()) return reply(std::unexpected("invalid names"));
+        list.push_back(n.get<std::string>());
+      }
+      event_listeners().report(caller.label(), std::move(list));
+      return reply(json(nullptr));
     }
     if (name == "dialog.save") {
       std::vector<platform::SaveDialogFilter> filters;

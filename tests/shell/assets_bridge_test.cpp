@@ -4,6 +4,7 @@
 #include "shell/bridge.h"
 #include "shell/command_services.h"
 #include "shell/events.h"
+#include "shell/facilities.h"
 #include "shell/fake_app.h"
 
 namespace brivanta::shell {
@@ -53,6 +54,45 @@ TEST(Events, DispatchScript) {
   EXPECT_NE(script.find(R"(\");alert(1))"), std::string::npos);
   EXPECT_NE(script.find("\\u2028"), std::string::npos);
   EXPECT_EQ(script.find("\xE2\x80\xA8"), std::string::npos);
+}
+
+TEST(Events, AWindowHearsOnlyTheEventsItsPageListensForOnceItHasSaidWhich) {
+  EventListeners listeners;
+  // Nothing reported yet: every event.
+  EXPECT_TRUE(listeners.hears("office-save", "brivanta://upload-progress"));
+  listeners.report("office-save", std::vector<std::string>{"office://save-request", "brivanta://auth-progress"});
+  EXPECT_FALSE(listeners.hears("office-save", "brivanta://upload-progress"));
+  EXPECT_TRUE(listeners.hears("office-save", "office://save-request"));
+  EXPECT_TRUE(listeners.hears("main", "brivanta://upload-progress"));  // other windows as they were
+  // A later report replaces the list; a page that starts anew hears everything again.
+  listeners.report("office-save", std::vector<std::string>{"brivanta://upload-progress"});
+  EXPECT_TRUE(listeners.hears("office-save", "brivanta://upload-progress"));
+  EXPECT_FALSE(listeners.hears("office-save", "office://save-request"));
+  listeners.report("office-save", std::vector<std::string>{});
+  EXPECT_FALSE(listeners.hears("office-save", "brivanta://upload-progress"));
+  listeners.report("office-save", std::nullopt);
+  EXPECT_TRUE(listeners.hears("office-save", "office://save-request"));
+}
+
+TEST(Events, ThePageReportsItsListenersThroughTheShell) {
+  testing::FakeApp app;
+  auto& office = app.desktop_fake().add_window("office-save");
+  auto call = [&](const nlohmann::json& args) {
+    std::optional<CommandResult> result;
+    handle_shell_facility(app, office, "event.listening", args, [&](CommandResult r) { result = std::move(r); });
+    EXPECT_TRUE(result.has_value());
+    return result ? *result : std::unexpected("no reply");
+  };
+  EXPECT_TRUE(call({{"names", {"office://save-request"}}}).has_value());
+  EXPECT_FALSE(event_listeners().hears("office-save", "brivanta://upload-progress"));
+  EXPECT_TRUE(event_listeners().hears("office-save", "office://save-request"));
+  // A malformed list changes nothing.
+  for (const auto& bad : {nlohmann::json{{"names", "office://save-request"}}, nlohmann::json{{"names", {1, 2}}}}) {
+    EXPECT_EQ(call(bad), CommandResult(std::unexpected("invalid names"))) << bad.dump();
+  }
+  EXPECT_FALSE(event_listeners().hears("office-save", "brivanta://upload-progress"));
+  EXPECT_TRUE(call({{"names", nullptr}}).has_value());
+  EXPECT_TRUE(event_listeners().hears("office-save", "brivanta://upload-progress"));
 }
 
 struct BridgeTest : ::testing::Test {

@@ -224,6 +224,8 @@ export interface ShellFacilities {
   "clipboard.read_text": Command<NoArgs, string>;
   /** The files a file manager copied, granted to the page as dropped files are. */
   "clipboard.read_file_paths": Command<NoArgs, string[]>;
+  /** The event names this page listens for; the host sends the page no others. */
+  "event.listening": Command<{ names: string[] }, null>;
   "app.info": Command<NoArgs, AppInfo>;
   "app.restart": Command<NoArgs, null>;
   "updater.check": Command<NoArgs, UpdateCheck>;

@@ -135,6 +135,8 @@ export class FakeHost {
   httpHandler: ((request: FakeHttpRequest) => FakeHttpResponse | Promise<FakeHttpResponse>) | null =
     null;
   readonly opened: string[] = [];
+  /** The event names the page last said it listens for (null: it has not said). */
+  listening: string[] | null = null;
   restarts = 0;
 
   private readonly commands = new Map<string, (args: JsonArgs) => unknown>();
@@ -217,7 +219,9 @@ export class FakeHost {
 
   private async answer(kind: CallKind, name: string, rawArgs: CallArgs): Promise<unknown> {
     const args = viaJson({ ...rawArgs });
-    this.calls.push({ kind, name, args });
+    // The page's report of its listeners comes with every new event name: kept apart from the
+    // calls the tests look through.
+    if (kind !== "shell" || name !== "event.listening") this.calls.push({ kind, name, args });
     await Promise.resolve();
     const run =
       kind === "command"
@@ -261,6 +265,10 @@ export class FakeHost {
   private buildFacilities(): FacilityTable {
     const folder = (name: FakeFolder) => () => this.folders[name];
     return {
+      "event.listening": (a) => {
+        this.listening = [...a.names];
+        return null;
+      },
       "window.show": (a) => {
         const w = this.window(a);
         w.visible = true;

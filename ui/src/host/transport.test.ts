@@ -197,6 +197,33 @@ describe("events from the host", () => {
     });
   });
 
+  it("tells the host which event names it listens for: a new one at once, one gone after the task", async () => {
+    enterHost();
+    const names = () =>
+      relay.seen
+        .filter((m) => m.kind === "shell" && m.name === "event.listening")
+        .map((m) => (m.args as { names: string[] }).names);
+    const stopA1 = listen("brivanta://a", vi.fn());
+    const stopA2 = listen("brivanta://a", vi.fn(), { source: "main" });
+    const stopB = listen("brivanta://b", vi.fn());
+    await relay.received(2);
+    expect(names()).toEqual([["brivanta://a"], ["brivanta://a", "brivanta://b"]]);
+
+    // A listener replaced within one task, and a name still heard by another listener: no report.
+    stopB();
+    const stopB2 = listen("brivanta://b", vi.fn());
+    stopA1();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(names()).toHaveLength(2);
+
+    stopA2();
+    await relay.received(3);
+    expect(names()[2]).toEqual(["brivanta://b"]);
+    stopB2();
+    await relay.received(4);
+    expect(names()[3]).toEqual([]);
+  });
+
   it("stops delivering after unlisten, one registration at a time", () => {
     const handler = vi.fn();
     const stopFirst = listen("tick", handler);

@@ -173,6 +173,31 @@ interface Registration {
 
 const registrations = new Map<string, Set<Registration>>();
 
+// The host hands an event only to the pages that listen for its name, so it is told which names
+// this page listens for. A new name is told at once, before anything the page does next reaches
+// the host; a name no longer heard is told after the current task, so a listener replaced within
+// one task (an effect run again) tells nothing.
+let told = new Set<string>();
+let tellPending = false;
+
+function tellHost(): void {
+  const channel = activeChannel();
+  if (channel.info() === null) return;
+  const names = [...registrations.keys()];
+  if (names.length === told.size && names.every((name) => told.has(name))) return;
+  told = new Set(names);
+  channel.call("shell", "event.listening", { names }).catch(() => undefined);
+}
+
+function tellHostLater(): void {
+  if (tellPending || activeChannel().info() === null) return;
+  tellPending = true;
+  queueMicrotask(() => {
+    tellPending = false;
+    tellHost();
+  });
+}
+
 export function listen<P = unknown>(
   event: string,
   handler: EventHandler<P>,
@@ -183,13 +208,14 @@ export function listen<P = unknown>(
   if (set === undefined) {
     set = new Set();
     registrations.set(event, set);
+    if (!told.has(event)) tellHost();
   }
   set.add(registration);
   return () => {
     const current = registrations.get(event);
-    if (current === undefined) return;
-    current.delete(registration);
-    if (current.size === 0) registrations.delete(event);
+    if (current === undefined || !current.delete(registration) || current.size > 0) return;
+    registrations.delete(event);
+    tellHostLater();
   };
 }
 
@@ -214,6 +240,7 @@ export function deliverEvent(event: HostEvent): void {
 
 export function clearListeners(): void {
   registrations.clear();
+  told = new Set();
 }
 
 function dispatchFromHost(raw: unknown): void {
