@@ -241,19 +241,34 @@ std::expected<void, std::string> FileRegistry::set_value(RegistryRoot root, std:
   return store_hive(*path, *hive);
 }
 
-std::optional<RegistryValue> FileRegistry::get_value(RegistryRoot root, std::string_view key,
-                                                     std::string_view name) const {
+namespace {
+
+// Runs `use` on the node of `key` under the hive's lock; none when the key's name is invalid, there
+// is no hive file, it cannot be read, or the key does not exist.
+template <class Use>
+auto read_key_node(const std::function<std::optional<fs::path>()>& hive_file, std::mutex& mutex, RegistryRoot root,
+                   std::string_view key, Use use) -> std::optional<decltype(use(std::declval<const json&>()))> {
   auto parts = split_key(key);
-  auto path = hive_file_();
+  auto path = hive_file();
   if (!parts || !path) return std::nullopt;
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(mutex);
   auto hive = load_hive(*path);
   if (!hive) return std::nullopt;
   const json* node = find_key(*hive, root, *parts);
   if (!node) return std::nullopt;
-  const json* v = find_value(const_cast<json&>(*node), name);
-  if (!v) return std::nullopt;
-  return value_of(*v);
+  return use(*node);
+}
+
+}  // namespace
+
+std::optional<RegistryValue> FileRegistry::get_value(RegistryRoot root, std::string_view key,
+                                                     std::string_view name) const {
+  auto value = read_key_node(hive_file_, mutex_, root, key, [&](const json& node) -> std::optional<RegistryValue> {
+    const json* v = find_value(const_cast<json&>(node), name);
+    if (!v) return std::nullopt;
+    return value_of(*v);
+  });
+  return value ? *value : std::nullopt;
 }
 
 std::expected<bool, std::string> FileRegistry::delete_value(RegistryRoot root, std::string_view key,
@@ -273,36 +288,24 @@ std::expected<bool, std::string> FileRegistry::delete_value(RegistryRoot root, s
 }
 
 std::optional<std::vector<std::string>> FileRegistry::subkeys(RegistryRoot root, std::string_view key) const {
-  auto parts = split_key(key);
-  auto path = hive_file_();
-  if (!parts || !path) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  auto hive = load_hive(*path);
-  if (!hive) return std::nullopt;
-  const json* node = find_key(*hive, root, *parts);
-  if (!node) return std::nullopt;
-  std::vector<std::string> names;
-  if (auto it = node->find("keys"); it != node->end()) {
-    for (const auto& k : *it) names.push_back(k["name"].get<std::string>());
-  }
-  return names;
+  return read_key_node(hive_file_, mutex_, root, key, [](const json& node) {
+    std::vector<std::string> names;
+    if (auto it = node.find("keys"); it != node.end()) {
+      for (const auto& k : *it) names.push_back(k["name"].get<std::string>());
+    }
+    return names;
+  });
 }
 
 std::optional<std::vector<std::pair<std::string, RegistryValue>>> FileRegistry::values(RegistryRoot root,
                                                                                        std::string_view key) const {
-  auto parts = split_key(key);
-  auto path = hive_file_();
-  if (!parts || !path) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  auto hive = load_hive(*path);
-  if (!hive) return std::nullopt;
-  const json* node = find_key(*hive, root, *parts);
-  if (!node) return std::nullopt;
-  std::vector<std::pair<std::string, RegistryValue>> out;
-  if (auto it = node->find("values"); it != node->end()) {
-    for (const auto& v : *it) out.emplace_back(v["name"].get<std::string>(), value_of(v));
-  }
-  return out;
+  return read_key_node(hive_file_, mutex_, root, key, [](const json& node) {
+    std::vector<std::pair<std::string, RegistryValue>> out;
+    if (auto it = node.find("values"); it != node.end()) {
+      for (const auto& v : *it) out.emplace_back(v["name"].get<std::string>(), value_of(v));
+    }
+    return out;
+  });
 }
 
 }  // namespace brivanta::platform::windows_model
