@@ -8,6 +8,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -89,9 +90,29 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// A streamed request body between its source and libcurl.
+struct BodyReader {
+  const HttpRequest* request = nullptr;
+  uint64_t sent = 0;
+  std::optional<std::string> error;
+};
+
 size_t on_read(char* buffer, size_t size, size_t count, void* user) {
-  auto* request = static_cast<const HttpRequest*>(user);
-  return request->body_source(buffer, size * count);
+  auto* reader = static_cast<BodyReader*>(user);
+  const uint64_t announced = *reader->request->body_size;
+  const BodyPiece piece = reader->request->body_source(buffer, size * count);
+  if (!piece) {
+    reader->error = "request body: " + piece.error();
+  } else if (*piece > size * count || reader->sent + *piece > announced) {
+    reader->error = "request body longer than its announced " + std::to_string(announced) + " bytes";
+  } else if (*piece == 0 && reader->sent < announced) {
+    reader->error =
+        "request body ended after " + std::to_string(reader->sent) + " of " + std::to_string(announced) + " bytes";
+  } else {
+    reader->sent += *piece;
+    return *piece;
+  }
+  return CURL_READFUNC_ABORT;
 }
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
@@ -194,6 +215,15 @@ std::vector<std::string> build_http_allowed_origins() {
   return out;
 }
 
+BodySource memory_body(const char* data, size_t size) {
+  return [data, size, at = size_t{0}](char* buffer, size_t capacity) mutable -> BodyPiece {
+    const size_t n = std::min(capacity, size - at);
+    std::memcpy(buffer, data + at, n);
+    at += n;
+    return n;
+  };
+}
+
 HttpClientOptions default_http_options() {
   HttpClientOptions o;
   o.http_allowed_origins = build_http_allowed_origins();
@@ -250,6 +280,7 @@ struct Hops::Hop {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list{nullptr, curl_slist_free_all};
   Exchange ex;
+  BodyReader body_reader;
 };
 
 Hops::Hops(const HttpRequest& request, const HttpClientOptions& options)
@@ -331,7 +362,8 @@ std::expected<CURL*, std::string> Hops::begin() {
       if (!request_.body_size) return std::unexpected(std::string("a streamed body needs its size"));
       curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
-      curl_easy_setopt(c, CURLOPT_READDATA, &request_);
+      hop_->body_reader.request = &request_;
+      curl_easy_setopt(c, CURLOPT_READDATA, &hop_->body_reader);
       curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*request_.body_size));
     } else {
       // Both branches lvalues: curl keeps the pointer until the transfer ends, so `b` must not
@@ -348,6 +380,7 @@ std::expected<CURL*, std::string> Hops::begin() {
 
 std::optional<std::expected<HttpResponse, std::string>> Hops::end(CURLcode rc) {
   Exchange& ex = hop_->ex;
+  if (hop_->body_reader.error) return std::unexpected(std::move(*hop_->body_reader.error));
   if (ex.stopped_by_caller) return std::unexpected(std::string("transfer stopped"));
   if (ex.too_large) return std::unexpected(std::string("response body too large"));
   if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));

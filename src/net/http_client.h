@@ -19,15 +19,24 @@ namespace brivanta::net {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// A piece of a streamed request body: how many bytes were written into the buffer (0 only at
+// the end, after exactly the announced size), or why the body cannot go on; the request then
+// fails with that text.
+using BodyPiece = std::expected<size_t, std::string>;
+using BodySource = std::function<BodyPiece(char* buffer, size_t capacity)>;
+
+// Streams the `size` bytes at `data`, which must outlive the request.
+BodySource memory_body(const char* data, size_t size);
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   Headers headers;                    // extra request headers
   std::optional<std::string> bearer;  // sent as "Authorization: Bearer …" to the first origin only
   std::string body;                   // request body held in memory
-  // A streamed request body instead of `body`: fills the buffer, answers the bytes written
-  // (0 at the end). `body_size` is then required and sent as Content-Length.
-  std::function<size_t(char* buffer, size_t capacity)> body_source;
+  // A streamed request body instead of `body`; `body_size` is then required and sent as
+  // Content-Length. A source that ends before that size, or goes past it, fails the request.
+  BodySource body_source;
   std::optional<uint64_t> body_size;
   bool follow_redirects = true;
   // Streams the response body instead of collecting it; answer false to stop the transfer.

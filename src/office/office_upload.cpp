@@ -1,6 +1,5 @@
 #include "office/office_upload.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "net/http_status.h"
 #include "office/ipc_text.h"
+#include "support/fd_io.h"
 #include "support/json_text.h"
 #include "support/text.h"
 #include "webdav/drive_lookup.h"
@@ -76,16 +76,15 @@ std::expected<TempFile, std::string> open_temp_file(const std::string& path) {
 void stream_temp_file(net::HttpRequest& request, const TempFile& file) {
   request.body.clear();
   request.body_size = file.size;
-  request.body_source = [descriptor = file.descriptor, size = file.size, at = uint64_t{0}](char* buffer,
-                                                                                           size_t capacity) mutable {
+  request.body_source = [descriptor = file.descriptor, size = file.size, at = uint64_t{0}](
+                            char* buffer, size_t capacity) mutable -> net::BodyPiece {
     if (at >= size) return size_t{0};
     const size_t want = static_cast<size_t>(std::min<uint64_t>(capacity, size - at));
     for (;;) {
       const ssize_t n = ::pread(descriptor->get(), buffer, want, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
-      // The body source hands its answer to libcurl as it stands: this value ends the transfer
-      // as an error where 0 would end the body short of its announced length.
-      if (n <= 0) return static_cast<size_t>(CURL_READFUNC_ABORT);
+      if (n < 0) return std::unexpected(errno_text(errno));
+      // A file that shrank since it was opened ends early; the client fails the request then.
       at += static_cast<uint64_t>(n);
       return static_cast<size_t>(n);
     }

@@ -144,12 +144,7 @@ asio::awaitable<std::expected<void, std::string>> hydrate(Runtime& runtime, cons
 // Streams `size` bytes at `data` as the request body; the bytes must outlive the request.
 void stream_body(net::HttpRequest& request, const char* data, std::size_t size) {
   request.body_size = size;
-  request.body_source = [data, size, at = std::size_t{0}](char* buffer, size_t capacity) mutable {
-    const std::size_t n = std::min(capacity, size - at);
-    std::memcpy(buffer, data + at, n);
-    at += n;
-    return n;
-  };
+  request.body_source = net::memory_body(data, size);
 }
 
 // The request stays in the caller's frame while it runs on the blocking pool.

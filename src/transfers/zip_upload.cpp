@@ -171,12 +171,7 @@ asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtim
         {"Content-Type", "application/octet-stream"},
         {"Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size)}};
     put.body_size = length;
-    put.body_source = [data = chunk.data(), length, at = std::size_t{0}](char* buffer, size_t capacity) mutable {
-      const std::size_t n = std::min(capacity, length - at);
-      std::memcpy(buffer, data + at, n);
-      at += n;
-      return n;
-    };
+    put.body_source = net::memory_body(chunk.data(), length);
     auto reply = co_await client.async_perform(runtime, std::move(put));
     if (!reply) co_return Failure("Falha ao enviar chunk: " + reply.error());
     if (!reply->ok()) co_return Failure("Chunk upload falhou: " + net::status_text(reply->status));

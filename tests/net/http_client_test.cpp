@@ -232,6 +232,50 @@ TEST_F(HttpClientTest, AStreamedBodyIsNeverSentTwice) {
   EXPECT_EQ(resp->body, "there");
 }
 
+// A streamed body that errs, ends short of its announced size or runs past it fails the request
+// with the client's own text, and the upload stores nothing.
+TEST_F(HttpClientTest, StreamedBodyFaultsFailTheRequest) {
+  const std::string payload(5000, 'y');
+  struct Case {
+    const char* name;
+    uint64_t announced;
+    std::function<BodyPiece(size_t at, size_t room)> next;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"source error", payload.size(),
+       [](size_t at, size_t room) -> BodyPiece {
+         if (at >= 1000) return std::unexpected(std::string("disk gone"));
+         return std::min<size_t>(room, 1000 - at);
+       },
+       "request body: disk gone"},
+      {"ends early", payload.size(),
+       [](size_t at, size_t room) -> BodyPiece { return at >= 3000 ? 0 : std::min<size_t>(room, 3000 - at); },
+       "request body ended after 3000 of 5000 bytes"},
+      {"runs past", 100, [](size_t, size_t room) -> BodyPiece { return std::min<size_t>(room, 200); },
+       "request body longer than its announced 100 bytes"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest up;
+    up.method = "PUT";
+    up.url = fake.graph_root() + "/drives/" + DOCS_DRIVE + "/root:/falha.txt:/content";
+    up.bearer = std::string(FakeServices::kAccessToken);
+    up.body_size = c.announced;
+    up.body_source = [&, at = size_t{0}](char* buffer, size_t room) mutable -> BodyPiece {
+      auto piece = c.next(at, room);
+      if (piece) {
+        std::memcpy(buffer, payload.data(), *piece);
+        at += *piece;
+      }
+      return piece;
+    };
+    auto resp = client.perform(up);
+    ASSERT_FALSE(resp) << c.name;
+    EXPECT_EQ(resp.error(), c.error) << c.name;
+    EXPECT_THROW(fake.item(DOCS_DRIVE, "falha.txt"), std::exception) << c.name;
+  }
+}
+
 TEST_F(HttpClientTest, StreamedBodyAndSizeCap) {
   HttpRequest up;
   up.method = "PUT";

@@ -1,6 +1,5 @@
 #include "office/office_upload.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <nlohmann/json.hpp>
@@ -301,8 +300,9 @@ TEST_F(OfficeUploadTest, TheFileIsReadPieceByPieceAndAShortFileFailsTheUpload) {
   std::vector<std::string> pieces;
   char buffer[4];
   for (int i = 0; i < 4; ++i) {
-    const size_t n = request.body_source(buffer, sizeof buffer);
-    pieces.emplace_back(buffer, n);
+    const net::BodyPiece n = request.body_source(buffer, sizeof buffer);
+    ASSERT_TRUE(n) << n.error();
+    pieces.emplace_back(buffer, *n);
   }
   EXPECT_EQ(pieces, (std::vector<std::string>{"0123", "4567", "89", ""}));
 
@@ -311,8 +311,8 @@ TEST_F(OfficeUploadTest, TheFileIsReadPieceByPieceAndAShortFileFailsTheUpload) {
   net::HttpRequest shrunk;
   stream_temp_file(shrunk, *file);
   fs::resize_file(path, 4);
-  EXPECT_EQ(shrunk.body_source(buffer, sizeof buffer), 4u);
-  EXPECT_EQ(shrunk.body_source(buffer, sizeof buffer), static_cast<size_t>(CURL_READFUNC_ABORT));
+  EXPECT_EQ(shrunk.body_source(buffer, sizeof buffer), net::BodyPiece(4u));
+  EXPECT_EQ(shrunk.body_source(buffer, sizeof buffer), net::BodyPiece(0u)) << "the client sees it end early";
 
   const std::string doc = temp_file("encolhe.tmp", std::string(100'000, 'x'));
   auto opened = open_temp_file(doc);
@@ -321,7 +321,7 @@ TEST_F(OfficeUploadTest, TheFileIsReadPieceByPieceAndAShortFileFailsTheUpload) {
   const auto started = std::chrono::steady_clock::now();
   auto result = run_task(runtime, graph_upload(*state, "documentos", "", "encolhe.bin", std::move(*opened)));
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("rede: ")) << result.error();
+  EXPECT_EQ(result.error(), "rede: request body ended after 10 of 100000 bytes");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "no wait for a stall";
   EXPECT_THROW(fake().item(DOCS_DRIVE, "/encolhe.bin"), std::exception);
 }
