@@ -225,7 +225,7 @@ int run_main(int argc, char** argv) {
       co_await webdav::start_webdav_server(a.runtime(), webdav::WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
     });
   };
-  setup.start_file_picker_hook = [](platform::AppHandle&) { webdav::start_file_picker_hook(); };
+  setup.start_file_picker_hook = [](platform::AppHandle&) { webdav::start_file_picker_hook(services->drive); };
   setup.start_ipc_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
       auto start = office::start_ipc_server(a, office::default_ipc_settings());

@@ -5,7 +5,7 @@ namespace brivanta::shell {
 CommandServices default_command_services() {
   CommandServices s;
   s.auth = auth::with_auth_defaults();
-  s.drive = webdav::drive_services();
+  s.drive = std::make_shared<const webdav::DriveServices>();  // the system's mounter
   s.transfers = transfers::default_transfer_services();
   s.uploads = transfers::default_upload_services();
   return s;

@@ -29,11 +29,6 @@ platform::DriveShare webdav_share(uint16_t port) {
   return platform::DriveShare{port, std::string(DAV_ROOT.substr(1))};
 }
 
-std::shared_ptr<const DriveServices> drive_services() {
-  static const auto services = std::make_shared<const DriveServices>();
-  return services;
-}
-
 std::expected<void, std::string> mount_webdav_drive(WebDavState& state, uint16_t port, const DriveServices& s) {
   auto mounted = mounter_of(s).mount(webdav_share(port), [&state](const std::string& line) { state.log(line); });
   if (!mounted) return std::unexpected(std::move(mounted.error()));

@@ -22,10 +22,6 @@ struct DriveServices {
   platform::DriveMounter* mounter = nullptr;  // the system's mounter when null
 };
 
-// The program's own services (the system's mounter): what the commands get unless told
-// otherwise, and what the picker watcher and the exit clean-up use.
-std::shared_ptr<const DriveServices> drive_services();
-
 // Mounts the drive for `port` and records it (and its letter, if it has one) in `state`. Errors:
 // the mounter's. Callers call it only while no mount is recorded.
 std::expected<void, std::string> mount_webdav_drive(WebDavState& state, uint16_t port, const DriveServices& services);

@@ -48,8 +48,7 @@ void picker_poll(WebDavState& state, platform::FileDialogProbe& probe, const Dri
 
 void picker_poll_loop(WebDavState& state, const PickerLoop& loop) {
   do {
-    auto services = loop.services();
-    picker_poll(state, loop.probe(), *services);
+    picker_poll(state, loop.probe(), *loop.services);
   } while (loop.sleep(PICKER_POLL_INTERVAL));
 }
 
@@ -64,11 +63,11 @@ std::expected<void, std::string> start_picker_thread(std::function<void()> body)
   }
 }
 
-void start_file_picker_hook() {
-  auto started = start_picker_thread([] {
+void start_file_picker_hook(std::shared_ptr<const DriveServices> services) {
+  auto started = start_picker_thread([services = std::move(services)] {
     PickerLoop loop;
     loop.probe = []() -> platform::FileDialogProbe& { return platform::system_file_dialog_probe(); };
-    loop.services = [] { return drive_services(); };
+    loop.services = services;
     loop.sleep = [](std::chrono::milliseconds d) {
       std::this_thread::sleep_for(d);
       return true;

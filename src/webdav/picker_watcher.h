@@ -8,6 +8,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,7 @@ void picker_poll(WebDavState& state, platform::FileDialogProbe& probe, const Dri
 
 struct PickerLoop {
   std::function<platform::FileDialogProbe&()> probe;
-  std::function<std::shared_ptr<const DriveServices>()> services;  // asked at every poll
+  std::shared_ptr<const DriveServices> services;  // the drive it mounts; never null
   // Waits between polls; answering false ends the loop (the program's never does).
   std::function<bool(std::chrono::milliseconds)> sleep;
 };
@@ -41,8 +42,9 @@ void picker_poll_loop(WebDavState& state, const PickerLoop& loop);
 // characters). The error is the system's when the thread cannot be made.
 std::expected<void, std::string> start_picker_thread(std::function<void()> body);
 
-// Starts the watcher over WEBDAV_STATE with the system's probe and the program's drive services.
-// Stops the program with "failed to spawn file-picker poll thread: {}" when no thread can be made.
-void start_file_picker_hook();
+// Starts the watcher over WEBDAV_STATE with the system's probe, mounting through `services` (the
+// commands' drive, so that the watcher and the commands record one mount). Stops the program
+// with "failed to spawn file-picker poll thread: {}" when no thread can be made.
+void start_file_picker_hook(std::shared_ptr<const DriveServices> services);
 
 }  // namespace brivanta::webdav

@@ -185,14 +185,12 @@ TEST(PickerLoop, PollsThenSleepsAQuarterSecondUntilStopped) {
   DriveHarness h;
   FakeFileDialogProbe probe;
   probe.set(FileDialogShown::Open);
+  h.state->port = PORT;
+  h.state->auto_mount = true;
   std::vector<std::chrono::milliseconds> sleeps;
-  int services_asked = 0;
   PickerLoop loop;
   loop.probe = [&]() -> platform::FileDialogProbe& { return probe; };
-  loop.services = [&] {
-    ++services_asked;
-    return std::make_shared<const DriveServices>(h.services());
-  };
+  loop.services = std::make_shared<const DriveServices>(h.services());
   loop.sleep = [&](std::chrono::milliseconds d) {
     sleeps.push_back(d);
     if (sleeps.size() == 2) probe.set(FileDialogShown::None);
@@ -200,7 +198,7 @@ TEST(PickerLoop, PollsThenSleepsAQuarterSecondUntilStopped) {
   };
   picker_poll_loop(*h.state, loop);
   EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(250)));
-  EXPECT_EQ(services_asked, 3);
+  EXPECT_EQ(h.mappings(), 1) << "mounted through the loop's services";
   EXPECT_FALSE(h.state->picker_active.load());
   EXPECT_EQ(h.state->picker_closed_at_ms.load(), h.clock->load());
 }
