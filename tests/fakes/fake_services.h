@@ -6,6 +6,14 @@
 // BRIVANTA_FAKES_DIR or, without it, from the environment variable of the
 // same name; the node binary is "node" on PATH unless BRIVANTA_NODE names one.
 //
+// FakeServices::shared() is one instance per test program. Where a pool folder
+// is named (environment variable BRIVANTA_FAKES_POOL_DIR; ctest sets it),
+// it comes from the pool: the folder's slots each have one server, shared in
+// turn by the programs that take the slot (a lock held for the program's life),
+// reset when taken, and leaving by itself some seconds after the last program
+// let it go. So a run of many short test programs starts few servers, and a
+// stopped run leaves none behind for long.
+//
 //   class UploadTest : public brivanta::fakes::FakeServicesTest {};
 //   TEST_F(UploadTest, Conflict) {
 //     fake().set_fault({{"method", "PUT"}, {"path", "/v1.0/drives/*"}, {"status", 409}});
@@ -20,9 +28,13 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +43,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -137,6 +151,10 @@ inline HttpResponse http_request(const std::string& method, const std::string& u
 class FakeServices {
  public:
   static constexpr std::string_view kAccessToken = "fake-access-token";  // accepted by the default fixture
+  // Slots in a pool: more than the test programs that run at once.
+  static constexpr int kPoolSlots = 8;
+  // How long a pooled server waits for the next program of its slot.
+  static constexpr int kPoolIdleSeconds = 10;
 
   struct Options {
     std::string fixture_path;             // start-up fixture (JSON file); empty: the default one
@@ -159,19 +177,37 @@ class FakeServices {
   FakeServices(const FakeServices&) = delete;
   FakeServices& operator=(const FakeServices&) = delete;
 
-  ~FakeServices() { stop(); }
+  ~FakeServices() {
+    stop();
+    if (lease_fd_ >= 0) close(lease_fd_);
+    if (slot_fd_ >= 0) close(slot_fd_);
+  }
 
-  // One instance per test program, started on first use and stopped at exit.
+  // One instance per test program, taken on first use: a pooled server when
+  // there is a pool with a free slot, else one of the program's own.
   static FakeServices& shared() {
-    static FakeServices instance;
-    return instance;
+    static const std::unique_ptr<FakeServices> instance = [] {
+      const std::string dir = pool_dir();
+      std::unique_ptr<FakeServices> pooled = dir.empty() ? nullptr : from_pool(dir);
+      return pooled ? std::move(pooled) : std::make_unique<FakeServices>();
+    }();
+    return *instance;
+  }
+
+  // The server of the first free slot of the pool folder `dir` (started there
+  // if the slot has none that answers, to leave after `idle_seconds` without a
+  // holder), reset; null when every slot is taken.
+  static std::unique_ptr<FakeServices> from_pool(const std::string& dir, int idle_seconds = kPoolIdleSeconds) {
+    std::unique_ptr<FakeServices> fake(new FakeServices(Pooled{}));
+    if (!fake->take_pool_slot(dir, idle_seconds)) return nullptr;
+    return fake;
   }
 
   const std::string& api_base() const { return api_base_; }  // http://localhost:PORT
   const std::string& alt_base() const { return alt_base_; }  // http://127.0.0.1:PORT2
   int api_port() const { return api_port_; }
   int alt_port() const { return alt_port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pid_ > 0 ? pid_ : pooled_pid_; }
   std::string graph_root() const { return api_base_ + "/v1.0"; }
   std::string beta_root() const { return api_base_ + "/beta"; }
   std::string authority(std::string_view tenant = "common") const { return api_base_ + "/" + std::string(tenant); }
@@ -226,6 +262,141 @@ class FakeServices {
   }
 
  private:
+  struct Pooled {};
+  explicit FakeServices(Pooled) {}
+
+  static std::string pool_dir() {
+    const char* env = std::getenv("BRIVANTA_FAKES_POOL_DIR");
+    return env ? env : "";
+  }
+
+  // Takes the first free slot and its server (started there if it has none
+  // that answers); false when every slot is taken.
+  bool take_pool_slot(const std::string& dir, int idle_seconds) {
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      throw std::runtime_error("cannot make the fake services' pool folder " + dir + ": " + std::strerror(errno));
+    }
+    const auto timeout = Options{}.start_timeout;
+    for (int slot = 0; slot < kPoolSlots; ++slot) {
+      const std::string base = dir + "/slot-" + std::to_string(slot);
+      int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) throw std::runtime_error("cannot open " + base + ".lock: " + std::strerror(errno));
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        continue;
+      }
+      slot_fd_ = fd;
+      if (hold_pooled(base + ".out", timeout)) {
+        reset();  // what the slot's last program left
+        return true;
+      }
+      start_pooled(base, idle_seconds, timeout);
+      if (!hold_pooled(base + ".out", timeout)) {
+        throw std::runtime_error("the fake services started in " + base + " refused their lease");
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // Starts a server for the slot `base` that outlives this program: its first
+  // line goes to base.out, what it reports of failures to base.err.
+  void start_pooled(const std::string& base, int idle_seconds, std::chrono::milliseconds timeout) {
+    const std::vector<std::string> args = {node_binary(), server_path(), "--port",
+                                           "0",           "--idle-exit", std::to_string(idle_seconds)};
+    const std::string out_path = base + ".out";
+    const std::string err_path = base + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Nothing else of this program's (a test runner's output pipe above all) stays open in it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (first_line(out_path).empty()) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        throw std::runtime_error("the fake services ended before reporting their addresses: " +
+                                 first_line(err_path, false));
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("the fake services did not report their addresses");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // The file's first line once it is whole (or, unless `whole`, whatever there is).
+  static std::string first_line(const std::string& path, bool whole = true) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto end = text.find('\n');
+    if (end == std::string::npos) return whole ? std::string() : text;
+    return text.substr(0, end);
+  }
+
+  // Holds the lease of the server whose first line is in `out_path`: true when
+  // it answered that it stays for this program (and the addresses are taken).
+  bool hold_pooled(const std::string& out_path, std::chrono::milliseconds timeout) {
+    nlohmann::json info = nlohmann::json::parse(first_line(out_path), nullptr, false);
+    if (!info.is_object() || !info.contains("lease")) return false;
+    int port = 0;
+    std::string instance;
+    try {
+      port = info.at("lease").at("port").get<int>();
+      instance = info.at("lease").at("instance").get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+      return false;
+    }
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string hello = instance + "\n";
+    std::string answer;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size());
+    while (sent && answer.find('\n') == std::string::npos && answer.size() < 16) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      int n = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+      if (n < 0 && errno == EINTR) continue;
+      char buffer[16];
+      ssize_t got = n > 0 ? read(fd, buffer, sizeof buffer) : 0;
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      answer.append(buffer, static_cast<size_t>(got));
+    }
+    if (answer != "ok\n") {
+      close(fd);
+      return false;
+    }
+    lease_fd_ = fd;
+    api_base_ = info.at("api").get<std::string>();
+    alt_base_ = info.at("alt").get<std::string>();
+    api_port_ = info.at("ports").at("api").get<int>();
+    alt_port_ = info.at("ports").at("alt").get<int>();
+    pooled_pid_ = info.value("pid", -1);
+    return true;
+  }
+
   static std::string node_binary() {
     const char* node = std::getenv("BRIVANTA_NODE");
     return node && *node ? node : "node";
@@ -338,7 +509,10 @@ class FakeServices {
     return false;
   }
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // a server of this object's own (not a pooled one)
+  pid_t pooled_pid_ = -1;
+  int slot_fd_ = -1;   // the pool slot's lock, held for the object's life
+  int lease_fd_ = -1;  // open while this program holds the pooled server
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   std::string api_base_;

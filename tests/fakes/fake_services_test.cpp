@@ -4,8 +4,15 @@
 #include "fake_services.h"
 
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +113,55 @@ TEST(FakeServicesLifetime, InstancesAreIndependentAndStopWithTheObject) {
     EXPECT_EQ(there.status, 200);
   }
   EXPECT_EQ(kill(pid, 0), -1) << "the child process is gone";
+}
+
+// Waits (generously: a hang, not speed) for a server this program started to end.
+bool ends(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(FakeServicesPool, ASlotsServerIsTakenInTurnFreshAndLeavesWhenNobodyHoldsIt) {
+  char name[] = "/tmp/fakes-pool-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string dir = name;
+  std::vector<pid_t> servers;
+  {
+    auto first = FakeServices::from_pool(dir, 1);
+    ASSERT_TRUE(first);
+    const int first_port = first->api_port();
+    const pid_t first_pid = first->pid();
+    first->set_fault({{"path", "/v1.0/me"}, {"status", 500}});
+    ASSERT_EQ(http_request("GET", first->graph_root() + "/me", {}, {first->bearer_header()}).status, 500);
+
+    // A slot is one program's at a time: the next holder gets another server.
+    auto second = FakeServices::from_pool(dir, 1);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->api_port(), first_port);
+    servers = {first_pid, second->pid()};
+
+    // Given back, the slot's server serves its next holder, without what the last one left.
+    first.reset();
+    auto again = FakeServices::from_pool(dir, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->api_port(), first_port);
+    EXPECT_EQ(again->pid(), first_pid);
+    EXPECT_EQ(http_request("GET", again->graph_root() + "/me", {}, {again->bearer_header()}).status, 200);
+
+    std::vector<std::unique_ptr<FakeServices>> rest;
+    for (int i = 2; i < FakeServices::kPoolSlots; ++i) {
+      rest.push_back(FakeServices::from_pool(dir, 1));
+      ASSERT_TRUE(rest.back());
+      servers.push_back(rest.back()->pid());
+    }
+    EXPECT_EQ(FakeServices::from_pool(dir, 1), nullptr) << "every slot is taken";
+  }
+  for (pid_t pid : servers) EXPECT_TRUE(ends(pid)) << "server " << pid << " stayed with nobody holding it";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
