@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   auto services = std::make_shared<const webdav::DriveServices>();
   webdav::PickerLoop loop;
   loop.probe = [&]() -> platform::FileDialogProbe& { return probe; };
-  loop.services = [&] { return services; };
+  loop.services = services;
   const auto end = std::chrono::steady_clock::now() + seconds;
   loop.sleep = [&](std::chrono::milliseconds d) {
     std::this_thread::sleep_for(d);
