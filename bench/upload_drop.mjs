@@ -5,7 +5,8 @@
 // plain Graph requests and the files sent one after another by the host's upload code
 // (brivanta_bench_transfers uploads). Both times run to the last file's arrival in the fake.
 // It also watches the page's frames: the longest frame while the progress panel counts the
-// files, beside the longest frame of the idle page over as long a span, in the same run.
+// files (also apart: only the frames once the panel shows), beside the longest frame of the idle
+// page over as long a span, in the same run.
 // Usage: node bench/upload_drop.mjs BINARY DRIVER [runs]   (bench/upload --drop builds and runs it)
 import { test } from "node:test";
 import { execFile } from "node:child_process";
@@ -106,32 +107,40 @@ const WATCH_FRAMES = `if (!window.benchFrames) {
 return true;`;
 const TAKE_FRAMES = "return window.benchFrames.splice(0);";
 
-// Where a file's time goes, seen from the page: every host call's round trip (the page posts the
-// call; the reply's message task starts) by command, the page's own time between an upload's
+// Where a file's time goes, seen from the page: every host call's round trip (the page sends the
+// call; its reply reaches the page) by command, the page's own time between an upload's
 // reply and the next upload call, and the time the page spends handing the host's events to
 // their listeners.
 const WATCH_CALLS = `if (!window.benchCalls) {
   window.benchCalls = { sent: new Map(), trips: {}, gaps: [], events: 0, eventMs: 0, lastReply: null };
   const calls = window.benchCalls;
+  const sent = (id, name) => {
+    const now = performance.now();
+    calls.sent.set(id, [now, name]);
+    if (name === "upload_file_to_sharepoint" && calls.lastReply !== null) calls.gaps.push(now - calls.lastReply);
+  };
+  const replied = (id) => {
+    if (!calls.sent.has(id)) return;
+    const now = performance.now();
+    const [start, name] = calls.sent.get(id);
+    (calls.trips[name] ??= []).push(now - start);
+    calls.sent.delete(id);
+    if (name === "upload_file_to_sharepoint") calls.lastReply = now;
+  };
+  // A call's detail: its id, a space, {"kind":…,"name":…,…}; a reply's: the id, a space, the reply.
+  const idOf = (detail) => detail.slice(0, detail.indexOf(" "));
+  window.addEventListener("brivanta:invoke", (event) => {
+    sent(idOf(event.detail), /"name":"([^"]*)"/.exec(event.detail)?.[1]);
+  }, true);
+  window.addEventListener("brivanta:reply", (event) => replied(idOf(event.detail)), true);
+  // Builds whose page posts its calls as messages are watched the same way.
   const post = window.postMessage.bind(window);
   window.postMessage = (message, ...rest) => {
-    if (message && message.__brivanta === "invoke") {
-      const now = performance.now();
-      calls.sent.set(message.id, [now, message.name]);
-      if (message.name === "upload_file_to_sharepoint" && calls.lastReply !== null) {
-        calls.gaps.push(now - calls.lastReply);
-      }
-    }
+    if (message && message.__brivanta === "invoke") sent(String(message.id), message.name);
     return post(message, ...rest);
   };
   window.addEventListener("message", (event) => {
-    const reply = event.data;
-    if (!reply || reply.__brivanta !== "reply" || !calls.sent.has(reply.id)) return;
-    const now = performance.now();
-    const [sent, name] = calls.sent.get(reply.id);
-    (calls.trips[name] ??= []).push(now - sent);
-    calls.sent.delete(reply.id);
-    if (name === "upload_file_to_sharepoint") calls.lastReply = now;
+    if (event.data && event.data.__brivanta === "reply") replied(String(event.data.id));
   }, true);
   const dispatch = window.__brivantaDispatch;
   window.__brivantaDispatch = (event) => {
@@ -147,14 +156,38 @@ const taken = { trips: c.trips, gaps: c.gaps.splice(0), events: c.events, eventM
 c.trips = {}; c.events = 0; c.eventMs = 0; c.lastReply = null;
 return taken;`;
 
-/** The longest gap between frames; with `panel`, only gaps next to a frame with the panel counting. */
+/**
+ * The longest gap between frames; with `panel` "next", only gaps next to a frame with the panel
+ * counting (on either side: this takes in the gap that ends in the panel's first frame, which
+ * spans the drop's own handling before the panel shows); with "after", only gaps that begin
+ * with the panel counting (the panel shown and updating).
+ */
 function longestFrame(frames, panel) {
   let longest = 0;
   for (let i = 2; i < frames.length; i += 2) {
-    if (panel && frames[i + 1] !== 1 && frames[i - 1] !== 1) continue;
+    if (panel === "next" && frames[i + 1] !== 1 && frames[i - 1] !== 1) continue;
+    if (panel === "after" && frames[i - 1] !== 1) continue;
     longest = Math.max(longest, frames[i] - frames[i - 2]);
   }
   return longest;
+}
+
+/** Where the longest gap next to a counting frame fell: ms after the first counting frame, and the panel's states around it. */
+function longestFrameAt(frames) {
+  let at = null;
+  let longest = -1;
+  let first = null;
+  for (let i = 2; i < frames.length; i += 2) {
+    if (frames[i + 1] === 1) first ??= frames[i];
+    if (frames[i + 1] !== 1 && frames[i - 1] !== 1) continue;
+    if (frames[i] - frames[i - 2] > longest) {
+      longest = frames[i] - frames[i - 2];
+      at = i;
+    }
+  }
+  if (at === null) return "none";
+  const names = ["no panel", "counting", "done"];
+  return `ends ${(frames[at] - (first ?? frames[at])).toFixed(0)} ms after the first counting frame, ${names[frames[at - 1]]} -> ${names[frames[at + 1]]}`;
 }
 
 /** How long the panel counted files: from its first counting frame to its last. */
@@ -255,6 +288,7 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
   const page = [];
   const alone = [];
   const busyFrames = [];
+  const shownFrames = [];
   const idleFrames = [];
   for (let n = 1; n <= RUNS; n += 1) {
     const folders = makeFolders(n);
@@ -270,16 +304,24 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
       `run ${n}: ${calls.join(", ")}; page between uploads ${sum(gaps).toFixed(0)} ms; ` +
         `${events} events handed to the page's listeners in ${eventMs.toFixed(0)} ms`,
     );
-    busyFrames.push(longestFrame(drop.frames, true));
+    busyFrames.push(longestFrame(drop.frames, "next"));
+    shownFrames.push(longestFrame(drop.frames, "after"));
+    console.log(
+      `run ${n}: longest frame next to the panel counting ${longestFrame(drop.frames, "next").toFixed(0)} ms ` +
+        `(${longestFrameAt(drop.frames)}), once it counts ${longestFrame(drop.frames, "after").toFixed(0)} ms, ` +
+        `over ${panelSpan(drop.frames).toFixed(0)} ms of counting`,
+    );
     // The idle page over as long as the panel counted: nothing runs but the page's own frames.
     const span = Math.max(1000, panelSpan(drop.frames));
     await session.execute(TAKE_FRAMES);
     await new Promise((resolve) => setTimeout(resolve, span));
-    idleFrames.push(longestFrame(await session.execute(TAKE_FRAMES), false));
+    idleFrames.push(longestFrame(await session.execute(TAKE_FRAMES), "any"));
     const reference = await hostAlone(n, folders, target.id);
     alone.push(reference.ms);
     console.log(
-      `run ${n}: first file in the fake after ${drop.firstMs} ms (drop), ${reference.firstMs} ms (host alone)`,
+      `run ${n}: last file in the fake after ${drop.ms} ms (drop), ${reference.ms} ms (host alone); ` +
+        `first after ${drop.firstMs} ms (drop), ${reference.firstMs} ms (host alone); ` +
+        `longest frames ${busyFrames.at(-1).toFixed(0)} / ${shownFrames.at(-1).toFixed(0)} ms, idle ${idleFrames.at(-1).toFixed(0)} ms`,
     );
   }
 
@@ -291,8 +333,9 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
       `  host alone, same files:        ${describe(alone)}`,
       `  ratio ${ratio(page, alone)} (goal <= 1.3)`,
       `  longest frame, panel counting: ${describe(busyFrames)}`,
+      `    once the panel counts:       ${describe(shownFrames)}`,
       `  longest frame, idle page:      ${describe(idleFrames)}`,
-      `  ratio ${ratio(busyFrames, idleFrames)} (goal <= 2)`,
+      `  ratio ${ratio(busyFrames, idleFrames)} (goal <= 2); once the panel counts ${ratio(shownFrames, idleFrames)}`,
     ].join("\n"),
   );
 
