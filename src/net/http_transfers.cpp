@@ -26,6 +26,10 @@ class HttpTransfers::Transfer {
       : request(std::move(r)), handlers(std::move(h)), hops(request, options), lane(l) {
     if (!handlers.on_body) return;
     hops.set_sink([this](std::string_view piece) {
+      if (handlers.on_received && !received) {
+        received = true;
+        received_list->push_back(this);
+      }
       switch (handlers.on_body(piece)) {
         case Take::Taken:
           return detail::BodyTake::Taken;
@@ -45,6 +49,8 @@ class HttpTransfers::Transfer {
   // Only on the lane's thread:
   CURL* easy = nullptr;  // the hop on the multi handle
   bool ended = false;
+  bool received = false;  // body pieces since the lane last called on_received
+  std::vector<Transfer*>* received_list = nullptr;
 };
 
 // One thread and its multi handle. Requests reach it through an inbox (start, resume, cancel)
@@ -95,6 +101,13 @@ class HttpTransfers::Lane {
       if (stopping) break;
       int still_running = 0;
       curl_multi_perform(multi_, &still_running);
+      // Every transfer that received bytes is still active here (ended ones leave below, and a
+      // cancelled one is held by its command until the end of the turn).
+      auto received = std::exchange(received_, {});
+      for (Transfer* t : received) {
+        t->received = false;
+        if (!t->ended) t->handlers.on_received();
+      }
       int queued = 0;
       while (CURLMsg* m = curl_multi_info_read(multi_, &queued)) {
         if (m->msg != CURLMSG_DONE) continue;
@@ -148,6 +161,7 @@ class HttpTransfers::Lane {
   }
 
   void begin_hop(const std::shared_ptr<Transfer>& transfer) {
+    transfer->received_list = &received_;
     auto easy = transfer->hops.begin();
     if (!easy) return finish(transfer, std::unexpected(std::move(easy.error())));
     if (curl_multi_add_handle(multi_, *easy) != CURLM_OK) {
@@ -178,6 +192,7 @@ class HttpTransfers::Lane {
   std::deque<Command> inbox_;
   bool stopping_ = false;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> active_;
+  std::vector<Transfer*> received_;  // on the lane's thread
   std::thread thread_;
 };
 

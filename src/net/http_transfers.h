@@ -42,6 +42,9 @@ class HttpTransfers {
     // The final response's body piece by piece (on a lane thread); empty: the body is collected
     // into the response, up to the client's size cap.
     std::function<Take(std::string_view piece)> on_body;
+    // Called on the lane thread once the body bytes that arrived together have all gone to
+    // on_body, before the lane waits for more: the moment to pass them on in one go.
+    std::function<void()> on_received;
     // Called exactly once, on a lane thread: the response (without its body when streamed) or
     // the error. A cancelled transfer ends with the error "cancelled".
     std::function<void(std::expected<HttpResponse, std::string>)> on_done;

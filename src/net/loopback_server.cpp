@@ -1,5 +1,6 @@
 #include "net/loopback_server.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -286,21 +287,27 @@ asio::awaitable<bool> write_response(SocketWriter& writer, LoopbackResponse resp
   res.body().more = true;
   http::response_serializer<http::buffer_body> sr(res);
   if (auto ec = co_await write_serialized(writer, sr, true); ec) co_return false;
-  uint64_t sent = 0;
+  // A body of a known length needs no framing: its producer may write it to the socket itself.
+  ResponseBodySource& source = *response.stream;
+  if (length && source.writes_directly()) {
+    const int fd = ::fcntl(writer.socket().native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) source.write_directly(fd, *length);
+  }
+  uint64_t given = 0;  // bytes next() gave
   for (;;) {
-    auto piece = co_await response.stream->next();
+    auto piece = co_await source.next();
     if (!piece) co_return false;
     if (!*piece) {
-      if (length && sent != *length) co_return false;
+      if (length && given + source.written_directly() != *length) co_return false;
       break;
     }
-    sent += (*piece)->size();
-    if (length && sent > *length) co_return false;
+    given += (*piece)->size();
+    if (length && given + source.written_directly() > *length) co_return false;
     res.body().data = (*piece)->data();
     res.body().size = (*piece)->size();
     res.body().more = true;
     if (auto ec = co_await write_serialized(writer, sr, false); ec) co_return false;
-    response.stream->recycle(std::move(**piece));
+    source.recycle(std::move(**piece));
   }
   res.body().data = nullptr;
   res.body().size = 0;

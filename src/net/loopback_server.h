@@ -72,6 +72,18 @@ class ResponseBodySource {
   // A piece that next() gave, handed back once the server is done with it, so that its storage
   // can hold a later piece. Called on the executor that awaits next().
   virtual void recycle(std::string /*piece*/) {}
+
+  // A producer on a thread of its own may write the body to the client's socket itself instead
+  // of handing each piece to the server's task (no copy into a piece, no wake-up per piece).
+  // Over HTTP/1.1, for a body of a declared length, once the head is out, the server offers a
+  // descriptor of the client's socket, the source's own to close. The source may then write
+  // body bytes there itself, non-blocking, at most `limit` of them, but only while every piece
+  // next() gave has been written (a call of next() says so for the pieces before it), and
+  // never after it has been destroyed. Bytes written that way are never given by next(), and
+  // written_directly() counts them.
+  virtual bool writes_directly() const { return false; }
+  virtual void write_directly(int /*fd*/, uint64_t /*limit*/) {}
+  virtual uint64_t written_directly() const { return 0; }
 };
 
 struct LoopbackResponse {

@@ -1,5 +1,8 @@
 #include "webdav/stream_file.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -7,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -97,6 +101,14 @@ struct Upstream {
   bool cancelled = false;
   std::function<void()> waker;
   std::shared_ptr<net::HttpTransfers::Transfer> transfer;
+  // The client's socket, while the lane may write to it itself (HTTP/1.1): once the bytes that
+  // arrived together have been appended, and while every piece the task took has been written,
+  // the lane sends what is held there at once, and wakes the task only for what the socket does
+  // not take.
+  int direct_fd = -1;
+  uint64_t direct_limit = 0;
+  uint64_t direct_bytes = 0;  // written by the lane
+  bool outstanding = false;   // the task has a piece it may not have written yet
 
   // Under the mutex: wake the task if it sleeps.
   void wake() {
@@ -140,6 +152,55 @@ struct Upstream {
     return piece;
   }
 
+  // Under the mutex: the lane writes no more to the client's socket.
+  void stop_writing_directly() {
+    if (direct_fd < 0) return;
+    ::close(direct_fd);
+    direct_fd = -1;
+  }
+
+  // Under the mutex: keeps an emptied piece for the lane's next bytes, within MAX_SPARE_BYTES.
+  void keep_spare(std::string piece) {
+    if (piece.capacity() < PIECE || spare_bytes + piece.capacity() > MAX_SPARE_BYTES) return;
+    piece.clear();
+    spare_bytes += piece.capacity();
+    spares.push_back(std::move(piece));
+  }
+
+  enum class Sent { Done, Blocked, Gone };
+  // Under the mutex, on the lane: what is held, to the client's socket, while the lane may write
+  // there. Blocked: the socket took only part (or the lane may not write there any more); the
+  // task has the rest to pass on. Gone: the client's socket has failed.
+  Sent send_held() {
+    if (direct_fd < 0 || outstanding || held == 0) return Sent::Done;
+    if (direct_bytes + held > direct_limit) {
+      // More than the answer declared: the task hands it to the server, whose check fails it.
+      stop_writing_directly();
+      return Sent::Blocked;
+    }
+    while (held > 0) {
+      const bool whole = !ready.empty();
+      std::string& piece = whole ? ready.front() : filling;
+      const ssize_t n = ::send(direct_fd, piece.data(), piece.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::Blocked : Sent::Gone;
+      const auto sent = static_cast<size_t>(n);
+      direct_bytes += sent;
+      held -= sent;
+      if (sent < piece.size()) {
+        piece.erase(0, sent);
+        return Sent::Blocked;
+      }
+      if (whole) {
+        keep_spare(std::move(piece));
+        ready.pop_front();
+      } else {
+        filling.clear();
+      }
+    }
+    return Sent::Done;
+  }
+
   // Stops the transfer at once (the client has gone, or the answer was dropped).
   void cancel() {
     std::shared_ptr<net::HttpTransfers::Transfer> t;
@@ -147,6 +208,7 @@ struct Upstream {
       std::lock_guard lock(mutex);
       cancelled = true;
       waker = nullptr;
+      stop_writing_directly();
       t = transfer;
     }
     if (t) net::HttpTransfers::cancel(t);
@@ -173,13 +235,40 @@ void start_download(const WebDavState& state, std::string url, std::string token
       up->paused = true;
       return Take::Pause;
     }
-    up->append(chunk);
-    up->wake();
+    up->append(chunk);  // passed on once the bytes that came with it are in (on_received)
     return Take::Taken;
+  };
+  handlers.on_received = [up] {
+    std::shared_ptr<net::HttpTransfers::Transfer> resume, stop;
+    {
+      std::lock_guard lock(up->mutex);
+      switch (up->send_held()) {
+        case Upstream::Sent::Done:
+          if (up->held > 0) up->wake();  // the task passes them on
+          // A transfer paused for room while the task had a piece goes on once the room is back.
+          if (up->paused && up->held < UPSTREAM_BUFFER) {
+            up->paused = false;
+            resume = up->transfer;
+          }
+          break;
+        case Upstream::Sent::Blocked:
+          up->wake();  // the task passes the rest on once the socket has room
+          break;
+        case Upstream::Sent::Gone:
+          up->cancelled = true;
+          up->stop_writing_directly();
+          up->wake();
+          stop = up->transfer;
+          break;
+      }
+    }
+    if (resume) net::HttpTransfers::resume(resume);
+    if (stop) net::HttpTransfers::cancel(stop);
   };
   handlers.on_done = [up](std::expected<net::HttpResponse, std::string> outcome) {
     std::lock_guard lock(up->mutex);
     up->finished = true;
+    up->stop_writing_directly();
     if (!outcome) up->error = std::move(outcome.error());
     up->transfer = nullptr;
     up->wake();
@@ -218,6 +307,10 @@ class UpstreamBody : public net::ResponseBodySource {
   }
 
   asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() override {
+    {
+      std::lock_guard lock(up_->mutex);
+      up_->outstanding = false;  // the server has written every piece it took before
+    }
     auto ready = [this] { return up_->held > 0 || up_->finished || up_->cancelled; };
     auto waited = wait_until(ready);
     co_await std::move(waited);
@@ -225,6 +318,7 @@ class UpstreamBody : public net::ResponseBodySource {
     if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
     if (up_->held > 0) {
       std::string piece = up_->take();
+      up_->outstanding = true;
       if (std::exchange(up_->paused, false) && up_->transfer) {
         auto transfer = up_->transfer;
         lock.unlock();
@@ -240,11 +334,24 @@ class UpstreamBody : public net::ResponseBodySource {
   // MAX_SPARE_BYTES.
   void recycle(std::string piece) override {
     if (piece.capacity() < PIECE) return;
-    piece.clear();
     std::lock_guard lock(up_->mutex);
-    if (up_->spare_bytes + piece.capacity() > MAX_SPARE_BYTES) return;
-    up_->spare_bytes += piece.capacity();
-    up_->spares.push_back(std::move(piece));
+    up_->keep_spare(std::move(piece));
+  }
+
+  bool writes_directly() const override { return true; }
+  void write_directly(int fd, uint64_t limit) override {
+    std::lock_guard lock(up_->mutex);
+    up_->stop_writing_directly();
+    if (up_->finished || up_->cancelled) {
+      ::close(fd);
+      return;
+    }
+    up_->direct_fd = fd;
+    up_->direct_limit = limit;
+  }
+  uint64_t written_directly() const override {
+    std::lock_guard lock(up_->mutex);
+    return up_->direct_bytes;
   }
 
   // On the task's executor, so the timer can be touched directly.

@@ -176,6 +176,13 @@ TEST_F(UpstreamTest, ALongBodyArrivesWholeAlsoToASlowClient) {
     EXPECT_EQ(reply.status, 200) << brivanta::testing::protocol_name(protocol);
     EXPECT_TRUE(reply.body == big) << brivanta::testing::protocol_name(protocol) << ": " << reply.body.size()
                                    << " bytes";
+    if (protocol == brivanta::testing::Protocol::Http1) {
+      // The download leaves its connection as it found it: the next request on it is answered.
+      const auto next = client.request("GET", base() + "/Brivanta/documentos/notas.txt");
+      EXPECT_EQ(next.status, 200);
+      EXPECT_EQ(next.new_connections, 0);
+      EXPECT_EQ(next.body, NOTAS);
+    }
   }
 
   CURL* c = curl_easy_init();
@@ -193,6 +200,26 @@ TEST_F(UpstreamTest, ALongBodyArrivesWholeAlsoToASlowClient) {
   EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
   curl_easy_cleanup(c);
   EXPECT_TRUE(body == big) << "slow client: " << body.size() << " bytes";
+  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+}
+
+// An HTTP/1.1 client that closes its connection during the body stops the Graph download.
+TEST_F(UpstreamTest, AClientLeavingDuringTheBodyStopsItsGraphTransfer) {
+  h.fake.set_fault({{"server", "alt"}, {"bytesPerSecond", 200}});
+  {
+    RawConnection conn(port());
+    conn.send("GET /Brivanta/documentos/Relat%C3%B3rio%20final.XLSX HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string in;
+    const auto until = Clock::now() + PATIENCE;
+    while (Clock::now() < until && !conn.closed_by_peer()) {
+      in += conn.read_some(milliseconds(100));
+      const size_t head_end = in.find("\r\n\r\n");
+      if (head_end != std::string::npos && in.size() > head_end + 4) break;
+    }
+    ASSERT_TRUE(in.starts_with("HTTP/1.1 200")) << in;
+  }
+  EXPECT_TRUE(wait_for([&] { return !log_of("alt").empty() && log_of("alt").back().at("outcome") == "aborted"; }))
+      << h.fake.request_log().dump();
   EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
 }
 
