@@ -16,8 +16,10 @@ export default defineConfig(({ mode }) => ({
     outDir: "dist",
     assetsDir: "assets",
     emptyOutDir: true,
-    // One bundle for the whole interface is expected; it is served from inside the program.
+    // The page's code comes in a few chunks served from inside the program; its styles stay one
+    // sheet, linked from index.html, so the window is styled from its first paint.
     chunkSizeWarningLimit: 2048,
+    cssCodeSplit: false,
   },
   test: {
     projects: [

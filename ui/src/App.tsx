@@ -1,6 +1,6 @@
 // The root view: which screen this window shows, composed from the root's
 // hooks (the site session, the search, the layout, sign-in) and the services.
-import { useCallback, useMemo, type ReactNode } from "react";
+import { Suspense, use, useCallback, useMemo, type ReactNode } from "react";
 import type { AppState } from "./lib/appState";
 import type { LibraryEntry } from "./lib/graph";
 import { sortLibraries } from "./lib/sites";
@@ -22,15 +22,15 @@ import { LoginScreen } from "./screens/LoginScreen";
 import { NoLibrariesScreen } from "./screens/NoLibrariesScreen";
 import { SplashScreen } from "./screens/SplashScreen";
 import { OfficeSaveDialog } from "./views/officeSave";
-import { UpdateDialog } from "./dialogs/UpdateDialog";
-import { WhatsNewDialog } from "./dialogs/WhatsNewDialog";
-import { FavoritesPanel } from "./views/favorites";
-import { HeaderBar } from "./views/header";
-import { LibraryBrowser } from "./views/browser";
-import { LibrarySidebar } from "./views/sidebar";
-import { RecycleBinView } from "./views/recycle";
-import { SettingsPanel } from "./views/settings";
 import { ToastHost } from "./views/toasts";
+import type * as SignedInViews from "./signedInViews";
+
+// Loaded once, by the first screen that shows one of them; from then on they render at once.
+let signedInViews: Promise<typeof SignedInViews> | null = null;
+function WithSignedInViews({ children }: { children: (views: typeof SignedInViews) => ReactNode }) {
+  signedInViews ??= import("./signedInViews");
+  return children(use(signedInViews));
+}
 
 export function App() {
   const auth = useAuth();
@@ -85,7 +85,7 @@ export function App() {
     setSelectionCount(0);
   }, [showRecycleBin, setSelectionCount]);
 
-  const settingsPanel = (
+  const settingsPanel = ({ SettingsPanel }: typeof SignedInViews) => (
     <SettingsPanel
       open={layout.settingsOpen}
       onClose={layout.closeSettings}
@@ -104,7 +104,9 @@ export function App() {
   const withPanels = (screen: ReactNode) => (
     <>
       {screen}
-      {settingsPanel}
+      <Suspense fallback={null}>
+        <WithSignedInViews>{settingsPanel}</WithSignedInViews>
+      </Suspense>
       <ToastHost />
     </>
   );
@@ -158,91 +160,108 @@ export function App() {
 
   const selectedLibrary = libraries.find((l) => l.id === selectedLibraryId);
   return (
-    <div className="main-layout">
-      <UpdateDialog tr={t} />
-      <WhatsNewDialog triggerCount={layout.whatsNewTrigger} />
-      {auth.isAuthenticating && (
-        <div className="auth-overlay" role="status">
-          <span className="spinner" aria-hidden="true" />
-          <p>{t("Carregando...", "Loading...")}</p>
-          <p>{t("Isso pode levar alguns segundos.", "This may take a few seconds.")}</p>
-        </div>
-      )}
-      <HeaderBar
-        onToggleSidebar={layout.toggleSidebar}
-        sidebarCollapsed={layout.sidebarCollapsed}
-        onOpenSettings={layout.openSettings}
-        onOpenFavorites={layout.openFavorites}
-        favoritesOpen={layout.favoritesOpen}
-        showSiteShortcuts={favorites.showFavoriteSites}
-        favoriteSites={favorites.favoriteSites}
-        onConnectFavoriteSite={session.connectFavoriteSite}
-        searchQuery={search.searchQuery}
-        onSearchQueryChange={search.setSearchQuery}
-        filterType={search.filterType}
-        onFilterTypeChange={search.setFilterType}
-        searchScope={search.searchScope}
-        onSearchScopeChange={search.setSearchScope}
-      />
-      <div className="main-body">
-        <div
-          className="sidebar-slot"
-          data-collapsed={layout.sidebarCollapsed}
-          inert={layout.sidebarCollapsed}
-        >
-          <LibrarySidebar
-            libraries={sortedLibraries}
-            selectedLibraryId={selectedLibraryId}
-            onSelectLibrary={session.selectLibrary}
-            onSelectRecycleBin={selectRecycleBin}
-            recycleBinSelected={session.recycleBinSelected}
-            sort={layout.librarySort}
-            onToggleSort={layout.cycleLibrarySort}
-            bottomSafeArea={layout.selectionCount > 0}
-          />
-        </div>
-        <main className="content">
-          {session.recycleBinSelected ? (
-            <RecycleBinView siteId={activeSite.id} searchQuery={search.searchQuery} />
-          ) : (
-            selectedLibrary !== undefined && (
-              <LibraryBrowser
-                library={selectedLibrary}
-                onReloadLibraries={session.reloadLibraries}
-                librariesLoading={librariesLoading}
-                libraryError={libraryError}
-                accountName={auth.account?.name ?? auth.account?.username ?? ""}
-                navigationKey={session.navigationKey}
-                initialFolder={session.initialFolder}
+    <Suspense fallback={<SplashScreen />}>
+      <WithSignedInViews>
+        {(views) => {
+          const {
+            FavoritesPanel,
+            HeaderBar,
+            LibraryBrowser,
+            LibrarySidebar,
+            RecycleBinView,
+            UpdateDialog,
+            WhatsNewDialog,
+          } = views;
+          return (
+            <div className="main-layout">
+              <UpdateDialog tr={t} />
+              <WhatsNewDialog triggerCount={layout.whatsNewTrigger} />
+              {auth.isAuthenticating && (
+                <div className="auth-overlay" role="status">
+                  <span className="spinner" aria-hidden="true" />
+                  <p>{t("Carregando...", "Loading...")}</p>
+                  <p>{t("Isso pode levar alguns segundos.", "This may take a few seconds.")}</p>
+                </div>
+              )}
+              <HeaderBar
+                onToggleSidebar={layout.toggleSidebar}
+                sidebarCollapsed={layout.sidebarCollapsed}
+                onOpenSettings={layout.openSettings}
+                onOpenFavorites={layout.openFavorites}
+                favoritesOpen={layout.favoritesOpen}
+                showSiteShortcuts={favorites.showFavoriteSites}
+                favoriteSites={favorites.favoriteSites}
+                onConnectFavoriteSite={session.connectFavoriteSite}
                 searchQuery={search.searchQuery}
+                onSearchQueryChange={search.setSearchQuery}
                 filterType={search.filterType}
+                onFilterTypeChange={search.setFilterType}
                 searchScope={search.searchScope}
-                onNavigateToFolder={navigateToFolder}
-                onSelectionCountChange={setSelectionCount}
-                defaultViewMode={settings.defaultViewMode}
-                overlayOpen={layout.settingsOpen || layout.favoritesOpen}
-                onFolderChange={search.clearQuery}
-                onLeaveSearch={search.leaveSearch}
+                onSearchScopeChange={search.setSearchScope}
               />
-            )
-          )}
-        </main>
-      </div>
-      {settingsPanel}
-      <FavoritesPanel
-        open={layout.favoritesOpen}
-        onClose={layout.closeFavorites}
-        favoriteSites={favorites.favoriteSites}
-        favoriteItems={favorites.favoriteItems}
-        onConnectFavoriteSite={session.connectFavoriteSite}
-        onRemoveFavoriteSite={favorites.removeFavoriteSite}
-        onRemoveFavoriteItem={favorites.removeFavoriteItem}
-        onNavigateToFolder={navigateToFolder}
-        activeSiteId={activeSite.id}
-        onOpenInApp={documentActions.openInApp}
-        onOpenInWeb={documentActions.openInWeb}
-      />
-      <ToastHost />
-    </div>
+              <div className="main-body">
+                <div
+                  className="sidebar-slot"
+                  data-collapsed={layout.sidebarCollapsed}
+                  inert={layout.sidebarCollapsed}
+                >
+                  <LibrarySidebar
+                    libraries={sortedLibraries}
+                    selectedLibraryId={selectedLibraryId}
+                    onSelectLibrary={session.selectLibrary}
+                    onSelectRecycleBin={selectRecycleBin}
+                    recycleBinSelected={session.recycleBinSelected}
+                    sort={layout.librarySort}
+                    onToggleSort={layout.cycleLibrarySort}
+                    bottomSafeArea={layout.selectionCount > 0}
+                  />
+                </div>
+                <main className="content">
+                  {session.recycleBinSelected ? (
+                    <RecycleBinView siteId={activeSite.id} searchQuery={search.searchQuery} />
+                  ) : (
+                    selectedLibrary !== undefined && (
+                      <LibraryBrowser
+                        library={selectedLibrary}
+                        onReloadLibraries={session.reloadLibraries}
+                        librariesLoading={librariesLoading}
+                        libraryError={libraryError}
+                        accountName={auth.account?.name ?? auth.account?.username ?? ""}
+                        navigationKey={session.navigationKey}
+                        initialFolder={session.initialFolder}
+                        searchQuery={search.searchQuery}
+                        filterType={search.filterType}
+                        searchScope={search.searchScope}
+                        onNavigateToFolder={navigateToFolder}
+                        onSelectionCountChange={setSelectionCount}
+                        defaultViewMode={settings.defaultViewMode}
+                        overlayOpen={layout.settingsOpen || layout.favoritesOpen}
+                        onFolderChange={search.clearQuery}
+                        onLeaveSearch={search.leaveSearch}
+                      />
+                    )
+                  )}
+                </main>
+              </div>
+              {settingsPanel(views)}
+              <FavoritesPanel
+                open={layout.favoritesOpen}
+                onClose={layout.closeFavorites}
+                favoriteSites={favorites.favoriteSites}
+                favoriteItems={favorites.favoriteItems}
+                onConnectFavoriteSite={session.connectFavoriteSite}
+                onRemoveFavoriteSite={favorites.removeFavoriteSite}
+                onRemoveFavoriteItem={favorites.removeFavoriteItem}
+                onNavigateToFolder={navigateToFolder}
+                activeSiteId={activeSite.id}
+                onOpenInApp={documentActions.openInApp}
+                onOpenInWeb={documentActions.openInWeb}
+              />
+              <ToastHost />
+            </div>
+          );
+        }}
+      </WithSignedInViews>
+    </Suspense>
   );
 }

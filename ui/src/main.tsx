@@ -1,9 +1,7 @@
 import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import { isInsideHost } from "./services/desktop";
+import { createSessionEngine } from "./services/auth";
 import { carriesAuthResponse } from "./lib/session";
-import { Root } from "./Root";
-import "./index.css";
 
 const root = document.getElementById("root");
 if (root === null) throw new Error("the page has no #root element");
@@ -16,9 +14,19 @@ if (!isInsideHost() && carriesAuthResponse(window.location.hash, window.location
       console.error("Falha ao processar redirecionamento de login MSAL", error);
     });
 } else {
-  createRoot(root).render(
-    <StrictMode>
-      <Root />
-    </StrictMode>,
-  );
+  // The session's start-up step (the saved account) goes to the host at once, while the rest of
+  // the page, most of its code, loads; the first render finds its answer sooner.
+  const engine = createSessionEngine();
+  engine.prepare();
+  Promise.all([import("react-dom/client"), import("./Root")])
+    .then(([{ createRoot }, { Root }]) => {
+      createRoot(root).render(
+        <StrictMode>
+          <Root engine={engine} />
+        </StrictMode>,
+      );
+    })
+    .catch((error: unknown) => {
+      console.error("Falha ao carregar a interface", error);
+    });
 }

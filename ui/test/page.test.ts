@@ -13,17 +13,29 @@ let outDir = "";
 let files: string[] = [];
 let page: Document;
 
+/** Vite's record of the build's chunks: each one's file and the chunks it imports. */
+interface ManifestChunk {
+  file: string;
+  imports?: string[];
+  dynamicImports?: string[];
+}
+let manifest: Record<string, ManifestChunk> = {};
+const MANIFEST = ".vite/manifest.json";
+
 beforeAll(async () => {
   outDir = await mkdtemp(path.join(tmpdir(), "brivanta-ui-"));
   await build({
     root,
     configFile: path.join(root, "vite.config.ts"),
     logLevel: "silent",
-    build: { outDir, emptyOutDir: true },
+    // The manifest is this test's only addition to the page's own build; it is not one of its files.
+    build: { outDir, emptyOutDir: true, manifest: true },
   });
+  manifest = JSON.parse(await readFile(path.join(outDir, MANIFEST), "utf8")) as typeof manifest;
   files = (await readdir(outDir, { recursive: true, withFileTypes: true }))
     .filter((entry) => entry.isFile())
     .map((entry) => path.relative(outDir, path.join(entry.parentPath, entry.name)))
+    .filter((file) => file !== MANIFEST)
     .sort();
   page = new JSDOM(await readFile(path.join(outDir, "index.html"), "utf8")).window.document;
 }, 60_000);
@@ -79,6 +91,33 @@ describe("the built page", () => {
     expect(bundle).toContain("https://graph.microsoft.com/v1.0");
     expect(bundle).toContain("https://api.brivanta.com.br");
     expect(bundle).not.toContain("localhost:17801");
+  });
+
+  it("starts without the browser mode's sign-in library and without the signed-in views", async () => {
+    // What every window loads at start: the page's script, React's renderer and the page's root,
+    // with all they import.
+    const start = new Set<string>();
+    const visit = (key: string) => {
+      if (start.has(key)) return;
+      start.add(key);
+      for (const imported of manifest[key]?.imports ?? []) visit(imported);
+    };
+    for (const key of ["index.html", "node_modules/react-dom/client.js", "src/Root.tsx"]) {
+      expect(manifest[key]).toBeDefined();
+      visit(key);
+    }
+    expect(start).not.toContain("src/signedInViews.ts");
+    expect(manifest["src/Root.tsx"]?.dynamicImports).toContain("src/signedInViews.ts");
+
+    // The library names itself in its requests; no file loaded at start has that name.
+    const sku = "msal.js.browser";
+    const read = (file: string) => readFile(path.join(outDir, file), "utf8");
+    const scripts = files.filter((file) => file.endsWith(".js"));
+    expect((await Promise.all(scripts.map(read))).some((text) => text.includes(sku))).toBe(true);
+    for (const key of start) {
+      const file = manifest[key]?.file ?? "";
+      expect(file.endsWith(".js") && (await read(file)).includes(sku), file).toBe(false);
+    }
   });
 
   it("puts everything but index.html under assets/", () => {

@@ -239,6 +239,24 @@ describe("start-up", () => {
     expect(calls.filter((c) => c.command === "auth_get_saved_username")).toHaveLength(1);
   });
 
+  it("prepared before the page renders, runs the start-up once; connecting then only listens", async () => {
+    const { session, calls, lines, listeners } = setup({
+      auth_get_saved_username: () => "ana@contoso.com",
+    });
+    session.prepare();
+    session.prepare();
+    expect(listeners.has("brivanta://auth-progress")).toBe(false);
+    await vi.waitFor(() => {
+      expect(session.getSnapshot().isReady).toBe(true);
+    });
+    const detach = session.connect();
+    listeners.get("brivanta://auth-progress")?.("browser_opened");
+    detach();
+    expect(session.getSnapshot().account).toEqual({ username: "ana@contoso.com" });
+    expect(calls.filter((c) => c.command === "auth_get_saved_username")).toHaveLength(1);
+    expect(lines).toContain("Auth(progress): browser_opened");
+  });
+
   it("logs each sign-in progress stage while connected", () => {
     const { session, lines, listeners } = setup();
     const detach = session.connect();

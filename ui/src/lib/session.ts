@@ -48,7 +48,9 @@ export interface SessionSnapshot {
 export interface SessionEngine {
   subscribe: (listener: () => void) => () => void;
   getSnapshot: () => SessionSnapshot;
-  /** Starts listening (and, the first time only, runs the start-up step); returns the detach. */
+  /** Runs the start-up step (the saved account), the first time only. */
+  prepare(): void;
+  /** Starts listening and runs `prepare`; returns the detach. */
   connect(): () => void;
   login: (useSystemBrowser?: boolean, loginHint?: string) => Promise<void>;
   cancelLogin: () => Promise<void>;
@@ -139,11 +141,14 @@ export class DesktopSession extends Observable<SessionSnapshot> implements Sessi
     const unlisten = this.deps.listen(AUTH_PROGRESS_EVENT, (payload) => {
       this.deps.log(`Auth(progress): ${progressStage(payload)}`);
     });
-    if (!this.started) {
-      this.started = true;
-      void this.start();
-    }
+    this.prepare();
     return unlisten;
+  }
+
+  prepare(): void {
+    if (this.started) return;
+    this.started = true;
+    void this.start();
   }
 
   private async start(): Promise<void> {

@@ -1,6 +1,5 @@
 // BrivantaAuthProvider, the outermost provider, and useAuth: who is signed in,
 // sign-in and sign-out, and a valid Graph access token for every caller.
-import { PublicClientApplication, BrowserCacheLocation } from "@azure/msal-browser";
 import { createContext, use, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
 import { config } from "../config";
@@ -43,15 +42,19 @@ export function createSessionEngine(): SessionEngine {
     });
   }
   return new MsalSession({
-    createClient: () =>
-      new PublicClientApplication({
+    // The library is a third of the page's code and only this mode uses it: the desktop page
+    // never loads it.
+    createClient: async () => {
+      const { PublicClientApplication, BrowserCacheLocation } = await import("@azure/msal-browser");
+      return new PublicClientApplication({
         auth: {
           clientId: config.clientId,
           authority: config.authority,
           redirectUri: window.location.origin,
         },
         cache: { cacheLocation: BrowserCacheLocation.SessionStorage },
-      }),
+      });
+    },
     scopes: config.scopes,
     log: (message, error) => {
       console.error(message, error);

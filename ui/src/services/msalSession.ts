@@ -49,11 +49,14 @@ export class MsalSession extends Observable<SessionSnapshot> implements SessionE
   }
 
   connect(): () => void {
-    if (!this.started) {
-      this.started = true;
-      void this.start();
-    }
+    this.prepare();
     return () => undefined;
+  }
+
+  prepare(): void {
+    if (this.started) return;
+    this.started = true;
+    void this.start();
   }
 
   private async start(): Promise<void> {

@@ -13,6 +13,10 @@ export class TestSession extends Observable<SessionSnapshot> implements SessionE
     });
   }
 
+  prepare(): void {
+    // Ready from the start.
+  }
+
   connect(): () => void {
     return () => undefined;
   }
