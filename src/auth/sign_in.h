@@ -2,7 +2,7 @@
 // redirect, in an in-app window or the system browser), the silent refresh from the saved
 // session, cancellation, and the small session commands.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <expected>

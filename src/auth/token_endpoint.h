@@ -2,7 +2,7 @@
 // authority rule, the scope list, the records of its replies and of the result given to the web
 // interface, the error texts of a refused request, and the refresh-token grant.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

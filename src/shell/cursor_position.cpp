@@ -1,5 +1,7 @@
 #include "shell/cursor_position.h"
 
+#include <nlohmann/json.hpp>
+
 #include "shell/window_events.h"
 
 namespace brivanta::shell {

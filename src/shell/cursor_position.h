@@ -1,6 +1,6 @@
 // The pointer position for the page: on the screen, or relative to the calling window.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "shell/events.h"
 
+#include <nlohmann/json.hpp>
+
 #include "support/json_text.h"
 
 namespace brivanta::shell {

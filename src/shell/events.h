@@ -1,6 +1,6 @@
 // Events from the host to the pages.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <mutex>

@@ -1,6 +1,6 @@
 // The shell's own facilities offered to the page beside the commands.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 // interface keeps favourites with the maker's service and lists libraries through Graph itself),
 // and the health probe.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 // The one handler for the events of every window of the program.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <optional>

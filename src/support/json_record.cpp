@@ -1,12 +1,14 @@
 #include "support/json_record.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "support/json_text.h"
 
 namespace brivanta::json_record {
 
-std::string parse_error_text(const nlohmann::detail::exception& ex) {
+std::string parse_error_text(const std::exception& ex) {
   std::string what = ex.what();
   // "[json.exception.parse_error.101] parse error at line 1, column 2: …" without the tag.
   if (auto end = what.find("] "); what.starts_with("[json.exception.") && end != std::string::npos) {

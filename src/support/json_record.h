@@ -13,10 +13,11 @@
 // where {found} is "null", "boolean `true`", "integer `-1`", "floating point `1.5`",
 // "string \"abc\"", "sequence" or "map". Malformed JSON is reported in the parser's words.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -53,7 +54,7 @@ using Value = std::variant<std::monostate, std::string, uint64_t>;
 using Values = std::vector<Value>;
 
 // The parser's message without its "[json.exception.…] " tag.
-std::string parse_error_text(const nlohmann::detail::exception& ex);
+std::string parse_error_text(const std::exception& ex);
 
 // Reads a whole document: one object or array, then nothing but spaces, tabs, CR and LF.
 std::expected<Values, std::string> read_document(std::string_view text, const Record& record);

@@ -7,6 +7,7 @@
 #include <boost/url/parse.hpp>
 #include <cctype>
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "support/fd_io.h"

@@ -1,7 +1,7 @@
 // Download of an allowed HTTPS address to a local path chosen by the user: streamed into a
 // ".part" file beside the target, which then replaces the target in one step.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

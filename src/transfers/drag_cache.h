@@ -1,7 +1,7 @@
 // The drag cache: short-lived local copies of drive items, one item folder each, for opening
 // files with their desktop application and for dragging them out of the window.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

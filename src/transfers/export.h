@@ -2,7 +2,7 @@
 // exports folder, as separate files or one ZIP, for the user to paste into another web site's
 // file dialog.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,7 @@
 #include "transfers/records.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "support/json_record.h"
 

@@ -2,7 +2,7 @@
 // interface: their readers (the strict rules of support/json_record.h) and their writers (keys
 // in declaration order).
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,7 @@
 #include "transfers/transfer_commands.h"
 
+#include <nlohmann/json.hpp>
+
 #include "transfers/download.h"
 #include "transfers/drag_cleanup.h"
 #include "transfers/exports_cleanup.h"

@@ -1,7 +1,7 @@
 // The command bodies of the download-based transfers as the command table calls them, with the
 // services the table hands them; each answers JSON.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <string>

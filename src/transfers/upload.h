@@ -2,7 +2,7 @@
 // Graph: one request up to SIMPLE_UPLOAD_MAX_BYTES, an upload session in UPLOAD_CHUNK_BYTES
 // chunks above it, progress reported through events after every step that moves bytes.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // Zip and upload: SharePoint files downloaded into a private work folder, packed into one ZIP
 // archive and uploaded into a SharePoint folder in one request or through an upload session.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <string>

@@ -6,7 +6,7 @@
 // request or a streamed body, so no task ever waits on them for longer than a copy. The flags
 // are independent relaxed atomics.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "auth/pkce.h"

@@ -1,5 +1,7 @@
 #include "transfers/records.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace brivanta::transfers {
