@@ -230,8 +230,12 @@ TEST_F(OfficeSaveTest, ConcurrentRequestsTakeConsecutiveIdsAndGetTheirOwnAnswers
 TEST_F(OfficeSaveTest, WithoutAnAnswerTheRequestCancelsAndALateAnswerOnlyHides) {
   auto& window = add_save_window();
   const std::size_t before = app.emitted().size();
+  const auto reads_before = clock.reads();
   auto reply = start(R"({"source":"button"})", 60ms);
   const uint64_t id = next_request_id(before);
+  // The wait takes its deadline from the clock after the event went out: the clock moves only
+  // once it has, or the deadline would be taken from the moved clock.
+  ASSERT_TRUE(wait_until([&] { return clock.reads() > reads_before; }));
   clock.advance(59ms);
   EXPECT_EQ(reply.wait_for(50ms), std::future_status::timeout) << "ended before its wait";
   EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(id));

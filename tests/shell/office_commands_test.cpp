@@ -85,10 +85,17 @@ TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
     return boost::asio::co_spawn(app.runtime().executor(), office::handle_save_target(std::move(body), app),
                                  boost::asio::use_future);
   };
+  auto emitted_at_least = [&](size_t n) {
+    for (int i = 0; i < 5000 && app.emitted().size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return app.emitted().size() >= n;
+  };
+  // The second request starts only once the first has been announced, so which one is newer does not
+  // depend on how the run time's threads take the two.
   auto first = start(R"({"source":"button","fileName":"Ata.docx","fullName":"/home/ana/Ata.docx","app":"word"})");
+  ASSERT_TRUE(emitted_at_least(before + 1));
   auto second = start(R"({"source":"button","fileName":"Plano.xlsx","fullName":"/home/ana/Plano.xlsx","app":"excel"})");
-  for (int i = 0; i < 5000 && app.emitted().size() < before + 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(emitted_at_least(before + 2));
   ASSERT_EQ(app.emitted().size(), before + 2);
 
   // The page, listening now, is handed the newest waiting request, as the event carried it.
