@@ -163,10 +163,14 @@ int run_main(int argc, char** argv) {
     handle_window_event(app, w, e, window_services);
   };
   hooks.on_bridge_message = [](platform::Window& w, const std::string& message, platform::BridgeReply reply) {
-    // The start-up benchmark reads when the page's first call arrived.
+    // The start-up benchmark reads when the page's first command arrived: the page's own call,
+    // not the shell facilities (the bridge's own script reports a new page before any of its code runs).
     static const bool trace = std::getenv("BRIVANTA_TRACE_STARTUP") != nullptr;
     static bool first = true;
-    if (trace && std::exchange(first, false)) std::fprintf(stderr, "first-command %.1f\n", process_uptime_ms());
+    if (trace && first && message.starts_with(R"({"kind":"command")")) {
+      first = false;
+      std::fprintf(stderr, "first-command %.1f\n", process_uptime_ms());
+    }
     handle_bridge_message(app, services, w, message, std::move(reply),
                           [](platform::Window& caller, const std::string& name, const nlohmann::json& a,
                              CommandReply r) { handle_shell_facility(app, caller, name, a, std::move(r)); });
