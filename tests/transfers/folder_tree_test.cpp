@@ -1,12 +1,15 @@
 #include "transfers/folder_tree.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "shell/temp_dir.h"
 #include "transfers/entry_stats.h"
@@ -89,6 +92,54 @@ std::expected<LocalFolderTree, std::string> listed(const std::string& path) {
     EXPECT_EQ(text->text, to_json_text(*tree)) << path;
   } else if (!tree && !text) {
     EXPECT_EQ(text.error(), tree.error()) << path;
+  }
+  return tree;
+}
+
+// The listing as an unprivileged user sees it (root reads every folder, and CI runs as root): as
+// root, the walk runs in a child that first gives up root for the unprivileged user and group
+// 65534, and hands its answer back through a pipe; the reply text is checked against the record
+// there too.
+std::expected<LocalFolderTree, std::string> listed_unprivileged(const fs::path& root) {
+  if (::geteuid() != 0) return listed(root.string());
+  int fds[2];
+  if (::pipe(fds) != 0) return std::unexpected(std::string("pipe"));
+  const pid_t child = ::fork();
+  if (child < 0) return std::unexpected(std::string("fork"));
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string out = "could not give up root";
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      auto tree = list_local_folder_tree(root.string());
+      auto text = list_local_folder_tree_text(root.string());
+      if (!tree) {
+        out = "error " + tree.error();
+      } else if (!text || text->text != to_json_text(*tree)) {
+        out = "the reply text differs from the record";
+      } else {
+        out = "ok\n";
+        for (const auto& d : tree->dirs) out += "d " + d + "\n";
+        for (const auto& f : tree->files) out += "f " + f.relative_path + "\n";
+        for (const auto& k : tree->skipped) out += "s " + k + "\n";
+      }
+    }
+    (void)!::write(fds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!text.starts_with("ok\n")) return std::unexpected(text);
+  LocalFolderTree tree;
+  std::istringstream lines(text.substr(3));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("d ")) tree.dirs.push_back(line.substr(2));
+    if (line.starts_with("f ")) tree.files.push_back({.relative_path = line.substr(2)});
+    if (line.starts_with("s ")) tree.skipped.push_back(line.substr(2));
   }
   return tree;
 }
@@ -233,15 +284,21 @@ TEST_F(FolderTreeTest, NamesThatReadTheSameStaySorted) {
 }
 
 TEST_F(FolderTreeTest, UnreadableFoldersAreSkipped) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   write_file(root / "fechada" / "x.txt", 1);
+  write_file(root / "aberta" / "y.txt", 1);
+  // Everyone may walk the test's folders; nobody but root may enter "fechada".
+  for (const fs::path& p : {tmp.path(), root, root / "aberta"}) {
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(root / "aberta" / "y.txt", fs::perms::others_read, fs::perm_options::add);
   fs::permissions(root / "fechada", fs::perms::none);
-  auto tree = listed(root.string());
+  auto tree = listed_unprivileged(root);
   fs::permissions(root / "fechada", fs::perms::owner_all);
-  ASSERT_TRUE(tree);
-  EXPECT_EQ(tree->dirs, (Strings{"fechada"}));
+  ASSERT_TRUE(tree) << tree.error();
+  EXPECT_EQ(tree->dirs, (Strings{"aberta", "fechada"}));
   EXPECT_EQ(tree->skipped, (Strings{(root / "fechada").string()}));
-  EXPECT_TRUE(tree->files.empty());
+  ASSERT_EQ(tree->files.size(), 1u);
+  EXPECT_EQ(tree->files[0].relative_path, "aberta/y.txt");
 }
 
 // The reply's text, byte for byte, for names that need escaping or are not UTF-8: the page
