@@ -92,6 +92,19 @@ std::string body_text(const std::string& body, const std::string& hide = {}) {
   return text;
 }
 
+// A local read's failure by its kind; `other` is the text for any other kind.
+std::string local_failure(int err, const std::string& path, std::string other) {
+  if (is_not_found(err)) return not_accessible(path);
+  if (is_permission_denied(err)) return permission_denied(path);
+  return other;
+}
+
+// What the steps on the blocking pool found: the file's size, and whether they sent it.
+struct LocalSteps {
+  uint64_t size = 0;
+  bool sent = false;
+};
+
 // Sends "brivanta://upload-progress" with the fields that stay the same for the whole call.
 class Progress {
  public:
@@ -232,60 +245,53 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
   const std::string conflict = default_conflict_behavior(request.conflict_behavior);
   const Progress progress(emit, default_batch_id(request.batch_id), name, total);
 
-  // 6
-  auto metadata = co_await runtime.run_blocking([&]() -> std::expected<uint64_t, int> {
-    struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) return std::unexpected(errno);
-    return static_cast<uint64_t>(s.st_size);
-  });
-  if (!metadata) {
-    const int err = metadata.error();
-    if (is_not_found(err)) co_return Failure(not_accessible(path));
-    if (is_permission_denied(err)) co_return Failure(permission_denied(path));
-    co_return Failure("Falha ao ler metadados do arquivo: " + errno_text(err));
-  }
-  const uint64_t size = *metadata;
-
-  // 7, 8
-  progress.send(0, size, index, false);
   const net::HttpClient client(services.http);
   const bool at_root = request.parent_id == "root";
   const std::string item_base = services.graph_root + "/drives/" + request.drive_id +
                                 (at_root ? "/root:/" : "/items/" + request.parent_id + ":/") + encoded_name + ":";
+  const std::string simple_url = item_base + "/content?@microsoft.graph.conflictBehavior=" + encode_file_name(conflict);
 
-  if (size <= SIMPLE_UPLOAD_MAX_BYTES) {
-    // 10: one request, the whole file in memory (at most its size as first read).
-    auto bytes = co_await runtime.run_blocking([&]() -> std::expected<std::string, int> {
-      auto fd = open_regular(path);
-      if (!fd) return std::unexpected(fd.error());
-      std::string data(static_cast<std::size_t>(size), '\0');
-      auto n = read_up_to(fd->get(), data.data(), data.size());
-      if (!n) return std::unexpected(n.error());
-      data.resize(*n);
-      return data;
-    });
-    if (!bytes) {
-      const int err = bytes.error();
-      if (is_not_found(err)) co_return Failure(not_accessible(path));
-      if (is_permission_denied(err)) co_return Failure(permission_denied(path));
-      co_return Failure("Falha ao ler o arquivo: " + open_error_text(err));
+  // The size, the start event and, for a file that goes in one request, its read and the request:
+  // one job on the blocking pool, so that a small file costs one hand-over to the pool and back.
+  auto local = co_await runtime.run_blocking([&]() -> std::expected<LocalSteps, std::string> {
+    struct stat s {};
+    if (::stat(path.c_str(), &s) != 0) {
+      const int err = errno;
+      return std::unexpected(local_failure(err, path, "Falha ao ler metadados do arquivo: " + errno_text(err)));
     }
+    const auto size = static_cast<uint64_t>(s.st_size);
+    progress.send(0, size, index, false);
+    if (size > SIMPLE_UPLOAD_MAX_BYTES) return LocalSteps{size, false};
+
+    // One request: the whole file in memory (at most its size as first read).
+    auto fd = open_regular(path);
+    if (!fd)
+      return std::unexpected(local_failure(fd.error(), path, "Falha ao ler o arquivo: " + open_error_text(fd.error())));
+    std::string data(static_cast<std::size_t>(size), '\0');
+    auto n = read_up_to(fd->get(), data.data(), data.size());
+    if (!n)
+      return std::unexpected(local_failure(n.error(), path, "Falha ao ler o arquivo: " + open_error_text(n.error())));
+    data.resize(*n);
     net::HttpRequest put;
     put.method = "PUT";
-    put.url = item_base + "/content?@microsoft.graph.conflictBehavior=" + encode_file_name(conflict);
+    put.url = simple_url;
     put.bearer = request.token;
     put.headers = {{"Content-Type", "application/octet-stream"}};
-    const std::string data = std::move(*bytes);
     stream_body(put, data.data(), data.size());
-    auto response = co_await perform(runtime, client, put);
-    if (!response) co_return Failure("Request connection failed: " + response.error());
+    auto response = client.perform(put);
+    if (!response) return std::unexpected("Request connection failed: " + response.error());
     if (!response->ok()) {
       std::string message = "Upload failed [" + net::status_text(response->status) + "]: " + body_text(response->body);
       progress.send(0, size, index, false, message);
-      co_return Failure(std::move(message));
+      return std::unexpected(std::move(message));
     }
     progress.send(size, size, index, false);
-  } else {
+    return LocalSteps{size, true};
+  });
+  if (!local) co_return Failure(std::move(local.error()));
+  const uint64_t size = local->size;
+
+  if (!local->sent) {
     // 11: an upload session, one chunk in memory at a time.
     nlohmann::ordered_json item = nlohmann::ordered_json::object();
     item["@microsoft.graph.conflictBehavior"] = conflict;
