@@ -84,25 +84,26 @@ std::string bridge_relay_script() {
   if (!handler) return;
   // A page that starts anew has reported no listeners yet: until it does, it hears every event.
   handler.postMessage(JSON.stringify({ kind: "shell", name: "event.listening", args: { names: null } })).catch(() => {});
-  const answer = (id, reply) => window.postMessage(Object.assign({ __brivanta: "reply", id }, reply), "*");
-  window.addEventListener("message", (event) => {
-    if (event.source !== window) return;
-    const d = event.data;
-    if (!d || typeof d !== "object" || d.__brivanta !== "invoke") return;
-    let text;
+  // The page's calls and their replies are events on the page's own window, handed over at once
+  // within the dispatching task. Only a script that holds this window can dispatch on it: the
+  // page and frames of its own origin, never a frame of another origin. The detail is text (the
+  // call's id, a space, the JSON text), which reaches the other script world as it is.
+  const reply = (id, text) => window.dispatchEvent(new CustomEvent("brivanta:reply", { detail: id + " " + text }));
+  const failure = (e) => JSON.stringify({ ok: false, error: String((e && e.message) || e) });
+  window.addEventListener("brivanta:invoke", (event) => {
+    const detail = event.eventPhase === Event.AT_TARGET ? event.detail : null;
+    if (typeof detail !== "string") return;
+    const space = detail.indexOf(" ");
+    const id = detail.slice(0, space);
+    if (space < 1 || !/^[0-9]+$/.test(id)) return;
+    let sent;
     try {
-      text = JSON.stringify({ kind: d.kind, name: d.name, args: d.args === undefined ? {} : d.args });
+      sent = handler.postMessage(detail.slice(space + 1));
     } catch (e) {
-      answer(d.id, { ok: false, error: "invalid arguments: " + String(e) });
+      reply(id, failure(e));
       return;
     }
-    handler.postMessage(text).then(
-      (r) => {
-        let reply;
-        try { reply = JSON.parse(r); } catch (e) { reply = { ok: false, error: "invalid reply" }; }
-        answer(d.id, reply.ok ? { ok: true, value: reply.value } : { ok: false, error: String(reply.error) });
-      },
-      (e) => answer(d.id, { ok: false, error: String((e && e.message) || e) }));
+    sent.then((text) => reply(id, typeof text === "string" ? text : failure("invalid reply")), (e) => reply(id, failure(e)));
   });
 })();)JS";
 }

@@ -43,11 +43,13 @@ function registerBrowser() {
 }
 
 // What the preview service's page shows in the preview's frame, read from inside the frame.
+// The service's page, of another origin, cannot reach the program's bridge: the page's calls are
+// events on the program's window, which a frame of another origin cannot dispatch.
 async function servicePage(session) {
   const frame = await waitFor("the preview frame", () => session.find(".preview-card iframe.preview-frame"), LOAD_MS);
   try {
     await session.frame(frame);
-    return await waitFor(
+    const shown = await waitFor(
       "the preview service's page",
       () =>
         session.execute(
@@ -57,6 +59,16 @@ async function servicePage(session) {
         ),
       LOAD_MS,
     );
+    const reach = await session.execute(
+      `try {
+         window.top.dispatchEvent(new CustomEvent("brivanta:invoke", { detail: '1 {"kind":"command","name":"health_check"}' }));
+         return "dispatched";
+       } catch (e) {
+         return e.name;
+       }`,
+    );
+    assert.equal(reach, "SecurityError");
+    return shown;
   } finally {
     await session.frame();
   }

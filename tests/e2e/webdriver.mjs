@@ -93,15 +93,16 @@ export class Session {
   invoke(kind, name, args = {}) {
     return this.executeAsync(
       `const [kind, name, args, done] = arguments;
-       const id = Math.floor(Math.random() * 1e9);
-       const onMessage = (e) => {
-         if (e.source === window && e.data && e.data.__brivanta === "reply" && e.data.id === id) {
-           window.removeEventListener("message", onMessage);
-           done({ ok: e.data.ok, value: e.data.value, error: e.data.error });
-         }
+       const id = String(Math.floor(Math.random() * 1e9));
+       const onReply = (e) => {
+         const space = e.eventPhase === Event.AT_TARGET && typeof e.detail === "string" ? e.detail.indexOf(" ") : -1;
+         if (space < 0 || e.detail.slice(0, space) !== id) return;
+         window.removeEventListener("brivanta:reply", onReply);
+         const reply = JSON.parse(e.detail.slice(space + 1));
+         done({ ok: reply.ok, value: reply.value, error: reply.error });
        };
-       window.addEventListener("message", onMessage);
-       window.postMessage({ __brivanta: "invoke", id, kind, name, args }, "*");`,
+       window.addEventListener("brivanta:reply", onReply);
+       window.dispatchEvent(new CustomEvent("brivanta:invoke", { detail: id + " " + JSON.stringify({ kind, name, args }) }));`,
       [kind, name, args],
     );
   }

@@ -1,7 +1,7 @@
 // The page's layering, enforced by ESLint:
 // - only src/host/ may touch the bridge globals (window.webkit, the host's
-//   __BRIVANTA_HOST__ object, window.__brivantaDispatch, the __brivanta
-//   message key of postMessage calls);
+//   __BRIVANTA_HOST__ object, window.__brivantaDispatch, the "brivanta:invoke"
+//   and "brivanta:reply" events that carry calls and replies);
 // - only src/services/ (and tests) call the host module; screens, views and
 //   dialogs reach the host through a service; types may be imported anywhere;
 // - src/lib/ is pure logic: it imports only types from src/host/ and uses no DOM;
@@ -9,6 +9,7 @@
 import tseslint from "typescript-eslint";
 
 const BRIDGE_NAMES = ["__BRIVANTA_HOST__", "__brivantaDispatch", "__brivanta"];
+const BRIDGE_EVENTS = ["brivanta:invoke", "brivanta:reply"];
 const BRIDGE_MESSAGE =
   "Only src/host/ talks to the desktop host; import from the host module instead.";
 const PURE_MESSAGE = "src/lib/ is pure logic: no DOM and no host; pass what it needs as arguments.";
@@ -54,6 +55,7 @@ const outsideHost = {
       { selector: "MemberExpression[property.value='webkit']", message: BRIDGE_MESSAGE },
       { selector: `Identifier[name=${bridgeNamePattern}]`, message: BRIDGE_MESSAGE },
       { selector: `Literal[value=${bridgeNamePattern}]`, message: BRIDGE_MESSAGE },
+      { selector: `Literal[value=/^(${BRIDGE_EVENTS.join("|")})$/]`, message: BRIDGE_MESSAGE },
     ],
   },
 };

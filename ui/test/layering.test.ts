@@ -38,6 +38,8 @@ describe("layering rules", () => {
     ["const info = window.__BRIVANTA_HOST__;"],
     ["window.__brivantaDispatch = () => {};"],
     ["window.postMessage({ __brivanta: 'invoke', id: 1 }, '*');"],
+    ["window.dispatchEvent(new CustomEvent('brivanta:invoke', { detail: '1 {}' }));"],
+    ["window.addEventListener('brivanta:reply', () => {});"],
     ["const key = '__BRIVANTA_HOST__'; window[key];"],
   ])("outside src/host/, flag %s", (code) => {
     expect(violations("src/App.tsx", code)).not.toEqual([]);

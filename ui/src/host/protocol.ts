@@ -13,27 +13,17 @@ export type CallKind = "command" | "shell";
 /** Arguments of one call; must survive a JSON round trip. */
 export type CallArgs = Readonly<Record<string, unknown>>;
 
-export interface InvokeMessage {
-  readonly __brivanta: "invoke";
-  readonly id: number;
-  readonly kind: CallKind;
-  readonly name: string;
-  readonly args: CallArgs;
-}
+/**
+ * The event a call goes out as, on the page's window: its detail is the call's id, a space and
+ * the JSON text of {kind, name, args}.
+ */
+export const INVOKE_EVENT = "brivanta:invoke";
+/** The event a reply comes back as: its detail is the call's id, a space and the host's JSON reply. */
+export const REPLY_EVENT = "brivanta:reply";
 
+/** The host's reply to one call. */
 export type ReplyMessage =
-  | {
-      readonly __brivanta: "reply";
-      readonly id: number;
-      readonly ok: true;
-      readonly value: unknown;
-    }
-  | {
-      readonly __brivanta: "reply";
-      readonly id: number;
-      readonly ok: false;
-      readonly error: string;
-    };
+  { readonly ok: true; readonly value: unknown } | { readonly ok: false; readonly error: string };
 
 /** What the host hands to `window.__brivantaDispatch` for each event. */
 export interface HostEvent<P = unknown> {

@@ -1,6 +1,6 @@
-// The real bridge against a simulated relay: jsdom's postMessage carries the
-// page's calls to the relay below, which answers the way the host's relay does
-// (a message event on this window whose source is this window).
+// The real bridge against a simulated relay: the page's calls arrive here as the
+// "brivanta:invoke" events the host's relay hears, and the test answers them the
+// way the relay does (a "brivanta:reply" event on this window).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   appWindow,
@@ -12,7 +12,7 @@ import {
   OutsideHostError,
   type HostEvent,
 } from ".";
-import type { InvokeMessage } from "./protocol";
+import { INVOKE_EVENT, REPLY_EVENT } from "./protocol";
 
 type BridgeGlobals = Record<string, unknown> & {
   __brivantaDispatch?: (event: unknown) => void;
@@ -23,18 +23,33 @@ function enterHost(label = "main") {
   bridge.__BRIVANTA_HOST__ = { label, name: "Brivanta", version: "2.0.79" };
 }
 
-function postReply(data: unknown, source: Window | null = window) {
-  window.dispatchEvent(new MessageEvent("message", { data, source }));
+interface SeenCall {
+  id: string;
+  kind: string;
+  name: string;
+  args: unknown;
 }
+
+/** Answers call `id` with the reply's text, dispatched on `target` as the relay does on the window. */
+function postReply(id: string | undefined, text: string, target: EventTarget = window) {
+  target.dispatchEvent(
+    new CustomEvent(REPLY_EVENT, { detail: `${id ?? ""} ${text}`, bubbles: true }),
+  );
+}
+const reply = (id: string | undefined, value: unknown) => {
+  postReply(id, JSON.stringify({ ok: true, value }));
+};
 
 /** Records what the page sends; the test decides when and how to answer. */
 function startRelay() {
-  const seen: InvokeMessage[] = [];
-  const onMessage = (event: MessageEvent<unknown>) => {
-    const data = event.data as Partial<InvokeMessage> | null;
-    if (data?.__brivanta === "invoke") seen.push(structuredClone(data as InvokeMessage));
+  const seen: SeenCall[] = [];
+  const onInvoke = (event: Event) => {
+    const detail = (event as CustomEvent<string>).detail;
+    const space = detail.indexOf(" ");
+    const call = JSON.parse(detail.slice(space + 1)) as Omit<SeenCall, "id">;
+    seen.push({ id: detail.slice(0, space), ...call });
   };
-  window.addEventListener("message", onMessage);
+  window.addEventListener(INVOKE_EVENT, onInvoke);
   return {
     seen,
     async received(count: number) {
@@ -44,7 +59,7 @@ function startRelay() {
       return seen;
     },
     stop: () => {
-      window.removeEventListener("message", onMessage);
+      window.removeEventListener(INVOKE_EVENT, onInvoke);
     },
   };
 }
@@ -69,60 +84,128 @@ describe("calls inside the host", () => {
     const [a, b] = await relay.received(2);
     if (a === undefined || b === undefined) throw new Error("relay saw too little");
 
-    expect(a).toEqual({
-      __brivanta: "invoke",
-      id: a.id,
-      kind: "command",
-      name: "health_check",
-      args: {},
-    });
+    expect(a).toEqual({ id: a.id, kind: "command", name: "health_check", args: {} });
     expect(b).toMatchObject({ kind: "command", name: "list_items", args: { libraryId: "a" } });
+    expect(a.id).toMatch(/^[0-9]+$/);
     expect(a.id).not.toBe(b.id);
 
-    postReply({ __brivanta: "reply", id: b.id, ok: true, value: 7 });
-    postReply({ __brivanta: "reply", id: a.id, ok: true, value: "ok" });
+    reply(b.id, 7);
+    reply(a.id, "ok");
     await expect(first).resolves.toBe("ok");
     await expect(second).resolves.toBe(7);
   });
 
-  it("rejects with a HostError whose message and text are exactly the host's error", async () => {
+  it("hands a reply over within the task that dispatches it", async () => {
     enterHost();
-    const text = "invalid args `{}` for command `webdav_mount`: missing field `path`";
-    const pending = invoke("webdav_mount");
-    const [message] = await relay.received(1);
-    postReply({ __brivanta: "reply", id: message?.id, ok: false, error: text });
-
-    const error: unknown = await pending.catch((e: unknown) => e);
-    expect(error).toBeInstanceOf(HostError);
-    expect(error).toMatchObject({ message: text, text });
+    const settled = vi.fn();
+    void invoke("health_check").then(settled);
+    const [call] = await relay.received(1);
+    reply(call?.id, "now");
+    // Only the promise's own reactions stand between the reply and the caller: no further task.
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(settled).toHaveBeenCalledWith("now");
   });
 
-  it("ignores replies from other sources, for unknown ids, malformed ones and repeats", async () => {
+  it("sends a call within its task, but one made while user input is handled after that input's task, in the page's order", async () => {
+    enterHost();
+    const names = () => relay.seen.map((call) => call.name);
+    const field = document.createElement("input");
+    const button = document.createElement("button");
+    document.body.append(field, button);
+    // Focus is input the page did not make itself (a trusted event); a script's click is not.
+    field.addEventListener("focus", () => void invoke("office_save_pending"));
+    button.addEventListener("click", () => void invoke("get_cursor_position_client"));
+    try {
+      field.focus();
+      expect(names()).toEqual([]);
+      // A call from outside the input waits behind the one held, so the host sees the page's order.
+      void invoke("health_check");
+      expect(names()).toEqual([]);
+      await relay.received(2);
+      expect(names()).toEqual(["office_save_pending", "health_check"]);
+
+      button.click();
+      void invoke("list_items", { libraryId: "a" });
+      expect(names()).toEqual([
+        "office_save_pending",
+        "health_check",
+        "get_cursor_position_client",
+        "list_items",
+      ]);
+    } finally {
+      field.remove();
+      button.remove();
+    }
+  });
+
+  it.each([
+    [
+      "the host's error",
+      JSON.stringify({
+        ok: false,
+        error: "invalid args `{}` for command `webdav_mount`: missing field `path`",
+      }),
+      "invalid args `{}` for command `webdav_mount`: missing field `path`",
+    ],
+    ["a reply that is no JSON", "{ok", "invalid reply"],
+    ["a reply without its flag", JSON.stringify({ value: 1 }), "invalid reply"],
+  ])(
+    "rejects on %s with a HostError whose message and text are exactly the text",
+    async (_case, text, expected) => {
+      enterHost();
+      const pending = invoke("webdav_mount");
+      const [message] = await relay.received(1);
+      postReply(message?.id, text);
+
+      const error: unknown = await pending.catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(HostError);
+      expect(error).toMatchObject({ message: expected, text: expected });
+    },
+  );
+
+  it("ignores replies not dispatched on the window, for unknown ids, malformed ones and repeats", async () => {
     enterHost();
     const settled = vi.fn();
     const first = invoke("webdav_get_port");
     void first.then(settled, settled);
     const [message] = await relay.received(1);
     const id = message?.id;
+    const text = (value: string) => JSON.stringify({ ok: true, value });
 
-    postReply({ __brivanta: "reply", id, ok: true, value: "from a frame" }, null);
-    postReply({ __brivanta: "reply", id: 99_999, ok: true, value: "stray" });
-    postReply({ __brivanta: "reply", id: String(id), ok: true, value: "string id" });
-    postReply({ __brivanta: "reply", id, value: "no ok flag" });
-    postReply({ __brivanta: "event", id, ok: true, value: "not a reply" });
+    postReply(id, text("from an element"), document.body);
+    postReply("99999", text("stray"));
+    postReply(`${id ?? ""}.0`, text("not an id"));
+    postReply(` ${id ?? ""}`, text("no id first"));
+    window.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: { id, value: "not text" } }));
+    window.dispatchEvent(
+      new MessageEvent("message", {
+        data: { __brivanta: "reply", id: Number(id), ok: true, value: "posted" },
+        source: window,
+      }),
+    );
     await Promise.resolve();
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(settled).not.toHaveBeenCalled();
 
-    postReply({ __brivanta: "reply", id, ok: true, value: "real" });
-    postReply({ __brivanta: "reply", id, ok: false, error: "second reply" });
+    reply(id, "real");
+    postReply(id, JSON.stringify({ ok: false, error: "second reply" }));
     await expect(first).resolves.toBe("real");
 
     // The repeat was dropped rather than left to answer a later call.
     const later = invoke("webdav_unmount");
     const [, next] = await relay.received(2);
-    postReply({ __brivanta: "reply", id: next?.id, ok: true, value: "next" });
+    reply(next?.id, "next");
     await expect(later).resolves.toBe("next");
+  });
+
+  it("rejects arguments that cannot be written as JSON without sending anything", async () => {
+    enterHost();
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    await expect(invoke("list_items", cyclic as { libraryId: string })).rejects.toThrow();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(relay.seen).toEqual([]);
   });
 
   it("sends shell facilities as kind shell, with a label only when one is given", async () => {
@@ -138,8 +221,7 @@ describe("calls inside the host", () => {
       { kind: "shell", name: "window.show", args: {} },
       { kind: "shell", name: "window.set_size", args: { width: 640, height: 480 } },
     ]);
-    for (const message of seen)
-      postReply({ __brivanta: "reply", id: message.id, ok: true, value: null });
+    for (const message of seen) reply(message.id, null);
     await Promise.all(calls);
   });
 

@@ -1,6 +1,9 @@
-// The page's end of the bridge: calls go out through window.postMessage to the
-// host's relay (which lives in an isolated script world) and come back the same
-// way; events arrive through window.__brivantaDispatch, called by the host.
+// The page's end of the bridge: calls go out as "brivanta:invoke" events on this
+// window to the host's relay (which lives in an isolated script world) and their
+// replies come back as "brivanta:reply" events, each handed over within the task
+// that dispatches it (a call made while user input is handled, once that input's
+// task has ended); events arrive through window.__brivantaDispatch, called by the
+// host.
 import type {
   ArgsOf,
   CommandArgs,
@@ -18,7 +21,8 @@ import {
   type CallKind,
   type HostEvent,
   type HostInfo,
-  type InvokeMessage,
+  INVOKE_EVENT,
+  REPLY_EVENT,
   type ReplyMessage,
 } from "./protocol";
 
@@ -45,14 +49,20 @@ function readHostInfo(): HostInfo | null {
   return { label, name, version };
 }
 
-function parseReply(data: unknown): ReplyMessage | null {
+/** A reply's JSON text, as the host wrote it; null when it is no reply. */
+function parseReply(text: string): ReplyMessage | null {
+  let data: unknown;
+  try {
+    data = JSON.parse(text);
+  } catch {
+    return null;
+  }
   if (typeof data !== "object" || data === null) return null;
   const reply = data as Record<string, unknown>;
-  if (reply.__brivanta !== "reply" || typeof reply.id !== "number") return null;
-  if (reply.ok === true) return { __brivanta: "reply", id: reply.id, ok: true, value: reply.value };
+  if (reply.ok === true) return { ok: true, value: reply.value };
   if (reply.ok === false) {
     const error = typeof reply.error === "string" ? reply.error : String(reply.error);
-    return { __brivanta: "reply", id: reply.id, ok: false, error };
+    return { ok: false, error };
   }
   return null;
 }
@@ -62,21 +72,49 @@ interface PendingCall {
   reject(error: Error): void;
 }
 
+// A call's or reply's event detail: the call's id, a space, its JSON text.
+function splitDetail(event: Event): [number, string] | null {
+  const detail: unknown = (event as CustomEvent<unknown>).detail;
+  // Only what is dispatched on this very window; frames of other origins cannot reach it.
+  if (event.eventPhase !== Event.AT_TARGET || typeof detail !== "string") return null;
+  const space = detail.indexOf(" ");
+  const id = detail.slice(0, space);
+  if (space < 1 || !/^[0-9]+$/.test(id)) return null;
+  return [Number(id), detail.slice(space + 1)];
+}
+
+// Whether the page is handling input it did not make itself (the user's, or a driver's acting
+// as the user): the window's current event, while its listeners run.
+function handlingInput(): boolean {
+  const current = (window as unknown as { readonly event?: unknown }).event;
+  return current instanceof UIEvent && current.isTrusted;
+}
+
 function createRelayChannel(): HostChannel {
   const pending = new Map<number, PendingCall>();
   let nextId = 1;
   let listening = false;
+  // Calls made while an input event is handled go out once its task has ended, so the web view
+  // has acknowledged the event before the host can act on the call: a call that hides the window
+  // (the office-save answer) would otherwise leave the input of a hidden page unacknowledged
+  // until the window shows again. Later calls queue behind them, so the host sees the page's order.
+  let held: string[] = [];
+  const send = (detail: string) => window.dispatchEvent(new CustomEvent(INVOKE_EVENT, { detail }));
+  const sendHeld = () => {
+    const calls = held;
+    held = [];
+    for (const detail of calls) send(detail);
+  };
 
-  const onMessage = (event: MessageEvent<unknown>) => {
-    // Frames (SharePoint previews and the like) can post to us too; only the
-    // relay, which posts from this very window, may answer.
-    if (event.source !== window) return;
-    const reply = parseReply(event.data);
-    if (reply === null) return;
-    const call = pending.get(reply.id);
+  const onReply = (event: Event) => {
+    const parts = splitDetail(event);
+    if (parts === null) return;
+    const call = pending.get(parts[0]);
     if (call === undefined) return;
-    pending.delete(reply.id);
-    if (reply.ok) call.resolve(reply.value);
+    pending.delete(parts[0]);
+    const reply = parseReply(parts[1]);
+    if (reply === null) call.reject(new HostError("invalid reply"));
+    else if (reply.ok) call.resolve(reply.value);
     else call.reject(new HostError(reply.error));
   };
 
@@ -84,20 +122,27 @@ function createRelayChannel(): HostChannel {
     info: readHostInfo,
     call(kind, name, args) {
       if (!listening) {
-        window.addEventListener("message", onMessage);
+        window.addEventListener(REPLY_EVENT, onReply);
         listening = true;
       }
       const id = nextId++;
-      const message: InvokeMessage = { __brivanta: "invoke", id, kind, name, args };
       return new Promise<unknown>((resolve, reject) => {
-        pending.set(id, { resolve, reject });
+        let text: string;
         try {
-          window.postMessage(message, "*");
+          text = JSON.stringify({ kind, name, args });
         } catch (error) {
-          // Arguments that cannot be cloned never leave the page.
-          pending.delete(id);
+          // Arguments that cannot be written as JSON never leave the page.
           reject(error instanceof Error ? error : new Error(String(error)));
+          return;
         }
+        pending.set(id, { resolve, reject });
+        const detail = `${String(id)} ${text}`;
+        if (held.length === 0 && !handlingInput()) {
+          send(detail);
+          return;
+        }
+        if (held.length === 0) setTimeout(sendHeld, 0);
+        held.push(detail);
       });
     },
   };
