@@ -108,6 +108,7 @@ struct Upstream {
   int direct_fd = -1;
   uint64_t direct_limit = 0;
   uint64_t direct_bytes = 0;  // written by the lane
+  uint64_t taken_bytes = 0;   // taken by the task
   bool outstanding = false;   // the task has a piece it may not have written yet
 
   // Under the mutex: wake the task if it sleeps.
@@ -173,7 +174,7 @@ struct Upstream {
   // task has the rest to pass on. Gone: the client's socket has failed.
   Sent send_held() {
     if (direct_fd < 0 || outstanding || held == 0) return Sent::Done;
-    if (direct_bytes + held > direct_limit) {
+    if (direct_bytes + taken_bytes + held > direct_limit) {
       // More than the answer declared: the task hands it to the server, whose check fails it.
       stop_writing_directly();
       return Sent::Blocked;
@@ -312,22 +313,29 @@ class UpstreamBody : public net::ResponseBodySource {
       up_->outstanding = false;  // the server has written every piece it took before
     }
     auto ready = [this] { return up_->held > 0 || up_->finished || up_->cancelled; };
-    auto waited = wait_until(ready);
-    co_await std::move(waited);
-    std::unique_lock lock(up_->mutex);
-    if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
-    if (up_->held > 0) {
-      std::string piece = up_->take();
-      up_->outstanding = true;
-      if (std::exchange(up_->paused, false) && up_->transfer) {
-        auto transfer = up_->transfer;
-        lock.unlock();
-        net::HttpTransfers::resume(transfer);
+    for (;;) {
+      auto waited = wait_until(ready);
+      co_await std::move(waited);
+      std::unique_lock lock(up_->mutex);
+      if (up_->cancelled) co_return std::unexpected(std::string("cancelled"));
+      if (up_->held > 0) {
+        std::string piece = up_->take();
+        up_->taken_bytes += piece.size();
+        up_->outstanding = true;
+        if (std::exchange(up_->paused, false) && up_->transfer) {
+          auto transfer = up_->transfer;
+          lock.unlock();
+          net::HttpTransfers::resume(transfer);
+        }
+        co_return std::optional<std::string>(std::move(piece));
       }
-      co_return std::optional<std::string>(std::move(piece));
+      if (up_->finished) {
+        if (up_->error) co_return std::unexpected(*up_->error);
+        co_return std::optional<std::string>{};
+      }
+      // The lane sent what was held to the socket itself after the wait saw it: the body goes
+      // on, and only Graph's end ends it.
     }
-    if (up_->error) co_return std::unexpected(*up_->error);
-    co_return std::optional<std::string>{};
   }
 
   // A sent piece, emptied, becomes a spare for the lane, as long as the spares stay within

@@ -203,6 +203,87 @@ TEST_F(UpstreamTest, ALongBodyArrivesWholeAlsoToASlowClient) {
   EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
 }
 
+// Many HTTP/1.1 downloads at once to clients with small receive buffers: the lane's own writes
+// to a client's socket stop short often, the server's task passes the rest on, and
+// the two take turns many times a download. Each body still arrives whole, byte for byte as
+// Graph sent it: it ends only when Graph's has, whoever wrote the bytes before.
+TEST_F(UpstreamTest, DownloadsToClientsWithSmallReceiveBuffersArriveWhole) {
+  constexpr size_t SIZE = 8 * 1024 * 1024 + 777;
+  auto fixture = small_fixture();
+  fixture["sites"][0]["drives"][0]["items"].push_back({{"name", "longo.bin"}, {"size", SIZE}, {"seed", 11}});
+  h.fake.load_fixture(fixture);
+
+  auto get = [](CURL* c, const std::string& url, std::string* body) {
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, body);
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) {
+          static_cast<std::string*>(u)->append(d, s * n);
+          return s * n;
+        });
+  };
+  // What Graph holds, fetched straight from the fake.
+  std::string graph;
+  {
+    CURL* c = curl_easy_init();
+    get(c, h.fake.graph_root() + "/drives/" + DOCS_ID + "/root:/longo.bin:/content", &graph);
+    curl_slist* auth = curl_slist_append(nullptr, h.fake.bearer_header().c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, auth);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    ASSERT_EQ(curl_easy_perform(c), CURLE_OK);
+    curl_easy_cleanup(c);
+    curl_slist_free_all(auth);
+  }
+  ASSERT_EQ(graph.size(), SIZE);
+
+  // Receive buffers of the clients (0: the system's own, which grows), and their reads.
+  static constexpr int RECEIVE_BUFFERS[] = {4 * 1024, 16 * 1024, 64 * 1024, 256 * 1024, 0, 0};
+  const std::string url = base() + "/Brivanta/documentos/longo.bin";
+  for (int round = 0; round < 3; ++round) {
+    CURLM* multi = curl_multi_init();
+    std::vector<CURL*> handles;
+    std::vector<std::string> bodies(std::size(RECEIVE_BUFFERS));
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      bodies[i].reserve(SIZE);
+      CURL* c = curl_easy_init();
+      get(c, url, &bodies[i]);
+      curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+      curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 16L * 1024);
+      curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, const_cast<int*>(&RECEIVE_BUFFERS[i]));
+      curl_easy_setopt(
+          c, CURLOPT_SOCKOPTFUNCTION, +[](void* size, curl_socket_t fd, curlsocktype) {
+            const int bytes = *static_cast<int*>(size);
+            if (bytes > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+            return static_cast<int>(CURL_SOCKOPT_OK);
+          });
+      curl_multi_add_handle(multi, c);
+      handles.push_back(c);
+    }
+    int running = 1;
+    while (running > 0) {
+      curl_multi_perform(multi, &running);
+      curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+      EXPECT_EQ(m->data.result, CURLE_OK) << "round " << round << ": " << curl_easy_strerror(m->data.result);
+    }
+    for (size_t i = 0; i < handles.size(); ++i) {
+      long status = 0;
+      curl_easy_getinfo(handles[i], CURLINFO_RESPONSE_CODE, &status);
+      EXPECT_EQ(status, 200);
+      EXPECT_TRUE(bodies[i] == graph) << "round " << round << ", receive buffer " << RECEIVE_BUFFERS[i] << ": "
+                                      << bodies[i].size() << " bytes, not Graph's " << SIZE;
+      curl_multi_remove_handle(multi, handles[i]);
+      curl_easy_cleanup(handles[i]);
+    }
+    curl_multi_cleanup(multi);
+  }
+  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+}
+
 // An HTTP/1.1 client that closes its connection during the body stops the Graph download.
 TEST_F(UpstreamTest, AClientLeavingDuringTheBodyStopsItsGraphTransfer) {
   h.fake.set_fault({{"server", "alt"}, {"bytesPerSecond", 200}});
