@@ -155,12 +155,6 @@ asio::awaitable<std::expected<void, std::string>> hydrate(Runtime& runtime, cons
   co_return Result{};
 }
 
-// Streams `size` bytes at `data` as the request body; the bytes must outlive the request.
-void stream_body(net::HttpRequest& request, const char* data, std::size_t size) {
-  request.body_size = size;
-  request.body_source = net::memory_body(data, size);
-}
-
 // The request stays in the caller's frame while it runs on the blocking pool.
 asio::awaitable<std::expected<net::HttpResponse, std::string>> perform(Runtime& runtime, const net::HttpClient& client,
                                                                        const net::HttpRequest& request) {
@@ -174,6 +168,11 @@ bool usable_target_name(std::string_view name) {
 }
 
 }  // namespace
+
+void stream_body(net::HttpRequest& request, const char* data, std::size_t size) {
+  request.body_size = size;
+  request.body_source = net::memory_body(data, size);
+}
 
 std::expected<void, std::string> read_file_through(const std::string& path, const std::atomic<bool>& stop) {
   auto fd = open_regular(path);

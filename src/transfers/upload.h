@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -48,6 +49,9 @@ struct UploadRequest {
 using ReadThrough =
     std::function<std::expected<void, std::string>(const std::string& path, const std::atomic<bool>& stop)>;
 std::expected<void, std::string> read_file_through(const std::string& path, const std::atomic<bool>& stop);
+
+// Streams `size` bytes at `data` as the request's body; the bytes must outlive the request.
+void stream_body(net::HttpRequest& request, const char* data, std::size_t size);
 
 // What an upload reaches out to.
 struct UploadServices {

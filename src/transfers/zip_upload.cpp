@@ -171,8 +171,7 @@ asio::awaitable<std::expected<void, std::string>> upload_archive(Runtime& runtim
     put.headers = {
         {"Content-Type", "application/octet-stream"},
         {"Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size)}};
-    put.body_size = length;
-    put.body_source = net::memory_body(chunk.data(), length);
+    stream_body(put, chunk.data(), length);
     auto reply = co_await client.async_perform(runtime, std::move(put));
     if (!reply) co_return Failure("Falha ao enviar chunk: " + reply.error());
     if (!reply->ok()) co_return Failure("Chunk upload falhou: " + net::status_text(reply->status));

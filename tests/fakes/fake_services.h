@@ -316,11 +316,8 @@ class FakeServices {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    int rc = spawn(pid, args, &actions, &attr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
@@ -389,10 +386,7 @@ class FakeServices {
       return false;
     }
     lease_fd_ = fd;
-    api_base_ = info.at("api").get<std::string>();
-    alt_base_ = info.at("alt").get<std::string>();
-    api_port_ = info.at("ports").at("api").get<int>();
-    alt_port_ = info.at("ports").at("alt").get<int>();
+    take_addresses(info);
     pooled_pid_ = info.value("pid", -1);
     return true;
   }
@@ -434,10 +428,7 @@ class FakeServices {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc = spawn(pid_, args, &actions, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -453,7 +444,20 @@ class FakeServices {
       stop();
       throw std::runtime_error("the fake services did not report their addresses");
     }
-    auto info = nlohmann::json::parse(line);
+    take_addresses(nlohmann::json::parse(line));
+  }
+
+  // Starts `args` (the program is looked up on PATH); posix_spawnp's result.
+  static int spawn(pid_t& pid, const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions,
+                   const posix_spawnattr_t* attr) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return posix_spawnp(&pid, argv[0], actions, attr, argv.data(), environ);
+  }
+
+  // The addresses a server reports in its first line.
+  void take_addresses(const nlohmann::json& info) {
     api_base_ = info.at("api").get<std::string>();
     alt_base_ = info.at("alt").get<std::string>();
     api_port_ = info.at("ports").at("api").get<int>();
