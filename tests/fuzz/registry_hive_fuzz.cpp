@@ -3,7 +3,6 @@
 // reads takes a change and keeps everything it held besides.
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,18 +21,22 @@ namespace fs = std::filesystem;
 using namespace brivanta::platform::windows_model;
 using brivanta::fuzz::require;
 
-// A folder of this process's own, removed when it ends normally.
+// A folder of this process's own, removed when it ends normally (by the static's destructor: a
+// handler registered while the static is built would run after the path itself is destroyed).
+struct HiveFolder {
+  fs::path dir = fs::temp_directory_path() / ("brivanta-fuzz-hive-" + std::to_string(::getpid()));
+  HiveFolder() { fs::create_directories(dir); }
+  ~HiveFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  HiveFolder(const HiveFolder&) = delete;
+  HiveFolder& operator=(const HiveFolder&) = delete;
+};
+
 const fs::path& hive_folder() {
-  static const fs::path folder = [] {
-    fs::path dir = fs::temp_directory_path() / ("brivanta-fuzz-hive-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(hive_folder(), ec);
-    });
-    return dir;
-  }();
-  return folder;
+  static const HiveFolder folder;
+  return folder.dir;
 }
 
 void write(const fs::path& path, std::string_view bytes) {
