@@ -26,7 +26,11 @@ namespace brivanta::net {
 
 class HttpTransfers {
  public:
-  static constexpr unsigned DEFAULT_LANES = 2;
+  // A lane does every byte's work of its transfers on one thread (the receive, the copy, and for
+  // a drive download over HTTP/1.1 the send to the client as well), so eight downloads at once
+  // on two lanes were held back by the lanes even on three cores; four carried about a quarter
+  // more. The threads start with the first transfer.
+  static constexpr unsigned DEFAULT_LANES = 4;
   explicit HttpTransfers(HttpClientOptions options, unsigned lanes = DEFAULT_LANES);
   // Ends every transfer still running (each gets its on_done) and joins the lanes.
   ~HttpTransfers();

@@ -104,7 +104,9 @@ TEST_F(HttpTransfersTest, TheClientsRulesOnEveryHopAndConnectionsKept) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->status, 200);
   }
-  EXPECT_LE(transfers.connections_opened() - opened, 1u) << "one new connection for the second lane at most";
+  // The requests take the lanes in turn, and each lane keeps its own connections.
+  EXPECT_LE(transfers.connections_opened() - opened, HttpTransfers::DEFAULT_LANES - 1)
+      << "one new connection for each lane that had none to the host, at most";
 }
 
 TEST_F(HttpTransfersTest, ManyRequestsAtOnceOnAFixedSetOfThreads) {
