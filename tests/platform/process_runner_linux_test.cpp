@@ -43,9 +43,10 @@ TEST(LinuxProcessRunner, ArgumentVectorWithoutShellAndCapturedOutput) {
 
 TEST(LinuxProcessRunner, KillsAtTheTimeLimit) {
   // The limit is measured on the test's clock, moved past it only once the child has printed
-  // and made the ready file, however long the machine takes to start the shell. The sleeps
-  // end long before the limit would on the real clock, so a run that ends with them did not
-  // measure on the clock it was given; one that ends well before them was killed.
+  // and made the ready file and the runner has looked at the clock, however long the machine
+  // takes to start the shell. The sleeps end long before the limit would on the real clock, so
+  // a run that ends with them did not measure on the clock it was given; one that ends well
+  // before them was killed.
   using namespace std::chrono_literals;
   const auto limit = std::chrono::milliseconds(10min);
   struct Case {
@@ -71,6 +72,10 @@ TEST(LinuxProcessRunner, KillsAtTheTimeLimit) {
       ASSERT_EQ(run.wait_for(2ms), std::future_status::timeout) << "ended before its limit";
     }
     ASSERT_TRUE(std::filesystem::exists(ready)) << "the child never started";
+    // The child can make the file before the runner has taken its deadline from the clock.
+    while (clock.reads() == 0 && std::chrono::steady_clock::now() - start < 30s) {
+      ASSERT_EQ(run.wait_for(2ms), std::future_status::timeout) << "ended before its limit";
+    }
     clock.advance(limit);
     auto ended = run.get();
     ASSERT_TRUE(ended) << ended.error();
