@@ -371,7 +371,10 @@ describe("App restores", () => {
         { id: 3, action: "cancel", slug: null, folder: null, fileName: null },
       ]);
     });
-    expect(screen.queryByRole("region", { name: "Salvar no Brivanta" })).not.toBeInTheDocument();
+    // The dialog leaves once the host has taken the answer, which can be after the call is seen.
+    await waitFor(() => {
+      expect(screen.queryByRole("region", { name: "Salvar no Brivanta" })).not.toBeInTheDocument();
+    });
   });
 
   it("in the office-save window does not show again a request answered before the host's late reply", async () => {
