@@ -94,7 +94,7 @@ ValueResult<uint64_t> read_u64_value(const json& value) {
 }
 
 ValueResult<std::vector<std::string>> read_text_list_value(const json& value) {
-  return arg::list_of<std::string>(read_text_value)(value);
+  return read_list_value<std::string>(value, read_text_value);
 }
 
 ValueResult<std::vector<const json*>> read_record_fields(const json& value, std::string_view record_name,
@@ -140,6 +140,56 @@ const json* CommandArgs::find(std::string_view key) const {
   if (it == args_.end() || it->is_null()) return nullptr;
   return &*it;
 }
+
+std::optional<std::string> read_arg(const CommandArgs& args, const arg::Spec& spec, ArgValue& out) {
+  const json* value = args.find(spec.key);
+  if (!value && spec.required) {
+    return argument_error(args.command(), spec.key, missing_key_reason(args.command(), spec.key));
+  }
+  auto reason = spec.read(spec.reader, value, out);
+  if (reason) return argument_error(args.command(), spec.key, *reason);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_args(const CommandArgs& args, std::span<const arg::Spec> specs,
+                                     std::span<ArgValue> values) {
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (auto error = read_arg(args, specs[i], values[i])) return error;
+  }
+  return std::nullopt;
+}
+
+namespace arg {
+
+Param<std::string> text(std::string_view key) {
+  return record<std::string>(key, read_text_value);
+}
+OptionalParam<std::string> optional_text(std::string_view key) {
+  return optional_record<std::string>(key, read_text_value);
+}
+Param<bool> boolean(std::string_view key) {
+  return record<bool>(key, read_bool_value);
+}
+OptionalParam<bool> optional_boolean(std::string_view key) {
+  return optional_record<bool>(key, read_bool_value);
+}
+Param<uint32_t> u32(std::string_view key) {
+  return record<uint32_t>(key, read_u32_value);
+}
+OptionalParam<uint32_t> optional_u32(std::string_view key) {
+  return optional_record<uint32_t>(key, read_u32_value);
+}
+Param<uint64_t> u64(std::string_view key) {
+  return record<uint64_t>(key, read_u64_value);
+}
+OptionalParam<uint64_t> optional_u64(std::string_view key) {
+  return optional_record<uint64_t>(key, read_u64_value);
+}
+Param<std::vector<std::string>> text_list(std::string_view key) {
+  return record<std::vector<std::string>>(key, read_text_list_value);
+}
+
+}  // namespace arg
 
 ArgResult<std::string> CommandArgs::text(std::string_view key) const {
   return arg::read(*this, arg::text(key));

@@ -18,11 +18,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace brivanta::shell {
@@ -34,6 +36,10 @@ using ArgResult = std::expected<T, std::string>;
 // A value, or the reason part of an argument error (what a value reader found wrong).
 template <class T>
 using ValueResult = std::expected<T, std::string>;
+
+// Reads a T out of one JSON value.
+template <class T>
+using ValueReader = ValueResult<T> (*)(const nlohmann::json& value);
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 std::string missing_key_reason(std::string_view command, std::string_view key);
@@ -48,6 +54,22 @@ ValueResult<bool> read_bool_value(const nlohmann::json& value);
 ValueResult<uint32_t> read_u32_value(const nlohmann::json& value);
 ValueResult<uint64_t> read_u64_value(const nlohmann::json& value);
 ValueResult<std::vector<std::string>> read_text_list_value(const nlohmann::json& value);
+
+// A list whose elements are read by `element`; the first bad element's reason is the reason.
+template <class T>
+ValueResult<std::vector<T>> read_list_value(const nlohmann::json& value, ValueReader<T> element) {
+  if (!value.is_array()) return std::unexpected(invalid_type_reason(value, "a sequence"));
+  // The array itself rather than the value's iterators: far less code for every element type.
+  const auto& elements = value.get_ref<const nlohmann::json::array_t&>();
+  std::vector<T> out;
+  out.reserve(elements.size());
+  for (const nlohmann::json& e : elements) {
+    auto r = element(e);
+    if (!r) return std::unexpected(std::move(r.error()));
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
 
 // The string at `key`, or "" when it is missing or no string (for callers that judge the value
 // themselves, such as a path the file-access scope then checks).
@@ -85,113 +107,165 @@ class CommandArgs {
   ArgResult<std::optional<uint64_t>> optional_u64(std::string_view key) const;
   ArgResult<std::vector<std::string>> text_list(std::string_view key) const;
 
-  // Required value read by `reader` (json → ValueResult<T>); its reason goes into the error.
-  template <class T>
-  ArgResult<T> required(std::string_view key,
-                        const std::function<ValueResult<T>(const nlohmann::json&)>& reader) const {
-    const nlohmann::json* v = find(key);
-    if (!v) return std::unexpected(argument_error(command_, key, missing_key_reason(command_, key)));
-    auto r = reader(*v);
-    if (!r) return std::unexpected(argument_error(command_, key, r.error()));
-    return std::move(*r);
-  }
-
-  template <class T>
-  ArgResult<std::optional<T>> optional(std::string_view key,
-                                       const std::function<ValueResult<T>(const nlohmann::json&)>& reader) const {
-    const nlohmann::json* v = find(key);
-    if (!v) return std::optional<T>{};
-    auto r = reader(*v);
-    if (!r) return std::unexpected(argument_error(command_, key, r.error()));
-    return std::optional<T>{std::move(*r)};
-  }
-
  private:
   std::string_view command_;
   const nlohmann::json& args_;
+};
+
+// One argument value read for a call, of whatever type its param reads. Type-erased so that one
+// function reads the arguments of every row; the row's own code takes the values back by type.
+class ArgValue {
+ public:
+  template <class T, class... A>
+  void emplace(A&&... a) {
+    value_ = Owned(std::make_unique<T>(std::forward<A>(a)...).release(),
+                   [](void* p) { std::default_delete<T>()(static_cast<T*>(p)); });
+  }
+  // `T` is the type the value was made with.
+  template <class T>
+  T& get() {
+    return *static_cast<T*>(value_.get());
+  }
+
+ private:
+  using Owned = std::unique_ptr<void, void (*)(void*)>;
+  Owned value_{nullptr, nullptr};
 };
 
 // Argument specifications for the command table: a key and how to read it. The table lists
 // them in the order in which they are read.
 namespace arg {
 
+// A value reader with its type erased; `Spec::read` casts it back to the reader it was made from.
+using ErasedReader = void (*)();
+
+// One param, the same type for every kind of value.
+struct Spec {
+  std::string_view key;
+  bool required = true;
+  // Reads `value` (null for an optional param's missing or JSON null key) into `out` as the
+  // param's value_type, by `reader`; the reason when it cannot.
+  std::optional<std::string> (*read)(ErasedReader reader, const nlohmann::json* value, ArgValue& out) = nullptr;
+  ErasedReader reader = nullptr;
+};
+
 template <class T>
 struct Param {
   using value_type = T;
-  std::string_view key;
-  std::function<ValueResult<T>(const nlohmann::json&)> reader;
+  Spec spec;
 };
 
 // `value_type` of an optional param is std::optional<T>.
 template <class T>
 struct OptionalParam {
   using value_type = std::optional<T>;
-  std::string_view key;
-  std::function<ValueResult<T>(const nlohmann::json&)> reader;
+  Spec spec;
+};
+
+// A list whose elements are read by `element` (a record's reader for arg::record).
+template <class T>
+struct ListOf {
+  ValueReader<T> element;
 };
 
 template <class T>
-ArgResult<T> read(const CommandArgs& args, const Param<T>& param) {
-  return args.required<T>(param.key, param.reader);
-}
-template <class T>
-ArgResult<std::optional<T>> read(const CommandArgs& args, const OptionalParam<T>& param) {
-  return args.optional<T>(param.key, param.reader);
+ListOf<T> list_of(ValueReader<T> element) {
+  return {element};
 }
 
-inline Param<std::string> text(std::string_view key) {
-  return {key, read_text_value};
+namespace detail {
+
+// One instance per value type (not per param or per row) behind every Spec::read.
+template <class T>
+ValueResult<T> read_by(ErasedReader reader, const nlohmann::json& value) {
+  return reinterpret_cast<ValueReader<T>>(reader)(value);
 }
-inline OptionalParam<std::string> optional_text(std::string_view key) {
-  return {key, read_text_value};
+template <class T>
+ValueResult<std::vector<T>> read_list_by(ErasedReader element, const nlohmann::json& value) {
+  return read_list_value<T>(value, reinterpret_cast<ValueReader<T>>(element));
 }
-inline Param<bool> boolean(std::string_view key) {
-  return {key, read_bool_value};
+
+template <class T, ValueResult<T> (*Read)(ErasedReader, const nlohmann::json&)>
+std::optional<std::string> read_required(ErasedReader reader, const nlohmann::json* value, ArgValue& out) {
+  auto r = Read(reader, *value);
+  if (!r) return std::move(r.error());
+  out.emplace<T>(std::move(*r));
+  return std::nullopt;
 }
-inline OptionalParam<bool> optional_boolean(std::string_view key) {
-  return {key, read_bool_value};
+
+template <class T, ValueResult<T> (*Read)(ErasedReader, const nlohmann::json&)>
+std::optional<std::string> read_optional(ErasedReader reader, const nlohmann::json* value, ArgValue& out) {
+  if (!value) {
+    out.emplace<std::optional<T>>();
+    return std::nullopt;
+  }
+  auto r = Read(reader, *value);
+  if (!r) return std::move(r.error());
+  out.emplace<std::optional<T>>(std::move(*r));
+  return std::nullopt;
 }
-inline Param<uint32_t> u32(std::string_view key) {
-  return {key, read_u32_value};
+
+template <class T>
+ErasedReader erase(ValueReader<T> reader) {
+  return reinterpret_cast<ErasedReader>(reader);
 }
-inline OptionalParam<uint32_t> optional_u32(std::string_view key) {
-  return {key, read_u32_value};
-}
-inline Param<uint64_t> u64(std::string_view key) {
-  return {key, read_u64_value};
-}
-inline OptionalParam<uint64_t> optional_u64(std::string_view key) {
-  return {key, read_u64_value};
-}
-inline Param<std::vector<std::string>> text_list(std::string_view key) {
-  return {key, read_text_list_value};
-}
+
+}  // namespace detail
+
+// The built-in kinds (their readers are compiled once, in command_args.cpp).
+Param<std::string> text(std::string_view key);
+OptionalParam<std::string> optional_text(std::string_view key);
+Param<bool> boolean(std::string_view key);
+OptionalParam<bool> optional_boolean(std::string_view key);
+Param<uint32_t> u32(std::string_view key);
+OptionalParam<uint32_t> optional_u32(std::string_view key);
+Param<uint64_t> u64(std::string_view key);
+OptionalParam<uint64_t> optional_u64(std::string_view key);
+Param<std::vector<std::string>> text_list(std::string_view key);
 
 // A record (or list of records) read by its owner's reader.
 template <class T>
-Param<T> record(std::string_view key, std::function<ValueResult<T>(const nlohmann::json&)> reader) {
-  return {key, std::move(reader)};
+Param<T> record(std::string_view key, ValueReader<T> reader) {
+  return {{key, true, &detail::read_required<T, detail::read_by<T>>, detail::erase(reader)}};
+}
+template <class T, class E>
+Param<T> record(std::string_view key, ListOf<E> list) {
+  static_assert(std::is_same_v<T, std::vector<E>>, "a list of E is read as a std::vector<E>");
+  return {{key, true, &detail::read_required<T, detail::read_list_by<E>>, detail::erase(list.element)}};
 }
 template <class T>
-OptionalParam<T> optional_record(std::string_view key, std::function<ValueResult<T>(const nlohmann::json&)> reader) {
-  return {key, std::move(reader)};
+OptionalParam<T> optional_record(std::string_view key, ValueReader<T> reader) {
+  return {{key, false, &detail::read_optional<T, detail::read_by<T>>, detail::erase(reader)}};
+}
+template <class T, class E>
+OptionalParam<T> optional_record(std::string_view key, ListOf<E> list) {
+  static_assert(std::is_same_v<T, std::vector<E>>, "a list of E is read as a std::vector<E>");
+  return {{key, false, &detail::read_optional<T, detail::read_list_by<E>>, detail::erase(list.element)}};
 }
 
-// A list whose elements are read by `element`; the first bad element's reason is the reason.
+}  // namespace arg
+
+// Reads `spec`'s argument into `out`: the whole argument error when it cannot.
+std::optional<std::string> read_arg(const CommandArgs& args, const arg::Spec& spec, ArgValue& out);
+
+// Reads every spec in order into the value at the same place, stopping at the first that cannot
+// be read: its error.
+std::optional<std::string> read_args(const CommandArgs& args, std::span<const arg::Spec> specs,
+                                     std::span<ArgValue> values);
+
+namespace arg {
+
 template <class T>
-std::function<ValueResult<std::vector<T>>(const nlohmann::json&)> list_of(
-    std::function<ValueResult<T>(const nlohmann::json&)> element) {
-  return [element = std::move(element)](const nlohmann::json& v) -> ValueResult<std::vector<T>> {
-    if (!v.is_array()) return std::unexpected(invalid_type_reason(v, "a sequence"));
-    std::vector<T> out;
-    out.reserve(v.size());
-    for (const auto& e : v) {
-      auto r = element(e);
-      if (!r) return std::unexpected(r.error());
-      out.push_back(std::move(*r));
-    }
-    return out;
-  };
+ArgResult<T> read(const CommandArgs& args, const Param<T>& param) {
+  ArgValue value;
+  if (auto error = read_arg(args, param.spec, value)) return std::unexpected(std::move(*error));
+  return std::move(value.get<T>());
+}
+template <class T>
+ArgResult<std::optional<T>> read(const CommandArgs& args, const OptionalParam<T>& param) {
+  ArgValue value;
+  if (auto error = read_arg(args, param.spec, value)) return std::unexpected(std::move(*error));
+  return std::move(value.get<std::optional<T>>());
 }
 
 }  // namespace arg

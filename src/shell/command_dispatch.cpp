@@ -1,7 +1,13 @@
 #include "shell/command_dispatch.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "support/runtime.h"
 
 namespace brivanta::shell {
 namespace {
@@ -23,7 +29,15 @@ asio::awaitable<void> run_async_call(const CommandRow* row, CommandContext ctx, 
   CommandResult result;
   std::exception_ptr failure;
   try {
-    result = co_await row->run_async(ctx, name, std::move(args));
+    // This frame owns the context, the argument values and the body until the body's awaitable
+    // has ended: a suspended body may hold references to any of them.
+    const std::shared_ptr<const void> body = row->body;
+    std::vector<ArgValue> values(row->params.size());
+    if (auto error = read_args(CommandArgs(name, args), row->params, values)) {
+      result = std::unexpected(std::move(*error));
+    } else {
+      result = co_await row->run_async(body.get(), ctx, values);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -58,6 +72,22 @@ std::string* json_text_of(nlohmann::ordered_json& value) {
   return const_cast<std::string*>(json_text_of(std::as_const(value)));
 }
 
+CommandResult detail::json_result(nlohmann::json value) {
+  return value;
+}
+
+asio::awaitable<CommandResult> detail::ready_result(CommandResult result) {
+  co_return result;
+}
+
+template asio::awaitable<CommandResult> detail::await_result(asio::awaitable<void>);
+template asio::awaitable<CommandResult> detail::await_result(asio::awaitable<std::expected<JsonText, std::string>>);
+
+std::optional<std::string> CommandRow::check_args(const CommandArgs& a) const {
+  std::vector<ArgValue> values(params.size());
+  return read_args(a, params, values);
+}
+
 std::string command_not_found(std::string_view name) {
   std::string text = "command ";
   text.append(name).append(" not found");
@@ -78,7 +108,12 @@ void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle&
   if (row->kind == CommandKind::Sync) {
     CommandResult result;
     try {
-      result = row->run_sync(ctx, CommandArgs(call.name, call.args));
+      std::vector<ArgValue> values(row->params.size());
+      if (auto error = read_args(CommandArgs(call.name, call.args), row->params, values)) {
+        result = std::unexpected(std::move(*error));
+      } else {
+        result = row->run_sync(row->body.get(), ctx, values);
+      }
     } catch (...) {
       result = std::unexpected(exception_text(std::current_exception(), call.name));
     }

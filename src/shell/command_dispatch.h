@@ -7,24 +7,30 @@
 // A body takes the context and then one parameter per argument param, in order. It returns a
 // CommandResult, an std::expected<T, std::string> (T: void, a JSON value, JsonText or anything
 // JSON can hold), or a plain value; async bodies may also return an asio::awaitable of any of these.
+// An async body may keep references to its context and its parameters while it is suspended: the
+// call owns them until the body's awaitable has ended.
 #pragma once
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include <exception>
+#include <cstddef>
 #include <expected>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/app_handle.h"
 #include "shell/command_args.h"
 #include "shell/commands.h"
-#include "support/runtime.h"
+
+namespace brivanta {
+namespace asio = boost::asio;
+}  // namespace brivanta
 
 namespace brivanta::shell {
 
@@ -40,15 +46,22 @@ struct CommandContext {
   std::string window_label;     // the calling window
 };
 
+// A row's own code, given its body and the values of its params in reading order. Plain
+// functions: the reading, the task and the replies are the dispatcher's, shared by every row.
+using SyncRun = CommandResult (*)(const void* body, CommandContext& ctx, std::span<ArgValue> values);
+// Runs the body, inside the task; a body that does not answer an awaitable has ended when it returns.
+using AsyncRun = asio::awaitable<CommandResult> (*)(const void* body, CommandContext& ctx, std::span<ArgValue> values);
+
 struct CommandRow {
   std::string_view name;
   CommandKind kind;
-  // Reads the arguments and runs the body (sync rows).
-  std::function<CommandResult(CommandContext&, const CommandArgs&)> run_sync;
-  // Reads the arguments and runs the body inside a task (async rows).
-  std::function<asio::awaitable<CommandResult>(CommandContext, std::string, nlohmann::json)> run_async;
+  std::vector<arg::Spec> params;     // in reading order
+  std::shared_ptr<const void> body;  // null for a body without state (made where it runs)
+  SyncRun run_sync = nullptr;        // sync rows
+  AsyncRun run_async = nullptr;      // async rows
+
   // Reads the arguments as the row does before its body, and runs nothing: the argument error, or none.
-  std::function<std::optional<std::string>(const CommandArgs&)> check_args;
+  std::optional<std::string> check_args(const CommandArgs& a) const;
 };
 
 // Matches `call.name` exactly against `table` and runs the row; replies exactly once, also when
@@ -58,9 +71,15 @@ void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle&
 
 std::string command_not_found(std::string_view name);
 
+// A row's params: their specifications, and the types of their values for the body.
+template <class... Values>
+struct ArgList {
+  std::vector<arg::Spec> specs;
+};
+
 template <class... Params>
-std::tuple<Params...> args(Params... params) {
-  return {std::move(params)...};
+ArgList<typename Params::value_type...> args(Params... params) {
+  return {{params.spec...}};
 }
 
 namespace detail {
@@ -75,6 +94,9 @@ struct is_expected : std::false_type {};
 template <class T, class E>
 struct is_expected<std::expected<T, E>> : std::true_type {};
 
+// A JSON value as a result. Out of line: the conversion to the ordered value is a large template.
+CommandResult json_result(nlohmann::json value);
+
 template <class R>
 CommandResult to_command_result(R&& r) {
   using V = std::remove_cvref_t<R>;
@@ -85,121 +107,131 @@ CommandResult to_command_result(R&& r) {
   } else if constexpr (is_expected<V>::value) {
     if (!r) return std::unexpected(std::string(r.error()));
     if constexpr (std::is_void_v<typename V::value_type>) {
-      return nlohmann::json(nullptr);
+      return json_result(nullptr);
     } else if constexpr (std::is_same_v<typename V::value_type, JsonText>) {
       return json_text_value(std::move(*r));
     } else {
-      return nlohmann::json(std::move(*r));
+      return json_result(nlohmann::json(std::move(*r)));
     }
   } else {
-    return nlohmann::json(std::forward<R>(r));
+    return json_result(nlohmann::json(std::forward<R>(r)));
   }
 }
 
-// Reads every param in order, stopping at the first that cannot be read.
-template <class... Params, std::size_t... I>
-ArgResult<std::tuple<typename Params::value_type...>> read_args(const CommandArgs& a,
-                                                                const std::tuple<Params...>& params,
-                                                                std::index_sequence<I...>) {
-  std::tuple<std::optional<typename Params::value_type>...> values;
-  std::optional<std::string> error;
-  [[maybe_unused]] auto read_one = [&](const auto& param, auto& slot) {
-    auto r = arg::read(a, param);
-    if (!r) {
-      error = std::move(r.error());
-      return false;
-    }
-    slot.emplace(std::move(*r));
-    return true;
+// A body without state is made where it runs (the table's rows are such); one with state (a
+// test's capturing lambda) is kept in its row.
+template <class Body>
+constexpr bool stateless_body = std::is_empty_v<Body>&& std::is_default_constructible_v<Body>;
+
+template <class Body>
+std::shared_ptr<const void> keep_body(Body body) {
+  if constexpr (stateless_body<Body>) {
+    return nullptr;
+  } else {
+    return std::make_shared<const Body>(std::move(body));
+  }
+}
+
+template <class Body>
+const Body& body_of(const void* kept) {
+  if constexpr (stateless_body<Body>) {
+    // Static: an awaitable the body answers may outlive this call.
+    static const Body body{};
+    return body;
+  } else {
+    return *static_cast<const Body*>(kept);
+  }
+}
+
+// The body, given the context and each value as an rvalue of its slot: a body that takes a
+// reference sees the value the caller's frame owns.
+template <class... Values, class Body, std::size_t... I>
+decltype(auto) call_body(const Body& body, CommandContext& ctx, [[maybe_unused]] std::span<ArgValue> values,
+                         std::index_sequence<I...>) {
+  return body(ctx, std::move(values[I].template get<Values>())...);
+}
+
+template <class Body, class... Values>
+CommandResult run_sync_row(const void* kept, CommandContext& ctx, std::span<ArgValue> values) {
+  const Body& body = body_of<Body>(kept);
+  const auto call = [&]() -> decltype(auto) {
+    return call_body<Values...>(body, ctx, values, std::index_sequence_for<Values...>{});
   };
-  // && evaluates left to right and stops at the first failure.
-  (void)(read_one(std::get<I>(params), std::get<I>(values)) && ...);
-  if (error) return std::unexpected(std::move(*error));
-  return std::tuple<typename Params::value_type...>{std::move(*std::get<I>(values))...};
-}
-
-template <class Body, class Values>
-decltype(auto) call_body(const Body& body, CommandContext& ctx, Values&& values) {
-  return std::apply([&](auto&&... v) -> decltype(auto) { return body(ctx, std::move(v)...); },
-                    std::forward<Values>(values));
-}
-
-template <class Body, class... Params>
-CommandResult run_sync_row(const Body& body, const std::tuple<Params...>& params, CommandContext& ctx,
-                           const CommandArgs& a) {
-  auto values = read_args(a, params, std::index_sequence_for<Params...>{});
-  if (!values) return std::unexpected(std::move(values.error()));
-  using R = decltype(call_body(body, ctx, std::move(*values)));
-  if constexpr (std::is_void_v<R>) {
-    call_body(body, ctx, std::move(*values));
-    return nlohmann::json(nullptr);
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+    return json_result(nullptr);
   } else {
-    return to_command_result(call_body(body, ctx, std::move(*values)));
+    return to_command_result(call());
   }
 }
 
-// Parameters by value: the task's frame owns its copies of everything it uses.
-template <class Body, class... Params>
-asio::awaitable<CommandResult> run_async_row(Body body, std::tuple<Params...> params, CommandContext ctx,
-                                             std::string name, nlohmann::json args_json) {
-  const CommandArgs a(name, args_json);
-  auto values = read_args(a, params, std::index_sequence_for<Params...>{});
-  if (!values) co_return std::unexpected(std::move(values.error()));
-  using R = decltype(call_body(body, ctx, std::move(*values)));
+// The result of a body that has already ended, as the awaitable every async row answers.
+asio::awaitable<CommandResult> ready_result(CommandResult result);
+
+// A body's awaitable as one of a CommandResult: a coroutine per result type, not per row.
+template <class T>
+asio::awaitable<CommandResult> await_result(asio::awaitable<T> pending) {
+  if constexpr (std::is_void_v<T>) {
+    co_await std::move(pending);
+    co_return json_result(nullptr);
+  } else {
+    co_return to_command_result(co_await std::move(pending));
+  }
+}
+inline asio::awaitable<CommandResult> await_result(asio::awaitable<CommandResult> pending) {
+  return pending;
+}
+// The table's own result types, compiled once in command_dispatch.cpp.
+extern template asio::awaitable<CommandResult> await_result(asio::awaitable<void>);
+extern template asio::awaitable<CommandResult> await_result(asio::awaitable<std::expected<JsonText, std::string>>);
+
+template <class Body, class... Values>
+asio::awaitable<CommandResult> run_async_row(const void* kept, CommandContext& ctx, std::span<ArgValue> values) {
+  const Body& body = body_of<Body>(kept);
+  const auto call = [&]() -> decltype(auto) {
+    return call_body<Values...>(body, ctx, values, std::index_sequence_for<Values...>{});
+  };
+  using R = decltype(call());
   if constexpr (is_awaitable<R>::value) {
-    using V = typename R::value_type;
-    if constexpr (std::is_void_v<V>) {
-      co_await call_body(body, ctx, std::move(*values));
-      co_return nlohmann::json(nullptr);
-    } else {
-      co_return to_command_result(co_await call_body(body, ctx, std::move(*values)));
-    }
+    return await_result(call());
   } else if constexpr (std::is_void_v<R>) {
-    call_body(body, ctx, std::move(*values));
-    co_return nlohmann::json(nullptr);
+    call();
+    return ready_result(json_result(nullptr));
   } else {
-    co_return to_command_result(call_body(body, ctx, std::move(*values)));
+    return ready_result(to_command_result(call()));
   }
-}
-
-template <class... Params>
-std::function<std::optional<std::string>(const CommandArgs&)> args_checker(std::tuple<Params...> params) {
-  return [params = std::move(params)](const CommandArgs& a) -> std::optional<std::string> {
-    auto values = read_args(a, params, std::index_sequence_for<Params...>{});
-    if (!values) return std::move(values.error());
-    return std::nullopt;
-  };
 }
 
 }  // namespace detail
 
-template <class... Params, class Body>
-CommandRow sync_command(std::string_view name, std::tuple<Params...> params, Body body) {
-  CommandRow row{name, CommandKind::Sync, {}, {}, detail::args_checker(params)};
-  row.run_sync = [body = std::move(body), params = std::move(params)](CommandContext& ctx, const CommandArgs& a) {
-    return detail::run_sync_row(body, params, ctx, a);
-  };
-  return row;
+template <class... Values, class Body>
+CommandRow sync_command(std::string_view name, ArgList<Values...> params, Body body) {
+  return {name,
+          CommandKind::Sync,
+          std::move(params.specs),
+          detail::keep_body(std::move(body)),
+          &detail::run_sync_row<Body, Values...>,
+          nullptr};
 }
 
 template <class Body>
 CommandRow sync_command(std::string_view name, Body body) {
-  return sync_command(name, std::tuple<>{}, std::move(body));
+  return sync_command(name, ArgList<>{}, std::move(body));
 }
 
-template <class... Params, class Body>
-CommandRow async_command(std::string_view name, std::tuple<Params...> params, Body body) {
-  CommandRow row{name, CommandKind::Async, {}, {}, detail::args_checker(params)};
-  row.run_async = [body = std::move(body), params = std::move(params)](CommandContext ctx, std::string command,
-                                                                       nlohmann::json a) {
-    return detail::run_async_row(body, params, std::move(ctx), std::move(command), std::move(a));
-  };
-  return row;
+template <class... Values, class Body>
+CommandRow async_command(std::string_view name, ArgList<Values...> params, Body body) {
+  return {name,
+          CommandKind::Async,
+          std::move(params.specs),
+          detail::keep_body(std::move(body)),
+          nullptr,
+          &detail::run_async_row<Body, Values...>};
 }
 
 template <class Body>
 CommandRow async_command(std::string_view name, Body body) {
-  return async_command(name, std::tuple<>{}, std::move(body));
+  return async_command(name, ArgList<>{}, std::move(body));
 }
 
 }  // namespace brivanta::shell

@@ -89,8 +89,10 @@ TEST_F(Dispatch, FirstArgumentThatCannotBeReadNamesTheError) {
     ASSERT_FALSE(r.result) << c.args;
     EXPECT_EQ(r.result.error(), c.error);
     EXPECT_EQ(r.replies, 1);
+    EXPECT_EQ(table[0].check_args(CommandArgs("echo", c.args)), c.error) << "the check answers what the call does";
   }
-  EXPECT_EQ(body_runs, 0) << "no body runs after an argument error";
+  EXPECT_EQ(table[0].check_args(CommandArgs("echo", {{"a", "1"}, {"b", "2"}, {"flag", true}})), std::nullopt);
+  EXPECT_EQ(body_runs, 0) << "no body runs after an argument error, nor for a check";
 }
 
 TEST_F(Dispatch, NullAndMissingOptionalsAreNotGiven) {
@@ -139,6 +141,48 @@ TEST_F(Dispatch, AsyncCallReturnsBeforeTheBodyFinishes) {
   release.count_down();
   ASSERT_TRUE(recorder.wait());
   EXPECT_EQ(*recorder.snapshot().result, "done");
+}
+
+// Counts its living instances: shows whether an argument value is still held for its body.
+struct Probe {
+  static inline std::atomic<int> living{0};
+  Probe() { ++living; }
+  Probe(const Probe&) { ++living; }
+  ~Probe() { --living; }
+};
+
+ValueResult<Probe> read_probe(const json&) {
+  return Probe{};
+}
+
+TEST_F(Dispatch, SuspendedAsyncBodyKeepsItsContextAndArguments) {
+  std::latch suspended(1);
+  std::latch resume(1);
+  // Reference parameters: the body uses what the call owns, after it has been suspended.
+  std::vector<CommandRow> rows = {
+      async_command("suspends", args(arg::text("text"), arg::record<Probe>("probe", read_probe)),
+                    [&](CommandContext& c, const std::string& text, const Probe&) -> asio::awaitable<json> {
+                      co_await c.app.runtime().run_blocking([&] {
+                        suspended.count_down();
+                        resume.wait();
+                      });
+                      co_return json{{"text", text}, {"window", c.window_label}};
+                    })};
+  const CommandServicesPtr services = testing::program_services();
+  const long held_outside = services.use_count();
+  testing::ReplyRecorder recorder;
+  dispatch_from_table(rows, app, services,
+                      {"suspends", {{"text", "kept"}, {"probe", json::object()}}, "office-save", recorder.reply()});
+  suspended.wait();
+  EXPECT_GT(services.use_count(), held_outside) << "the context is held while the body is suspended";
+  EXPECT_EQ(Probe::living, 1) << "the argument value is held while the body is suspended";
+  resume.count_down();
+  ASSERT_TRUE(recorder.wait());
+  EXPECT_EQ(*recorder.snapshot().result, (json{{"text", "kept"}, {"window", "office-save"}}));
+  app.runtime().stop();
+  EXPECT_EQ(Probe::living, 0);
+  EXPECT_EQ(services.use_count(), held_outside);
+  EXPECT_EQ(recorder.replies(), 1);
 }
 
 TEST_F(Dispatch, FailuresAndExceptionsBecomeExactlyOneFailureReply) {
