@@ -28,9 +28,9 @@ std::string describe_json_value(const json& value) {
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
+      return "integer `" + json_text(value) + "`";
     case json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
+      return "floating point `" + json_text(value) + "`";
     case json::value_t::string:
       return "string " + json_text(value);
     case json::value_t::array:
