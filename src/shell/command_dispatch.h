@@ -121,7 +121,7 @@ CommandResult to_command_result(R&& r) {
 // A body without state is made where it runs (the table's rows are such); one with state (a
 // test's capturing lambda) is kept in its row.
 template <class Body>
-constexpr bool stateless_body = std::is_empty_v<Body>&& std::is_default_constructible_v<Body>;
+constexpr bool stateless_body = (std::is_empty_v<Body> && std::is_default_constructible_v<Body>);
 
 template <class Body>
 std::shared_ptr<const void> keep_body(Body body) {
