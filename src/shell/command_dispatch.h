@@ -181,7 +181,7 @@ asio::awaitable<CommandResult> await_result(asio::awaitable<T> pending) {
 inline asio::awaitable<CommandResult> await_result(asio::awaitable<CommandResult> pending) {
   return pending;
 }
-// The table's own result types, compiled once in command_dispatch.cpp.
+// The table's own result types, compiled once in command_results.cpp.
 extern template asio::awaitable<CommandResult> await_result(asio::awaitable<void>);
 extern template asio::awaitable<CommandResult> await_result(asio::awaitable<std::expected<JsonText, std::string>>);
 
