@@ -141,20 +141,20 @@ const json* CommandArgs::find(std::string_view key) const {
   return &*it;
 }
 
-std::optional<std::string> read_arg(const CommandArgs& args, const arg::Spec& spec, ArgValue& out) {
-  const json* value = args.find(spec.key);
-  if (!value && spec.required) {
-    return argument_error(args.command(), spec.key, missing_key_reason(args.command(), spec.key));
+std::optional<std::string> read_arg(const CommandArgs& args, const arg::ParamInfo& param, ArgValue& out) {
+  const json* value = args.find(param.key);
+  if (!value && param.required) {
+    return argument_error(args.command(), param.key, missing_key_reason(args.command(), param.key));
   }
-  auto reason = spec.read(spec.reader, value, out);
-  if (reason) return argument_error(args.command(), spec.key, *reason);
+  auto reason = param.read(param.reader, value, out);
+  if (reason) return argument_error(args.command(), param.key, *reason);
   return std::nullopt;
 }
 
-std::optional<std::string> read_args(const CommandArgs& args, std::span<const arg::Spec> specs,
+std::optional<std::string> read_args(const CommandArgs& args, std::span<const arg::ParamInfo> params,
                                      std::span<ArgValue> values) {
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    if (auto error = read_arg(args, specs[i], values[i])) return error;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (auto error = read_arg(args, params[i], values[i])) return error;
   }
   return std::nullopt;
 }

@@ -132,15 +132,15 @@ class ArgValue {
   Owned value_{nullptr, nullptr};
 };
 
-// Argument specifications for the command table: a key and how to read it. The table lists
+// The params of the command table's rows: a key and how to read it. The table lists
 // them in the order in which they are read.
 namespace arg {
 
-// A value reader with its type erased; `Spec::read` casts it back to the reader it was made from.
+// A value reader with its type erased; `ParamInfo::read` casts it back to the reader it was made from.
 using ErasedReader = void (*)();
 
 // One param, the same type for every kind of value.
-struct Spec {
+struct ParamInfo {
   std::string_view key;
   bool required = true;
   // Reads `value` (null for an optional param's missing or JSON null key) into `out` as the
@@ -152,14 +152,14 @@ struct Spec {
 template <class T>
 struct Param {
   using value_type = T;
-  Spec spec;
+  ParamInfo info;
 };
 
 // `value_type` of an optional param is std::optional<T>.
 template <class T>
 struct OptionalParam {
   using value_type = std::optional<T>;
-  Spec spec;
+  ParamInfo info;
 };
 
 // A list whose elements are read by `element` (a record's reader for arg::record).
@@ -175,7 +175,7 @@ ListOf<T> list_of(ValueReader<T> element) {
 
 namespace detail {
 
-// One instance per value type (not per param or per row) behind every Spec::read.
+// One instance per value type (not per param or per row) behind every ParamInfo::read.
 template <class T>
 ValueResult<T> read_by(ErasedReader reader, const nlohmann::json& value) {
   return reinterpret_cast<ValueReader<T>>(reader)(value);
@@ -245,12 +245,12 @@ OptionalParam<T> optional_record(std::string_view key, ListOf<E> list) {
 
 }  // namespace arg
 
-// Reads `spec`'s argument into `out`: the whole argument error when it cannot.
-std::optional<std::string> read_arg(const CommandArgs& args, const arg::Spec& spec, ArgValue& out);
+// Reads `param`'s argument into `out`: the whole argument error when it cannot.
+std::optional<std::string> read_arg(const CommandArgs& args, const arg::ParamInfo& param, ArgValue& out);
 
-// Reads every spec in order into the value at the same place, stopping at the first that cannot
+// Reads every param in order into the value at the same place, stopping at the first that cannot
 // be read: its error.
-std::optional<std::string> read_args(const CommandArgs& args, std::span<const arg::Spec> specs,
+std::optional<std::string> read_args(const CommandArgs& args, std::span<const arg::ParamInfo> params,
                                      std::span<ArgValue> values);
 
 namespace arg {
@@ -258,13 +258,13 @@ namespace arg {
 template <class T>
 ArgResult<T> read(const CommandArgs& args, const Param<T>& param) {
   ArgValue value;
-  if (auto error = read_arg(args, param.spec, value)) return std::unexpected(std::move(*error));
+  if (auto error = read_arg(args, param.info, value)) return std::unexpected(std::move(*error));
   return std::move(value.get<T>());
 }
 template <class T>
 ArgResult<std::optional<T>> read(const CommandArgs& args, const OptionalParam<T>& param) {
   ArgValue value;
-  if (auto error = read_arg(args, param.spec, value)) return std::unexpected(std::move(*error));
+  if (auto error = read_arg(args, param.info, value)) return std::unexpected(std::move(*error));
   return std::move(value.get<std::optional<T>>());
 }
 

@@ -1,4 +1,4 @@
-// The machinery of the command table: rows made of a name, a kind, the argument specifications
+// The machinery of the command table: rows made of a name, a kind, the argument params
 // in reading order and a body, and the dispatcher that runs them.
 //
 // A row is one line of the table:
@@ -55,10 +55,10 @@ using AsyncRun = asio::awaitable<CommandResult> (*)(const void* body, CommandCon
 struct CommandRow {
   std::string_view name;
   CommandKind kind;
-  std::vector<arg::Spec> params;     // in reading order
-  std::shared_ptr<const void> body;  // null for a body without state (made where it runs)
-  SyncRun run_sync = nullptr;        // sync rows
-  AsyncRun run_async = nullptr;      // async rows
+  std::vector<arg::ParamInfo> params;  // in reading order
+  std::shared_ptr<const void> body;    // null for a body without state (made where it runs)
+  SyncRun run_sync = nullptr;          // sync rows
+  AsyncRun run_async = nullptr;        // async rows
 
   // Reads the arguments as the row does before its body, and runs nothing: the argument error, or none.
   std::optional<std::string> check_args(const CommandArgs& a) const;
@@ -71,15 +71,15 @@ void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle&
 
 std::string command_not_found(std::string_view name);
 
-// A row's params: their specifications, and the types of their values for the body.
+// A row's params: how each is read, and the types of their values for the body.
 template <class... Values>
 struct ArgList {
-  std::vector<arg::Spec> specs;
+  std::vector<arg::ParamInfo> params;
 };
 
 template <class... Params>
 ArgList<typename Params::value_type...> args(Params... params) {
-  return {{params.spec...}};
+  return {{params.info...}};
 }
 
 namespace detail {
@@ -205,10 +205,10 @@ asio::awaitable<CommandResult> run_async_row(const void* kept, CommandContext& c
 }  // namespace detail
 
 template <class... Values, class Body>
-CommandRow sync_command(std::string_view name, ArgList<Values...> params, Body body) {
+CommandRow sync_command(std::string_view name, ArgList<Values...> list, Body body) {
   return {name,
           CommandKind::Sync,
-          std::move(params.specs),
+          std::move(list.params),
           detail::keep_body(std::move(body)),
           &detail::run_sync_row<Body, Values...>,
           nullptr};
@@ -220,10 +220,10 @@ CommandRow sync_command(std::string_view name, Body body) {
 }
 
 template <class... Values, class Body>
-CommandRow async_command(std::string_view name, ArgList<Values...> params, Body body) {
+CommandRow async_command(std::string_view name, ArgList<Values...> list, Body body) {
   return {name,
           CommandKind::Async,
-          std::move(params.specs),
+          std::move(list.params),
           detail::keep_body(std::move(body)),
           nullptr,
           &detail::run_async_row<Body, Values...>};
