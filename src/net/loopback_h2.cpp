@@ -2,11 +2,11 @@
 //
 // Everything of one connection runs on its strand: a reader that feeds nghttp2, a writer that
 // drains it onto the socket, and one task per request stream that runs the handler and, for a
-// streamed body, pumps its pieces into the stream's queue (bounded, so a slow client holds the
-// producer back instead of filling memory). Body bytes are not copied on their way out: a DATA
-// frame's header goes into the writer's batch and its body is written straight from the
-// stream's pieces (one gathering write), and a piece that has gone out is handed back to its
-// source for reuse.
+// streamed body, pumps its pieces into the stream's queue (bounded per stream, per connection
+// and for the whole server, so a slow client holds the producer back instead of filling memory),
+// and a sweeper that resets streams whose request does not end in time. Body bytes are not copied on their way out: a
+// DATA frame's header goes into the writer's batch and its body is written straight from the stream's pieces (one
+// gathering write), and a piece that has gone out is handed back to its source for reuse.
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -38,6 +38,38 @@ constexpr size_t STREAM_HIGH_WATER = 256 * 1024;  // queued bytes of one stream 
 constexpr size_t WRITE_BATCH = 1024 * 1024;
 constexpr size_t FRAME_HEADER = 9;
 constexpr size_t COPY_BELOW = 4096;  // smaller body parts are copied into the batch
+// What one request header field costs to hold besides its name and value (the pair of strings).
+constexpr size_t FIELD_OVERHEAD = sizeof(std::pair<std::string, std::string>);
+// How often a streamed body waiting for the whole server's buffer looks again.
+constexpr std::chrono::milliseconds SERVER_BUFFER_RECHECK{10};
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes one connection holds, kept beside the server's totals. Shared with its streams, which
+// give back what they still hold when they go.
+struct Held {
+  explicit Held(std::shared_ptr<const ServerShared> s) : shared(std::move(s)), server(shared->counters) {}
+  std::shared_ptr<const ServerShared> shared;
+  ServerCounters& server;
+  size_t response = 0;
+  size_t headers = 0;
+  void add_response(size_t n) {
+    response += n;
+    server.response_bytes += n;
+  }
+  void sub_response(size_t n) {
+    response -= n;
+    server.response_bytes -= n;
+  }
+  void add_headers(size_t n) {
+    headers += n;
+    server.request_header_bytes += n;
+  }
+  void sub_headers(size_t n) {
+    headers -= n;
+    server.request_header_bytes -= n;
+  }
+};
 
 class H2Session : public std::enable_shared_from_this<H2Session> {
  public:
@@ -45,7 +77,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       : connection_(std::move(connection)),
         socket_(connection_, &connection_->socket),
         shared_(std::move(shared)),
+        held_(std::make_shared<Held>(shared_)),
         write_signal_(socket_->get_executor()),
+        sweep_signal_(socket_->get_executor()),
         socket_writer_(*socket_) {}
 
   ~H2Session() {
@@ -64,24 +98,39 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     const int rv = nghttp2_session_server_new(&session_, cbs, this);
     nghttp2_session_callbacks_del(cbs);
     if (rv != 0) return false;
-    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
+    const auto& o = shared_->options;
+    const nghttp2_settings_entry settings[] = {
+        {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, o.h2_max_streams},
+        {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<uint32_t>(std::min<size_t>(o.header_limit, UINT32_MAX))},
+    };
     return nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings)) == 0;
   }
 
   asio::awaitable<void> run(std::string initial) {
     auto self = shared_from_this();
-    co_await (reader(std::move(initial)) && writer());
+    co_await (reader(std::move(initial)) && writer() && sweeper());
     finish();
   }
 
  private:
   struct Stream {
-    explicit Stream(int32_t i, const asio::any_io_executor& ex) : id(i), space(ex) {}
+    Stream(int32_t i, const asio::any_io_executor& ex, std::shared_ptr<Held> h)
+        : id(i), opened(Clock::now()), space(ex), held(std::move(h)) {}
+    ~Stream() {
+      held->sub_response(queued);
+      release_headers();
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
     int32_t id;
+    Clock::time_point opened;
     LoopbackRequest request;
-    size_t header_bytes = 0;
-    bool wanted = false;     // the handler reads the body
-    bool too_large = false;  // a wanted body passed the limit
+    size_t header_bytes = 0;  // as the header list size counts them (length + 32 a field)
+    size_t headers_held = 0;  // what holding them costs, counted in `held`
+    bool ended = false;       // the request has ended (END_STREAM)
+    bool reset = false;       // the server has reset the stream
+    bool wanted = false;      // the handler reads the body
+    bool too_large = false;   // a wanted body passed the limit
     bool dispatched = false;
     bool closed = false;  // nghttp2 closed the stream
     // Response body not yet sent: pieces in order. The first `out_sent` pieces are wholly in
@@ -95,9 +144,20 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     bool deferred = false;
     Signal space;
     ResponseBodySource* source = nullptr;  // while a pump runs
+    std::shared_ptr<Held> held;
+    size_t queued = 0;           // bytes of the pieces in `out`, counted in `held`
+    Clock::time_point progress;  // when bytes of the answer last went out, or were queued into an empty queue
+    bool budget_wait = false;    // a pump waits for the connection's buffer
 
+    void release_headers() {
+      held->sub_headers(headers_held);
+      headers_held = 0;
+    }
     void push(std::string piece) {
+      if (out_bytes == 0) progress = Clock::now();
       out_bytes += piece.size();
+      queued += piece.size();
+      held->add_response(piece.size());
       if (!piece.empty()) out.push_back(std::move(piece));
     }
     // Adds the next `n` queued bytes to the batch. (A push does not move the pieces already
@@ -120,6 +180,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     // The batch has been written: its whole pieces go back to the source.
     void release_sent() {
       for (; out_sent > 0; --out_sent) {
+        queued -= out.front().size();
+        held->sub_response(out.front().size());
         if (source) source->recycle(std::move(out.front()));
         out.pop_front();
       }
@@ -183,9 +245,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
     auto& s = of(user);
-    auto stream = std::make_shared<Stream>(frame->hd.stream_id, s.socket_->get_executor());
+    auto stream = std::make_shared<Stream>(frame->hd.stream_id, s.socket_->get_executor(), s.held_);
     stream->request.http_version = 20;
     s.streams_[frame->hd.stream_id] = std::move(stream);
+    s.sweep_signal_.notify();
     return 0;
   }
 
@@ -194,8 +257,18 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     auto& s = of(user);
     auto stream = s.find(frame->hd.stream_id);
     if (!stream || frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+    // Two limits: the stream's header list size, and what the connection's unanswered streams
+    // hold (one small HPACK reference can stand for a long field held again each time).
+    const size_t cost = namelen + valuelen + FIELD_OVERHEAD;
     stream->header_bytes += namelen + valuelen + 32;
-    if (stream->header_bytes > s.shared_->options.header_limit) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    if (stream->header_bytes > s.shared_->options.header_limit ||
+        s.held_->headers + cost > s.shared_->options.h2_header_budget) {
+      stream->request.headers = {};
+      stream->release_headers();
+      return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    }
+    stream->headers_held += cost;
+    s.held_->add_headers(cost);
     std::string_view n(reinterpret_cast<const char*>(name), namelen);
     std::string v(reinterpret_cast<const char*>(value), valuelen);
     if (n == ":method") {
@@ -213,9 +286,13 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     auto& s = of(user);
     if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
+    // Requests and their bodies keep an idle connection open; PING, SETTINGS and the other
+    // frames do not.
+    if (s.active_ == 0 && !s.done_) s.connection_->idle_for(s.shared_->options.idle_timeout);
     auto stream = s.find(frame->hd.stream_id);
     if (!stream) return 0;
     const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+    if (end) stream->ended = true;
     if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
       const auto& wants = s.shared_->options.wants_body;
       stream->wanted = !end && wants && wants(stream->request);
@@ -251,6 +328,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     auto stream = it->second;
     s.streams_.erase(it);
     stream->closed = true;
+    if (!stream->dispatched) {
+      stream->request = {};
+      stream->release_headers();
+    }
     stream->space.notify();
     if (stream->source) stream->source->cancel();
     return 0;
@@ -295,6 +376,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       s.batch_.add_own(&pad_length, 1);
     }
     stream->take(length, s.batch_);
+    stream->progress = Clock::now();
     if (padlen > 1) {
       const std::string padding(padlen - 1, '\0');
       s.batch_.add_own(padding.data(), padding.size());
@@ -306,7 +388,86 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   void dispatch(const std::shared_ptr<Stream>& stream) {
     if (stream->dispatched) return;
     stream->dispatched = true;
+    if (answering_ >= std::max<size_t>(shared_->options.h2_max_answering, 1)) {
+      waiting_.push_back(stream);  // its turn comes when an answer ends
+      return;
+    }
+    start(stream);
+  }
+
+  void start(const std::shared_ptr<Stream>& stream) {
+    ++answering_;
     asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream), asio::detached);
+  }
+
+  // One of the streams answered at once; when it ends, the next waiting one starts.
+  struct Answering {
+    explicit Answering(H2Session& s) : session(s) {}
+    ~Answering() {
+      --session.answering_;
+      while (!session.done_ && !session.waiting_.empty()) {
+        auto next = std::move(session.waiting_.front());
+        session.waiting_.pop_front();
+        if (next->closed) continue;
+        session.start(next);
+        break;
+      }
+    }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+    H2Session& session;
+  };
+
+  void reset_stream(Stream& stream) {
+    if (stream.reset || stream.closed) return;
+    stream.reset = true;
+    nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_CANCEL);
+    write_signal_.notify();
+  }
+
+  // The client's flow control lets bytes of the stream go out now.
+  bool window_open(const Stream& stream) {
+    return nghttp2_session_get_stream_remote_window_size(session_, stream.id) > 0 &&
+           nghttp2_session_get_remote_window_size(session_) > 0;
+  }
+
+  enum class Room { Ready, Gone };
+  // Waits until the stream may queue more of its answer (`more`), or until what it has queued
+  // is out (not `more`). A stream whose queued bytes make no progress for the stall time is
+  // reset: its client gives it no window.
+  asio::awaitable<Room> wait_for_room(std::shared_ptr<Stream> stream, bool more) {
+    auto self = shared_from_this();
+    const auto& o = shared_->options;
+    for (;;) {
+      if (stream->closed || done_) co_return Room::Gone;
+      bool wait = false;
+      auto deadline = Clock::time_point::max();
+      if (more) {
+        const bool own_full =
+            stream->out_bytes >= STREAM_HIGH_WATER || (stream->out_bytes > 0 && !window_open(*stream));
+        const bool connection_full = held_->response >= o.h2_connection_buffer;
+        const bool server_full = shared_->counters.response_bytes.load() >= o.server_buffer;
+        wait = own_full || connection_full || server_full;
+        stream->budget_wait = connection_full;
+        if (server_full) deadline = Clock::now() + SERVER_BUFFER_RECHECK;
+      } else {
+        wait = stream->out_bytes > 0;
+      }
+      if (!wait) {
+        stream->budget_wait = false;
+        co_return Room::Ready;
+      }
+      if (stream->out_bytes > 0) {
+        const auto stalled_at = stream->progress + o.h2_stall_timeout;
+        if (Clock::now() >= stalled_at) {
+          stream->budget_wait = false;
+          reset_stream(*stream);
+          co_return Room::Gone;
+        }
+        deadline = std::min(deadline, stalled_at);
+      }
+      co_await stream->space.wait_until(deadline);
+    }
   }
 
   // The connection counts as idle while no handler runs and no answer is being produced: a
@@ -326,7 +487,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   };
 
   static asio::awaitable<void> respond(std::shared_ptr<H2Session> self, std::shared_ptr<Stream> stream) {
+    const Answering answering(*self);
     const Active active(*self);
+    if (stream->closed || self->done_) co_return;
+    stream->release_headers();  // the handler holds them now, one of the few answered at once
     const bool head_request = stream->request.method == "HEAD";
     LoopbackResponse response;
     if (stream->too_large) {
@@ -382,6 +546,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     }
     self->write_signal_.notify();
     if (!no_body && response.stream) co_await self->pump(stream, std::move(response.stream), length);
+    // The answer counts as in progress until its last bytes are out.
+    if (!no_body) (void)co_await self->wait_for_room(stream, false);
   }
 
   asio::awaitable<void> pump(std::shared_ptr<Stream> stream, std::unique_ptr<ResponseBodySource> source,
@@ -390,10 +556,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     stream->source = source.get();
     uint64_t sent = 0;
     for (;;) {
-      while (!stream->closed && !done_ && stream->out_bytes >= STREAM_HIGH_WATER) {
-        co_await stream->space.wait();
-      }
-      if (stream->closed || done_) break;
+      if (co_await wait_for_room(stream, true) == Room::Gone) break;
       auto piece = co_await source->next();
       if (stream->closed || done_) break;
       bool failed = !piece;
@@ -433,8 +596,6 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     while (!done_) {
       auto [ec, n] = co_await socket_->async_read_some(asio::buffer(buf), use_tuple);
       if (ec) break;
-      // What the client sends keeps an idle connection open (a slow upload, a ping).
-      if (active_ == 0) connection_->idle_for(shared_->options.idle_timeout);
       if (!feed(buf.data(), n)) break;
     }
     stop();
@@ -450,6 +611,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   asio::awaitable<void> writer() {
     while (!done_) {
       batch_.written();
+      wake_budget_waiters();
       for (;;) {
         const uint8_t* data = nullptr;
         const ssize_t n = nghttp2_session_mem_send(session_, &data);
@@ -484,6 +646,34 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   void stop() {
     done_ = true;
     write_signal_.notify();
+    sweep_signal_.notify();
+  }
+
+  // Bodies that waited for the connection's buffer go on once it has room again.
+  void wake_budget_waiters() {
+    if (held_->response >= shared_->options.h2_connection_buffer) return;
+    for (auto& [id, stream] : streams_) {
+      if (stream->budget_wait) stream->space.notify();
+    }
+  }
+
+  // Resets the streams whose request has not ended in time.
+  asio::awaitable<void> sweeper() {
+    auto self = shared_from_this();
+    const auto limit = shared_->options.h2_request_timeout;
+    while (!done_) {
+      const auto now = Clock::now();
+      auto next = Clock::time_point::max();
+      for (auto& [id, stream] : streams_) {
+        if (stream->ended || stream->reset) continue;
+        if (now >= stream->opened + limit) {
+          reset_stream(*stream);
+        } else {
+          next = std::min(next, stream->opened + limit);
+        }
+      }
+      co_await sweep_signal_.wait_until(next);
+    }
   }
 
   // Completes when the stream or its connection ends before the answer is sent.
@@ -500,6 +690,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   // The connection has ended: wake every pump so it lets its source go.
   void finish() {
     done_ = true;
+    waiting_.clear();
     auto streams = std::move(streams_);
     for (auto& [id, stream] : streams) {
       stream->closed = true;
@@ -511,9 +702,13 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   std::shared_ptr<Connection> connection_;
   std::shared_ptr<tcp::socket> socket_;  // the connection's own
   std::shared_ptr<const ServerShared> shared_;
+  std::shared_ptr<Held> held_;
   Signal write_signal_;
+  Signal sweep_signal_;
   SocketWriter socket_writer_;
   std::map<int32_t, std::shared_ptr<Stream>> streams_;
+  std::deque<std::shared_ptr<Stream>> waiting_;  // ended requests waiting for their turn
+  size_t answering_ = 0;
   Batch batch_;  // the writer's next write
   nghttp2_session* session_ = nullptr;
   bool done_ = false;

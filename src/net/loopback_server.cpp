@@ -104,13 +104,13 @@ std::optional<uint64_t> declared_length(const Headers& headers) {
   return std::nullopt;
 }
 
-asio::awaitable<void> Signal::wait() {
+asio::awaitable<void> Signal::wait_until(asio::steady_timer::time_point deadline) {
   if (pending_) {
     pending_ = false;
     co_return;
   }
   waiting_ = true;
-  timer_.expires_at(asio::steady_timer::time_point::max());
+  timer_.expires_at(deadline);
   co_await timer_.async_wait(use_tuple);
   waiting_ = false;
   pending_ = false;
@@ -553,10 +553,14 @@ asio::awaitable<void> serve_connection(std::shared_ptr<detail::Connection> conne
                                        std::shared_ptr<detail::ConnectionTable> table) {
   connection->idle_for(shared->options.head_timeout);
   asio::co_spawn(connection->socket.get_executor(), detail::Connection::watch(connection), asio::detached);
+  const auto held = shared;  // the counters outlive the protocol's task
+  auto& counters = held->counters;
+  ++counters.connections;
   try {
     co_await choose_protocol(connection, std::move(shared));
   } catch (...) {
   }
+  --counters.connections;
   connection->finish();
   beast::error_code ec;
   connection->socket.close(ec);
@@ -623,6 +627,15 @@ void LoopbackServer::stop() {
     beast::error_code ec;
     self->impl_->acceptor.close(ec);
   });
+}
+
+ServerStats LoopbackServer::stats() const {
+  const auto& c = impl_->shared->counters;
+  ServerStats out;
+  out.connections = c.connections.load();
+  out.response_bytes = c.response_bytes.load();
+  out.request_header_bytes = c.request_header_bytes.load();
+  return out;
 }
 
 bool raise_descriptor_limit() {

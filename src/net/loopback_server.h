@@ -26,8 +26,15 @@
 // request head (or the HTTP/2 preface) within `head_timeout`; a connection with no request in
 // progress is closed after `idle_timeout` (never one whose request waits for its answer); and at
 // `max_connections` a new connection closes the one that has been idle longest, or, when every
-// open connection has a request in progress, is closed itself. Over HTTP/2 a connection carries
-// at most 100 streams at once.
+// open connection has a request in progress, is closed itself.
+//
+// Over HTTP/2 memory is bounded per connection and for the whole server: the streams a
+// connection may open (`h2_max_streams`, advertised), the streams answered at once
+// (`h2_max_answering`; later ones wait their turn), the response bytes queued for sending
+// (`h2_connection_buffer`, `server_buffer`), and the request header bytes held for streams not yet
+// ended (`h2_header_budget`). A stream whose answer the client gives no window for
+// `h2_stall_timeout`, or whose request has not ended within `h2_request_timeout`, is reset;
+// PING and SETTINGS frames do not count as activity for the idle time.
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -126,6 +133,32 @@ struct ServerOptions {
   std::chrono::milliseconds idle_timeout{60'000};
   // Connections open at once, at most.
   std::size_t max_connections = 256;
+
+  // HTTP/2. Streams open at once on a connection (SETTINGS_MAX_CONCURRENT_STREAMS).
+  std::uint32_t h2_max_streams = 32;
+  // Streams of a connection whose handler runs or whose answer is being sent, at once; the
+  // others wait for one of them to end before their handler starts.
+  std::size_t h2_max_answering = 8;
+  // Response bytes queued for sending on one connection, and on all of them together, before a
+  // streamed body waits for room (a piece in hand may pass it by one piece).
+  std::size_t h2_connection_buffer = 4 * 1024 * 1024;
+  std::size_t server_buffer = 64 * 1024 * 1024;
+  // Request header bytes held (names, values and their bookkeeping) for the streams of one
+  // connection; a stream whose headers pass it is reset. `header_limit` is the limit of one
+  // stream and is advertised as SETTINGS_MAX_HEADER_LIST_SIZE.
+  std::size_t h2_header_budget = 256 * 1024;
+  // A stream's request must have ended (END_STREAM) within this time of its first HEADERS.
+  std::chrono::milliseconds h2_request_timeout{30'000};
+  // A stream with answer bytes queued that the client's flow control lets none of go out for
+  // this long is reset, and its body's producer is cancelled.
+  std::chrono::milliseconds h2_stall_timeout{30'000};
+};
+
+// What a server holds at one moment (tests and diagnostics).
+struct ServerStats {
+  std::size_t connections = 0;           // open connections
+  std::size_t response_bytes = 0;        // HTTP/2 response bytes queued for sending
+  std::size_t request_header_bytes = 0;  // HTTP/2 request header bytes held
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit: every connection of
@@ -155,6 +188,8 @@ class LoopbackServer : public std::enable_shared_from_this<LoopbackServer> {
 
   // Closes the listener and every open connection (tests; the program's servers never stop).
   void stop();
+
+  ServerStats stats() const;
 
   struct Impl;
 

@@ -25,9 +25,17 @@ using tcp = asio::ip::tcp;
 // An awaited operation answers its error with its results instead of throwing it.
 inline constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
+// What all connections of one server hold together; updated from their strands.
+struct ServerCounters {
+  std::atomic<size_t> connections{0};
+  std::atomic<size_t> response_bytes{0};
+  std::atomic<size_t> request_header_bytes{0};
+};
+
 struct ServerShared {
   LoopbackHandler handler;
   ServerOptions options;
+  mutable ServerCounters counters;
 };
 
 // The handler's response; a handler that throws gets 500 with an empty body.
@@ -53,7 +61,9 @@ bool iequals(std::string_view a, std::string_view b);
 class Signal {
  public:
   explicit Signal(const asio::any_io_executor& ex) : timer_(ex) {}
-  asio::awaitable<void> wait();
+  asio::awaitable<void> wait() { return wait_until(asio::steady_timer::time_point::max()); }
+  // Also ends when `deadline` passes.
+  asio::awaitable<void> wait_until(asio::steady_timer::time_point deadline);
   void notify();
 
  private:

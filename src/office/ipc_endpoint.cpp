@@ -52,6 +52,24 @@ void remove_ipc_json() {
   }
 }
 
+net::ServerOptions ipc_server_limits() {
+  // The add-in sends a request or two at a time with small heads: every limit is tighter than
+  // the drive's, so that a local process holds less here than there.
+  net::ServerOptions o;
+  o.max_connections = 32;
+  o.header_limit = 16 * 1024;
+  o.head_timeout = std::chrono::seconds(5);
+  o.idle_timeout = std::chrono::seconds(30);
+  o.h2_max_streams = 8;
+  o.h2_max_answering = 4;
+  o.h2_connection_buffer = 1024 * 1024;
+  o.server_buffer = 8 * 1024 * 1024;
+  o.h2_header_budget = 32 * 1024;
+  o.h2_request_timeout = std::chrono::seconds(10);
+  o.h2_stall_timeout = std::chrono::seconds(10);
+  return o;
+}
+
 IpcSettings default_ipc_settings() {
   IpcSettings s;
   s.log_line = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
@@ -73,7 +91,7 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform:
   auto token = std::make_shared<const std::string>(std::move(*made));
 
   IpcContext context{&app, settings.webdav, settings.save_wait};
-  net::ServerOptions options;
+  net::ServerOptions options = ipc_server_limits();
   options.body_limit = IPC_BODY_LIMIT;
   options.too_large = [] { return json_response(413, std::string(TOO_LARGE_REPLY)); };
   // A save request whose add-in has gone stops waiting and leaves the table of pending saves.

@@ -50,6 +50,10 @@ struct IpcSettings {
   std::chrono::milliseconds save_wait = OFFICE_SAVE_WAIT;
   IpcBind bind;  // net::LoopbackServer::bind by default
 };
+
+// The server limits of the endpoint, each tighter than the drive's.
+net::ServerOptions ipc_server_limits();
+
 IpcSettings default_ipc_settings();
 
 // Binds 127.0.0.1 on a free port, makes the token, writes "ipc.json" and serves in a detached

@@ -1,0 +1,163 @@
+// An HTTP/2 client on nghttp2's client API for tests that need frames curl does not send: a
+// window of zero, HEADERS without END_STREAM, PINGs. It runs on the test's thread: each call of
+// run_until() sends what the session has queued and feeds it what arrives.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <nghttp2/nghttp2.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brivanta::testing {
+
+class H2TestClient {
+ public:
+  struct StreamState {
+    int status = 0;
+    size_t body_bytes = 0;
+    bool closed = false;
+    uint32_t error = 0;  // the RST_STREAM code the stream closed with (0: none)
+  };
+
+  // Connects to 127.0.0.1:`port` and queues the preface with `settings`.
+  H2TestClient(uint16_t port, const std::vector<nghttp2_settings_entry>& settings) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    // Small frames (WINDOW_UPDATE) go out at once, not after the server's delayed ACK.
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    nghttp2_session_callbacks* cbs = nullptr;
+    nghttp2_session_callbacks_new(&cbs);
+    nghttp2_session_callbacks_set_on_header_callback(cbs, on_header);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, on_data);
+    nghttp2_session_callbacks_set_on_stream_close_callback(cbs, on_close);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, on_frame);
+    nghttp2_session_client_new(&session_, cbs, this);
+    nghttp2_session_callbacks_del(cbs);
+    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size());
+  }
+  ~H2TestClient() {
+    nghttp2_session_del(session_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  H2TestClient(const H2TestClient&) = delete;
+  H2TestClient& operator=(const H2TestClient&) = delete;
+
+  bool connected() const { return connected_; }
+
+  // A request of `method` for `path` with `extra` fields; `end` false leaves it unfinished
+  // (HEADERS without END_STREAM). The stream's id.
+  int32_t request(const std::string& method, const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& extra = {}, bool end = true) {
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {":method", method}, {":scheme", "http"}, {":authority", "127.0.0.1"}, {":path", path}};
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    std::vector<nghttp2_nv> nva;
+    for (auto& [k, v] : fields) {
+      nva.push_back({reinterpret_cast<uint8_t*>(k.data()), reinterpret_cast<uint8_t*>(v.data()), k.size(), v.size(),
+                     NGHTTP2_NV_FLAG_NONE});
+    }
+    const int32_t id = nghttp2_submit_headers(session_, end ? NGHTTP2_FLAG_END_STREAM : NGHTTP2_FLAG_NONE, -1, nullptr,
+                                              nva.data(), nva.size(), nullptr);
+    if (id > 0) streams[id];
+    return id;
+  }
+
+  void ping() { nghttp2_submit_ping(session_, NGHTTP2_FLAG_NONE, nullptr); }
+
+  // Exchanges frames until `done` holds (true), the connection ends or `patience` passes
+  // (false). `tick` runs at every turn (at least every 10 ms).
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds patience,
+                 const std::function<void()>& tick = {}) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < until) {
+      if (tick) tick();
+      if (!flush()) return done();
+      if (done()) return true;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buf[16384];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) {
+          closed_by_peer = true;
+          return done();
+        }
+        if (nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)) < 0) {
+          return done();
+        }
+      }
+    }
+    return done();
+  }
+
+  std::map<int32_t, StreamState> streams;
+  bool closed_by_peer = false;
+  bool goaway = false;
+  // The server's SETTINGS, as received (absent: not sent).
+  std::map<int32_t, uint32_t> server_settings;
+
+ private:
+  bool flush() {
+    for (;;) {
+      const uint8_t* data = nullptr;
+      const ssize_t n = nghttp2_session_mem_send(session_, &data);
+      if (n < 0) return false;
+      if (n == 0) return true;
+      for (ssize_t off = 0; off < n;) {
+        const ssize_t w = ::send(fd_, data + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        off += w;
+      }
+    }
+  }
+
+  static H2TestClient& of(void* user) { return *static_cast<H2TestClient*>(user); }
+  static int on_header(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t namelen,
+                       const uint8_t* value, size_t valuelen, uint8_t, void* user) {
+    if (std::string_view(reinterpret_cast<const char*>(name), namelen) == ":status") {
+      of(user).streams[frame->hd.stream_id].status =
+          std::stoi(std::string(reinterpret_cast<const char*>(value), valuelen));
+    }
+    return 0;
+  }
+  static int on_data(nghttp2_session*, uint8_t, int32_t id, const uint8_t*, size_t len, void* user) {
+    of(user).streams[id].body_bytes += len;
+    return 0;
+  }
+  static int on_close(nghttp2_session*, int32_t id, uint32_t error, void* user) {
+    auto& s = of(user).streams[id];
+    s.closed = true;
+    s.error = error;
+    return 0;
+  }
+  static int on_frame(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    auto& c = of(user);
+    if (frame->hd.type == NGHTTP2_GOAWAY) c.goaway = true;
+    if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0) {
+      for (size_t i = 0; i < frame->settings.niv; ++i) {
+        c.server_settings[frame->settings.iv[i].settings_id] = frame->settings.iv[i].value;
+      }
+    }
+    return 0;
+  }
+
+  int fd_ = -1;
+  bool connected_ = false;
+  nghttp2_session* session_ = nullptr;
+};
+
+}  // namespace brivanta::testing

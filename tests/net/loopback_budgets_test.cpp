@@ -1,0 +1,208 @@
+// What the loopback server holds for clients that do not play along, measured by the bytes the
+// server itself reports: HTTP/2 streams given no window, header lists of requests that never
+// end, PINGs on a connection with nothing else to do.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "net/h2_test_client.h"
+#include "net/loopback_client.h"
+#include "net/loopback_server.h"
+#include "support/runtime.h"
+
+namespace brivanta::net {
+namespace {
+
+using testing::H2TestClient;
+using testing::LoopbackClient;
+using testing::Protocol;
+using testing::RawConnection;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr size_t BIG_PIECE = 64 * 1024;
+constexpr size_t BIG_PIECES = 1024;  // 64 MiB: never all sent in these tests
+constexpr milliseconds BUDGET_PATIENCE{15'000};
+
+// A body of BIG_PIECES pieces, always ready; counts the bodies alive.
+class BigBody : public ResponseBodySource {
+ public:
+  explicit BigBody(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
+  ~BigBody() override { --alive_; }
+  boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() override {
+    if (left_ == 0) co_return std::optional<std::string>{};
+    --left_;
+    co_return std::optional<std::string>(std::string(BIG_PIECE, 'b'));
+  }
+
+ private:
+  std::atomic<int>& alive_;
+  size_t left_ = BIG_PIECES;
+};
+
+struct BudgetsTest : ::testing::Test {
+  Runtime runtime{2, 1};
+  std::shared_ptr<LoopbackServer> server;
+  std::atomic<int> bodies_alive{0};
+
+  void start(ServerOptions options) {
+    auto bound = LoopbackServer::bind(
+        runtime.executor(),
+        [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
+          LoopbackResponse out = LoopbackResponse::empty(200);
+          if (r.target == "/big") {
+            out.headers.emplace_back("Content-Length", std::to_string(BIG_PIECE * BIG_PIECES));
+            out.stream = std::make_unique<BigBody>(bodies_alive);
+          } else {
+            out.body = "answer of " + r.target;
+          }
+          co_return out;
+        },
+        options);
+    ASSERT_TRUE(bound) << bound.error();
+    server = *bound;
+    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    std::this_thread::sleep_for(milliseconds(20));
+    runtime.stop();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
+
+  // Waits until `done` holds.
+  static bool eventually(const std::function<bool()>& done) {
+    const auto until = Clock::now() + BUDGET_PATIENCE;
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+  }
+};
+
+bool all_closed(const H2TestClient& c) {
+  for (const auto& [id, s] : c.streams)
+    if (!s.closed) return false;
+  return true;
+}
+
+TEST_F(BudgetsTest, Http2StreamsWithoutWindowHoldLittleAndAreResetWithTheirBodies) {
+  ServerOptions options;
+  options.h2_stall_timeout = milliseconds(300);
+  start(options);
+  // The client grants no window at all: nothing the server queues can go out.
+  H2TestClient client(server->port(), {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}});
+  ASSERT_TRUE(client.connected());
+  // Once the server's SETTINGS are in, the client holds back the streams past its limit.
+  ASSERT_TRUE(client.run_until([&] { return !client.server_settings.empty(); }, BUDGET_PATIENCE));
+  constexpr int STREAMS = 40;
+  for (int i = 0; i < STREAMS; ++i) client.request("GET", "/big");
+  size_t most = 0;
+  const bool ended = client.run_until(
+      [&] {
+        most = std::max(most, server->stats().response_bytes);
+        return all_closed(client);
+      },
+      BUDGET_PATIENCE);
+  EXPECT_TRUE(ended) << "every stream is reset once it has stalled";
+  for (const auto& [id, s] : client.streams) {
+    EXPECT_EQ(s.error, static_cast<uint32_t>(NGHTTP2_CANCEL)) << "stream " << id;
+    EXPECT_EQ(s.body_bytes, 0u);
+  }
+  // At most the connection's buffer, and one piece in hand per stream answered at once.
+  EXPECT_LE(most, options.h2_connection_buffer + options.h2_max_answering * BIG_PIECE);
+  EXPECT_GT(most, 0u);
+  EXPECT_TRUE(eventually([&] { return bodies_alive == 0; })) << "a reset stream lets its body's producer go";
+  EXPECT_TRUE(eventually([&] { return server->stats().response_bytes == 0; }));
+  EXPECT_EQ(client.server_settings[NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS], options.h2_max_streams);
+  EXPECT_EQ(client.server_settings[NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE], options.header_limit);
+
+  // A client that reads gets the whole body over the same kind of connection.
+  H2TestClient reader(server->port(), {});
+  const int32_t id = reader.request("GET", "/big");
+  EXPECT_TRUE(reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE));
+  EXPECT_EQ(reader.streams[id].error, 0u);
+  EXPECT_EQ(reader.streams[id].body_bytes, BIG_PIECE * BIG_PIECES);
+}
+
+TEST_F(BudgetsTest, Http2BuffersOfAllConnectionsStayWithinTheServersBudget) {
+  ServerOptions options;
+  options.h2_stall_timeout = milliseconds(600);
+  options.server_buffer = 512 * 1024;
+  start(options);
+  std::vector<std::unique_ptr<H2TestClient>> clients;
+  for (int c = 0; c < 4; ++c) {
+    clients.push_back(std::make_unique<H2TestClient>(
+        server->port(), std::vector<nghttp2_settings_entry>{{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}}));
+    for (int i = 0; i < 8; ++i) clients.back()->request("GET", "/big");
+  }
+  size_t most = 0;
+  for (auto& c : clients) {
+    EXPECT_TRUE(c->run_until(
+        [&] {
+          most = std::max(most, server->stats().response_bytes);
+          return all_closed(*c);
+        },
+        BUDGET_PATIENCE));
+  }
+  // Each body waiting for room may hold the piece it has in hand.
+  EXPECT_LE(most, options.server_buffer + 4 * options.h2_max_answering * BIG_PIECE);
+}
+
+TEST_F(BudgetsTest, Http2UnfinishedRequestsHoldTheirHeadersWithinTheBudgetUntilTheDeadline) {
+  ServerOptions options;
+  options.h2_request_timeout = milliseconds(400);
+  start(options);
+  H2TestClient client(server->port(), {});
+  // One long field, sent once and then referenced from the HPACK table: a few bytes on the wire
+  // stand for 3,000 held each time.
+  const std::string pad(3000, 'p');
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (int i = 0; i < 16; ++i) fields.emplace_back("x-pad", pad);
+  constexpr int STREAMS = 30;
+  for (int i = 0; i < STREAMS; ++i) client.request("GET", "/a", fields, false);
+  size_t most = 0;
+  const auto opened = Clock::now();
+  const bool ended = client.run_until(
+      [&] {
+        most = std::max(most, server->stats().request_header_bytes);
+        return all_closed(client);
+      },
+      BUDGET_PATIENCE);
+  EXPECT_TRUE(ended) << "a request that does not end is reset at its deadline";
+  EXPECT_GE(Clock::now() - opened, milliseconds(350));
+  EXPECT_LE(most, options.h2_header_budget);
+  EXPECT_GT(most, 16 * pad.size()) << "at least one stream's headers were held";
+  EXPECT_TRUE(eventually([&] { return server->stats().request_header_bytes == 0; }));
+  EXPECT_FALSE(client.closed_by_peer) << "the connection itself goes on";
+  const int32_t id = client.request("GET", "/after");
+  EXPECT_TRUE(client.run_until([&] { return client.streams[id].closed; }, BUDGET_PATIENCE));
+  EXPECT_EQ(client.streams[id].status, 200);
+}
+
+TEST_F(BudgetsTest, Http2PingsDoNotKeepAConnectionWithoutRequestsOpen) {
+  ServerOptions options;
+  options.idle_timeout = milliseconds(400);
+  options.h2_request_timeout = milliseconds(300);
+  start(options);
+  H2TestClient client(server->port(), {});
+  client.request("GET", "/a", {}, false);
+  auto last_ping = Clock::now();
+  const auto opened = Clock::now();
+  const bool closed = client.run_until([&] { return client.closed_by_peer; }, BUDGET_PATIENCE,
+                                       [&] {
+                                         if (Clock::now() - last_ping < milliseconds(50)) return;
+                                         client.ping();
+                                         last_ping = Clock::now();
+                                       });
+  EXPECT_TRUE(closed) << "closed at the idle time although PINGs kept coming";
+  EXPECT_GE(Clock::now() - opened, milliseconds(350));
+  EXPECT_TRUE(all_closed(client));
+}
+
+}  // namespace
+}  // namespace brivanta::net
