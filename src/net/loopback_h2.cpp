@@ -80,7 +80,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         held_(std::make_shared<Held>(shared_)),
         write_signal_(socket_->get_executor()),
         sweep_signal_(socket_->get_executor()),
-        socket_writer_(*socket_) {}
+        socket_writer_(*connection_, shared_->options.write_timeout) {}
 
   ~H2Session() {
     if (session_) nghttp2_session_del(session_);

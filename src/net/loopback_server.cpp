@@ -142,6 +142,16 @@ std::optional<Connection::Clock::time_point> Connection::idle_since() const {
   return Clock::time_point(Clock::duration(since));
 }
 
+std::optional<Connection::Clock::time_point> Connection::unread_since() const {
+  const Clock::rep since = unread_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  return Clock::time_point(Clock::duration(since));
+}
+
+void Connection::write_blocked(bool blocked) {
+  unread_since_.store(blocked ? Clock::now().time_since_epoch().count() : IDLE_NEVER, std::memory_order_relaxed);
+}
+
 void Connection::close_soon(const std::shared_ptr<Connection>& connection) {
   connection->closing_.store(true, std::memory_order_relaxed);
   asio::post(connection->socket.get_executor(), [connection] { connection->close_socket(); });
@@ -174,7 +184,8 @@ bool would_block(const beast::error_code& ec) {
   return ec == asio::error::would_block || ec == asio::error::try_again;
 }
 
-SocketWriter::SocketWriter(tcp::socket& socket) : socket_(socket) {
+SocketWriter::SocketWriter(Connection& connection, std::chrono::milliseconds timeout)
+    : connection_(connection), socket_(connection.socket), timer_(connection.socket.get_executor()), timeout_(timeout) {
   // Only this writer's own writes use the flag: it makes them answer would_block instead of
   // blocking the thread; asynchronous operations are unaffected.
   beast::error_code ec;
@@ -183,8 +194,14 @@ SocketWriter::SocketWriter(tcp::socket& socket) : socket_(socket) {
 
 asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   since_yield_ = 0;
-  auto [ec] = co_await socket_.async_wait(tcp::socket::wait_write, use_tuple);
-  co_return ec;
+  connection_.write_blocked(true);
+  timer_.expires_after(timeout_);
+  auto room = socket_.async_wait(tcp::socket::wait_write, use_tuple);
+  auto late = timer_.async_wait(use_tuple);
+  auto first = co_await (std::move(room) || std::move(late));
+  connection_.write_blocked(false);
+  if (first.index() == 1) co_return beast::error_code(asio::error::timed_out);
+  co_return std::get<0>(std::get<0>(first));
 }
 
 asio::awaitable<void> SocketWriter::wrote(size_t n) {
@@ -371,7 +388,8 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
   const ServerOptions& options = shared->options;
   // The socket lives as long as its connection.
   std::shared_ptr<tcp::socket> socket(connection, &connection->socket);
-  SocketWriter writer(*socket);
+  SocketWriter writer(*connection, options.write_timeout);
+  size_t pipelined = 0;  // requests in a row sent before the answer to the one before was out
   // The first head's deadline runs since the connection opened; each later one is the idle time.
   bool first = true;
   for (;;) {
@@ -387,6 +405,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     const bool head_request = request.method == "HEAD";
     const unsigned version = parser.get().version() == 10 ? 10 : 11;
     bool keep_alive = parser.get().keep_alive();
+    if (pipelined >= options.max_pipelined) keep_alive = false;
     const bool expects_continue = equals_ignore_ascii_case(parser.get()[http::field::expect], "100-continue");
     const bool wanted = options.wants_body && options.wants_body(request);
     bool too_large = false;
@@ -427,6 +446,14 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     }
     if (version == 10 && response.stream && !head_request && !declared_length(response.headers)) keep_alive = false;
     if (!co_await write_response(writer, std::move(response), head_request, keep_alive, version)) break;
+    // The next request is pipelined when its bytes came in with this one's (they were sent
+    // before this answer). Bytes still in the socket may be either: they keep the count as it is.
+    beast::error_code available_ec;
+    if (buffer.size() > 0) {
+      ++pipelined;
+    } else if (socket->available(available_ec) == 0) {
+      pipelined = 0;
+    }
     if (!keep_alive) {
       // Its answer is out: a newer connection may take its place.
       connection->idle_for(options.idle_timeout);
@@ -456,8 +483,8 @@ class ConnectionTable {
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
     size_t counted = 0;
-    std::shared_ptr<Connection> idlest;
-    std::optional<Connection::Clock::time_point> idlest_since;
+    std::shared_ptr<Connection> idlest, unread;
+    std::optional<Connection::Clock::time_point> idlest_since, unread_since;
     for (const auto& c : open_) {
       if (c->closing()) continue;  // already on its way out
       ++counted;
@@ -466,8 +493,15 @@ class ConnectionTable {
         idlest = c;
         idlest_since = since;
       }
+      const auto blocked = c->unread_since();
+      if (blocked && (!unread_since || *blocked < *unread_since)) {
+        unread = c;
+        unread_since = blocked;
+      }
     }
     if (counted >= max_) {
+      // A client that does not read its answer holds its place no better than an idle one.
+      if (!idlest) idlest = unread;
       if (!idlest) return false;
       Connection::close_soon(idlest);
     }

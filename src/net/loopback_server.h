@@ -25,8 +25,10 @@
 // Limits stand against clients that hold connections open: a new connection must send its first
 // request head (or the HTTP/2 preface) within `head_timeout`; a connection with no request in
 // progress is closed after `idle_timeout` (never one whose request waits for its answer); and at
-// `max_connections` a new connection closes the one that has been idle longest, or, when every
-// open connection has a request in progress, is closed itself.
+// `max_connections` a new connection closes the one that has been idle longest, else the one
+// whose client has left an answer unread longest, or, when every open connection has a request
+// in progress and reads its answers, is closed itself. An answer the socket takes no byte of for
+// `write_timeout` closes its connection.
 //
 // Over HTTP/2 memory is bounded per connection and for the whole server: the streams a
 // connection may open (`h2_max_streams`, advertised), the streams answered at once
@@ -133,6 +135,12 @@ struct ServerOptions {
   std::chrono::milliseconds idle_timeout{60'000};
   // Connections open at once, at most.
   std::size_t max_connections = 256;
+  // An answer whose socket takes no byte for this long closes its connection (HTTP/1.1 and
+  // HTTP/2): the client has stopped reading.
+  std::chrono::milliseconds write_timeout{30'000};
+  // HTTP/1.1: requests answered in a row that the client sent before reading the answer to the
+  // one before (pipelined); the last of them is answered with "Connection: close".
+  std::size_t max_pipelined = 32;
 
   // HTTP/2. Streams open at once on a connection (SETTINGS_MAX_CONCURRENT_STREAMS).
   std::uint32_t h2_max_streams = 32;

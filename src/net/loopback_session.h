@@ -79,10 +79,13 @@ class Signal {
 // writer lets the run time's other tasks go first.
 bool would_block(const boost::system::error_code& ec);
 
+class Connection;
+
 class SocketWriter {
  public:
   static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
-  explicit SocketWriter(tcp::socket& socket);
+  // A wait for room longer than `timeout` fails with timed_out: the client does not read.
+  SocketWriter(Connection& connection, std::chrono::milliseconds timeout);
 
   // All of `buffers` (a buffer sequence); the socket's error, if any.
   template <class Buffers>
@@ -102,7 +105,7 @@ class SocketWriter {
     }
     co_return boost::system::error_code{};
   }
-  // Waits until the socket can take more.
+  // Waits until the socket can take more, at most the writer's time-out.
   asio::awaitable<boost::system::error_code> wait_writable();
   // Counts `n` bytes written in place; lets other tasks run when enough have gone.
   asio::awaitable<void> wrote(size_t n);
@@ -110,7 +113,10 @@ class SocketWriter {
   tcp::socket& socket() { return socket_; }
 
  private:
+  Connection& connection_;
   tcp::socket& socket_;
+  asio::steady_timer timer_;
+  std::chrono::milliseconds timeout_;
   size_t since_yield_ = 0;
 };
 
@@ -136,6 +142,10 @@ class Connection {
 
   // Since when the connection has been idle; none while a request is in progress. Any thread.
   std::optional<Clock::time_point> idle_since() const;
+  // Since when an answer has waited for the client to read (its socket full); none while it
+  // does not. Any thread.
+  std::optional<Clock::time_point> unread_since() const;
+  void write_blocked(bool blocked);
   // Closes the connection soon, from any thread (the listener's choice).
   static void close_soon(const std::shared_ptr<Connection>& connection);
   bool closing() const { return closing_.load(std::memory_order_relaxed); }
@@ -149,6 +159,7 @@ class Connection {
   void close_socket();
   asio::steady_timer deadline_;
   std::atomic<Clock::rep> idle_since_{IDLE_NEVER};
+  std::atomic<Clock::rep> unread_since_{IDLE_NEVER};
   std::atomic<bool> closing_{false};
   bool finished_ = false;
   static constexpr Clock::rep IDLE_NEVER = -1;

@@ -1,6 +1,10 @@
 // What the loopback server holds for clients that do not play along, measured by the bytes the
 // server itself reports: HTTP/2 streams given no window, header lists of requests that never
-// end, PINGs on a connection with nothing else to do.
+// end, PINGs on a connection with nothing else to do; HTTP/1.1 clients that never read their
+// answers or pipeline without end.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -202,6 +206,87 @@ TEST_F(BudgetsTest, Http2PingsDoNotKeepAConnectionWithoutRequestsOpen) {
   EXPECT_TRUE(closed) << "closed at the idle time although PINGs kept coming";
   EXPECT_GE(Clock::now() - opened, milliseconds(350));
   EXPECT_TRUE(all_closed(client));
+}
+
+// A connection whose client reads nothing: a receive buffer of 2 KiB.
+class NonReader {
+ public:
+  explicit NonReader(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 2048;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~NonReader() { ::close(fd_); }
+  NonReader(const NonReader&) = delete;
+  NonReader& operator=(const NonReader&) = delete;
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string pipelined(const std::string& path, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  return out;
+}
+
+TEST_F(BudgetsTest, Http1ClientsThatNeverReadDoNotLockOthersOut) {
+  ServerOptions options;
+  options.max_connections = 4;
+  start(options);
+  std::vector<std::unique_ptr<NonReader>> stuck;
+  for (int i = 0; i < 12; ++i) {
+    stuck.push_back(std::make_unique<NonReader>(server->port()));
+    stuck.back()->send(pipelined("/big", 4));
+  }
+  // A new client is served in place of one that reads nothing (perhaps after a few tries while
+  // the table still fills up).
+  bool served = eventually([&] {
+    LoopbackClient client(Protocol::Http1);
+    return client.request("GET", url("/a")).body == "answer of /a";
+  });
+  EXPECT_TRUE(served);
+}
+
+TEST_F(BudgetsTest, Http1AnswerThatIsNotReadEndsItsConnectionAtTheWriteDeadline) {
+  ServerOptions options;
+  options.write_timeout = milliseconds(300);
+  start(options);
+  NonReader stuck(server->port());
+  ASSERT_TRUE(stuck.connected());
+  stuck.send(pipelined("/big", 1));
+  ASSERT_TRUE(eventually([&] { return bodies_alive == 1; }));
+  EXPECT_TRUE(eventually([&] { return server->stats().connections == 0; }));
+  EXPECT_TRUE(eventually([&] { return bodies_alive == 0; }));
+}
+
+TEST_F(BudgetsTest, Http1PipelinedRequestsAreBounded) {
+  ServerOptions options;
+  options.max_pipelined = 3;
+  start(options);
+  RawConnection c(server->port());
+  c.send(pipelined("/a", 10));
+  const std::string got = c.read_all(BUDGET_PATIENCE);
+  EXPECT_TRUE(c.closed_by_peer());
+  EXPECT_EQ(testing::count_of(got, "HTTP/1.1 200"), 4u) << "the first and three pipelined behind it";
+  EXPECT_EQ(testing::count_of(got, "Connection: close"), 1u);
+  // Requests sent one after another's answer are not pipelined.
+  RawConnection paced(server->port());
+  for (int i = 0; i < 6; ++i) {
+    paced.send(pipelined("/a", 1));
+    std::string answer;
+    while (!answer.ends_with("answer of /a") && !paced.closed_by_peer()) answer += paced.read_some(BUDGET_PATIENCE);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << i;
+    EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << i;
+  }
 }
 
 }  // namespace
