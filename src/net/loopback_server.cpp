@@ -406,6 +406,13 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     const unsigned version = parser.get().version() == 10 ? 10 : 11;
     bool keep_alive = parser.get().keep_alive();
     if (pipelined >= options.max_pipelined) keep_alive = false;
+    // Two Host fields leave the request's authority in doubt: refused, and the connection ends.
+    if (parser.get().count(http::field::host) > 1) {
+      (void)co_await write_response(writer, LoopbackResponse::empty(400), head_request, false, version);
+      connection->idle_for(options.idle_timeout);
+      co_await close_gracefully(*socket, options.drain_limit);
+      co_return;
+    }
     const bool expects_continue = equals_ignore_ascii_case(parser.get()[http::field::expect], "100-continue");
     const bool wanted = options.wants_body && options.wants_body(request);
     bool too_large = false;

@@ -1,7 +1,7 @@
 // What the loopback server holds for clients that do not play along, measured by the bytes the
 // server itself reports: HTTP/2 streams given no window, header lists of requests that never
 // end, PINGs on a connection with nothing else to do; HTTP/1.1 clients that never read their
-// answers or pipeline without end.
+// answers or pipeline without end; and requests whose authority is in doubt.
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -286,6 +286,31 @@ TEST_F(BudgetsTest, Http1PipelinedRequestsAreBounded) {
     while (!answer.ends_with("answer of /a") && !paced.closed_by_peer()) answer += paced.read_some(BUDGET_PATIENCE);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << i;
     EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << i;
+  }
+}
+
+TEST_F(BudgetsTest, Http1HostFieldsDecideBetweenAnswerAndRefusal) {
+  start({});
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* status;
+  } cases[] = {
+      {"one Host", "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200"},
+      {"any Host value", "GET /a HTTP/1.1\r\nHost: elsewhere.example\r\n\r\n", "HTTP/1.1 200"},
+      {"no Host", "GET /a HTTP/1.1\r\n\r\n", "HTTP/1.1 200"},
+      {"two Host fields", "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400"},
+      {"two different Hosts", "GET /a HTTP/1.1\r\nHost: a\r\nX: y\r\nhost: b\r\n\r\n", "HTTP/1.1 400"},
+      {"two Hosts, HTTP/1.0", "GET /a HTTP/1.0\r\nHost: a\r\nHost: a\r\n\r\n", "HTTP/1.0 400"},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server->port());
+    conn.send(c.head + "GET /next HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const std::string got = conn.read_all(BUDGET_PATIENCE);
+    EXPECT_TRUE(conn.closed_by_peer()) << c.name;
+    EXPECT_TRUE(got.starts_with(c.status)) << c.name << ": " << got;
+    const bool refused = std::string_view(c.status).ends_with("400");
+    EXPECT_EQ(got.find("answer of /next") != std::string::npos, !refused) << c.name << ": " << got;
   }
 }
 
