@@ -4,9 +4,10 @@
 // drains it onto the socket, and one task per request stream that runs the handler and, for a
 // streamed body, pumps its pieces into the stream's queue (bounded per stream, per connection
 // and for the whole server, so a slow client holds the producer back instead of filling memory),
-// and a sweeper that resets streams whose request does not end in time. Body bytes are not copied on their way out: a
-// DATA frame's header goes into the writer's batch and its body is written straight from the stream's pieces (one
-// gathering write), and a piece that has gone out is handed back to its source for reuse.
+// and a sweeper that resets streams whose request does not end in time. Body bytes are not
+// copied on their way out: a DATA frame's header goes into the writer's batch and its body is
+// written straight from the stream's pieces (one gathering write), and a piece that has gone out
+// is handed back to its source for reuse.
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -145,9 +146,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     Signal space;
     ResponseBodySource* source = nullptr;  // while a pump runs
     std::shared_ptr<Held> held;
-    size_t queued = 0;           // bytes of the pieces in `out`, counted in `held`
-    Clock::time_point progress;  // when bytes of the answer last went out, or were queued into an empty queue
-    bool budget_wait = false;    // a pump waits for the connection's buffer
+    size_t queued = 0;  // bytes of the pieces in `out`, counted in `held`
+    // When bytes of the answer last went out, or were queued into an empty queue.
+    Clock::time_point progress;
+    bool budget_wait = false;  // a pump waits for the connection's buffer
 
     void release_headers() {
       held->sub_headers(headers_held);

@@ -185,23 +185,46 @@ bool would_block(const beast::error_code& ec) {
 }
 
 SocketWriter::SocketWriter(Connection& connection, std::chrono::milliseconds timeout)
-    : connection_(connection), socket_(connection.socket), timer_(connection.socket.get_executor()), timeout_(timeout) {
+    : connection_(connection),
+      socket_(connection.socket),
+      watch_(std::make_shared<WriteWatch>(connection.socket)),
+      timeout_(timeout) {
   // Only this writer's own writes use the flag: it makes them answer would_block instead of
   // blocking the thread; asynchronous operations are unaffected.
   beast::error_code ec;
   socket_.non_blocking(true, ec);
 }
 
+SocketWriter::~SocketWriter() {
+  watch_->alive = false;
+  watch_->timer.cancel();
+}
+
+// Runs on the socket's strand, as the writer does.
+void SocketWriter::arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout) {
+  watch->armed = true;
+  watch->timer.expires_at(watch->since + timeout);
+  watch->timer.async_wait([watch, timeout](const beast::error_code&) {
+    watch->armed = false;
+    if (!watch->alive || !watch->blocked) return;
+    if (std::chrono::steady_clock::now() < watch->since + timeout) return arm(watch, timeout);
+    watch->timed_out = true;
+    beast::error_code ec;
+    watch->socket.cancel(ec);
+  });
+}
+
 asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   since_yield_ = 0;
   connection_.write_blocked(true);
-  timer_.expires_after(timeout_);
-  auto room = socket_.async_wait(tcp::socket::wait_write, use_tuple);
-  auto late = timer_.async_wait(use_tuple);
-  auto first = co_await (std::move(room) || std::move(late));
+  watch_->blocked = true;
+  watch_->since = std::chrono::steady_clock::now();
+  if (!watch_->armed) arm(watch_, timeout_);
+  auto [ec] = co_await socket_.async_wait(tcp::socket::wait_write, use_tuple);
+  watch_->blocked = false;
   connection_.write_blocked(false);
-  if (first.index() == 1) co_return beast::error_code(asio::error::timed_out);
-  co_return std::get<0>(std::get<0>(first));
+  if (watch_->timed_out) co_return beast::error_code(asio::error::timed_out);
+  co_return ec;
 }
 
 asio::awaitable<void> SocketWriter::wrote(size_t n) {

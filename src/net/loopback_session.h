@@ -86,6 +86,9 @@ class SocketWriter {
   static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
   // A wait for room longer than `timeout` fails with timed_out: the client does not read.
   SocketWriter(Connection& connection, std::chrono::milliseconds timeout);
+  ~SocketWriter();
+  SocketWriter(const SocketWriter&) = delete;
+  SocketWriter& operator=(const SocketWriter&) = delete;
 
   // All of `buffers` (a buffer sequence); the socket's error, if any.
   template <class Buffers>
@@ -113,9 +116,24 @@ class SocketWriter {
   tcp::socket& socket() { return socket_; }
 
  private:
+  // The deadline of a wait for room. Its timer is armed once for a wait and left running across
+  // later ones (a wait that ends does not cancel it): a busy download waits for room often, and
+  // a timer per wait would cost each of them a wake-up.
+  struct WriteWatch {
+    explicit WriteWatch(tcp::socket& s) : socket(s), timer(s.get_executor()) {}
+    tcp::socket& socket;
+    asio::steady_timer timer;
+    std::chrono::steady_clock::time_point since;  // of the wait in progress
+    bool alive = true;                            // the writer exists
+    bool blocked = false;
+    bool armed = false;
+    bool timed_out = false;
+  };
+  static void arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout);
+
   Connection& connection_;
   tcp::socket& socket_;
-  asio::steady_timer timer_;
+  std::shared_ptr<WriteWatch> watch_;
   std::chrono::milliseconds timeout_;
   size_t since_yield_ = 0;
 };
