@@ -1,5 +1,7 @@
 #include "transfers/page_paths.h"
 
+#include <algorithm>
+
 #include "support/folders.h"
 #include "support/path_rules.h"
 
@@ -18,7 +20,6 @@ constexpr std::string_view NOT_LOCAL = "Não é um arquivo deste computador.";
 constexpr std::string_view WHOLE_SYSTEM = "A pasta raiz do sistema não é enviada.";
 constexpr std::string_view WHOLE_HOME = "A pasta pessoal inteira não é enviada.";
 constexpr std::string_view HIDDEN_IN_HOME = "Arquivos e pastas ocultos da pasta pessoal não são enviados.";
-constexpr std::string_view TOO_MANY = "Itens demais de uma vez: são enviados no máximo 10000.";
 
 // The path the text names, canonical; none for a relative or unusable one.
 std::optional<fs::path> canonical_form(std::string_view text) {
@@ -95,15 +96,17 @@ std::expected<void, RefusedPath> PagePaths::grant_dropped(std::string_view path)
 DroppedGrants PagePaths::grant_dropped_list(const std::vector<std::string>& paths) {
   DroppedGrants out;
   const auto home = canonical_home();
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i >= MAX_DROPPED_ENTRIES) {
-      out.refused.push_back({paths[i], std::string(TOO_MANY)});
-      continue;
-    }
+  const std::size_t taken = std::min(paths.size(), MAX_DROPPED_ENTRIES);
+  for (std::size_t i = 0; i < taken; ++i) {
     if (auto granted = grant_one(paths[i], home); granted)
       out.granted.push_back(paths[i]);
     else
       out.refused.push_back(std::move(granted.error()));
+  }
+  // The rest is named by its first entry, however long the list another program made.
+  if (taken < paths.size()) {
+    out.refused.push_back({paths[taken], "Este e mais " + std::to_string(paths.size() - taken - 1) +
+                                             " itens não foram enviados: no máximo 10000 de uma vez."});
   }
   return out;
 }

@@ -31,7 +31,7 @@ struct DroppedGrants {
   std::vector<RefusedPath> refused;  // in the list's order
 };
 
-// Entries of one drop or one pasted list beyond this many are refused unread.
+// Entries of one drop or one pasted list beyond this many are refused unread (named by the first).
 inline constexpr std::size_t MAX_DROPPED_ENTRIES = 10000;
 
 class PagePaths {
@@ -48,7 +48,8 @@ class PagePaths {
   // hidden files and folders of the home folder (and all below them), and what is no local
   // path (a "file:" address of another computer).
   std::expected<void, RefusedPath> grant_dropped(std::string_view path);
-  // The same for the entries of one drop or one pasted list, at most MAX_DROPPED_ENTRIES.
+  // The same for the entries of one drop or one pasted list, at most MAX_DROPPED_ENTRIES; the
+  // entries beyond are refused as one, named by the first of them.
   DroppedGrants grant_dropped_list(const std::vector<std::string>& paths);
   // The save dialog's answer: that file may be written.
   void grant_save_target(std::string_view path);

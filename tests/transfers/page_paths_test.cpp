@@ -156,13 +156,15 @@ TEST_F(PagePathsTest, DroppedAndPastedListsGrantNeitherTheHomeNorItsHiddenFiles)
 }
 
 TEST_F(PagePathsTest, ALongListIsCutAtItsLimit) {
-  std::vector<std::string> list(MAX_DROPPED_ENTRIES + 2, dropped_file.string());
-  list.back() = (home / "depois.txt").string();
+  std::vector<std::string> list(MAX_DROPPED_ENTRIES + 3, dropped_file.string());
+  list[MAX_DROPPED_ENTRIES] = (home / "depois.txt").string();
+  list.back() = (home / "por último.txt").string();
   auto grants = paths.grant_dropped_list(list);
   EXPECT_EQ(grants.granted.size(), MAX_DROPPED_ENTRIES);
-  ASSERT_EQ(grants.refused.size(), 2u);
-  EXPECT_EQ(grants.refused.back(),
-            (RefusedPath{list.back(), "Itens demais de uma vez: são enviados no máximo 10000."}));
+  EXPECT_EQ(grants.refused,
+            (std::vector<RefusedPath>{
+                {list[MAX_DROPPED_ENTRIES], "Este e mais 2 itens não foram enviados: no máximo 10000 de uma vez."}}));
+  EXPECT_FALSE(paths.check_read(list[MAX_DROPPED_ENTRIES]));
   EXPECT_FALSE(paths.check_read(list.back()));
 }
 
