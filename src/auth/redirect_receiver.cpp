@@ -233,6 +233,10 @@ RedirectAnswer answer_redirect_request(std::string_view request, std::string_vie
     }
   }
 
+  if (!error && !code && !state) return {page_reply(true, NEUTRAL_PAGE), KeepWaiting{}};
+  // Any local program can reach this port: an answer without this attempt's state is a forgery
+  // (or another attempt's), so it is refused and the real redirect is still awaited.
+  if (!state || *state != expected_state) return {page_reply(false, INVALID_PAGE), KeepWaiting{}};
   if (error) {
     std::string message = "Login cancelado/negado (" + *error + ").";
     if (description) {
@@ -241,10 +245,6 @@ RedirectAnswer answer_redirect_request(std::string_view request, std::string_vie
     }
     return {page_reply(true, CANCELLED_PAGE), RedirectError{std::move(message)}};
   }
-  if (!code && !state) return {page_reply(true, NEUTRAL_PAGE), KeepWaiting{}};
-  if (code && !state) return {std::nullopt, RedirectError{"Callback inválido (sem state)."}};
-  if (*state != expected_state)
-    return {page_reply(false, INVALID_PAGE), RedirectError{"Callback inválido (state não confere)."}};
   if (!code) return {std::nullopt, RedirectError{"Callback inválido (sem code)."}};
   return {page_reply(true, COMPLETED_PAGE), AuthorizationCode{std::move(*code)}};
 }

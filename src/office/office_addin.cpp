@@ -120,12 +120,9 @@ std::expected<void, std::string> set_office_config(const OfficeConfig& config,
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  const std::string text = office_config_text(config);
-  int error = write_all(fd, text) ? 0 : errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) return std::unexpected(std::string(std::strerror(error)));
+  // Replaced whole (the add-in never reads half a file) by a file only the user may read.
+  if (auto written = replace_file(path, office_config_text(config)); !written)
+    return std::unexpected(std::string(std::strerror(written.error())));
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include "shell/command_rows.h"
 #include "shell/cursor_position.h"
 #include "shell/log.h"
+#include "shell/page_policy.h"
 #include "shell/reveal_open.h"
 #include "shell/stub_commands.h"
 #include "webdav/state.h"
@@ -18,6 +19,14 @@ using Ctx = CommandContext;
 template <class T>
 json json_or_null(const std::optional<T>& v) {
   return v ? json(to_json(*v)) : json(nullptr);
+}
+
+// Office links name documents on the hosts the page itself may reach (its HTTP list).
+const OfficeAddressRule& page_office_address_rule() {
+  static const OfficeAddressRule rule = [policy = default_page_policy()](std::string_view address) {
+    return policy.allows_https_host(address);
+  };
+  return rule;
 }
 
 }  // namespace
@@ -38,7 +47,9 @@ std::vector<CommandRow> shell_command_rows() {
       sync_command("reveal_in_file_manager", args(arg::text("path")),
                    [](Ctx&, std::string p) { return reveal_in_file_manager(platform::system_file_manager(), p); }),
       sync_command("open_path_in_default_app", args(arg::text("path")),
-                   [](Ctx&, std::string p) { return open_path_in_default_app(platform::system_file_manager(), p); }),
+                   [](Ctx&, std::string p) {
+                     return open_path_in_default_app(platform::system_file_manager(), p, page_office_address_rule());
+                   }),
       // Favourites and listings that the host only answers.
       async_command("list_favorites", [](Ctx&) { return list_favorites(); }),
       async_command("upsert_favorite", args(arg::record<FavoriteInput>("favorite", read_favorite_input)),

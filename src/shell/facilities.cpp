@@ -8,6 +8,8 @@
 #include "platform/installer.h"
 #include "shell/command_args.h"
 #include "shell/events.h"
+#include "shell/window_events.h"
+#include "support/runtime.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::shell {
@@ -169,9 +171,18 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
     }
     if (name == "clipboard.read_file_paths") {
       // Files copied in a file manager: handed to the page as a drop is, so it may upload them.
+      // The clipboard is read here (GTK's thread); the list, which any program may have put there
+      // and may be long, is judged on the blocking pool.
       auto paths = app.desktop().clipboard_file_paths();
-      for (const auto& path : paths) transfers::page_paths().grant_dropped(path);
-      return reply(json(paths));
+      asio::post(app.runtime().blocking(), [paths = std::move(paths), reply = std::move(reply)] {
+        try {
+          auto grants = transfers::page_paths().grant_dropped_list(paths);
+          reply(json{{"paths", grants.granted}, {"refused", json(refused_paths_json(grants.refused))}});
+        } catch (const std::exception& e) {
+          reply(std::unexpected(std::string(e.what())));
+        }
+      });
+      return;
     }
     if (name == "event.listening") {
       // The event names the caller's page listens for; null: a page that has just started.

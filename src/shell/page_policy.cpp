@@ -154,6 +154,10 @@ bool PagePolicy::allows_http(std::string_view url) const {
   if (std::ranges::any_of(config_.http_allowed_origins,
                           [&](const std::string& allowed) { return net::origin_of(allowed) == origin; }))
     return true;
+  return allows_https_host(url);
+}
+
+bool PagePolicy::allows_https_host(std::string_view url) const {
   // A fragment is allowed (it never leaves the machine); an address that does not parse is refused.
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) return false;

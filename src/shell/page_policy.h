@@ -63,6 +63,8 @@ class PagePolicy {
   std::optional<std::filesystem::path> resolve_file(const std::filesystem::path& path) const;
   bool allows_file(const std::filesystem::path& path) const { return resolve_file(path).has_value(); }
   bool allows_http(std::string_view url) const;
+  // An https address (port 443) on one of the hosts of the list; the test origins do not count.
+  bool allows_https_host(std::string_view url) const;
   // Only e-mail, telephone and web addresses.
   static bool allows_open(std::string_view target);
 

@@ -32,7 +32,6 @@ constexpr std::string_view REVEAL_FAILED = "Falha ao abrir o Explorer: ";
 constexpr std::string_view OPEN_SCHEME = "Scheme não permitido para abertura.";
 constexpr std::string_view OPEN_BLOCKED = "Tipo de arquivo bloqueado por segurança: ";
 constexpr std::string_view OPEN_FAILED = "Falha ao abrir no aplicativo padrão: ";
-constexpr std::string_view NO_OFFICE_APP = "nenhum aplicativo registrado para ";
 // An Office link carries the document's web address after this mark ("ms-word:ofe|u|https://...").
 constexpr std::string_view OFFICE_ADDRESS_MARK = "|u|";
 
@@ -144,27 +143,20 @@ std::optional<fs::path> nearest_existing_folder(std::string_view p) {
   return std::nullopt;
 }
 
-// The web address inside an Office link, when it is an http or https address.
-std::optional<std::string> office_link_web_address(std::string_view link) {
+// The web address inside an Office link: the text after its first "|u|"; none without one.
+std::optional<std::string_view> office_link_address(std::string_view link) {
   const std::size_t mark = link.find(OFFICE_ADDRESS_MARK);
   if (mark == std::string_view::npos) return std::nullopt;
-  std::string address(link.substr(mark + OFFICE_ADDRESS_MARK.size()));
-  const std::string lower = ascii_lower(address);
-  if (!lower.starts_with("https://") && !lower.starts_with("http://")) return std::nullopt;
-  return address;
+  return link.substr(mark + OFFICE_ADDRESS_MARK.size());
 }
 
 // An Office link goes to the application registered for its scheme. A desktop without one
 // (no Office on Linux) opens the document's web address instead, where it is edited in place;
 // a detached local copy could be edited and lost.
-std::expected<void, std::string> open_office_link(platform::FileManager& files, const std::string& link) {
+std::expected<void, std::string> open_office_link(platform::FileManager& files, const std::string& link,
+                                                  std::string_view address) {
   const std::string scheme = ascii_lower(std::string_view(link).substr(0, link.find(':')));
-  std::string target = link;
-  if (!files.has_scheme_handler(scheme)) {
-    auto address = office_link_web_address(link);
-    if (!address) return std::unexpected(std::string(OPEN_FAILED) + std::string(NO_OFFICE_APP) + scheme);
-    target = std::move(*address);
-  }
+  std::string target = files.has_scheme_handler(scheme) ? link : std::string(address);
   if (auto opened = files.open_uri(target); !opened) return std::unexpected(std::string(OPEN_FAILED) + opened.error());
   return {};
 }
@@ -221,12 +213,19 @@ std::expected<void, std::string> reveal_in_file_manager(platform::FileManager& f
   return {};
 }
 
-std::expected<void, std::string> open_path_in_default_app(platform::FileManager& files, std::string_view path) {
+std::expected<void, std::string> open_path_in_default_app(platform::FileManager& files, std::string_view path,
+                                                          const OfficeAddressRule& office_address_allowed) {
   auto prepared = prepare(path);
   if (!prepared) return std::unexpected(prepared.error());
   if (prepared->address && !prepared->file_address && !prepared->office_link) return fail(OPEN_SCHEME);
 
-  if (prepared->office_link) return open_office_link(files, prepared->text);
+  if (prepared->office_link) {
+    // The handler opens whatever the link names, a local program too: only a document on the
+    // hosts the page itself may reach is handed on.
+    const auto address = office_link_address(prepared->text);
+    if (!address || !office_address_allowed || !office_address_allowed(*address)) return fail(OPEN_SCHEME);
+    return open_office_link(files, prepared->text, *address);
+  }
 
   std::string p;
   if (prepared->file_address) {

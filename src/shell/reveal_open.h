@@ -3,6 +3,7 @@
 // opening also refuses file types that run code.
 #pragma once
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ bool is_blocked_extension(std::string_view lower_ext);
 std::string file_address_local_form(std::string_view address, char separator);
 
 std::expected<void, std::string> reveal_in_file_manager(platform::FileManager& files, std::string_view path);
-std::expected<void, std::string> open_path_in_default_app(platform::FileManager& files, std::string_view path);
+// Whether an Office link's document address ("ms-word:ofe|u|" and the address) may be handed on.
+using OfficeAddressRule = std::function<bool(std::string_view address)>;
+
+// An Office link is opened only when the rule allows the address after its "|u|"; any other
+// link is refused as an address of another scheme.
+std::expected<void, std::string> open_path_in_default_app(platform::FileManager& files, std::string_view path,
+                                                          const OfficeAddressRule& office_address_allowed);
 
 }  // namespace brivanta::shell

@@ -259,8 +259,9 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
   return key;
 }
 
-std::expected<void, std::string> verify_minisign(std::span<const unsigned char> data,
-                                                 std::string_view signature_file_text, const MinisignPublicKey& key) {
+std::expected<std::string, std::string> verify_minisign(std::span<const unsigned char> data,
+                                                        std::string_view signature_file_text,
+                                                        const MinisignPublicKey& key) {
   auto lines = file_lines(signature_file_text);
   if (lines.size() != 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX))
     return std::unexpected("the signature is not a minisign signature file");
@@ -295,12 +296,12 @@ std::expected<void, std::string> verify_minisign(std::span<const unsigned char> 
   signed_comment.insert(signed_comment.end(), trusted.begin(), trusted.end());
   if (!ed25519_verify(key.key, signed_comment, *global))
     return std::unexpected("the trusted comment of the signature has been altered");
-  return {};
+  return std::string(trusted);
 }
 
-std::expected<void, std::string> verify_update_signature(std::span<const unsigned char> data,
-                                                         std::string_view signature_base64,
-                                                         std::string_view public_key_base64) {
+std::expected<std::string, std::string> verify_update_signature(std::span<const unsigned char> data,
+                                                                std::string_view signature_base64,
+                                                                std::string_view public_key_base64) {
   auto key_file = base64_decode(public_key_base64);
   if (!key_file) return std::unexpected("the update verification key is not valid base64");
   auto key = parse_minisign_public_key(text_of(*key_file));
@@ -308,6 +309,23 @@ std::expected<void, std::string> verify_update_signature(std::span<const unsigne
   auto sig_file = base64_decode(signature_base64);
   if (!sig_file) return std::unexpected("the update signature is not valid base64");
   return verify_minisign(data, text_of(*sig_file), *key);
+}
+
+constexpr std::string_view RELEASE_PRODUCT = "brivanta";
+
+std::optional<SignedRelease> parse_release_comment(std::string_view trusted_comment) {
+  const auto words = split(trusted_comment, ' ');
+  if (words.size() != 3 || words[0] != RELEASE_PRODUCT || !parse_semver(words[1])) return std::nullopt;
+  const std::string_view platform = words[2];
+  const bool plain = !platform.empty() && std::ranges::all_of(platform, [](char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.';
+  });
+  if (!plain) return std::nullopt;
+  return SignedRelease{std::string(words[1]), std::string(platform)};
+}
+
+std::string release_comment(std::string_view version, std::string_view platform) {
+  return std::string(RELEASE_PRODUCT) + " " + std::string(version) + " " + std::string(platform);
 }
 
 // ---- Operations -------------------------------------------------------------------------------
@@ -390,8 +408,24 @@ std::expected<void, std::string> Updater::install() {
   if (!package) return fail("could not download the update: " + package.error());
   report(STATUS_DOWNLOADED);
 
-  if (auto ok = verify_minisign(*package, text_of(*sig_file), *key); !ok)
-    return fail("the update was refused: " + ok.error());
+  auto comment = verify_minisign(*package, text_of(*sig_file), *key);
+  if (!comment) return fail("the update was refused: " + comment.error());
+  // The signature vouches for the package's bytes and for its trusted comment, not for the feed:
+  // a genuine package of another release or platform must not pass for this one.
+  auto release = parse_release_comment(*comment);
+  if (!release)
+    return fail("Atualização recusada: a assinatura do pacote não diz para qual versão e plataforma ele foi feito.");
+  if (release->platform != config_.platform)
+    return fail("Atualização recusada: o pacote foi assinado para a plataforma " + release->platform + ", não para " +
+                config_.platform + ".");
+  // parse_release_comment has checked the signed version.
+  const auto running = parse_semver(config_.current_version);
+  if (!running || *parse_semver(release->version) <= *running)
+    return fail("Atualização recusada: o pacote assinado é da versão " + release->version +
+                ", que não é mais nova que a versão instalada (" + config_.current_version + ").");
+  if (release->version != manifest->version)
+    return fail("Atualização recusada: o pacote foi assinado para a versão " + release->version +
+                ", mas a atualização oferecida é a versão " + manifest->version + ".");
   if (auto ok = installer_.install(*package); !ok) return fail("could not install the update: " + ok.error());
 
   {

@@ -67,15 +67,31 @@ struct MinisignPublicKey {
 std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view file_text);
 
 // Checks a minisign signature file (both the legacy "Ed" and the prehashed "ED" form) over
-// `data`, including the global signature that covers the trusted comment.
-std::expected<void, std::string> verify_minisign(std::span<const unsigned char> data,
-                                                 std::string_view signature_file_text, const MinisignPublicKey& key);
+// `data`, including the global signature that covers the trusted comment. Answers the trusted
+// comment (the text after "trusted comment: "), which the signature vouches for.
+std::expected<std::string, std::string> verify_minisign(std::span<const unsigned char> data,
+                                                        std::string_view signature_file_text,
+                                                        const MinisignPublicKey& key);
 
 // The same with both inputs in the form they are delivered in: the feed's `signature` and the
 // build setting are each base64 of the whole file.
-std::expected<void, std::string> verify_update_signature(std::span<const unsigned char> data,
-                                                         std::string_view signature_base64,
-                                                         std::string_view public_key_base64);
+std::expected<std::string, std::string> verify_update_signature(std::span<const unsigned char> data,
+                                                                std::string_view signature_base64,
+                                                                std::string_view public_key_base64);
+
+// What a release's signature says it is: its trusted comment is exactly "brivanta", the version
+// and the platform key, one blank between them ("brivanta 2.0.80 linux-x86_64"), so that a
+// package signed for one release cannot be offered as another.
+struct SignedRelease {
+  std::string version;
+  std::string platform;
+};
+
+// The trusted comment of a release read as above; none when it is not of that form.
+std::optional<SignedRelease> parse_release_comment(std::string_view trusted_comment);
+
+// The trusted comment a release of `version` for `platform` is signed with.
+std::string release_comment(std::string_view version, std::string_view platform);
 
 // ---- Operations -------------------------------------------------------------------------------
 
@@ -132,7 +148,8 @@ class Updater {
 
   // Installs the update found by the last check (checking first when there is none): reports
   // PENDING, downloads, DOWNLOADED, verifies the signature, installs, DONE. Nothing reaches the
-  // installer before the signature has been verified.
+  // installer before the signature has been verified and its trusted comment names this
+  // platform and the feed's version, newer than the running one.
   std::expected<void, std::string> install();
 
  private:

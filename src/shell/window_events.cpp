@@ -24,6 +24,12 @@ nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& paths, 
   return payload;
 }
 
+nlohmann::ordered_json refused_paths_json(const std::vector<transfers::RefusedPath>& refused) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& r : refused) list.push_back({{"path", r.path}, {"reason", r.reason}});
+  return list;
+}
+
 CloseAction decide_close(std::string_view label, bool close_to_tray) {
   if (label == "office-save") return CloseAction::HideOfficeSave;
   if (label.size() >= SIGN_IN_PREFIX.size() && label.substr(0, SIGN_IN_PREFIX.size()) == SIGN_IN_PREFIX)
@@ -68,9 +74,12 @@ void handle_window_event(platform::AppHandle& app, platform::Window& window, pla
   } else if (auto* hover = std::get_if<platform::FileDropHovered>(&event)) {
     app.emit("brivanta://file-drop-hover", window.label(), file_drop_payload(hover->paths, position()));
   } else if (auto* drop = std::get_if<platform::FileDropDropped>(&event)) {
-    // Handed to the page now, so the page may upload them.
-    for (const auto& path : drop->paths) transfers::page_paths().grant_dropped(path);
-    app.emit("brivanta://file-drop", window.label(), file_drop_payload(drop->paths, position()));
+    // Handed to the page now, so the page may upload them; a drop from another program may name
+    // anything, so what the grant rules refuse reaches the page as refused, not as a path.
+    auto grants = transfers::page_paths().grant_dropped_list(drop->paths);
+    auto payload = file_drop_payload(grants.granted, position());
+    if (!grants.refused.empty()) payload["refused"] = refused_paths_json(grants.refused);
+    app.emit("brivanta://file-drop", window.label(), payload);
   } else if (std::holds_alternative<platform::FileDropCancelled>(event)) {
     app.emit("brivanta://file-drop-cancelled", window.label(), file_drop_payload({}, position()));
   }

@@ -10,6 +10,7 @@
 
 #include "platform/app_handle.h"
 #include "platform/desktop.h"
+#include "transfers/page_paths.h"
 
 namespace brivanta::shell {
 
@@ -33,8 +34,12 @@ std::optional<DropPosition> drop_position(std::optional<platform::Point> cursor,
                                           std::optional<platform::Point> inner_position,
                                           std::optional<double> scale_factor);
 
-// The payload of the three file-drop events: {"paths": […], "position": {"x", "y"} or null}.
+// The payload of the three file-drop events: {"paths": […], "position": {"x", "y"} or null}. The
+// drop itself also carries "refused": [{"path", "reason"}…] when the grant rules refused entries.
 nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& paths, std::optional<DropPosition> position);
+
+// Refused entries as the page reads them: [{"path", "reason"}…].
+nlohmann::ordered_json refused_paths_json(const std::vector<transfers::RefusedPath>& refused);
 
 struct WindowEventServices {
   std::function<bool()> close_to_tray;

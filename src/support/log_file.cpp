@@ -39,8 +39,13 @@ std::expected<fs::path, std::string> append_log_line(std::string_view line) {
   if (!path) return path;
   if (auto made = ensure_log_folder(*path); !made) return std::unexpected(made.error());
 
-  Fd file{::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};
+  // The log names the user's files and sites: only its owner reads it. A file an earlier version
+  // left readable by others is narrowed (one fstat per line; failures do not stop the line).
+  Fd file{::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
   if (file.get() < 0) return std::unexpected("Falha ao abrir arquivo de log: " + errno_text(errno));
+  struct stat st {};
+  if (::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
+    (void)::fchmod(file.get(), st.st_mode & 0700);
 
   std::string buffer;
   buffer.reserve(line.size() + 1);

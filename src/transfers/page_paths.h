@@ -1,18 +1,38 @@
 // Which local paths the page may hand to the commands that read or write local files. A page
 // that misbehaves must not reach the user's other files: a path counts only when this run of
-// the host handed it to the page (a drop on a window, the save dialog's answer, a drag-cache
-// copy), or when it lies inside the page's file limits. Paths are compared made canonical, so
-// neither ".." nor a symbolic link leads out of what was handed over.
+// the host handed it to the page (a drop on a window, a file manager's list pasted from the
+// clipboard, the save dialog's answer, a drag-cache copy), or when it lies inside the page's file
+// limits. Paths are compared made canonical, so neither ".." nor a symbolic link leads out of
+// what was handed over.
 #pragma once
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace brivanta::transfers {
+
+// A dropped or pasted entry that was not granted, and why (a Portuguese sentence).
+struct RefusedPath {
+  std::string path;
+  std::string reason;
+
+  bool operator==(const RefusedPath&) const = default;
+};
+
+struct DroppedGrants {
+  std::vector<std::string> granted;  // in the list's order
+  std::vector<RefusedPath> refused;  // in the list's order
+};
+
+// Entries of one drop or one pasted list beyond this many are refused unread (named by the first).
+inline constexpr std::size_t MAX_DROPPED_ENTRIES = 10000;
 
 class PagePaths {
  public:
@@ -20,9 +40,17 @@ class PagePaths {
   using Limits = std::function<bool(const std::filesystem::path&)>;
 
   void set_limits(Limits limits);
+  // The user's home folder for the grant rules; unset: the process's home folder.
+  void set_home(std::filesystem::path home);
 
-  // A path dropped on a window: it and everything below it may be read.
-  void grant_dropped(std::string_view path);
+  // A path dropped on a window or pasted from a file manager: it and everything below it may be
+  // read. Not granted: the root folder, the home folder and every folder that holds it, the
+  // hidden files and folders of the home folder (and all below them), and what is no local
+  // path (a "file:" address of another computer).
+  std::expected<void, RefusedPath> grant_dropped(std::string_view path);
+  // The same for the entries of one drop or one pasted list, at most MAX_DROPPED_ENTRIES; the
+  // entries beyond are refused as one, named by the first of them.
+  DroppedGrants grant_dropped_list(const std::vector<std::string>& paths);
   // The save dialog's answer: that file may be written.
   void grant_save_target(std::string_view path);
   // A copy made in the drag cache: it may be dragged out.
@@ -35,20 +63,27 @@ class PagePaths {
   // `start_native_drag`: drag-cache copies only.
   std::expected<void, std::string> check_drag(std::string_view path) const;
 
-  // Forgets every grant (tests).
+  // Forgets every grant and the home folder set (tests).
   void clear();
 
  private:
   bool within_limits(const std::filesystem::path& canonical) const;
+  std::optional<std::filesystem::path> canonical_home() const;
+  std::expected<void, RefusedPath> grant_one(std::string_view path, const std::optional<std::filesystem::path>& home);
 
   mutable std::mutex mutex_;
   Limits limits_;
-  std::vector<std::filesystem::path> dropped_;
-  std::vector<std::filesystem::path> save_targets_;
-  std::vector<std::filesystem::path> drag_copies_;
+  std::optional<std::filesystem::path> home_;
+  // The home folder made canonical once (none: no home folder); forgotten when the home is set.
+  mutable std::optional<std::optional<std::filesystem::path>> canonical_home_;
+  // Canonical paths in their native spelling: a grant and a look-up cost one hash each, however
+  // many paths were handed over.
+  std::unordered_set<std::string> dropped_;
+  std::unordered_set<std::string> save_targets_;
+  std::unordered_set<std::string> drag_copies_;
 };
 
-// The process's record, fed by the window events, the save dialog and the drag cache.
+// The process's record, fed by the window events, the clipboard, the save dialog and the drag cache.
 PagePaths& page_paths();
 
 }  // namespace brivanta::transfers

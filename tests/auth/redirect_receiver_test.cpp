@@ -59,11 +59,21 @@ TEST(RedirectAnswer, DecidesByTheQuery) {
       {"GET /?code=C1&state=" + STATE + " HTTP/1.1\r\nHost: localhost\r\n\r\n", ok, "code:C1"},
       {"GET /?code=one&code=two&state=" + STATE + " HTTP/1.1\n", ok, "code:two"},
       {"GET /?state=" + STATE + "&code=a%2Fb+c HTTP/1.1\r\n", ok, "code:a/b c"},
-      {"GET /?error=access_denied&error_description=%20User+cancelled%20 HTTP/1.1\r\n", cancelled,
+      {"GET /?error=access_denied&error_description=%20User+cancelled%20&state=" + STATE + " HTTP/1.1\r\n", cancelled,
        "error:Login cancelado/negado (access_denied). User cancelled"},
       {"GET /?code=C&state=" + STATE + "&error=server_error HTTP/1.1\r\n", cancelled,
        "error:Login cancelado/negado (server_error)."},
-      {"GET /?error=x&error_description=+++ HTTP/1.1\r\n", cancelled, "error:Login cancelado/negado (x). "},
+      {"GET /?state=" + STATE + "&error=x&error_description=+++ HTTP/1.1\r\n", cancelled,
+       "error:Login cancelado/negado (x). "},
+      // Answers without this attempt's state are refused and do not end the wait: any local
+      // program can send them.
+      {"GET /?error=access_denied HTTP/1.1\r\n", invalid, "keep"},
+      {"GET /?error=access_denied&state=forged HTTP/1.1\r\n", invalid, "keep"},
+      {"GET /?code=C&state=wrong HTTP/1.1\r\n", invalid, "keep"},
+      {"GET /?state=wrong HTTP/1.1\r\n", invalid, "keep"},
+      {"GET /?code=C HTTP/1.1\r\n", invalid, "keep"},
+      {"GET /?code=C&state=" + STATE + "x HTTP/1.1\r\n", invalid, "keep"},
+      {"GET /?code=C&state= HTTP/1.1\r\n", invalid, "keep"},
       {"GET /favicon.ico HTTP/1.1\r\n", std::string(FAVICON_REPLY), "keep"},
       {"GET /favicon.icoXYZ?code=C&state=" + STATE + " HTTP/1.1\r\n", std::string(FAVICON_REPLY), "keep"},
       {"POST /?code=C&state=" + STATE + " HTTP/1.1\r\n", none, "keep"},
@@ -75,9 +85,6 @@ TEST(RedirectAnswer, DecidesByTheQuery) {
       {"GET :99999/?code=C&state=" + STATE + " HTTP/1.1\r\n", std::string(BAD_TARGET_REPLY), "keep"},
       {"GET %zz HTTP/1.1\r\n", std::string(BAD_TARGET_REPLY), "keep"},
       {"GET /caf\xC3\xA9?code=%C3%A7%FF&state=" + STATE + "#frag HTTP/1.1\r\n", ok, "code:\xC3\xA7\xEF\xBF\xBD"},
-      {"GET /?code=C&state=wrong HTTP/1.1\r\n", invalid, "error:Callback inválido (state não confere)."},
-      {"GET /?state=wrong HTTP/1.1\r\n", invalid, "error:Callback inválido (state não confere)."},
-      {"GET /?code=C HTTP/1.1\r\n", none, "error:Callback inválido (sem state)."},
       {"GET /?state=" + STATE + " HTTP/1.1\r\n", none, "error:Callback inválido (sem code)."},
       {"GET /?state=" + STATE + "&code HTTP/1.1\r\n", ok, "code:"},
       {"GET /?code=50%&state=" + STATE + " HTTP/1.1\r\n", ok, "code:50%"},
@@ -175,14 +182,22 @@ TEST_F(ReceiverSockets, KeepsWaitingThroughNoiseUntilTheCode) {
   EXPECT_EQ(result.get().value_or("(error)"), "the-code");
 }
 
-TEST_F(ReceiverSockets, WrongStateAndMissingStateEndTheWait) {
-  auto wrong = wait(60s);
-  EXPECT_EQ(exchange({"GET /?code=C&state=bad HTTP/1.1\r\n\r\n"}), page_reply(false, INVALID_PAGE));
-  EXPECT_EQ(error_of(wrong.get()), "Callback inválido (state não confere).");
+TEST_F(ReceiverSockets, ForgedAnswersLeaveTheSignInWaitingForTheRealOne) {
+  auto result = wait(60s);
+  for (const std::string query :
+       {"code=C&state=forged", "state=forged", "code=C", "error=access_denied", "error=access_denied&state=forged"}) {
+    EXPECT_EQ(exchange({"GET /?" + query + " HTTP/1.1\r\n\r\n"}), page_reply(false, INVALID_PAGE)) << query;
+    EXPECT_EQ(result.wait_for(0s), std::future_status::timeout) << query;
+  }
+  EXPECT_EQ(exchange({"GET /?code=real&state=" + STATE + " HTTP/1.1\r\n\r\n"}), page_reply(true, COMPLETED_PAGE));
+  ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(error_of(result.get()), "(code real)");
 
-  auto no_state = wait(60s);
-  EXPECT_EQ(exchange({"GET /?code=C HTTP/1.1\r\n\r\n"}), "");  // closed without a reply
-  EXPECT_EQ(error_of(no_state.get()), "Callback inválido (sem state).");
+  // An error answer that carries the attempt's state ends it with the identity platform's reason.
+  auto denied = wait(60s);
+  EXPECT_EQ(exchange({"GET /?error=access_denied&state=" + STATE + " HTTP/1.1\r\n\r\n"}),
+            page_reply(true, CANCELLED_PAGE));
+  EXPECT_EQ(error_of(denied.get()), "Login cancelado/negado (access_denied).");
 }
 
 // Silent connections opened first, more of them than may be open at once, hold up neither the

@@ -166,6 +166,49 @@ test("files copied in a file manager upload into the folder shown with Ctrl+V", 
     await list.stop();
   }
 
+  // Any program may put a file list on the clipboard: the home folder's keys, the home folder and
+  // another computer's files are refused, named in the summary, and nothing of them is sent.
+  const key = path.join(run.root, ".ssh", "id_rsa");
+  fs.mkdirSync(path.dirname(key), { recursive: true, mode: 0o700 });
+  fs.writeFileSync(key, "-----BEGIN OPENSSH PRIVATE KEY-----\n", { mode: 0o600 });
+  const forged = serveClipboard(
+    "x-special/gnome-copied-files",
+    `copy\n${pathToFileURL(key).href}\n${pathToFileURL(run.root).href}\nfile://remotehost/etc/passwd`,
+  );
+  await waitFor("xclip owning the clipboard", () => ownerHasClipboard("x-special/gnome-copied-files"));
+  try {
+    await pressCtrlV(session);
+    await waitFor(
+      "the refusals in the summary",
+      () =>
+        notified(
+          session,
+          "Nada foi enviado",
+          `${key}: Arquivos e pastas ocultos da pasta pessoal não são enviados. | ` +
+            `${run.root}: A pasta pessoal inteira não é enviada. | ` +
+            "file://remotehost/etc/passwd: Não é um arquivo deste computador.",
+        ),
+      60000,
+    );
+  } finally {
+    await forged.stop();
+  }
+  for (const name of ["id_rsa", "passwd", path.basename(run.root)]) {
+    assert.equal(await tenantFile(`/Relatórios/${name}`), null, name);
+  }
+  const refusedRead = await session.invoke("command", "upload_file_to_sharepoint", {
+    token: "fake-access-token",
+    filePath: key,
+    driveId: DRIVE,
+    parentId: "root",
+    batchId: "forjado",
+    totalFiles: 1,
+    fileIndex: 0,
+    conflictBehavior: "fail",
+  });
+  assert.equal(refusedRead.ok, false, JSON.stringify(refusedRead));
+  assert.match(refusedRead.error, /^Caminho local não autorizado: /);
+
   await session.invoke("command", "set_close_to_tray", { enabled: false });
   await session.invoke("shell", "window.close").catch(() => {});
   assert.equal(await app.exited(), "0");

@@ -63,6 +63,14 @@ test("page, commands, second launch, close-to-tray and exit", async () => {
   );
   assert.equal(violation, "connect-src");
 
+  // What the program keeps of the user's work is the user's alone: the web view's cache folder
+  // (its copies of pages and files) and the log.
+  const logged = await session.invoke("command", "debug_log", { message: "[e2e] modes" });
+  assert.equal(logged.ok, true, JSON.stringify(logged));
+  const mode = (file) => (fs.statSync(file).mode & 0o777).toString(8);
+  assert.equal(mode(path.join(run.env.XDG_CACHE_HOME, "br.com.brivanta.desktop")), "700");
+  assert.equal(mode(logged.value), "600");
+
   // Closing "main" with close-to-tray on hides it.
   await session.invoke("shell", "window.close");
   await waitFor("main hidden", async () => (await session.invoke("shell", "window.is_visible")).value === false);

@@ -24,7 +24,10 @@ BRIVANTA_FUZZ_TARGET(file_drop) {
   const std::vector<std::string> paths = brivanta::platform::local_paths_of_uri_list(input);
   for (const auto& path : paths) {
     require(brivanta::is_valid_utf8(path), "a dropped path is shown as UTF-8");
-    require(path.starts_with('/'), "a dropped path is absolute");
+    // A "file:" address of another computer stays as written, so that no grant takes it for the
+    // local file of the same path.
+    const bool address = path.size() >= 5 && brivanta::ascii_lower(path.substr(0, 5)) == "file:";
+    require(path.starts_with('/') || address, "a dropped path is absolute, or a file address kept as written");
   }
   const auto payload = brivanta::shell::file_drop_payload(paths, brivanta::shell::DropPosition{1.5, -2});
   const std::string script = brivanta::shell::event_dispatch_script("brivanta://file-drop", "main", payload);

@@ -26,12 +26,10 @@ BRIVANTA_FUZZ_TARGET(redirect_request) {
   const bool waiting = std::holds_alternative<KeepWaiting>(answer.outcome);
 
   if (!answer.reply) {
-    // Closed without a reply: a request that is not one, or a redirect without state or code.
+    // Closed without a reply: a request that is not one, or a redirect with its state but no code.
     require(!code, "a code is only taken with the completed page");
-    if (error) {
-      require(error->message == "Callback inválido (sem state)." || error->message == "Callback inválido (sem code).",
-              "the only errors without a reply are the missing state and the missing code");
-    }
+    if (error)
+      require(error->message == "Callback inválido (sem code).", "the only error without a reply is the missing code");
     return;
   }
   const std::string& reply = *answer.reply;
@@ -44,9 +42,11 @@ BRIVANTA_FUZZ_TARGET(redirect_request) {
             "a code is taken only with the expected state in the request");
   } else if (is_page(reply, true, CANCELLED_PAGE)) {
     require(error && error->message.starts_with("Login cancelado/negado ("), "the cancelled page ends the sign-in");
+    require(input.find(STATE) != std::string_view::npos || input.find('%') != std::string_view::npos ||
+                input.find('+') != std::string_view::npos,
+            "an error answer ends the sign-in only with the expected state in the request");
   } else if (is_page(reply, false, INVALID_PAGE)) {
-    require(error && error->message == "Callback inválido (state não confere).",
-            "the invalid page means a wrong state");
+    require(waiting, "an answer without the attempt's state is refused and the wait goes on");
   } else {
     require(false, "the reply is one of the fixed replies");
   }

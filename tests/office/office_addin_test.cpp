@@ -418,6 +418,11 @@ TEST(OfficeConfig, WritesTheThreeSwitchesAndReplacesTheWholeFile) {
   EXPECT_EQ(read_text(file), R"({"addButton":true,"interceptSave":false,"lockdown":true})");
   ASSERT_TRUE(set_office_config({false, true, false}, dir.path()));
   EXPECT_EQ(read_text(file), R"({"addButton":false,"interceptSave":true,"lockdown":false})");
+  // Only the user reads it, also when an earlier file was open to others.
+  fs::permissions(file, fs::perms(0644));
+  ASSERT_TRUE(set_office_config({false, true, false}, dir.path()));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 
   EXPECT_EQ(set_office_config({true, true, true}, std::nullopt).error(), "sem local_data_dir");
   write_text(dir.path() / "blocked" / "Brivanta", "a file where the folder should be");

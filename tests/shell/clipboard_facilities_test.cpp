@@ -2,7 +2,10 @@
 // drop is, so they and nothing else may be read for an upload.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "shell/facilities.h"
@@ -32,11 +35,13 @@ struct ClipboardFacilities : ::testing::Test {
     return path.string();
   }
 
+  // The reply may come from another thread (the list is judged on the blocking pool).
   CommandResult call(const std::string& name) {
-    std::optional<CommandResult> result;
-    handle_shell_facility(app, main, name, json::object(), [&](CommandResult r) { result = std::move(r); });
-    EXPECT_TRUE(result.has_value()) << name << " replied once";
-    return result ? *result : std::unexpected("no reply");
+    auto replied = std::make_shared<std::promise<CommandResult>>();
+    auto result = replied->get_future();
+    handle_shell_facility(app, main, name, json::object(), [replied](CommandResult r) { replied->set_value(r); });
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::unexpected("no reply");
+    return result.get();
   }
 };
 
@@ -47,7 +52,7 @@ TEST_F(ClipboardFacilities, CopiedFilesAreGrantedAndListedInOrder) {
   EXPECT_FALSE(transfers::page_paths().check_read(a));
 
   app.desktop_fake().clipboard_files = {b, a};
-  EXPECT_EQ(*call("clipboard.read_file_paths"), (json{b, a}));
+  EXPECT_EQ(*call("clipboard.read_file_paths"), (json{{"paths", {b, a}}, {"refused", json::array()}}));
   EXPECT_TRUE(transfers::page_paths().check_read(a));
   EXPECT_TRUE(transfers::page_paths().check_read(b));
   EXPECT_FALSE(transfers::page_paths().check_read(other));
@@ -55,8 +60,29 @@ TEST_F(ClipboardFacilities, CopiedFilesAreGrantedAndListedInOrder) {
 
 TEST_F(ClipboardFacilities, NoFileListGivesNoPaths) {
   app.desktop_fake().clipboard = "/etc/passwd";
-  EXPECT_EQ(*call("clipboard.read_file_paths"), json::array());
+  EXPECT_EQ(*call("clipboard.read_file_paths"), (json{{"paths", json::array()}, {"refused", json::array()}}));
   EXPECT_FALSE(transfers::page_paths().check_read("/etc/passwd"));
+}
+
+// Any program may put a file list on the clipboard: what the grant rules refuse is named in the
+// answer, with the reason, and granted nothing.
+TEST_F(ClipboardFacilities, RefusedEntriesAreNamedAndNotGranted) {
+  const auto home = tmp.path() / "home";
+  std::filesystem::create_directories(home / ".ssh");
+  std::ofstream(home / ".ssh/id_rsa") << "key";
+  transfers::page_paths().set_home(home);
+  const std::string a = file("a.txt");
+  const std::string key = (home / ".ssh/id_rsa").string();
+  app.desktop_fake().clipboard_files = {"/", key, a, "file://remotehost/etc/passwd"};
+  EXPECT_EQ(*call("clipboard.read_file_paths"),
+            (json{{"paths", {a}},
+                  {"refused",
+                   {{{"path", "/"}, {"reason", "A pasta raiz do sistema não é enviada."}},
+                    {{"path", key}, {"reason", "Arquivos e pastas ocultos da pasta pessoal não são enviados."}},
+                    {{"path", "file://remotehost/etc/passwd"}, {"reason", "Não é um arquivo deste computador."}}}}}));
+  EXPECT_TRUE(transfers::page_paths().check_read(a));
+  for (const char* p : {"/etc/passwd", "/", "/home"}) EXPECT_FALSE(transfers::page_paths().check_read(p)) << p;
+  EXPECT_FALSE(transfers::page_paths().check_read(key));
 }
 
 }  // namespace

@@ -77,6 +77,16 @@ TEST_F(LogFile, AppendedLinesKeepWhatIsAlreadyThere) {
   EXPECT_EQ(read_all(log), "old line\n[auth-backend] perform_login: start\n");
 }
 
+TEST_F(LogFile, OnlyTheUserReadsTheLog) {
+  ASSERT_TRUE(append_log_line("first"));
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms(0600));
+  // A log an earlier run left readable by others is narrowed at the next line, its lines kept.
+  fs::permissions(log, fs::perms(0644));
+  ASSERT_TRUE(append_log_line("second"));
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms(0600));
+  EXPECT_EQ(read_all(log), "first\nsecond\n");
+}
+
 TEST_F(LogFile, GetLog) {
   EXPECT_EQ(debug_get_log().value(), "") << "no log yet is not an error";
   ASSERT_TRUE(append_log_line("[x] é"));

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "fake_file_manager.h"
+#include "shell/page_policy.h"
 #include "temp_dir.h"
 
 namespace brivanta::shell {
@@ -16,6 +17,15 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
     s.replace(at, from.size(), to);
   return s;
+}
+
+// The page's HTTP limit as a build has it: Office links may name documents on its https hosts.
+const PagePolicy PAGE_POLICY{
+    {.http_hosts = {"*.sharepoint.com", "graph.microsoft.com"}, .http_allowed_origins = {"http://localhost:17801"}}};
+
+std::expected<void, std::string> open_for_page(platform::FileManager& files, std::string_view path) {
+  return open_path_in_default_app(files, path,
+                                  [](std::string_view address) { return PAGE_POLICY.allows_https_host(address); });
 }
 
 // One row: the argument ("{D}" stands for a folder holding the file "a.txt", the folder "sub",
@@ -117,11 +127,11 @@ TEST_F(RevealOpen, OpenDecisions) {
           {"/x/archive.tar.gz", {"open_file /x/archive.tar.gz"}, ""},
           {"/x/.bashrc", {"open_file /x/.bashrc"}, ""},
           // Office links go to their application as they are, without the type check.
-          {"ms-excel:ofe|u|https://contoso.example/a.xlsx",
-           {"open_uri ms-excel:ofe|u|https://contoso.example/a.xlsx"},
+          {"ms-excel:ofe|u|https://contoso.sharepoint.com/a.xlsx",
+           {"open_uri ms-excel:ofe|u|https://contoso.sharepoint.com/a.xlsx"},
            ""},
-          {"MS-WORD:ofe|u|https://contoso.example/setup.exe",
-           {"open_uri MS-WORD:ofe|u|https://contoso.example/setup.exe"},
+          {"MS-WORD:ofe|u|https://contoso.sharepoint.com/setup.exe",
+           {"open_uri MS-WORD:ofe|u|https://contoso.sharepoint.com/setup.exe"},
            ""},
           // Types that run code, however they are spelt.
           {"/x/setup.EXE", {}, blocked + ".exe"},
@@ -144,7 +154,7 @@ TEST_F(RevealOpen, OpenDecisions) {
           {"   ", {}, "Caminho vazio."},
           {"file://", {}, "Caminho vazio."},
       },
-      open_path_in_default_app);
+      open_for_page);
 }
 
 TEST_F(RevealOpen, OpenHonoursThePlatformsOwnRules) {
@@ -162,34 +172,64 @@ TEST_F(RevealOpen, OpenHonoursThePlatformsOwnRules) {
           {"{D}/report.pdf", {}, blocked + ".sh"},
           {"{D}/a-link", {}, blocked + ".txt"},
       },
-      open_path_in_default_app);
+      open_for_page);
 
   files = {};
   files.fail_with = "No application is registered";
   check({{"/x/a.pdf", {"open_file /x/a.pdf"}, "Falha ao abrir no aplicativo padrão: No application is registered"},
-         {"ms-word:x", {"open_uri ms-word:x"}, "Falha ao abrir no aplicativo padrão: No application is registered"}},
-        open_path_in_default_app);
+         {"ms-word:ofe|u|https://contoso.sharepoint.com/a.docx",
+          {"open_uri ms-word:ofe|u|https://contoso.sharepoint.com/a.docx"},
+          "Falha ao abrir no aplicativo padrão: No application is registered"}},
+        open_for_page);
+}
+
+// The handler of an Office scheme opens whatever its link names, a local program too: only a
+// document on the page's own https hosts is handed on.
+TEST_F(RevealOpen, OfficeLinksNameDocumentsOnThePagesHostsOnly) {
+  const std::string scheme = "Scheme não permitido para abertura.";
+  check(
+      {
+          {"ms-word:ofe|u|https://contoso.sharepoint.com/:w:/r/sites/a/P.docx",
+           {"open_uri ms-word:ofe|u|https://contoso.sharepoint.com/:w:/r/sites/a/P.docx"},
+           ""},
+          {"MS-POWERPOINT:ofv|u|HTTPS://Contoso.SharePoint.com:443/a.pptx",
+           {"open_uri MS-POWERPOINT:ofv|u|HTTPS://Contoso.SharePoint.com:443/a.pptx"},
+           ""},
+          {"ms-word:ofe|u|file:///home/ana/run.sh", {}, scheme},
+          {"ms-word:ofe|u|/home/ana/run.sh", {}, scheme},
+          {"ms-word:ofe|u|\\\\host\\share\\a.docx", {}, scheme},
+          {"ms-word:ofe|u|smb://host/share/a.docx", {}, scheme},
+          {"ms-word:ofe|u|javascript:alert(1)", {}, scheme},
+          {"ms-word:ofe|u|http://contoso.sharepoint.com/a.docx", {}, scheme},
+          {"ms-word:ofe|u|https://evil.example/a.docx", {}, scheme},
+          {"ms-word:ofe|u|https://contoso.sharepoint.com.evil.example/a.docx", {}, scheme},
+          {"ms-word:ofe|u|https://contoso.sharepoint.com:8443/a.docx", {}, scheme},
+          {"ms-word:ofe|u|https://192.168.0.1/a.docx", {}, scheme},
+          // The test build's plain-http origins are for the page's own requests, not for links.
+          {"ms-excel:ofe|u|http://localhost:17801/a.xlsx", {}, scheme},
+          // A second command glued on is no address.
+          {"ms-word:ofe|u|https://contoso.sharepoint.com/a.docx|u|file:///tmp/x", {}, scheme},
+          {"ms-word:ofe|u|", {}, scheme},
+          {"ms-word:x", {}, scheme},
+          {"ms-excel:", {}, scheme},
+      },
+      open_for_page);
 }
 
 TEST_F(RevealOpen, OfficeLinksWithoutTheirApplicationOpenTheWebAddress) {
   files.no_handler_for = {"ms-word", "ms-excel"};
-  const std::string none = "Falha ao abrir no aplicativo padrão: nenhum aplicativo registrado para ";
   check(
       {
-          {"ms-word:ofe|u|https://contoso.example/:w:/r/sites/a/P.docx",
-           {"open_uri https://contoso.example/:w:/r/sites/a/P.docx"},
+          {"ms-word:ofe|u|https://contoso.sharepoint.com/:w:/r/sites/a/P.docx",
+           {"open_uri https://contoso.sharepoint.com/:w:/r/sites/a/P.docx"},
            ""},
-          {"MS-EXCEL:ofe|u|HTTP://localhost:17801/:x:/r/a.xlsx", {"open_uri HTTP://localhost:17801/:x:/r/a.xlsx"}, ""},
           // Still registered: the link itself.
-          {"ms-powerpoint:ofe|u|https://contoso.example/a.pptx",
-           {"open_uri ms-powerpoint:ofe|u|https://contoso.example/a.pptx"},
+          {"ms-powerpoint:ofe|u|https://contoso.sharepoint.com/a.pptx",
+           {"open_uri ms-powerpoint:ofe|u|https://contoso.sharepoint.com/a.pptx"},
            ""},
-          // Nothing but a web address is opened in place of the link.
-          {"ms-word:ofe|u|file:///etc/passwd", {}, none + "ms-word"},
-          {"ms-word:ofe|u|javascript:alert(1)", {}, none + "ms-word"},
-          {"ms-word:x", {}, none + "ms-word"},
+          {"ms-word:ofe|u|file:///etc/passwd", {}, "Scheme não permitido para abertura."},
       },
-      open_path_in_default_app);
+      open_for_page);
 }
 
 TEST(RevealOpenRules, FileAddressLocalForm) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include "support/files.h"
@@ -329,6 +330,61 @@ TEST(MinisignPublicKey, ReadsTheKeyFile) {
 
 // ---- Operations -----------------------------------------------------------------------------
 
+// A minisign key pair made for the test run: it signs packages with whatever trusted comment a
+// case needs, in either form, as `minisign -S` (prehashed) and `minisign -S -l` (legacy) do.
+class TestSigner {
+ public:
+  TestSigner() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {
+    size_t len = public_key_.size();
+    EXPECT_EQ(EVP_PKEY_get_raw_public_key(key_.get(), public_key_.data(), &len), 1);
+    for (size_t i = 0; i < id_.size(); ++i) id_[i] = static_cast<unsigned char>(0x51 + i);
+  }
+
+  // The build setting's form: base64 of the two-line public-key file.
+  std::string public_key_base64() const {
+    std::string raw = "Ed" + text(id_) + text(public_key_);
+    return base64("untrusted comment: minisign public key\n" + base64(raw) + "\n");
+  }
+
+  // The feed's form: base64 of the whole signature file.
+  std::string signature_base64(const Bytes& data, std::string_view trusted, bool prehashed = true) const {
+    Bytes message = data;
+    if (prehashed) {
+      message.assign(EVP_MAX_MD_SIZE, 0);
+      unsigned int n = 0;
+      EXPECT_EQ(EVP_Digest(data.data(), data.size(), message.data(), &n, EVP_blake2b512(), nullptr), 1);
+      message.resize(n);
+    }
+    const std::string signature = sign(message);
+    Bytes signed_comment(signature.begin(), signature.end());
+    signed_comment.insert(signed_comment.end(), trusted.begin(), trusted.end());
+    const std::string global = sign(signed_comment);
+    return base64("untrusted comment: signature from minisign secret key\n" +
+                  base64((prehashed ? "ED" : "Ed") + text(id_) + signature) +
+                  "\ntrusted comment: " + std::string(trusted) + "\n" + base64(global) + "\n");
+  }
+
+ private:
+  template <class Container>
+  static std::string text(const Container& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string sign(const Bytes& message) const {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::string out(64, '\0');
+    size_t len = out.size();
+    EXPECT_EQ(EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get()), 1);
+    EXPECT_EQ(
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, message.data(), message.size()),
+        1);
+    return out;
+  }
+
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
+  std::array<unsigned char, 32> public_key_{};
+  std::array<unsigned char, 8> id_{};
+};
+
 class FakeTransport : public UpdateTransport {
  public:
   std::map<std::string, std::expected<HttpReply, std::string>> feeds;
@@ -363,12 +419,13 @@ constexpr const char* PACKAGE_URL = "https://updates.test/brivanta-2.0.80";
 
 class UpdaterTest : public ::testing::Test {
  protected:
+  TestSigner signer;
   Bytes package = read_bytes(FIXTURES / "package.bin");
-  std::string signature = base64(read_text(FIXTURES / "package.bin.minisig"));
+  std::string signature = signer.signature_base64(package, "brivanta 2.0.80 linux-x86_64");
   FakeTransport transport;
   FakeInstaller installer;
   std::vector<std::pair<std::string, std::string>> statuses;
-  UpdaterConfig config{"2.0.79", FEED_URL, base64(read_text(FIXTURES / "test-key.pub")), PLATFORM};
+  UpdaterConfig config{"2.0.79", FEED_URL, signer.public_key_base64(), PLATFORM};
 
   void serve(const std::string& version, const std::string& sig) {
     nlohmann::json feed = {{"version", version},
@@ -442,18 +499,85 @@ TEST_F(UpdaterTest, CheckFailures) {
 }
 
 TEST_F(UpdaterTest, InstallDownloadsVerifiesAndInstalls) {
-  for (const char* sig_file : {"package.bin.minisig", "package.bin.legacy.minisig"}) {
-    serve("2.0.80", base64(read_text(FIXTURES / sig_file)));
+  for (bool prehashed : {true, false}) {
+    serve("2.0.80", signer.signature_base64(package, "brivanta 2.0.80 linux-x86_64", prehashed));
     statuses.clear();
     installer.installed.clear();
     auto updater = make();
     ASSERT_TRUE(updater.check());
     auto ok = updater.install();
-    ASSERT_TRUE(ok) << sig_file << ": " << ok.error();
-    EXPECT_EQ(statuses, (Statuses{{"PENDING", ""}, {"DOWNLOADED", ""}, {"DONE", ""}})) << sig_file;
+    ASSERT_TRUE(ok) << prehashed << ": " << ok.error();
+    EXPECT_EQ(statuses, (Statuses{{"PENDING", ""}, {"DOWNLOADED", ""}, {"DONE", ""}})) << prehashed;
     ASSERT_EQ(installer.installed.size(), 1u);
     EXPECT_EQ(installer.installed[0], package);
   }
+}
+
+// A genuine package of one release offered by the feed as another: the signature's trusted
+// comment names the release it was made for, and only the feed's release for this platform,
+// newer than the running one, is installed.
+TEST_F(UpdaterTest, InstallsOnlyThePackageSignedForTheOfferedRelease) {
+  const std::string malformed =
+      "Atualização recusada: a assinatura do pacote não diz para qual versão e plataforma ele foi feito.";
+  struct Case {
+    std::string feed_version;
+    std::string comment;
+    std::string error;  // empty: installed
+  };
+  const Case cases[] = {
+      {"99.0.0", "brivanta 99.0.0 linux-x86_64", ""},
+      {"2.0.80-rc.1", "brivanta 2.0.80-rc.1 linux-x86_64", ""},
+      {"99.0.0", "brivanta 1.0.0 linux-x86_64",
+       "Atualização recusada: o pacote assinado é da versão 1.0.0, que não é mais nova que a versão instalada "
+       "(2.0.79)."},
+      {"2.0.80", "brivanta 2.0.79 linux-x86_64",
+       "Atualização recusada: o pacote assinado é da versão 2.0.79, que não é mais nova que a versão instalada "
+       "(2.0.79)."},
+      {"2.0.80", "brivanta 2.0.81 linux-x86_64",
+       "Atualização recusada: o pacote foi assinado para a versão 2.0.81, mas a atualização oferecida é a versão "
+       "2.0.80."},
+      {"2.0.80", "brivanta 2.0.80+other linux-x86_64",
+       "Atualização recusada: o pacote foi assinado para a versão 2.0.80+other, mas a atualização oferecida é a "
+       "versão 2.0.80."},
+      {"2.0.80", "brivanta 2.0.80 windows-x86_64",
+       "Atualização recusada: o pacote foi assinado para a plataforma windows-x86_64, não para linux-x86_64."},
+      {"2.0.80", "brivanta 2.0.80 linux-aarch64",
+       "Atualização recusada: o pacote foi assinado para a plataforma linux-aarch64, não para linux-x86_64."},
+      {"2.0.80", "package 2.0.80", malformed},
+      {"2.0.80", "test package signed with the fake services key", malformed},
+      {"2.0.80", "Brivanta 2.0.80 linux-x86_64", malformed},
+      {"2.0.80", "brivanta 2.0.80", malformed},
+      {"2.0.80", "brivanta  2.0.80 linux-x86_64", malformed},
+      {"2.0.80", "brivanta 2.0.80 linux-x86_64 ", malformed},
+      {"2.0.80", "brivanta 2.0.80 linux-x86_64 extra", malformed},
+      {"2.0.80", "brivanta v2.0.80 linux-x86_64", malformed},
+      {"2.0.80", "brivanta 2.0.80\tlinux-x86_64", malformed},
+      {"2.0.80", "", malformed},
+  };
+  for (const auto& c : cases) {
+    serve(c.feed_version, signer.signature_base64(package, c.comment));
+    statuses.clear();
+    installer.installed.clear();
+    auto updater = make();
+    auto r = updater.install();
+    if (c.error.empty()) {
+      EXPECT_TRUE(r) << c.comment << ": " << r.error();
+      EXPECT_EQ(installer.installed.size(), 1u) << c.comment;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.comment;
+    EXPECT_EQ(r.error(), c.error) << c.comment;
+    EXPECT_EQ(statuses.back(), (std::pair<std::string, std::string>{"ERROR", c.error})) << c.comment;
+    EXPECT_TRUE(installer.installed.empty()) << c.comment;
+  }
+}
+
+TEST(ReleaseComment, IsReadBackAsWritten) {
+  EXPECT_EQ(release_comment("2.0.80", "linux-x86_64"), "brivanta 2.0.80 linux-x86_64");
+  auto r = parse_release_comment(release_comment("2.1.0-beta.2", "linux-x86_64"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->version, "2.1.0-beta.2");
+  EXPECT_EQ(r->platform, "linux-x86_64");
 }
 
 TEST_F(UpdaterTest, InstallWithoutACheckFetchesTheFeedFirst) {

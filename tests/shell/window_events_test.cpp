@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "transfers/page_paths.h"
+
 #include "shell/fake_app.h"
 
 namespace brivanta::shell {
@@ -110,6 +112,26 @@ TEST_F(WindowEventsTest, FileDropEventsCarryPathsAndPosition) {
   EXPECT_EQ(events[1].payload.dump(), R"({"paths":["/tmp/a.txt"],"position":{"x":100.0,"y":60.0}})");
   EXPECT_EQ(events[2].event, "brivanta://file-drop-cancelled");
   EXPECT_EQ(events[2].payload.dump(), R"({"paths":[],"position":null})");
+}
+
+// A drop from another program may name anything: what the grant rules refuse reaches the page
+// as refused, with the reason, and is not granted.
+TEST_F(WindowEventsTest, ADropCarriesWhatTheGrantRulesRefused) {
+  auto& main = app.desktop_fake().add_window("main");
+  transfers::page_paths().clear();
+  transfers::page_paths().set_home("/home/ana");
+  send(main, platform::FileDropDropped{{"/tmp/a.txt", "/", "/home/ana/.ssh", "file://remotehost/etc/passwd"}});
+  auto events = app.emitted();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload["paths"].dump(), R"(["/tmp/a.txt"])");
+  EXPECT_EQ(events[0].payload["refused"].dump(),
+            R"([{"path":"/","reason":"A pasta raiz do sistema não é enviada."},)"
+            R"({"path":"/home/ana/.ssh","reason":"Arquivos e pastas ocultos da pasta pessoal não são enviados."},)"
+            R"({"path":"file://remotehost/etc/passwd","reason":"Não é um arquivo deste computador."}])");
+  EXPECT_TRUE(transfers::page_paths().check_read("/tmp/a.txt"));
+  EXPECT_FALSE(transfers::page_paths().check_read("/home/ana/.ssh/id_rsa"));
+  EXPECT_FALSE(transfers::page_paths().check_read("/etc/passwd"));
+  transfers::page_paths().clear();
 }
 
 TEST_F(WindowEventsTest, ScaleChangeResizesAndNotifies) {

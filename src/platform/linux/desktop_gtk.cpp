@@ -10,6 +10,7 @@
 
 #include "platform/desktop_host.h"
 #include "platform/linux/drop_paths.h"
+#include "support/fd_io.h"
 
 namespace brivanta::platform {
 namespace {
@@ -207,7 +208,8 @@ class GtkDesktop : public DesktopHost {
     std::filesystem::create_directories(options_.profile_dir, ec);
     std::filesystem::permissions(options_.profile_dir, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
-    std::filesystem::create_directories(options_.cache_dir, ec);
+    // The web view's cache holds copies of the tenant's pages and files: the user's alone.
+    ensure_private_folder(options_.cache_dir);
     GObjectPtr<WebKitWebsiteDataManager> manager(
         webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
                                         options_.cache_dir.c_str(), nullptr));

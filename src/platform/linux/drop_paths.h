@@ -7,7 +7,8 @@
 namespace brivanta::platform {
 
 // Each "file:" URI of the list as a local file name, shown as UTF-8 (bytes that are not become
-// U+FFFD), in list order; a URI that names no local file is left out.
+// U+FFFD), in list order. A "file:" URI with a host other than "localhost", or one that names no
+// file, is kept as its own text (no local path, so no grant takes it); other URIs are left out.
 std::vector<std::string> local_paths_of_uris(const char* const* uris);
 
 // The same from the text of a `text/uri-list` (lines ended by CR LF, "#" lines are comments).

@@ -222,8 +222,15 @@ export interface ShellFacilities {
   "dialog.save": Command<SaveDialogOptions, string | null>;
   "clipboard.write_text": Command<{ text: string }, null>;
   "clipboard.read_text": Command<NoArgs, string>;
-  /** The files a file manager copied, granted to the page as dropped files are. */
-  "clipboard.read_file_paths": Command<NoArgs, string[]>;
+  /**
+   * The files a file manager copied, granted to the page as dropped files are; the entries the
+   * host's grant rules refused (the home folder, its hidden files, another computer's files…),
+   * each with the reason.
+   */
+  "clipboard.read_file_paths": Command<
+    NoArgs,
+    { paths: string[]; refused: { path: string; reason: string }[] }
+  >;
   /** The event names this page listens for; the host sends the page no others. */
   "event.listening": Command<{ names: string[] }, null>;
   "app.info": Command<NoArgs, AppInfo>;

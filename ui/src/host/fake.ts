@@ -113,6 +113,8 @@ export class FakeHost {
   clipboardText = "";
   /** The files a file manager copied, as the host reads them from the clipboard. */
   clipboardFiles: string[] = [];
+  /** Entries of the copied list that the host's grant rules refuse, with the reason. */
+  clipboardRefused: { path: string; reason: string }[] = [];
   /** When set, the shell's clipboard writer fails with this text. */
   clipboardWriteError: string | null = null;
   /** What the next save dialogs answer; null is a cancelled dialog. */
@@ -342,7 +344,10 @@ export class FakeHost {
         return null;
       },
       "clipboard.read_text": () => this.clipboardText,
-      "clipboard.read_file_paths": () => [...this.clipboardFiles],
+      "clipboard.read_file_paths": () => ({
+        paths: [...this.clipboardFiles],
+        refused: this.clipboardRefused.map((entry) => ({ ...entry })),
+      }),
       "app.info": () => ({ name: this.info.name, version: this.info.version }),
       "app.restart": () => {
         this.restarts += 1;

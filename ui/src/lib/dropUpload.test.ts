@@ -23,16 +23,42 @@ describe("what a drop brings", () => {
     expect(readDropPayload({ paths: ["/a"], position: { x: 1, y: 2 } })).toEqual({
       paths: ["/a"],
       position: { x: 1, y: 2 },
+      refused: [],
     });
-    expect(readDropPayload(["/a", 3, "/b"])).toEqual({ paths: ["/a", "/b"], position: null });
+    expect(readDropPayload(["/a", 3, "/b"])).toEqual({
+      paths: ["/a", "/b"],
+      position: null,
+      refused: [],
+    });
     expect(readDropPayload({ paths: ["/a"], x: 5, y: 6 })).toEqual({
       paths: ["/a"],
       position: { x: 5, y: 6 },
+      refused: [],
     });
     expect(readDropPayload({ paths: ["/a"], position: null })).toEqual({
       paths: ["/a"],
       position: null,
+      refused: [],
     });
+  });
+
+  it("reads what the host refused to grant, each with its reason", () => {
+    expect(
+      readDropPayload({
+        paths: [],
+        position: null,
+        refused: [
+          { path: "/home/ana/.ssh", reason: "Ocultos." },
+          { path: 3, reason: "x" },
+          "solto",
+          { path: "/", reason: "Raiz." },
+        ],
+      }).refused,
+    ).toEqual([
+      { path: "/home/ana/.ssh", reason: "Ocultos." },
+      { path: "/", reason: "Raiz." },
+    ]);
+    expect(readDropPayload({ paths: [], refused: "no" }).refused).toEqual([]);
   });
 
   it("leaves out the program's own drag-cache copies and repeated paths", () => {
@@ -253,6 +279,28 @@ describe("a drop batch", () => {
       'Nome ajustado / 1 arquivo(s) tiveram caracteres inválidos substituídos por "_". (info)',
     ]);
     expect(deps.refreshAll).toHaveBeenCalledTimes(1);
+  });
+
+  it("names the entries the host refused in its summary and sends none of them", async () => {
+    const { deps, notes, uploads } = fakeDeps();
+    const refused = [
+      { path: "/home/ana/.ssh/id_rsa", reason: "Arquivos ocultos não são enviados." },
+      { path: "file://remotehost/etc/passwd", reason: "Não é um arquivo deste computador." },
+    ];
+    await runDropBatch(deps, { ...BATCH, paths: ["/h/a.txt"], refused });
+    expect(uploads.map((u) => u.filePath)).toEqual(["/h/a.txt"]);
+    expect(notes).toEqual([
+      "Upload concluído com pendências / 1 arquivo(s) enviado(s) (2 erro(s)). (warning)",
+      "Falha em alguns arquivos / /home/ana/.ssh/id_rsa: Arquivos ocultos não são enviados. | file://remotehost/etc/passwd: Não é um arquivo deste computador. (error)",
+    ]);
+
+    // Nothing granted at all: nothing is sent, and the refusals are the summary.
+    const alone = fakeDeps();
+    await runDropBatch(alone.deps, { ...BATCH, paths: [], refused: refused.slice(0, 1) });
+    expect(alone.uploads).toEqual([]);
+    expect(alone.notes).toEqual([
+      "Nada foi enviado / /home/ana/.ssh/id_rsa: Arquivos ocultos não são enviados. (error)",
+    ]);
   });
 
   it("uploads nothing when the destination is gone", async () => {

@@ -12,17 +12,40 @@ export interface DropPoint {
   y: number;
 }
 
+/** An entry of a drop or a pasted list that the host did not grant, and why. */
+export interface RefusedPath {
+  path: string;
+  reason: string;
+}
+
 export interface DropPayload {
   paths: string[];
   position: DropPoint | null;
+  /** What the host's grant rules refused of the drop, named for the summary. */
+  refused: RefusedPath[];
 }
 
 /** The drop event's payload: {paths, position}, a bare list of paths, or a position as x and y. */
 export function readDropPayload(value: unknown): DropPayload {
-  if (Array.isArray(value)) return { paths: value.filter(isText), position: null };
+  if (Array.isArray(value)) return { paths: value.filter(isText), position: null, refused: [] };
   const record = asRecord(value);
   const paths = Array.isArray(record.paths) ? record.paths.filter(isText) : [];
-  return { paths, position: pointOf(record.position) ?? pointOf(record) };
+  return {
+    paths,
+    position: pointOf(record.position) ?? pointOf(record),
+    refused: readRefusedPaths(record.refused),
+  };
+}
+
+/** The host's list of refused entries, [{path, reason}…]; anything else reads as none. */
+export function readRefusedPaths(value: unknown): RefusedPath[] {
+  if (!Array.isArray(value)) return [];
+  const out: RefusedPath[] = [];
+  for (const entry of value) {
+    const { path, reason } = asRecord(entry);
+    if (typeof path === "string" && typeof reason === "string") out.push({ path, reason });
+  }
+  return out;
 }
 
 function isText(value: unknown): value is string {
@@ -367,6 +390,8 @@ export interface DropBatch {
   destinationName: string;
   /** The destination's path below the library root, when known. */
   destinationPath: string | null;
+  /** Entries the host refused to grant: nothing is sent of them, and the summary names them. */
+  refused?: readonly RefusedPath[];
 }
 
 const GONE_TITLE = "Pasta de destino não encontrada";
@@ -419,7 +444,11 @@ async function runBatchSteps(deps: DropDeps, batch: DropBatch): Promise<void> {
     return;
   }
 
-  const problems: DropProblem[] = [];
+  const refused = batch.refused ?? [];
+  const problems: DropProblem[] = refused.map(({ path, reason }) => ({
+    fileName: path,
+    message: reason,
+  }));
   const queue: DropUploadItem[] = [];
   let renamed = 0;
   // Every path's tree is asked for at once, so the host reads them side by side; they are still
@@ -459,7 +488,10 @@ async function runBatchSteps(deps: DropDeps, batch: DropBatch): Promise<void> {
   if (queue.length === 0) {
     deps.startPanel(null, 0);
     const first = problems[0];
-    if (first !== undefined) deps.notify("Não foi possível enviar a pasta", first.message, "error");
+    if (refused.length > 0) deps.notify("Nada foi enviado", problemsText(problems), "error");
+    else if (first !== undefined) {
+      deps.notify("Não foi possível enviar a pasta", first.message, "error");
+    }
     if (renamed > 0) notifyRenamed(deps, renamed);
     return;
   }

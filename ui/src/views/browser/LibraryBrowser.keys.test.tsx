@@ -407,6 +407,24 @@ describe("LibraryBrowser keys", () => {
       );
     });
 
+    // What the host refused to grant (another program may have put anything on the clipboard)
+    // goes up as nothing and is named in the summary.
+    host.clipboardFiles = [];
+    host.clipboardRefused = [
+      {
+        path: "/home/ana/.ssh",
+        reason: "Arquivos e pastas ocultos da pasta pessoal não são enviados.",
+      },
+    ];
+    uploads.length = 0;
+    fireEvent.paste(document.body, { clipboardData: { files: [], types: ["text/uri-list"] } });
+    await waitFor(() => {
+      expect(notificationsShown()).toContain(
+        "Nada foi enviado / /home/ana/.ssh: Arquivos e pastas ocultos da pasta pessoal não são enviados. (error)",
+      );
+    });
+    expect(uploads).toEqual([]);
+
     // In a text field the paste is the field's.
     const before = host.callsOf("clipboard.read_file_paths").length;
     key("f", { ctrlKey: true });

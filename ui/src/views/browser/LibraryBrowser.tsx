@@ -36,7 +36,7 @@ import { readKey } from "../../lib/storage";
 import { useBrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useFavorites } from "../../services/favorites";
-import { copiedFilePaths } from "../../services/pastedFiles";
+import { copiedFiles } from "../../services/pastedFiles";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
@@ -1156,7 +1156,8 @@ export function LibraryBrowser({
   };
   /** Inside the host the paste carries only the files' addresses: the host reads and grants them. */
   const uploadCopiedFiles = async () => {
-    drops.uploadPastedPaths(await copiedFilePaths());
+    const copied = await copiedFiles();
+    drops.uploadPastedPaths(copied.paths, copied.refused);
   };
   const uploadPasted = (files: readonly File[]) => {
     void actions.libraries

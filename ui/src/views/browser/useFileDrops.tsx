@@ -12,6 +12,7 @@ import {
   runDropBatch,
   type DropDeps,
   type DropPoint,
+  type RefusedPath,
 } from "../../lib/dropUpload";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
@@ -59,8 +60,11 @@ export interface FileDrops {
     onDragLeave: (event: DragEvent) => void;
     onDrop: (event: DragEvent) => void;
   };
-  /** Local paths pasted from a file manager: the same batch as a drop, into the folder shown. */
-  uploadPastedPaths: (paths: readonly string[]) => void;
+  /**
+   * Local paths pasted from a file manager: the same batch as a drop, into the folder shown;
+   * the entries the host refused are named in its summary.
+   */
+  uploadPastedPaths: (paths: readonly string[], refused?: readonly RefusedPath[]) => void;
   elements: ReactNode;
 }
 
@@ -200,14 +204,16 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
           }
           const payload = readDropPayload(event.payload);
           const paths = keptDropPaths(payload.paths);
+          const { refused } = payload;
+          const named = [...paths, ...refused.map((entry) => entry.path)];
           if (
-            paths.length > 0 &&
-            !acceptDropSet(recentDrops.current, dropSetKey(paths), Date.now())
+            named.length > 0 &&
+            !acceptDropSet(recentDrops.current, dropSetKey(named), Date.now())
           ) {
             drag.clearDragState();
             return;
           }
-          if (paths.length === 0) {
+          if (named.length === 0) {
             drag.clearDragState();
             return;
           }
@@ -223,6 +229,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
             destinationId: destination.id,
             destinationName: destination.name,
             destinationPath: destination.path,
+            refused,
           });
         },
         on,
@@ -259,10 +266,10 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     };
   }, [panel]);
 
-  const uploadPastedPaths = (pasted: readonly string[]) => {
+  const uploadPastedPaths = (pasted: readonly string[], refused: readonly RefusedPath[] = []) => {
     const paths = keptDropPaths(pasted);
     const current = deps.current;
-    if (paths.length === 0 || current === null) return;
+    if ((paths.length === 0 && refused.length === 0) || current === null) return;
     const destination = destinationAt(null);
     void runDropBatch(current, {
       paths,
@@ -270,6 +277,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       destinationId: destination.id,
       destinationName: destination.name,
       destinationPath: destination.path,
+      refused,
     });
   };
 
