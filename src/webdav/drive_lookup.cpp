@@ -18,15 +18,13 @@ bool slug_characters_only(std::string_view s) {
   return true;
 }
 
-}  // namespace
-
-std::string dav_percent_encode(std::string_view text) {
+std::string percent_encode(std::string_view text, bool encode_colon) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   for (char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (in_encode_set(b)) {
+    if (in_encode_set(b) || (encode_colon && c == ':')) {
       out.push_back('%');
       out.push_back(HEX[b >> 4]);
       out.push_back(HEX[b & 0x0F]);
@@ -37,9 +35,15 @@ std::string dav_percent_encode(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string dav_percent_encode(std::string_view text) {
+  return percent_encode(text, false);
+}
+
 std::string encode_graph_path(std::string_view path) {
   // '/' is outside the set, so encoding the whole path at once keeps every separator in place.
-  return dav_percent_encode(path);
+  return percent_encode(path, true);
 }
 
 bool drive_id_is_safe(std::string_view drive_id) {

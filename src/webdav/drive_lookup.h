@@ -17,7 +17,9 @@ inline constexpr std::array<uint32_t, 4> DAV_PATH_ENCODE_SET = {0xFFFFFFFF, 0xD0
 // `text` with every byte of the set written as "%XX" (upper-case hex).
 std::string dav_percent_encode(std::string_view text);
 
-// Each '/'-separated segment percent-encoded, the separators kept (empty segments survive).
+// Each '/'-separated segment percent-encoded, the separators kept (empty segments survive). A
+// path-addressed Graph URL reads ':' as the end of the path ("root:/a:/children"), so here, unlike
+// in hrefs and file names, ':' is encoded too: a name holding one reaches Graph as a name.
 std::string encode_graph_path(std::string_view path);
 
 // A drive id that can stand unencoded inside a Graph URL path: not empty and without '/', '?',

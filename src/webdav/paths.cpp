@@ -75,8 +75,14 @@ std::vector<std::string> path_segments(std::string_view path) {
 }
 
 bool has_dot_segment(const std::vector<std::string>& segments) {
-  for (const auto& s : segments) {
-    if (s == "." || s == "..") return true;
+  for (std::string_view s : segments) {
+    for (;;) {
+      const std::size_t backslash = s.find('\\');
+      const std::string_view piece = s.substr(0, backslash);
+      if (piece == "." || piece == "..") return true;
+      if (backslash == std::string_view::npos) break;
+      s.remove_prefix(backslash + 1);
+    }
   }
   return false;
 }
