@@ -2,18 +2,12 @@
 
 #include <cctype>
 
+#include "support/percent.h"
 #include "support/text.h"
 
 namespace brivanta::webdav {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool all_digits(std::string_view s) {
   for (char c : s) {
@@ -39,21 +33,7 @@ std::string raw_request_path(std::string_view target) {
 }
 
 std::string percent_decode_path(std::string_view raw) {
-  std::string bytes;
-  bytes.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size()) {
-      const int hi = hex_value(raw[i + 1]);
-      const int lo = hex_value(raw[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(raw[i]);
-  }
-  return utf8_lossy(bytes);
+  return utf8_lossy(percent_decode(raw));
 }
 
 std::string strip_dav_root(std::string_view path) {

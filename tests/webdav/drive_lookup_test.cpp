@@ -28,7 +28,8 @@ TEST(EncodeGraphPath, Table) {
 TEST(EncodeGraphPath, EveryByteFollowsTheFourWordMap) {
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
-    const bool in_set = b >= 0x80 || ((DAV_PATH_ENCODE_SET[b / 32] >> (b % 32)) & 1u);
+    const bool in_set = b >= 0x80 || ((DAV_PATH_ENCODE_MAP[b / 32] >> (b % 32)) & 1u);
+    EXPECT_EQ(DAV_PATH_ENCODE_SET.contains(static_cast<unsigned char>(b)), in_set) << "byte " << b;
     char hex[4];
     std::snprintf(hex, sizeof hex, "%%%02X", b);
     EXPECT_EQ(dav_percent_encode(one), in_set ? std::string(hex) : one) << "byte " << b;
