@@ -29,11 +29,7 @@ std::string form_encode(const FormFields& fields) {
 
 FormFields form_decode(std::string_view text) {
   FormFields out;
-  while (!text.empty()) {
-    size_t amp = text.find('&');
-    std::string_view piece = text.substr(0, amp);
-    text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
-    if (piece.empty()) continue;
+  for (std::string_view piece : split(text, '&', EmptyPieces::drop)) {
     size_t eq = piece.find('=');
     std::string_view name = piece.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);

@@ -43,25 +43,14 @@ std::string strip_dav_root(std::string_view path) {
 }
 
 std::vector<std::string> path_segments(std::string_view path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start) out.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return out;
+  const std::vector<std::string_view> pieces = split(path, '/', EmptyPieces::drop);
+  return {pieces.begin(), pieces.end()};
 }
 
 bool has_dot_segment(const std::vector<std::string>& segments) {
-  for (std::string_view s : segments) {
-    for (;;) {
-      const std::size_t backslash = s.find('\\');
-      const std::string_view piece = s.substr(0, backslash);
+  for (const auto& s : segments) {
+    for (std::string_view piece : split(s, '\\')) {
       if (piece == "." || piece == "..") return true;
-      if (backslash == std::string_view::npos) break;
-      s.remove_prefix(backslash + 1);
     }
   }
   return false;

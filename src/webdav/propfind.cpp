@@ -62,13 +62,7 @@ std::string http_date_from_iso(std::string_view text) {
     date = text.substr(0, t);
     time = text.substr(t + 1);
   }
-  std::vector<std::string_view> pieces;
-  for (size_t start = 0;;) {
-    auto dash = date.find('-', start);
-    pieces.push_back(date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
-    if (dash == std::string_view::npos) break;
-    start = dash + 1;
-  }
+  const std::vector<std::string_view> pieces = split(date, '-');
   if (pieces.size() != 3) return std::string(FIXED_HTTP_DATE);
 
   static constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
