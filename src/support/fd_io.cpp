@@ -91,13 +91,13 @@ std::expected<std::string, int> read_small_file(const fs::path& path, std::size_
   return text;
 }
 
-std::expected<void, int> replace_file(const fs::path& target, std::string_view bytes) {
+std::expected<void, int> replace_file(const fs::path& target, std::string_view bytes, mode_t mode) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string temp = target.string() + ".tmp-XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // mode 0600, a new name
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // mode 0600 by itself, a new name
   if (fd.get() < 0) return std::unexpected(errno);
-  bool ok = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  bool ok = (mode == 0600 || ::fchmod(fd.get(), mode) == 0) && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
   int err = errno;
   // Closed here, for its error: a write may fail only then.
   if (::close(fd.release()) != 0 && ok) {

@@ -2,6 +2,7 @@
 // and writes of a descriptor, a small file read whole, a whole file replaced in one step.
 #pragma once
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -67,11 +68,11 @@ std::expected<std::string, int> read_all(int fd, std::size_t max_bytes = SIZE_MA
 std::expected<std::string, int> read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
                                                 int extra_flags = 0);
 
-// Replaces `target` with `bytes`: written to a new temporary file beside it (mode 0600, a name
-// of its own for every call, so writes at once never share one), synced, renamed over
-// `target`, and the folder synced. A reader sees the old content or the new one, never a part.
+// Replaces `target` with `bytes`: written to a new temporary file beside it (of `mode`, whatever
+// the umask, and a name of its own for every call, so writes at once never share one), synced,
+// renamed over `target`, and the folder synced. A reader sees the old content or the new one, never a part.
 // On failure the temporary file is gone, `target` is as it was, and the error is the errno value.
-std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes);
+std::expected<void, int> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0600);
 
 // `folder` exists and only its owner may enter it: created with mode 0700, or a folder of this
 // user stripped of its group and other bits. False when it cannot be made or is no folder.

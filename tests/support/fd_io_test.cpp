@@ -37,6 +37,14 @@ TEST(ReplaceFile, ReplacesTheWholeFilePrivatelyAndLeavesNothingElse) {
   EXPECT_EQ(entry_count(dir.path()), 1u);
   ASSERT_TRUE(replace_file(target, ""));
   EXPECT_EQ(read_text(target), "");
+
+  // Another mode, whatever the umask.
+  const mode_t umask_before = ::umask(077);
+  ASSERT_TRUE(replace_file(target, "shared", 0644));
+  ::umask(umask_before);
+  EXPECT_EQ(read_text(target), "shared");
+  EXPECT_EQ(mode_of(target), 0644u);
+  EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
 TEST(ReplaceFile, AFailureKeepsTheOldFileAndRemovesTheTemporaryOne) {
