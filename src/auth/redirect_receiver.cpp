@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "net/form.h"
+#include "support/percent.h"
 #include "support/text.h"
 
 namespace brivanta::auth {
@@ -25,33 +26,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t MAX_REQUEST_BYTES = 16384;
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // The target as a browser's URL parser would take it, in the stricter form the URL library
 // accepts: in the path, query and fragment, bytes that may not appear literally are
 // percent-encoded, and a "%" that starts no escape stands for itself.
 std::string escape_target(std::string_view target) {
-  static constexpr std::string_view hex = "0123456789ABCDEF";
-  static constexpr std::string_view unsafe = "\"<>\\^`{|}[]";
   // Text before the first "/", "?" or "#" continues the host and port: left for the parser.
   const size_t rest = std::min(target.find_first_of("/?#"), target.size());
+  const size_t hash = std::min(target.find('#', rest), target.size());
+  constexpr PercentEncoding KEEP_ESCAPES{.keep_escapes = true};
   std::string out(target.substr(0, rest));
-  bool in_fragment = false;
-  for (size_t i = rest; i < target.size(); ++i) {
-    const auto c = static_cast<unsigned char>(target[i]);
-    const bool stray_percent = c == '%' && !(i + 2 < target.size() && is_hex(target[i + 1]) && is_hex(target[i + 2]));
-    const bool second_hash = c == '#' && in_fragment;
-    if (c == '#') in_fragment = true;
-    if (c <= 0x20 || c >= 0x7F || unsafe.find(static_cast<char>(c)) != std::string_view::npos || stray_percent ||
-        second_hash) {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
+  out += percent_encode(target.substr(rest, hash - rest), URL_TARGET_ENCODE_SET, KEEP_ESCAPES);
+  if (hash < target.size()) {
+    // The fragment runs to the end: a "#" in it is a character of it.
+    out.push_back('#');
+    out += percent_encode(target.substr(hash + 1), URL_TARGET_ENCODE_SET.with("#"), KEEP_ESCAPES);
   }
   return out;
 }

@@ -91,15 +91,8 @@ void replace_if_unsendable(LoopbackResponse& response) {
 std::optional<uint64_t> declared_length(const Headers& headers) {
   for (const auto& [k, v] : headers) {
     if (!equals_ignore_ascii_case(k, "content-length")) continue;
-    if (v.empty() || v.size() > 20) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : v) {
-      if (c < '0' || c > '9') return std::nullopt;
-      const uint64_t d = static_cast<uint64_t>(c - '0');
-      if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-      n = n * 10 + d;
-    }
-    return n;
+    if (v.size() > 20) return std::nullopt;
+    return parse_decimal(v);
   }
   return std::nullopt;
 }

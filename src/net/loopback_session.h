@@ -55,8 +55,6 @@ void replace_if_unsendable(LoopbackResponse& response);
 // The "Content-Length" value of a streamed response, when it holds one.
 std::optional<uint64_t> declared_length(const Headers& headers);
 
-bool iequals(std::string_view a, std::string_view b);
-
 // A wake-up for one waiting task on a strand; a notify without a waiter is kept for the next wait.
 class Signal {
  public:

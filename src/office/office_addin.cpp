@@ -66,20 +66,17 @@ std::expected<void, std::string> copy_if_newer(const fs::path& source, const fs:
 void remove_entry_at(int dir, const char* name, int depth) {
   if (::unlinkat(dir, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
   if (depth <= 0) return;
-  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
-    ::close(fd);
-    return;
+  {
+    const FolderListing listing =
+        open_listing(Fd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(listing.get())) {
+      const std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    for (const auto& n : names) remove_entry_at(::dirfd(listing.get()), n.c_str(), depth - 1);
   }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(listing)) {
-    const std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  for (const auto& n : names) remove_entry_at(fd, n.c_str(), depth - 1);
-  ::closedir(listing);  // closes fd
   (void)::unlinkat(dir, name, AT_REMOVEDIR);
 }
 
@@ -87,15 +84,11 @@ void remove_entry_at(int dir, const char* name, int depth) {
 // content, links themselves (never what they point to). A plain file is left, as a folder
 // removal would fail on it. Failures are ignored.
 void remove_other_versions(const fs::path& root, const std::string& version) {
-  const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  DIR* listing = ::fdopendir(dir);
-  if (!listing) {
-    ::close(dir);
-    return;
-  }
+  const FolderListing listing = open_listing(Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  if (!listing) return;
+  const int dir = ::dirfd(listing.get());
   std::vector<std::string> others;
-  while (const dirent* e = ::readdir(listing)) {
+  while (const dirent* e = ::readdir(listing.get())) {
     const std::string_view n = e->d_name;
     if (n == "." || n == ".." || utf8_lossy(n) == version) continue;
     struct stat st {};
@@ -103,7 +96,6 @@ void remove_other_versions(const fs::path& root, const std::string& version) {
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) others.emplace_back(n);
   }
   for (const auto& n : others) remove_entry_at(dir, n.c_str(), MAX_REMOVAL_DEPTH);
-  ::closedir(listing);
 }
 
 }  // namespace

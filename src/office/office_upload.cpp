@@ -52,10 +52,6 @@ bool office_path_allowed(std::string_view relative) {
   return true;
 }
 
-TempFile::Descriptor::~Descriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<TempFile, std::string> open_temp_file(const std::string& path) {
   auto fail = [](int error) { return std::unexpected("temp: " + std::string(std::strerror(error))); };
   if (path.empty()) return fail(ENOENT);
@@ -64,7 +60,7 @@ std::expected<TempFile, std::string> open_temp_file(const std::string& path) {
   // Not blocking on open: a pipe named here must not hold the task.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno);
-  TempFile file{std::make_shared<const TempFile::Descriptor>(fd), 0};
+  TempFile file{std::make_shared<const Fd>(fd), 0};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);

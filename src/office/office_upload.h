@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "net/http_client.h"
+#include "support/fd_io.h"
 #include "webdav/state.h"
 
 namespace brivanta::office {
@@ -28,18 +29,7 @@ bool office_path_allowed(std::string_view relative);
 // The local copy of the document, open for reading, with its size when it was opened. Copies
 // share the open file, which closes with the last of them.
 struct TempFile {
-  class Descriptor {
-   public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor();
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-   private:
-    int fd_;
-  };
-  std::shared_ptr<const Descriptor> descriptor;
+  std::shared_ptr<const Fd> descriptor;
   uint64_t size = 0;
 };
 

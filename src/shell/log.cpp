@@ -30,19 +30,10 @@ std::expected<std::string, std::string> debug_get_log() {
 
   Fd file{::open(path->c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.get() < 0) return std::unexpected("Falha ao abrir log: " + errno_text(errno));
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected("Falha ao ler log: " + errno_text(errno));
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  if (!is_valid_utf8(text)) return std::unexpected(std::string("Falha ao ler log: invalid UTF-8 data"));
-  return text;
+  auto text = read_all(file.get());
+  if (!text) return std::unexpected("Falha ao ler log: " + errno_text(text.error()));
+  if (!is_valid_utf8(*text)) return std::unexpected(std::string("Falha ao ler log: invalid UTF-8 data"));
+  return std::move(*text);
 }
 
 std::expected<std::string, std::string> debug_open_log(platform::FileManager& files) {

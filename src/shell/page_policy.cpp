@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> split_list(std::string_view list, char sep) {
-  std::vector<std::string> items;
-  while (!list.empty()) {
-    size_t end = list.find(sep);
-    if (std::string_view item = list.substr(0, end); !item.empty()) items.emplace_back(item);
-    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
-  }
-  return items;
-}
-
 // The page's own scheme is not https, so a bare host would not match what the page fetches.
 std::string https_source(const std::string& host) {
   return host.find("://") == std::string::npos ? "https://" + host : host;
@@ -83,7 +73,7 @@ CspHosts default_csp_hosts() {
   h.maker_service = csp::MAKER_SERVICE;
   h.maker_site1 = csp::MAKER_SITE1;
   h.maker_site2 = csp::MAKER_SITE2;
-  h.test_sources = split_list(csp::TEST_SOURCES, ' ');
+  for (auto source : split(csp::TEST_SOURCES, ' ', EmptyPieces::drop)) h.test_sources.emplace_back(source);
   return h;
 }
 
@@ -185,7 +175,8 @@ PagePolicy default_page_policy() {
   for (std::string_view host : {csp::GRAPH, csp::LOGIN, csp::LOGIN_ALL, csp::SHAREPOINT, csp::MICROSOFT,
                                 csp::MAKER_SERVICE, csp::MAKER_SITE1, csp::MAKER_SITE2})
     if (!host.empty()) c.http_hosts.emplace_back(host);
-  c.http_allowed_origins = split_list(build::HTTP_ALLOWED_ORIGINS, ';');
+  for (auto origin : split(build::HTTP_ALLOWED_ORIGINS, ';', EmptyPieces::drop))
+    c.http_allowed_origins.emplace_back(origin);
   c.home = brivanta::home_dir().value_or(fs::path());
   return PagePolicy(std::move(c));
 }

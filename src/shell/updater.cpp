@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "brivanta/build_config.h"
+#include "support/text.h"
 
 namespace brivanta::shell {
 
@@ -25,16 +26,6 @@ bool is_digit(char c) {
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, is_digit);
-}
-
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    size_t end = text.find(sep, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
 }
 
 // ---- Versions ----

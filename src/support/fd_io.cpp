@@ -24,6 +24,18 @@ void Fd::reset(int fd) noexcept {
   fd_ = fd;
 }
 
+FolderListing open_listing(Fd folder) {
+  FolderListing listing(::fdopendir(folder.get()));
+  if (listing) {
+    folder.release();
+  } else {
+    const int err = errno;
+    folder.reset();
+    errno = err;
+  }
+  return listing;
+}
+
 std::string errno_text(int err) {
   return std::generic_category().message(err);
 }
@@ -41,15 +53,54 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-std::expected<void, int> replace_file(const fs::path& target, std::string_view bytes) {
+std::expected<std::size_t, int> read_up_to(int fd, char* out, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::read(fd, out + got, length - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+std::expected<std::string, int> read_all(int fd, std::size_t max_bytes) {
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    auto n = read_up_to(fd, chunk, sizeof chunk);
+    if (!n) return std::unexpected(n.error());
+    if (*n > max_bytes - text.size()) return std::unexpected(EFBIG);
+    text.append(chunk, *n);
+    if (*n < sizeof chunk) return text;
+  }
+}
+
+std::expected<std::string, int> read_small_file(const fs::path& path, std::size_t max_bytes, int extra_flags) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | extra_flags));
+  if (fd.get() < 0) return std::unexpected(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return std::unexpected(EFBIG);
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  auto got = read_up_to(fd.get(), text.data(), text.size());
+  if (!got) return std::unexpected(got.error());
+  text.resize(*got);
+  return text;
+}
+
+std::expected<void, int> replace_file(const fs::path& target, std::string_view bytes, mode_t mode) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string temp = target.string() + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600, a new name
-  if (fd < 0) return std::unexpected(errno);
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // mode 0600 by itself, a new name
+  if (fd.get() < 0) return std::unexpected(errno);
+  bool ok = (mode == 0600 || ::fchmod(fd.get(), mode) == 0) && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
   int err = errno;
-  if (::close(fd) != 0 && ok) {
+  // Closed here, for its error: a write may fail only then.
+  if (::close(fd.release()) != 0 && ok) {
     ok = false;
     err = errno;
   }
@@ -62,11 +113,7 @@ std::expected<void, int> replace_file(const fs::path& target, std::string_view b
     ::unlink(temp.c_str());
     return std::unexpected(err);
   }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace brivanta {
@@ -107,6 +108,25 @@ std::vector<std::string_view> split_white_space(std::string_view text, std::size
     words.push_back(text.substr(start, i - start));
   }
   return words;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator, EmptyPieces empty) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    if (end > start || empty == EmptyPieces::keep) pieces.push_back(text.substr(start, end - start));
+    if (end == text.size()) return pieces;
+    start = end + 1;
+  }
+}
+
+std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max) {
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  // from_chars takes no sign for an unsigned type and stops at the first other character.
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc{} || at != end || value > max) return std::nullopt;
+  return value;
 }
 
 std::string ascii_lower(std::string_view text) {

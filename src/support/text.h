@@ -2,7 +2,9 @@
 // splitting, ASCII case. Texts are UTF-8 byte strings; none of these depend on the locale.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,16 @@ std::size_t skip_white_space(std::string_view text, std::size_t at);
 // The first `max_words` words of `text`: the pieces between runs of white space.
 std::vector<std::string_view> split_white_space(std::string_view text,
                                                 std::size_t max_words = std::numeric_limits<std::size_t>::max());
+
+enum class EmptyPieces { keep, drop };
+
+// The pieces of `text` between `separator` bytes, in order: "a,,b" gives "a", "", "b", and the
+// empty text one empty piece. With EmptyPieces::drop the empty pieces are left out.
+std::vector<std::string_view> split(std::string_view text, char separator, EmptyPieces empty = EmptyPieces::keep);
+
+// `text` read as a decimal number made of ASCII digits only (no sign, no blank), if it is at most
+// `max`; none for anything else (the empty text, any other character, a larger value).
+std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max = UINT64_MAX);
 
 // ASCII letters changed, every other byte unchanged.
 constexpr char ascii_lower(char c) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "support/fd_io.h"
 #include "support/folders.h"
 #include "support/text.h"
 #include "transfers/drag_cleanup.h"
@@ -32,17 +33,10 @@ bool ends_with_eml(std::string_view name) {
 // The Compound File Binary signature, the format of Outlook ".msg" messages.
 bool starts_with_cfb_signature(const fs::path& file) {
   static constexpr std::array<unsigned char, 8> signature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) return false;
   std::array<unsigned char, 8> head{};
-  std::size_t got = 0;
-  while (got < head.size()) {
-    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  const auto got = read_up_to(fd.get(), reinterpret_cast<char*>(head.data()), head.size());
   return got == head.size() && head == signature;
 }
 

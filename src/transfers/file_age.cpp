@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-
+#include "support/fd_io.h"
 #include "support/text.h"
 #include "transfers/unique_names.h"
 
@@ -26,29 +24,10 @@ bool written_more_than_before(const std::filesystem::path& file, uint64_t now_ms
 }
 
 std::optional<std::string> read_marker_file(const std::filesystem::path& file) {
-  constexpr off_t max_size = 1 << 20;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= max_size) {
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failed = true;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (!failed) {
-      text.resize(got);
-      out = std::move(text);
-    }
-  }
-  ::close(fd);
-  return out;
+  constexpr std::size_t max_size = 1 << 20;
+  auto text = read_small_file(file, max_size, O_NOFOLLOW);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace brivanta::transfers

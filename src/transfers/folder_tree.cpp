@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/fd_io.h"
 #include "support/json_text.h"
 #include "support/text.h"
 #include "transfers/entry_stats.h"
@@ -176,10 +177,9 @@ class ParallelLister {
     // Below the dropped folder a link is never followed, not even one put in place of a folder
     // after it was looked at.
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (job.top ? 0 : O_NOFOLLOW);
-    const int fd = ::open(job.path.c_str(), flags);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    const FolderListing listing = open_listing(Fd(::open(job.path.c_str(), flags)));
+    DIR* const dir = listing.get();
     if (!dir) {
-      if (fd >= 0) ::close(fd);
       if (job.not_looked) {
         // What a stat of the entry would have said: unreadable or a link is a skipped entry; a
         // folder that cannot be opened is a skipped folder.
@@ -228,7 +228,6 @@ class ParallelLister {
       out.entries.push_back(std::move(e));
     }
     if (!scratch.unknown.empty()) look_at_unknown(::dirfd(dir), prefix, out, scratch);
-    ::closedir(dir);
     if (sort_listing(out)) names_collide_ = true;
   }
 

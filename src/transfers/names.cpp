@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "support/percent.h"
+
 namespace brivanta::transfers {
 namespace {
 
@@ -94,20 +96,7 @@ std::string sanitize_file_name(std::string_view name) {
 }
 
 std::string encode_file_name(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    }
-  }
-  return out;
+  return percent_encode(text, FILE_NAME_ENCODE_SET);
 }
 
 }  // namespace brivanta::transfers

@@ -27,23 +27,6 @@ std::optional<uint64_t> content_length(const net::Headers& headers) {
   return std::nullopt;
 }
 
-bool write_all(int fd, std::string_view data, int& err) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) {  // a write that takes nothing would never end
-      err = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string address_without_secrets(std::string_view url) {
@@ -61,14 +44,14 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
   StreamedBody out;
   bool success_status = false;
   bool head_seen = false;
-  int fd = -1;
+  Fd fd;
   std::optional<StreamError> local_error;
 
   auto open_temp = [&]() -> bool {
     ::unlink(temp.c_str());  // whatever is there (a stale file, a link) is replaced, not followed
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                static_cast<mode_t>(options.mode));
-    if (fd < 0) {
+    fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                    static_cast<mode_t>(options.mode)));
+    if (fd.get() < 0) {
       local_error = StreamError{StreamStep::CreateTemp, errno_text(errno)};
       return false;
     }
@@ -85,10 +68,9 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
     }
   };
   request.on_body = [&](std::string_view chunk) {
-    if (!success_status || fd < 0) return false;  // an error answer is not read on
-    int err = 0;
-    if (!write_all(fd, chunk, err)) {
-      local_error = StreamError{StreamStep::Write, errno_text(err)};
+    if (!success_status || fd.get() < 0) return false;  // an error answer is not read on
+    if (!write_all(fd.get(), chunk)) {
+      local_error = StreamError{StreamStep::Write, errno_text(errno)};
       return false;
     }
     out.written += chunk.size();
@@ -96,10 +78,7 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
   };
 
   auto response = client.perform(request);
-  auto close_fd = [&] {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  };
+  auto close_fd = [&] { fd.reset(); };
 
   if (local_error) {
     close_fd();
@@ -117,20 +96,19 @@ std::expected<StreamedBody, StreamError> stream_to_temp_file(const net::HttpClie
   if (!head_seen) {  // the client reports the head before any body; this is a guard only
     return std::unexpected(StreamError{StreamStep::NoResponse, "no answer"});
   }
-  if (fd < 0) return std::unexpected(StreamError{StreamStep::CreateTemp, "not created"});
+  if (fd.get() < 0) return std::unexpected(StreamError{StreamStep::CreateTemp, "not created"});
   // (204 carries no body, whatever length it names.)
   if (out.announced_length && out.status != 204 && *out.announced_length != out.written) {
     close_fd();
     return std::unexpected(StreamError{StreamStep::Receive, "the body is shorter than announced"});
   }
-  if (options.sync && ::fsync(fd) != 0) {
+  if (options.sync && ::fsync(fd.get()) != 0) {
     const int err = errno;
     close_fd();
     return std::unexpected(StreamError{StreamStep::Flush, errno_text(err)});
   }
-  const int rc = ::close(fd);
-  fd = -1;
-  if (rc != 0) return std::unexpected(StreamError{StreamStep::Flush, errno_text(errno)});
+  // Closed here, for its error: a write may fail only then.
+  if (::close(fd.release()) != 0) return std::unexpected(StreamError{StreamStep::Flush, errno_text(errno)});
   return out;
 }
 

@@ -47,21 +47,6 @@ std::string open_error_text(int err) {
   return err == ENODEV ? std::string("not a regular file") : errno_text(err);
 }
 
-// Reads up to `length` bytes into `out`; answers how many were read (fewer at the end of the file).
-std::expected<std::size_t, int> read_up_to(int fd, char* out, std::size_t length) {
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::read(fd, out + got, length - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 bool is_not_found(int err) {
   return err == ENOENT;
 }

@@ -38,11 +38,11 @@ std::string libzip_text(zip_t* za) {
 // archive that has no entries instead of writing one.
 std::expected<void, std::string> write_empty_archive(const std::filesystem::path& archive) {
   static constexpr std::array<unsigned char, 22> end_record = {'P', 'K', 5, 6};
-  const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Failure("Falha ao criar ZIP: " + errno_text(errno));
-  const ssize_t n = ::write(fd, end_record.data(), end_record.size());
+  Fd fd(::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.get() < 0) return Failure("Falha ao criar ZIP: " + errno_text(errno));
+  const ssize_t n = ::write(fd.get(), end_record.data(), end_record.size());
   const int write_err = errno;
-  if (::close(fd) != 0 || n != static_cast<ssize_t>(end_record.size())) {
+  if (::close(fd.release()) != 0 || n != static_cast<ssize_t>(end_record.size())) {
     return Failure("Falha ao finalizar ZIP: " + errno_text(n < 0 ? write_err : EIO));
   }
   return {};
@@ -51,12 +51,11 @@ std::expected<void, std::string> write_empty_archive(const std::filesystem::path
 // The source is looked at before libzip reads it (libzip reads every source only when the
 // archive is written), so that a missing or unreadable file is named as such.
 std::expected<void, std::string> check_source(const std::filesystem::path& source) {
-  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Failure("Falha ao ler arquivo: " + errno_text(errno));
+  const Fd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return Failure("Falha ao ler arquivo: " + errno_text(errno));
   struct stat st {};
-  const int rc = ::fstat(fd, &st);
+  const int rc = ::fstat(fd.get(), &st);
   const int err = errno;
-  ::close(fd);
   if (rc != 0) return Failure("Falha ao ler arquivo: " + errno_text(err));
   if (!S_ISREG(st.st_mode))
     return Failure("Falha ao ler arquivo: " + errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
@@ -77,11 +76,8 @@ std::string entry_name(const std::filesystem::path& source) {
 std::expected<void, std::string> build_zip_file(const std::filesystem::path& archive,
                                                 const std::vector<std::filesystem::path>& sources) {
   // The archive's place is taken at once, so that an unusable path fails here.
-  {
-    const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Failure("Falha ao criar ZIP: " + errno_text(errno));
-    ::close(fd);
-  }
+  if (const Fd fd(::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)); fd.get() < 0)
+    return Failure("Falha ao criar ZIP: " + errno_text(errno));
   if (sources.empty()) return write_empty_archive(archive);
 
   int open_error = 0;

@@ -32,14 +32,9 @@ constexpr std::string_view SESSION_BODY = R"({"item":{"@microsoft.graph.conflict
 
 // Reads exactly `length` bytes at the file's current position.
 std::expected<void, std::string> read_exact(int fd, char* out, std::size_t length) {
-  std::size_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::read(fd, out + got, length - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno_text(errno));
-    if (n == 0) return std::unexpected(std::string("unexpected end of file"));
-    got += static_cast<std::size_t>(n);
-  }
+  const auto got = read_up_to(fd, out, length);
+  if (!got) return std::unexpected(errno_text(got.error()));
+  if (*got < length) return std::unexpected(std::string("unexpected end of file"));
   return {};
 }
 

@@ -6,11 +6,6 @@ namespace brivanta::webdav {
 
 namespace {
 
-bool in_encode_set(unsigned char b) {
-  if (b >= 0x80) return true;
-  return (DAV_PATH_ENCODE_SET[b / 32] >> (b % 32)) & 1u;
-}
-
 bool slug_characters_only(std::string_view s) {
   for (char c : s) {
     if (!(c == '-' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
@@ -21,25 +16,12 @@ bool slug_characters_only(std::string_view s) {
 }  // namespace
 
 std::string dav_percent_encode(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (in_encode_set(b)) {
-      out.push_back('%');
-      out.push_back(HEX[b >> 4]);
-      out.push_back(HEX[b & 0x0F]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return percent_encode(text, DAV_PATH_ENCODE_SET);
 }
 
 std::string encode_graph_path(std::string_view path) {
   // '/' is outside the set, so encoding the whole path at once keeps every separator in place.
-  return dav_percent_encode(path);
+  return percent_encode(path, GRAPH_PATH_ENCODE_SET);
 }
 
 bool drive_id_is_safe(std::string_view drive_id) {

@@ -1,23 +1,20 @@
 // Drive lookup and Graph path encoding, shared by the WebDAV server and the Office upload.
 #pragma once
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/percent.h"
 #include "webdav/state.h"
 
 namespace brivanta::webdav {
 
-// The bytes of the ASCII range that are percent-encoded: byte n when bit n % 32 of word n / 32
-// is set. Every byte from 0x80 up is encoded as well. '/' and ':' are not in the set.
-inline constexpr std::array<uint32_t, 4> DAV_PATH_ENCODE_SET = {0xFFFFFFFF, 0xD00018ED, 0x78000001, 0xB8000001};
-
-// `text` with every byte of the set written as "%XX" (upper-case hex).
+// `text` with every byte of DAV_PATH_ENCODE_SET written as "%XX" (upper-case hex).
 std::string dav_percent_encode(std::string_view text);
 
-// Each '/'-separated segment percent-encoded, the separators kept (empty segments survive).
+// Each '/'-separated segment percent-encoded, the separators kept (empty segments survive). A
+// path-addressed Graph URL reads ':' as the end of the path ("root:/a:/children"), so here, unlike
+// in hrefs and file names, ':' is encoded too: a name holding one reaches Graph as a name.
 std::string encode_graph_path(std::string_view path);
 
 // A drive id that can stand unencoded inside a Graph URL path: not empty and without '/', '?',

@@ -2,18 +2,12 @@
 
 #include <cctype>
 
+#include "support/percent.h"
 #include "support/text.h"
 
 namespace brivanta::webdav {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool all_digits(std::string_view s) {
   for (char c : s) {
@@ -39,21 +33,7 @@ std::string raw_request_path(std::string_view target) {
 }
 
 std::string percent_decode_path(std::string_view raw) {
-  std::string bytes;
-  bytes.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '%' && i + 2 < raw.size()) {
-      const int hi = hex_value(raw[i + 1]);
-      const int lo = hex_value(raw[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(raw[i]);
-  }
-  return utf8_lossy(bytes);
+  return utf8_lossy(percent_decode(raw));
 }
 
 std::string strip_dav_root(std::string_view path) {
@@ -63,20 +43,15 @@ std::string strip_dav_root(std::string_view path) {
 }
 
 std::vector<std::string> path_segments(std::string_view path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start) out.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return out;
+  const std::vector<std::string_view> pieces = split(path, '/', EmptyPieces::drop);
+  return {pieces.begin(), pieces.end()};
 }
 
 bool has_dot_segment(const std::vector<std::string>& segments) {
   for (const auto& s : segments) {
-    if (s == "." || s == "..") return true;
+    for (std::string_view piece : split(s, '\\')) {
+      if (piece == "." || piece == "..") return true;
+    }
   }
   return false;
 }

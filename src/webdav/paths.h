@@ -25,8 +25,9 @@ std::string strip_dav_root(std::string_view path);
 // The pieces between '/' characters, empty pieces dropped.
 std::vector<std::string> path_segments(std::string_view path);
 
-// True when one of the segments is "." or "..": such a path could step out of the library it
-// names inside a path-addressed Graph URL, so it is never sent.
+// True when one of the segments is "." or "..", or holds one between '\' characters (Graph takes
+// '\' for a separator as well): such a path could step out of the library it names inside a
+// path-addressed Graph URL, so it is never sent.
 bool has_dot_segment(const std::vector<std::string>& segments);
 
 // The longest stripped path, in characters, that can name anything the drive serves: "/", a

@@ -20,7 +20,7 @@ std::string library_href(std::string_view slug) {
 }
 
 std::string item_href(std::string_view slug, std::string_view path) {
-  return "/Brivanta/" + dav_percent_encode(slug) + "/" + encode_graph_path(path);
+  return "/Brivanta/" + dav_percent_encode(slug) + "/" + dav_percent_encode(path);
 }
 
 std::string last_segment(std::string_view rest) {
@@ -62,13 +62,7 @@ std::string http_date_from_iso(std::string_view text) {
     date = text.substr(0, t);
     time = text.substr(t + 1);
   }
-  std::vector<std::string_view> pieces;
-  for (size_t start = 0;;) {
-    auto dash = date.find('-', start);
-    pieces.push_back(date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
-    if (dash == std::string_view::npos) break;
-    start = dash + 1;
-  }
+  const std::vector<std::string_view> pieces = split(date, '-');
   if (pieces.size() != 3) return std::string(FIXED_HTTP_DATE);
 
   static constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -100,7 +94,7 @@ void append_children_entries(std::vector<std::string>& entries, std::string_view
   // What every child's href begins with; percent-encoding goes byte by byte and leaves "/" as
   // it is, so the encoded parts joined read as the encoded whole.
   std::string prefix = library_href(slug);
-  if (!rest.empty()) prefix.append(encode_graph_path(rest)).push_back('/');
+  if (!rest.empty()) prefix.append(dav_percent_encode(rest)).push_back('/');
   std::string href;
   for (const auto& item : children) {
     href.assign(prefix).append(dav_percent_encode(item.name));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/http_status.h"
+#include "support/text.h"
 #include "webdav/dispatch.h"
 #include "webdav/drive_lookup.h"
 #include "webdav/paths.h"
@@ -53,15 +54,7 @@ bool visible_ascii_or_tab(std::string_view s) {
 
 std::optional<uint64_t> read_decimal(std::string_view s, uint64_t max) {
   if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (n > (max - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
+  return parse_decimal(s, max);
 }
 
 std::optional<uint64_t> upstream_content_length(std::string_view s) {

@@ -97,6 +97,46 @@ TEST(Text, TrimsAndSplitsOnUnicodeWhiteSpace) {
   EXPECT_EQ(skip_white_space("x ", 1), 2u);
 }
 
+TEST(Text, SplitsAtASeparator) {
+  using V = std::vector<std::string_view>;
+  struct Case {
+    std::string_view in;
+    V kept;
+    V dropped;
+  } cases[] = {
+      {"a,b", {"a", "b"}, {"a", "b"}}, {"a,,b,", {"a", "", "b", ""}, {"a", "b"}}, {",", {"", ""}, {}}, {"", {""}, {}},
+      {"abc", {"abc"}, {"abc"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split(c.in, ','), c.kept) << c.in;
+    EXPECT_EQ(split(c.in, ',', EmptyPieces::drop), c.dropped) << c.in;
+  }
+}
+
+TEST(Text, ParsesDecimalsOfDigitsOnly) {
+  struct Case {
+    std::string_view in;
+    uint64_t max;
+    std::optional<uint64_t> out;
+  } cases[] = {
+      {"0", UINT64_MAX, 0},
+      {"007", UINT64_MAX, 7},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt},
+      {"99999999999999999999999", UINT64_MAX, std::nullopt},
+      {"12", 12, 12},
+      {"13", 12, std::nullopt},
+      {"", UINT64_MAX, std::nullopt},
+      {"+1", UINT64_MAX, std::nullopt},
+      {"-1", UINT64_MAX, std::nullopt},
+      {" 1", UINT64_MAX, std::nullopt},
+      {"1 ", UINT64_MAX, std::nullopt},
+      {"1a", UINT64_MAX, std::nullopt},
+      {"0x1", UINT64_MAX, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.in, c.max), c.out) << c.in;
+}
+
 TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_EQ(ascii_lower("ÁbC-\xC3\x89Z"), "Ábc-\xC3\x89z");
   EXPECT_EQ(ascii_upper('q'), 'Q');

@@ -14,7 +14,10 @@ TEST(EncodeGraphPath, Table) {
       {"a+b&c/100%", "a%2Bb%26c/100%25"},
       {"/a//b/", "/a//b/"},
       {"", ""},
-      {"(copy):a;x=1!", "(copy):a;x=1!"},
+      {"(copy);x=1!", "(copy);x=1!"},
+      // ':' ends the path in Graph's syntax: a name holding one stays a name.
+      {"Plano.docx:/versions", "Plano.docx%3A/versions"},
+      {"a:b/:/c:", "a%3Ab/%3A/c%3A"},
       {"\"'<>?@[\\]^`{|},", "%22%27%3C%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D%2C"},
       {"$*-._~=", "$*-._~="},
       {"\x01\x1f\x7f", "%01%1F%7F"},
@@ -25,13 +28,15 @@ TEST(EncodeGraphPath, Table) {
 TEST(EncodeGraphPath, EveryByteFollowsTheFourWordMap) {
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
-    const bool in_set = b >= 0x80 || ((DAV_PATH_ENCODE_SET[b / 32] >> (b % 32)) & 1u);
+    const bool in_set = b >= 0x80 || ((DAV_PATH_ENCODE_MAP[b / 32] >> (b % 32)) & 1u);
+    EXPECT_EQ(DAV_PATH_ENCODE_SET.contains(static_cast<unsigned char>(b)), in_set) << "byte " << b;
     char hex[4];
     std::snprintf(hex, sizeof hex, "%%%02X", b);
     EXPECT_EQ(dav_percent_encode(one), in_set ? std::string(hex) : one) << "byte " << b;
     const bool unreserved =
         std::isalnum(b) || std::string_view("!$()*-./:;=_~").find(static_cast<char>(b)) != std::string_view::npos;
     EXPECT_EQ(in_set, !unreserved || b >= 0x80) << "byte " << b;
+    EXPECT_EQ(encode_graph_path(one), b == ':' ? "%3A" : dav_percent_encode(one)) << "byte " << b;
   }
 }
 

@@ -44,9 +44,29 @@ TEST(RequestPaths, FromTargetToSegments) {
     EXPECT_EQ(stripped_request_path(c.target), c.stripped) << c.target;
     EXPECT_EQ(path_segments(stripped_request_path(c.target)), c.segments) << c.target;
   }
-  EXPECT_TRUE(has_dot_segment({"lib", "..", "x"}));
-  EXPECT_TRUE(has_dot_segment({"."}));
-  EXPECT_FALSE(has_dot_segment({"lib", "...", ".x", "x."}));
+}
+
+TEST(RequestPaths, DotSegments) {
+  struct Case {
+    std::vector<std::string> segments;
+    bool dot;
+  } cases[] = {
+      {{"lib", "..", "x"}, true},
+      {{"."}, true},
+      {{"lib", "...", ".x", "x."}, false},
+      {{}, false},
+      // Graph reads '\\' as a separator too.
+      {{"lib", "a\\..\\b"}, true},
+      {{"lib", "..\\x.txt"}, true},
+      {{"lib", "x\\."}, true},
+      {{"lib", "\\..\\"}, true},
+      {{"lib", "a\\b", "..x\\y.", "\\...\\"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& s : c.segments) joined += "/" + s;
+    EXPECT_EQ(has_dot_segment(c.segments), c.dot) << joined;
+  }
 }
 
 TEST(XmlEscape, EntitiesAndCharactersXmlCannotCarry) {

@@ -173,7 +173,21 @@ TEST_F(PropfindTest, RefusalsAndGraphFailures) {
   EXPECT_EQ(propfind("/Brivanta/documentos/%2E%2E/outra/x.txt").body,
             doc({not_found("/Brivanta/documentos/../outra/x.txt")}));
   EXPECT_EQ(propfind("/Brivanta/documentos/./x", "0").body, doc({not_found("/Brivanta/documentos/./x")}));
+  EXPECT_EQ(propfind("/Brivanta/documentos/a%5C..%5C..%5Coutra/x.txt").body,
+            doc({not_found("/Brivanta/documentos/a%5C..%5C..%5Coutra/x.txt")}));
+  EXPECT_EQ(propfind("/Brivanta/documentos/..\\x", "0").body, doc({not_found("/Brivanta/documentos/..%5Cx")}));
   EXPECT_TRUE(h.graph_requests().empty());
+
+  // A ':' in a name never addresses an item's sub-resources in Graph; the href keeps it.
+  const std::string base = "/v1.0/drives/" + DOCS_ID + "/root:/";
+  EXPECT_EQ(propfind("/Brivanta/documentos/Plano.docx:/versions/x.docx").body,
+            doc({not_found("/Brivanta/documentos/Plano.docx:/versions/x.docx")}));
+  EXPECT_EQ(propfind("/Brivanta/documentos/Plano.docx:/versions").status, 503u);
+  EXPECT_EQ(h.graph_requests(),
+            (std::vector<std::string>{
+                base + "Plano.docx%3A/versions/x.docx?$select=name,size,folder,lastModifiedDateTime",
+                base + "Plano.docx%3A/versions:/children?$select=name,size,folder,lastModifiedDateTime&$top=500"}));
+  h.log->take();
 
   h.state->set_token("");
   EXPECT_EQ(propfind("/Brivanta/documentos/", "0").status, 503u);

@@ -150,6 +150,8 @@ TEST_F(StreamFileTest, ChecksInOrderOnAnInjectedClock) {
   EXPECT_EQ(get("/Brivanta/documentos/./notas.txt").status, 404u);
   h.graph_requests();
   EXPECT_EQ(get("/Brivanta/documentos/sub/../../area%201/x").status, 404u);
+  EXPECT_EQ(get("/Brivanta/documentos/sub%5C..%5C..%5Carea%201/x").status, 404u);
+  EXPECT_EQ(get("/Brivanta/documentos/..\\area%201/x").status, 404u);
   EXPECT_TRUE(h.graph_requests().empty()) << "dot segments never reach Graph";
 
   // HEAD: no Graph request, no headers, even for a file that does not exist.

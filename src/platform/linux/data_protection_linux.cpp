@@ -59,18 +59,13 @@ ReadKey read_key(const fs::path& path, Key& key, std::string& error) {
     return ReadKey::Failed;
   }
   std::array<unsigned char, KEY_BYTES + 1> buffer{};
-  size_t got = 0;
-  while (got < buffer.size()) {
-    ssize_t n = ::read(fd.get(), buffer.data() + got, buffer.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read the key file: " + errno_text(errno);
-      return ReadKey::Failed;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  const auto got = read_up_to(fd.get(), reinterpret_cast<char*>(buffer.data()), buffer.size());
+  if (!got) {
+    OPENSSL_cleanse(buffer.data(), buffer.size());
+    error = "cannot read the key file: " + errno_text(got.error());
+    return ReadKey::Failed;
   }
-  bool ok = got == KEY_BYTES;
+  bool ok = *got == KEY_BYTES;
   if (ok) std::memcpy(key.data(), buffer.data(), KEY_BYTES);
   OPENSSL_cleanse(buffer.data(), buffer.size());
   if (!ok) {

@@ -11,6 +11,7 @@
 #include "platform/desktop_host.h"
 #include "platform/linux/drop_paths.h"
 #include "support/fd_io.h"
+#include "platform/linux/glib_ptr.h"
 
 namespace brivanta::platform {
 namespace {
@@ -27,18 +28,6 @@ std::string save_dialog_start_folder() {
 
 constexpr const char* BRIDGE_HANDLER = "brivanta";
 constexpr const char* BRIDGE_WORLD = "brivanta-bridge";
-
-template <class T>
-struct GObjectPtr {
-  T* p = nullptr;
-  GObjectPtr() = default;
-  explicit GObjectPtr(T* v) : p(v) {}
-  ~GObjectPtr() {
-    if (p) g_object_unref(p);
-  }
-  GObjectPtr(const GObjectPtr&) = delete;
-  GObjectPtr& operator=(const GObjectPtr&) = delete;
-};
 
 class GtkDesktop;
 
@@ -213,7 +202,7 @@ class GtkDesktop : public DesktopHost {
     GObjectPtr<WebKitWebsiteDataManager> manager(
         webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
                                         options_.cache_dir.c_str(), nullptr));
-    context_ = webkit_web_context_new_with_website_data_manager(manager.p);
+    context_ = webkit_web_context_new_with_website_data_manager(manager.get());
     if (!context_) return std::unexpected("cannot create the web context");
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -494,7 +483,7 @@ class GtkDesktop : public DesktopHost {
   void write_icon_file() {
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
         options_.icon_png.data(), static_cast<gssize>(options_.icon_png.size()), nullptr));
-    icon_ = gdk_pixbuf_new_from_stream(stream.p, nullptr, nullptr);
+    icon_ = gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
     std::error_code ec;
     std::filesystem::path dir = options_.cache_dir / "icons";
     std::filesystem::create_directories(dir, ec);
@@ -876,18 +865,19 @@ class GtkDesktop : public DesktopHost {
     auto* body = new std::string(std::move(r.body));
     GObjectPtr<GInputStream> stream(
         g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), [](gpointer) {}));
-    g_object_set_data_full(G_OBJECT(stream.p), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
+    g_object_set_data_full(G_OBJECT(stream.get()), "body", body,
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
     GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.p, static_cast<gint64>(body->size())));
-    webkit_uri_scheme_response_set_status(response.p, static_cast<guint>(r.status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response.p, r.content_type.c_str());
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(r.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), r.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // The header list replaces the response's own, content type included: with "nosniff" a
     // stylesheet without it is refused.
     soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
     for (const auto& [k, v] : r.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.p, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response.p);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
   static void on_tray_item(GtkMenuItem* item, gpointer self) {

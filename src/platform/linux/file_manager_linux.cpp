@@ -14,6 +14,7 @@
 
 #include "platform/file_manager.h"
 #include "platform/linux/glib_ptr.h"
+#include "support/fd_io.h"
 
 namespace brivanta::platform {
 namespace fs = std::filesystem;
@@ -90,18 +91,13 @@ bool guessed_program(const char* name, const unsigned char* data, size_t size) {
 // The first bytes of a regular file, read without following a link at the last step.
 std::string first_bytes(const fs::path& file) {
   std::string out;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return out;
+  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
     out.resize(4096);
-    ssize_t n;
-    do {
-      n = ::read(fd, out.data(), out.size());
-    } while (n < 0 && errno == EINTR);
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    out.resize(read_up_to(fd.get(), out.data(), out.size()).value_or(0));
   }
-  ::close(fd);
   return out;
 }
 

@@ -15,6 +15,9 @@ struct GErrorFree {
 struct GCharFree {
   void operator()(gchar* text) const { g_free(text); }
 };
+// A GObject of type T, one reference held.
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectFree>;
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using CharPtr = std::unique_ptr<gchar, GCharFree>;
 

@@ -104,17 +104,8 @@ std::expected<void, std::string> edit_text_file(const fs::path& given,
   const fs::path dir = file.parent_path();
   if (!dir.empty() && !fs::create_directories(dir, ec) && ec)
     return std::unexpected(error_text("cannot create", dir, ec.value()));
-  std::string temp = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return std::unexpected(error_text("cannot write beside", file, errno));
-  const bool written = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), new_text) && ::fsync(fd.get()) == 0;
-  const int write_error = errno;
-  const bool closed = ::close(fd.release()) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
-    const int error = !written ? write_error : errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(error_text("cannot write", file, error));
-  }
+  if (auto written = replace_file(file, new_text, mode); !written)
+    return std::unexpected(error_text("cannot write", file, written.error()));
   return {};
 }
 
