@@ -20,6 +20,11 @@ namespace brivanta::net {
 namespace asio = boost::asio;
 using Outcome = std::expected<HttpResponse, std::string>;
 
+// The longest wait of a lane's poll while transfers run (curl's own timers end it sooner), and
+// while none does: then only a command brings work, and curl_multi_wakeup ends the wait.
+constexpr int BUSY_POLL_MS = 1000;
+constexpr int IDLE_POLL_MS = 3'600'000;
+
 class HttpTransfers::Transfer {
  public:
   Transfer(HttpRequest r, Handlers h, const HttpClientOptions& options, Lane* l)
@@ -125,7 +130,7 @@ class HttpTransfers::Lane {
           begin_hop(transfer);  // a redirect
         }
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi_, nullptr, 0, active_.empty() ? IDLE_POLL_MS : BUSY_POLL_MS, nullptr);
     }
     auto left = std::move(active_);
     for (auto& [easy, transfer] : left) {

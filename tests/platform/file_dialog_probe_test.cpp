@@ -41,7 +41,8 @@ TEST(FileDialogShown, AnOpenDialogAnywhereWins) {
   EXPECT_EQ(file_dialog_shown({""}), Shown::Open);
 }
 
-// A desktop source that answers what the test says, or does not answer.
+// A desktop source that answers what the test says, or does not answer; `heard_nothing` is what
+// its events would say: that no window came or went since its last answer.
 class FakeSource : public DesktopWindowSource {
  public:
   explicit FakeSource(std::optional<std::vector<DesktopWindow>>* answer) : answer_(answer) {}
@@ -49,7 +50,9 @@ class FakeSource : public DesktopWindowSource {
     ++looks;
     return *answer_;
   }
+  bool may_have_changed() override { return !heard_nothing; }
   int looks = 0;
+  bool heard_nothing = false;
 
  private:
   std::optional<std::vector<DesktopWindow>>* answer_;
@@ -106,6 +109,58 @@ TEST(LinuxFileDialogs, TheAccessibilityBusWhenItAnswersElseX11) {
   EXPECT_EQ(probe.look(), Shown::None);
   EXPECT_EQ(bus_looks.looks, 6);
   EXPECT_EQ(x11_looks.looks, 4);
+}
+
+TEST(LinuxFileDialogs, QuietDesktopKeepsNoneButADialogThoughtOpenIsAskedAboutEveryLook) {
+  using Clock = LinuxFileDialogProbe::Clock;
+  Clock::time_point now{};
+  std::optional<std::vector<DesktopWindow>> bus = std::vector<DesktopWindow>{}, x11;
+  auto bus_source = std::make_unique<FakeSource>(&bus);
+  FakeSource& source = *bus_source;
+  LinuxFileDialogProbe probe(std::move(bus_source), std::make_unique<FakeSource>(&x11), OWN_PID, [&] { return now; });
+  const DesktopWindow open{true, "Abrir", 100};
+  const DesktopWindow save{true, "Salvar como", 100};
+
+  EXPECT_EQ(probe.look(), Shown::None);
+  // Nothing heard: the answer stands without asking the desktop.
+  source.heard_nothing = true;
+  const int asked = source.looks;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(probe.look(), Shown::None);
+  EXPECT_EQ(source.looks, asked);
+
+  // A window event: the next look asks and sees the dialog.
+  bus = std::vector<DesktopWindow>{open};
+  source.heard_nothing = false;
+  EXPECT_EQ(probe.look(), Shown::Open);
+  // The dialog closes and the event is missed: a dialog thought open is asked about every look.
+  source.heard_nothing = true;
+  bus = std::vector<DesktopWindow>{};
+  EXPECT_EQ(probe.look(), Shown::None);
+
+  // A dialog opens and the event is missed: the full look that runs whatever was heard finds it.
+  bus = std::vector<DesktopWindow>{open};
+  now += FULL_LOOK_INTERVAL - std::chrono::milliseconds(1);
+  EXPECT_EQ(probe.look(), Shown::None);
+  now += std::chrono::milliseconds(1);
+  EXPECT_EQ(probe.look(), Shown::Open);
+  bus = std::vector<DesktopWindow>{};
+  EXPECT_EQ(probe.look(), Shown::None);
+
+  // A save dialog is a dialog too: its title may change to an open one without a window event.
+  bus = std::vector<DesktopWindow>{save};
+  source.heard_nothing = false;
+  EXPECT_EQ(probe.look(), Shown::Save);
+  source.heard_nothing = true;
+  bus = std::vector<DesktopWindow>{{true, "Abrir", 100}};
+  EXPECT_EQ(probe.look(), Shown::Open);
+
+  // The source stops answering: the X display is asked, and its quiet counts from then on.
+  bus = std::vector<DesktopWindow>{};
+  EXPECT_EQ(probe.look(), Shown::None);
+  bus.reset();
+  source.heard_nothing = false;
+  x11 = std::vector<DesktopWindow>{open};
+  EXPECT_EQ(probe.look(), Shown::Open);
 }
 
 using brivanta::testing::FakeWindowProbe;

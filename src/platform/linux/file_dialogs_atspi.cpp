@@ -7,6 +7,13 @@
 // its showing top-level children of role "file chooser" (the application walks its own
 // windows, so a look costs the same with 10 or 300 of them), then the name of each match.
 // Applications without the Collection interface are asked child by child.
+//
+// Between looks the source listens: it asks the registry for every program's window events
+// (shown, hidden, activated...) and hears the registry's own news of programs that joined or
+// left the bus. Those arrive on a main context of the source's own, which the looking thread
+// reads at each look; none since the last look means no window came or went. A program that
+// joins may show its first window before it learns that anyone listens, so for a while after a
+// program joined, the windows may always have changed.
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
@@ -27,10 +34,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int CALL_TIMEOUT_MS = 1000;
 // An application that did not answer in time is left out of the looks for this long.
 constexpr auto SLOW_APPLICATION_PAUSE = std::chrono::seconds(10);
+// How long after a program joined the bus its windows are not trusted to be announced.
+constexpr auto JOINED_SETTLE = std::chrono::seconds(5);
 
 constexpr const char* REGISTRY = "org.a11y.atspi.Registry";
 constexpr const char* ROOT_PATH = "/org/a11y/atspi/accessible/root";
 constexpr const char* ACCESSIBLE = "org.a11y.atspi.Accessible";
+constexpr const char* REGISTRY_PATH = "/org/a11y/atspi/registry";
+constexpr const char* WINDOW_EVENTS = "org.a11y.atspi.Event.Window";
+constexpr const char* OBJECT_EVENTS = "org.a11y.atspi.Event.Object";
 
 struct VariantDeleter {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -95,13 +107,22 @@ bool is_time_out(const GError* e) {
 
 class AccessibilityBusWindows final : public DesktopWindowSource {
  public:
-  explicit AccessibilityBusWindows(uint32_t own_pid) : own_pid_(own_pid) {}
+  explicit AccessibilityBusWindows(uint32_t own_pid) : own_pid_(own_pid), events_(g_main_context_new()) {}
+  ~AccessibilityBusWindows() override {
+    disconnect();
+    g_main_context_unref(events_);
+  }
+  AccessibilityBusWindows(const AccessibilityBusWindows&) = delete;
+  AccessibilityBusWindows& operator=(const AccessibilityBusWindows&) = delete;
 
   std::optional<std::vector<DesktopWindow>> windows() override {
     if (!connected()) return std::nullopt;
+    // What is heard from here on is news after this answer.
+    read_events();
+    changed_ = false;
     Reply apps = call(bus_.get(), REGISTRY, ROOT_PATH, ACCESSIBLE, "GetChildren", nullptr, "(a(so))");
     if (!apps.value) {
-      bus_.reset();
+      disconnect();
       next_try_ = Clock::now() + RECONNECT_PAUSE;
       return std::nullopt;
     }
@@ -117,6 +138,12 @@ class AccessibilityBusWindows final : public DesktopWindowSource {
     return out;
   }
 
+  bool may_have_changed() override {
+    if (!bus_ || g_dbus_connection_is_closed(bus_.get()) || !listening_) return true;
+    read_events();
+    return changed_ || Clock::now() < settle_until_;
+  }
+
  private:
   struct Application {
     uint32_t pid = 0;
@@ -125,12 +152,69 @@ class AccessibilityBusWindows final : public DesktopWindowSource {
   };
 
   bool connected() {
-    if (bus_ && !g_dbus_connection_is_closed(bus_.get())) return true;
-    bus_.reset();
+    if (bus_ && !g_dbus_connection_is_closed(bus_.get())) {
+      if (!registered_) listening_ = register_for_window_events();
+      return true;
+    }
+    disconnect();
     if (Clock::now() < next_try_) return false;
     bus_ = connect();
-    if (!bus_) next_try_ = Clock::now() + RECONNECT_PAUSE;
-    return bus_ != nullptr;
+    if (!bus_) {
+      next_try_ = Clock::now() + RECONNECT_PAUSE;
+      return false;
+    }
+    listen();
+    return true;
+  }
+
+  void disconnect() {
+    if (bus_) {
+      for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
+    }
+    subscriptions_.clear();
+    bus_.reset();
+    read_events();  // drops what was already heard
+    listening_ = registered_ = false;
+    changed_ = true;
+  }
+
+  // Subscribes to the signals that tell of windows, then asks the registry to have every program
+  // send its window events. The subscriptions deliver on `events_`, read by the looking thread.
+  void listen() {
+    g_main_context_push_thread_default(events_);
+    auto subscribe = [&](const char* sender, const char* iface, const char* member, const char* path,
+                         const char* arg0) {
+      subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus_.get(), sender, iface, member, path, arg0,
+                                                                  G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr));
+    };
+    subscribe(nullptr, WINDOW_EVENTS, nullptr, nullptr, nullptr);
+    // The registry's root: programs that joined or left the bus.
+    subscribe(REGISTRY, OBJECT_EVENTS, "ChildrenChanged", ROOT_PATH, nullptr);
+    // A registry that starts again has forgotten who listens.
+    subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", REGISTRY);
+    g_main_context_pop_thread_default(events_);
+    listening_ = register_for_window_events();
+  }
+
+  bool register_for_window_events() {
+    Reply reply = call(bus_.get(), REGISTRY, REGISTRY_PATH, "org.a11y.atspi.Registry", "RegisterEvent",
+                       g_variant_new("(s)", "window"), "()");
+    registered_ = reply.value != nullptr;
+    changed_ = true;
+    return registered_;
+  }
+
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* member,
+                        GVariant*, gpointer self_ptr) {
+    auto* self = static_cast<AccessibilityBusWindows*>(self_ptr);
+    if (g_strcmp0(member, "NameOwnerChanged") == 0) self->registered_ = false;
+    self->changed_ = true;
+    if (g_strcmp0(iface, OBJECT_EVENTS) == 0) self->settle_until_ = Clock::now() + JOINED_SETTLE;
+  }
+
+  void read_events() {
+    while (g_main_context_iteration(events_, FALSE)) {
+    }
   }
 
   static Connection connect() {
@@ -229,7 +313,13 @@ class AccessibilityBusWindows final : public DesktopWindowSource {
   }
 
   uint32_t own_pid_;
+  GMainContext* events_;
   Connection bus_;
+  std::vector<guint> subscriptions_;
+  bool listening_ = false;   // subscribed and registered: the events tell of every window
+  bool registered_ = false;  // the registry has this connection among its listeners
+  bool changed_ = true;      // an event since the last answer
+  Clock::time_point settle_until_{};
   Clock::time_point next_try_{};
   std::map<std::string, Application> applications_;
 };

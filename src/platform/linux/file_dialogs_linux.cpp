@@ -13,16 +13,28 @@ FileDialogShown file_dialogs_among(const std::vector<DesktopWindow>& windows, ui
 }
 
 LinuxFileDialogProbe::LinuxFileDialogProbe(std::unique_ptr<DesktopWindowSource> accessibility,
-                                           std::unique_ptr<DesktopWindowSource> x11, uint32_t own_pid)
-    : accessibility_(std::move(accessibility)), x11_(std::move(x11)), own_pid_(own_pid) {}
+                                           std::unique_ptr<DesktopWindowSource> x11, uint32_t own_pid,
+                                           std::function<Clock::time_point()> now)
+    : accessibility_(std::move(accessibility)), x11_(std::move(x11)), own_pid_(own_pid), now_(std::move(now)) {}
 
 FileDialogShown LinuxFileDialogProbe::look() {
-  if (accessibility_) {
-    if (auto windows = accessibility_->windows()) return file_dialogs_among(*windows, own_pid_);
+  // Only an answer of no dialog stands: a dialog thought open is asked about at every look.
+  const auto now = now_();
+  if (last_ == FileDialogShown::None && answered_ && now < next_full_look_ && !answered_->may_have_changed())
+    return last_;
+  next_full_look_ = now + FULL_LOOK_INTERVAL;
+  return last_ = full_look();
+}
+
+FileDialogShown LinuxFileDialogProbe::full_look() {
+  for (DesktopWindowSource* source : {accessibility_.get(), x11_.get()}) {
+    if (!source) continue;
+    if (auto windows = source->windows()) {
+      answered_ = source;
+      return file_dialogs_among(*windows, own_pid_);
+    }
   }
-  if (x11_) {
-    if (auto windows = x11_->windows()) return file_dialogs_among(*windows, own_pid_);
-  }
+  answered_ = nullptr;
   return FileDialogShown::None;
 }
 

@@ -5,7 +5,8 @@
 //
 // The windows are known from the root's structure events, so a look reads only what changed
 // since the last one, then the titles and processes of the mapped file dialogs: it costs the
-// same with 10 or 300 windows on the display.
+// same with 10 or 300 windows on the display. No such event since the last look: no window
+// came or went.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -58,7 +59,14 @@ class X11Windows final : public DesktopWindowSource {
       disconnect();
       return std::nullopt;
     }
+    changed_ = false;
     return describe(file_choosers());
+  }
+
+  bool may_have_changed() override {
+    if (!c_) return true;
+    read_events();
+    return changed_ || xcb_connection_has_error(c_);
   }
 
  private:
@@ -99,6 +107,7 @@ class X11Windows final : public DesktopWindowSource {
     c_ = nullptr;
     tops_.clear();
     clients_.clear();
+    changed_ = true;
     next_try_ = Clock::now() + RECONNECT_PAUSE;
   }
 
@@ -125,7 +134,19 @@ class X11Windows final : public DesktopWindowSource {
   void read_events() {
     while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
       Owned<xcb_generic_event_t> e(raw);
-      switch (e->response_type & 0x7F) {
+      const uint8_t type = e->response_type & 0x7F;
+      switch (type) {
+        case XCB_CREATE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+          changed_ = true;
+          break;
+        default:
+          break;  // moves and restacking change no window's presence
+      }
+      switch (type) {
         case XCB_CREATE_NOTIFY: {
           auto* ev = reinterpret_cast<xcb_create_notify_event_t*>(raw);
           if (ev->parent == root_) tops_[ev->window] = Window{};
@@ -156,7 +177,7 @@ class X11Windows final : public DesktopWindowSource {
         }
         case XCB_PROPERTY_NOTIFY: {
           auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(raw);
-          if (ev->window == root_ && ev->atom == client_list_atom_) clients_stale_ = true;
+          if (ev->window == root_ && ev->atom == client_list_atom_) clients_stale_ = changed_ = true;
           break;
         }
         default:
@@ -261,6 +282,7 @@ class X11Windows final : public DesktopWindowSource {
   std::unordered_map<xcb_window_t, Window> clients_;  // _NET_CLIENT_LIST
   bool clients_stale_ = true;
   bool stale_tops_ = false;
+  bool changed_ = true;  // a structure event since the last answer
 };
 
 }  // namespace
