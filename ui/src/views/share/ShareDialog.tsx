@@ -182,9 +182,6 @@ function ShareForm({
     if (event.key === "Enter" || event.key === "," || event.key === ";") {
       event.preventDefault();
       commitTyped();
-    } else if (event.key === "Escape" && suggestions.length > 0) {
-      event.stopPropagation();
-      setSuggestionsHidden(true);
     }
   };
 
@@ -236,7 +233,16 @@ function ShareForm({
         : EXAMPLE_ADDRESS;
 
   return (
-    <ModalContent className="share-dialog">
+    <ModalContent
+      className="share-dialog"
+      // The dialog hears Escape before the field does: with suggestions showing, Escape
+      // only hides them and keeps what was typed.
+      onEscapeKeyDown={(event) => {
+        if (suggestions.length === 0) return;
+        event.preventDefault();
+        setSuggestionsHidden(true);
+      }}
+    >
       <ModalHeader>
         <ModalTitle>Compartilhar</ModalTitle>
         <ModalDescription>
