@@ -174,7 +174,11 @@ export function App() {
           } = views;
           return (
             <div className="main-layout">
-              <UpdateDialog tr={t} />
+              <UpdateDialog
+                tr={t}
+                declined={layout.updateDeclined}
+                onDecline={layout.declineUpdate}
+              />
               <WhatsNewDialog triggerCount={layout.whatsNewTrigger} />
               {auth.isAuthenticating && (
                 <div className="auth-overlay" role="status">
