@@ -624,6 +624,27 @@ describe("App update and what's-new dialogs", () => {
     await act(() => Promise.resolve());
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });
+
+  it("shows what's new from the connect screen's settings, and not again in the main layout", async () => {
+    window.localStorage.removeItem(WHATS_NEW_SEEN_KEY);
+    useGraph(graphRoutes({ "s-fin": FIN_DRIVES }));
+    mount(new TestSession(true));
+    fireEvent.click(await screen.findByRole("button", { name: "Abrir configurações" }));
+    // The start screen leaves the first showing to the main layout.
+    expect(screen.queryByRole("dialog", { name: /Novidades do Brivanta/ })).toBeNull();
+    fireEvent.click(await screen.findByRole("button", { name: /Ver novidades da versão/ }));
+    const news = await screen.findByRole("dialog", { name: /Novidades do Brivanta/ });
+    fireEvent.click(within(news).getByRole("button", { name: "Entendi, vamos lá!" }));
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog", { name: /Novidades do Brivanta/ })).toBeNull();
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Fechar" }));
+
+    await connect("s-fin");
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+    expect(screen.queryByRole("dialog", { name: /Novidades do Brivanta/ })).toBeNull();
+    expect(window.localStorage.getItem(WHATS_NEW_SEEN_KEY)).toBe(WHATS_NEW_VERSION);
+  });
 });
 
 describe("App navigation to a folder", () => {
