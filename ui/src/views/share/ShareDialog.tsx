@@ -9,6 +9,7 @@ import {
   ModalDescription,
   ModalFooter,
   ModalHeader,
+  ModalName,
   ModalTitle,
 } from "../../components/ui/modal";
 import type { LibraryEntry, PersonEmail } from "../../lib/graph";
@@ -252,9 +253,10 @@ function ShareForm({
       <div className="share-body">
         <div className="share-item">
           <span>Item</span>
-          <strong>
-            {document?.name !== undefined && document.name !== "" ? document.name : "—"}
-          </strong>
+          <ModalName
+            className="share-item-name"
+            text={document?.name !== undefined && document.name !== "" ? document.name : "—"}
+          />
         </div>
         {externalSharingEnabled && (
           <Switch
