@@ -1,5 +1,6 @@
 // What only a real layout shows, in Chromium against the fake tenant: the sizes of the version
-// dialogs and long names cut inside their dialogs.
+// dialogs, long names cut inside their dialogs and the list's sticky header over its rows while
+// it scrolls.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import type { Locator, Page } from "playwright-core";
@@ -109,5 +110,28 @@ describe("layout in Chromium against the fake tenant", () => {
     expect(Math.round((await box(history)).height)).toBe(500 - 32);
     await history.getByRole("button", { name: "Fechar" }).click();
     await history.waitFor({ state: "detached" });
+  });
+
+  it("keeps the list's sticky header above the rows scrolled under it", async () => {
+    const { page } = run;
+    await page.setViewportSize({ width: 1280, height: 600 });
+    // A reload finds the session and the site again, with no dialog left open.
+    await page.goto(run.url);
+    await row(page, "Lista 30.txt").waitFor();
+    const body = page.locator(".library-browser .browser-body");
+    await body.evaluate((el) => {
+      el.scrollTop = 240;
+    });
+    const header = page.locator(".library-browser .entry-list-header");
+    // Points of the header over the name and size columns, where rows pass beneath it.
+    const hits = await header.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return [0.3, 0.5, 0.7].map((at) => {
+        const hit = document.elementFromPoint(r.left + r.width * at, r.top + r.height / 2);
+        return hit !== null && el.contains(hit);
+      });
+    });
+    expect(await body.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    expect(hits).toEqual([true, true, true]);
   });
 });
