@@ -1,6 +1,6 @@
 // What only a real layout shows, in Chromium against the fake tenant: the sizes of the version
-// dialogs, long names cut inside their dialogs and the list's sticky header over its rows while
-// it scrolls.
+// dialogs, long names cut inside their dialogs, the list's sticky header over its rows while it
+// scrolls, and the save window's colours under either system colour scheme.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import type { Locator, Page } from "playwright-core";
@@ -134,4 +134,65 @@ describe("layout in Chromium against the fake tenant", () => {
     expect(await body.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
     expect(hits).toEqual([true, true, true]);
   });
+
+  it.each([
+    ["light", { background: "rgb(248, 250, 252)", text: "rgb(15, 23, 42)" }],
+    ["dark", { background: "rgb(11, 18, 32)", text: "rgb(230, 238, 248)" }],
+  ] as const)(
+    "shows the save window in the system's %s scheme with legible fields",
+    async (scheme, colours) => {
+      const { page } = run;
+      await page.emulateMedia({ colorScheme: scheme });
+      // The same signed-in session and saved site, in the save window with a request waiting.
+      await page.goto(`${run.url}?window=office-save`);
+      const dialog = page.getByRole("region", { name: "Salvar no Brivanta" });
+      const field = dialog.getByLabel("Nome do arquivo");
+      await expect.poll(() => field.inputValue()).toBe("Proposta.docx");
+      const seen = await page.evaluate(() => {
+        const area = document.querySelector(".office-save-area");
+        const input = document.querySelector<HTMLInputElement>(".office-save-name input");
+        if (area === null || input === null) throw new Error("no save window");
+        const parse = (text: string) => {
+          const [r = 0, g = 0, b = 0, a = 1] = (text.match(/[\d.]+/g) ?? []).map(Number);
+          return { r, g, b, a };
+        };
+        const over = (
+          top: ReturnType<typeof parse>,
+          under: ReturnType<typeof parse>,
+        ): ReturnType<typeof parse> => ({
+          r: top.r * top.a + under.r * (1 - top.a),
+          g: top.g * top.a + under.g * (1 - top.a),
+          b: top.b * top.a + under.b * (1 - top.a),
+          a: 1,
+        });
+        const luminance = ({ r, g, b }: ReturnType<typeof parse>) => {
+          const lin = (c: number) => {
+            const s = c / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          };
+          return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+        };
+        const contrast = (x: ReturnType<typeof parse>, y: ReturnType<typeof parse>) => {
+          const [hi, lo] = [luminance(x), luminance(y)].sort((p, q) => q - p);
+          return ((hi ?? 0) + 0.05) / ((lo ?? 0) + 0.05);
+        };
+        const areaStyle = getComputedStyle(area);
+        const inputStyle = getComputedStyle(input);
+        const fieldBack = over(parse(inputStyle.backgroundColor), parse(areaStyle.backgroundColor));
+        return {
+          background: areaStyle.backgroundColor,
+          text: areaStyle.color,
+          fieldContrast: contrast(parse(inputStyle.color), fieldBack),
+          borderContrast: contrast(
+            over(parse(inputStyle.borderTopColor), parse(areaStyle.backgroundColor)),
+            parse(areaStyle.backgroundColor),
+          ),
+        };
+      });
+      expect({ background: seen.background, text: seen.text }).toEqual(colours);
+      expect(seen.fieldContrast).toBeGreaterThan(7);
+      // The field's edge is seen against the window.
+      expect(seen.borderContrast).toBeGreaterThan(1.3);
+    },
+  );
 });
