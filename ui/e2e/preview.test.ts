@@ -81,7 +81,9 @@ describe("preview, versions and sharing in Chromium against the fake tenant", ()
       await page.getByRole("dialog", { name: "foto.jpg" }).waitFor({ state: "detached" });
 
       await fromRowMenu("Relatório.pdf", "Pré-visualizar");
-      const pdf = page.getByRole("dialog", { name: "Relatório.pdf" }).getByTitle("Relatório.pdf");
+      const pdf = page
+        .getByRole("dialog", { name: "Relatório.pdf" })
+        .locator('iframe[title="Relatório.pdf"]');
       await expect.poll(() => pdf.getAttribute("src")).toMatch(/^blob:/);
       await page.getByRole("button", { name: "Fechar" }).click();
 

@@ -586,6 +586,67 @@ describe("App main layout", () => {
   });
 });
 
+describe("App update and what's-new dialogs", () => {
+  it("an update offer the user closed stays closed when another site is connected", async () => {
+    fake.update = { available: true, version: "2.1.0" };
+    makerData({ favorite_sites: [{ id: "s-fin", name: "Financeiro", webUrl: "#" }] });
+    // Financeiro's libraries wait for the test, so that the splash shows in between.
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const routes = graphRoutes({ "s-fin": FIN_DRIVES, "s-rh": [{ id: "d9", name: "Pessoal" }] });
+    const drives = routes.find((r) => String(r.url).includes("drives"));
+    if (drives === undefined) throw new Error("no drives route");
+    const answer = drives.reply;
+    drives.reply = async (request) => {
+      if (request.url.includes("s-fin")) await held;
+      return answer(request);
+    };
+    useGraph(routes);
+    mount(new TestSession(true));
+    await connect("s-rh");
+    const offer = await screen.findByRole("dialog", { name: "Atualização disponível" });
+    fireEvent.click(within(offer).getByRole("button", { name: "Agora não" }));
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    });
+
+    // Connecting passes through the splash: the main layout, and the check, start again.
+    const shortcuts = await screen.findByRole("navigation", { name: "Sites favoritos" });
+    fireEvent.click(within(shortcuts).getByRole("button", { name: "Financeiro" }));
+    expect(await screen.findByText("Carregando seu espaço de trabalho...")).toBeInTheDocument();
+    release();
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+    await waitFor(() => {
+      expect(fake.callsOf("updater.check")).toHaveLength(2);
+    });
+    await act(() => Promise.resolve());
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("shows what's new from the connect screen's settings, and not again in the main layout", async () => {
+    window.localStorage.removeItem(WHATS_NEW_SEEN_KEY);
+    useGraph(graphRoutes({ "s-fin": FIN_DRIVES }));
+    mount(new TestSession(true));
+    fireEvent.click(await screen.findByRole("button", { name: "Abrir configurações" }));
+    // The start screen leaves the first showing to the main layout.
+    expect(screen.queryByRole("dialog", { name: /Novidades do Brivanta/ })).toBeNull();
+    fireEvent.click(await screen.findByRole("button", { name: /Ver novidades da versão/ }));
+    const news = await screen.findByRole("dialog", { name: /Novidades do Brivanta/ });
+    fireEvent.click(within(news).getByRole("button", { name: "Entendi, vamos lá!" }));
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog", { name: /Novidades do Brivanta/ })).toBeNull();
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Fechar" }));
+
+    await connect("s-fin");
+    expect(await screen.findByRole("heading", { name: "Documentos" })).toBeInTheDocument();
+    expect(screen.queryByRole("dialog", { name: /Novidades do Brivanta/ })).toBeNull();
+    expect(window.localStorage.getItem(WHATS_NEW_SEEN_KEY)).toBe(WHATS_NEW_VERSION);
+  });
+});
+
 describe("App navigation to a folder", () => {
   const folder = (driveId: string) => ({
     id: "f-rel",

@@ -100,12 +100,19 @@ export function App() {
       onShowWhatsNew={layout.showWhatsNew}
     />
   );
-  // The start screens that still let the user reach the settings.
+  // The start screens that still let the user reach the settings, and its what's-new entry.
   const withPanels = (screen: ReactNode) => (
     <>
       {screen}
       <Suspense fallback={null}>
-        <WithSignedInViews>{settingsPanel}</WithSignedInViews>
+        <WithSignedInViews>
+          {(views) => (
+            <>
+              {settingsPanel(views)}
+              <views.WhatsNewDialog triggerCount={layout.whatsNewTrigger} openAtStart={false} />
+            </>
+          )}
+        </WithSignedInViews>
       </Suspense>
       <ToastHost />
     </>
@@ -174,7 +181,11 @@ export function App() {
           } = views;
           return (
             <div className="main-layout">
-              <UpdateDialog tr={t} />
+              <UpdateDialog
+                tr={t}
+                declined={layout.updateDeclined}
+                onDecline={layout.declineUpdate}
+              />
               <WhatsNewDialog triggerCount={layout.whatsNewTrigger} />
               {auth.isAuthenticating && (
                 <div className="auth-overlay" role="status">

@@ -34,7 +34,9 @@ function readSaved(): SavedHost {
 }
 
 const saved = readSaved();
-const fake = installFakeHost({ label: "main" });
+// "?window=office-save" runs the page as the hidden save window does, with one save request waiting.
+const label = new URLSearchParams(window.location.search).get("window") ?? "main";
+const fake = installFakeHost({ label });
 for (const dir of saved.dirs) fake.seedDir(dir);
 for (const [path, base64] of Object.entries(saved.files)) fake.seedFile(path, toUint8Array(base64));
 let savedUser = saved.savedUser;
@@ -85,6 +87,13 @@ fake
     return null;
   })
   .handle("auth_cancel_login", () => null);
+fake
+  .handle("office_save_pending", () =>
+    label === "office-save"
+      ? { id: 1, app: "word", fileName: "Proposta.docx", fullName: "/home/ana/Proposta.docx" }
+      : null,
+  )
+  .handle("office_save_result", record("office_save_result"));
 for (const name of [
   "webdav_set_enabled",
   "webdav_set_token",

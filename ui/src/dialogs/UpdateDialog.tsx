@@ -1,5 +1,5 @@
 import { Loader2 } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useEffectEvent, useMemo, useState } from "react";
 import { isInsideHost, updates, type UpdateCheck } from "../services/desktop";
 import { Button } from "../components/ui/button";
 import {
@@ -36,7 +36,17 @@ function statusText(tr: Translate, status: InstallStatus | null): string {
   }
 }
 
-export function UpdateDialog({ tr }: { tr: Translate }) {
+export interface UpdateDialogProps {
+  tr: Translate;
+  /** The user already closed the offer in this run: a later check keeps it closed. */
+  declined?: boolean;
+  /** Called when the user closes the offer ("Agora não", Escape, outside, close button). */
+  onDecline?: () => void;
+}
+
+// The check runs at each mount, but the page remounts the dialog whenever it passes through
+// another screen (connecting a site): whether the user declined is kept by the caller, outside.
+export function UpdateDialog({ tr, declined = false, onDecline }: UpdateDialogProps) {
   const [state, setState] = useState<UpdateState>(() => (isInsideHost() ? "checking" : "idle"));
   const [open, setOpen] = useState(false);
   const [manifest, setManifest] = useState<UpdateCheck | null>(null);
@@ -44,6 +54,9 @@ export function UpdateDialog({ tr }: { tr: Translate }) {
   const [failure, setFailure] = useState<string | null>(null);
   const [pictureFailed, setPictureFailed] = useState(false);
 
+  const offer = useEffectEvent(() => {
+    if (!declined) setOpen(true);
+  });
   useEffect(() => {
     if (!isInsideHost()) return;
     let live = true;
@@ -56,7 +69,7 @@ export function UpdateDialog({ tr }: { tr: Translate }) {
         if (found.available) {
           setManifest(found);
           setState("available");
-          setOpen(true);
+          offer();
         } else {
           setState("idle");
         }
@@ -97,13 +110,17 @@ export function UpdateDialog({ tr }: { tr: Translate }) {
 
   const showNotes =
     (picture !== undefined && !pictureFailed) || notes.intro !== null || notes.items.length > 0;
+  const close = () => {
+    setOpen(false);
+    onDecline?.();
+  };
 
   return (
     <Modal
       open={open}
       onOpenChange={(next) => {
-        if (!next && installing) return;
-        setOpen(next);
+        if (next) setOpen(true);
+        else if (!installing) close();
       }}
     >
       <ModalContent
@@ -173,13 +190,7 @@ export function UpdateDialog({ tr }: { tr: Translate }) {
           </div>
         )}
         <ModalFooter>
-          <Button
-            variant="outline"
-            disabled={installing}
-            onClick={() => {
-              setOpen(false);
-            }}
-          >
+          <Button variant="outline" disabled={installing} onClick={close}>
             {tr("Agora não", "Not now")}
           </Button>
           <Button disabled={installing} onClick={() => void install()}>

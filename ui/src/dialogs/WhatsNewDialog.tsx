@@ -54,14 +54,24 @@ function Entry({ icon, title, text }: { icon: string; title: string; text: strin
   );
 }
 
-export function WhatsNewDialog({ triggerCount = 0 }: { triggerCount?: number }) {
-  const [autoOpen] = useState(() => isInsideHost() && versionUnseen());
+export interface WhatsNewDialogProps {
+  /** Raised by the settings panel's entry: each raise above 0 opens the dialog. */
+  triggerCount?: number;
+  /**
+   * Opens by itself when this version was not shown yet (inside the host). The start screens
+   * show the dialog only on request, and leave the first showing to the main layout.
+   */
+  openAtStart?: boolean;
+}
+
+export function WhatsNewDialog({ triggerCount = 0, openAtStart = true }: WhatsNewDialogProps) {
+  const [autoOpen] = useState(() => openAtStart && isInsideHost() && versionUnseen());
   const [open, setOpen] = useState(autoOpen);
+  // Shown, by itself or on request: this version counts as seen. A storage that refuses the
+  // write must not take the page down; the dialog then simply shows again at the next start.
   useEffect(() => {
-    // A storage that refuses the write must not take the page down; the
-    // dialog then simply shows again at the next start.
-    if (autoOpen) writeKey(window.localStorage, WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION);
-  }, [autoOpen]);
+    if (open) writeKey(window.localStorage, WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION);
+  }, [open]);
   const [seenTrigger, setSeenTrigger] = useState(triggerCount);
   if (seenTrigger !== triggerCount) {
     setSeenTrigger(triggerCount);

@@ -1,6 +1,6 @@
 // What the main layout shows around the content: the drawers, the sidebar and
-// its order, the what's-new trigger, the selection count and the site field of
-// the connect screen.
+// its order, the what's-new trigger, the answer to the update offer, the
+// selection count and the site field of the connect screen.
 import { useCallback, useState } from "react";
 import { nextLibrarySort, type LibrarySort } from "../lib/sites";
 
@@ -8,6 +8,9 @@ export function useLayout() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [favoritesOpen, setFavoritesOpen] = useState(false);
   const [whatsNewTrigger, setWhatsNewTrigger] = useState(0);
+  // Held here rather than in the update dialog, which goes with the main layout whenever the
+  // window passes through another screen.
+  const [updateDeclined, setUpdateDeclined] = useState(false);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
   const [librarySort, setLibrarySort] = useState<LibrarySort>("none");
   const [selectionCount, setSelectionCount] = useState(0);
@@ -32,6 +35,10 @@ export function useLayout() {
     showWhatsNew: () => {
       setWhatsNewTrigger((n) => n + 1);
     },
+    updateDeclined,
+    declineUpdate: useCallback(() => {
+      setUpdateDeclined(true);
+    }, []),
     sidebarCollapsed,
     setSidebarCollapsed,
     toggleSidebar: () => {

@@ -41,11 +41,25 @@ export function ModalFooter({ children }: { children: ReactNode }) {
   return <div className="modal-footer">{children}</div>;
 }
 
+// A title stays on one line: a long one (a file's name) ends in an ellipsis, its whole text in
+// the tooltip.
 export function ModalTitle({ children, className }: { children: ReactNode; className?: string }) {
   return (
-    <Dialog.Title className={["modal-title", className].filter(Boolean).join(" ")}>
+    <Dialog.Title
+      className={["modal-title", className].filter(Boolean).join(" ")}
+      title={typeof children === "string" ? children : undefined}
+    >
       {children}
     </Dialog.Title>
+  );
+}
+
+/** A name or address on a line of its own in a dialog: cut with an ellipsis, whole in the tooltip. */
+export function ModalName({ text, className }: { text: string; className?: string }) {
+  return (
+    <span className={["modal-name", className].filter(Boolean).join(" ")} title={text}>
+      {text}
+    </span>
   );
 }
 

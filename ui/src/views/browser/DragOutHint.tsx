@@ -1,6 +1,7 @@
 // "Como arrastar para fora": shown when the user keeps trying to drag files out of the window
-// with an ordinary drag, which only moves entries inside the browser.
-import { MonitorUp } from "lucide-react";
+// with an ordinary drag, which only moves entries inside the browser. Its picture is the drag
+// button's own, as on the rows and the selection bar.
+import { HardDriveDownload } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import {
   Modal,
@@ -25,7 +26,7 @@ export function DragOutHint({ isOpen, onClose }: { isOpen: boolean; onClose: () 
           <ModalDescription>
             Use o botão de arrastar{" "}
             <span className="drag-out-hint-button" role="img" aria-label="Arrastar para fora">
-              <MonitorUp size={14} aria-hidden />
+              <HardDriveDownload size={14} aria-hidden />
             </span>{" "}
             na barra de seleção (ou no item) — ou segure <kbd>ALT</kbd> e arraste o item.
             <br />

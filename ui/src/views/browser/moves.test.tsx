@@ -233,6 +233,17 @@ describe("moving entries with the pointer", () => {
     expect(screen.queryByRole("dialog", { name: "Como arrastar para fora" })).toBeNull();
     dragTo("a.txt", null);
     const hint = await screen.findByRole("dialog", { name: "Como arrastar para fora" });
+    // The hint pictures the drag button the rows carry.
+    const picture = (element: Element | null | undefined) =>
+      element?.querySelector("svg")?.getAttribute("class");
+    // The open hint hides the page behind it from the accessibility tree.
+    const handle = within(row("a.txt")).getByRole("button", {
+      name: /^Arrastar para fora/,
+      hidden: true,
+    });
+    expect(picture(within(hint).getByRole("img", { name: "Arrastar para fora" }))).toBe(
+      picture(handle),
+    );
     fireEvent.click(within(hint).getByRole("button", { name: "OK" }));
     expect(screen.queryByRole("dialog", { name: "Como arrastar para fora" })).toBeNull();
   });

@@ -272,6 +272,12 @@ describe("HeaderBar notifications", () => {
     fireEvent.mouseLeave(area);
     advance(1_000);
     expect(notificationsPanel()).not.toBeNull();
+    // A click on the bell of a pinned panel keeps it open and pinned.
+    fireEvent.mouseEnter(area);
+    fireEvent.click(bell());
+    fireEvent.mouseLeave(area);
+    advance(1_000);
+    expect(notificationsPanel()).not.toBeNull();
 
     fireEvent.mouseDown(notificationsPanel() as HTMLElement);
     expect(notificationsPanel()).not.toBeNull();
@@ -310,6 +316,27 @@ describe("HeaderBar favourites", () => {
     expect(favoritesDropdown()).not.toBeNull();
     fireEvent.mouseLeave(area);
     advance(250);
+    expect(favoritesDropdown()).toBeNull();
+  });
+
+  it.each([
+    ["the settings drawer", () => screen.getByRole("button", { name: "Configurações" })],
+    ["the notifications panel", bell],
+  ])("closes the drop-down 250 ms after %s opens over it", (_case, opener) => {
+    vi.useFakeTimers();
+    stubFetch();
+    const onOpenSettings = vi.fn();
+    mount({ favoriteSites: [FIN], onOpenSettings });
+    const area = screen.getByRole("button", { name: "Favoritos" }).parentElement as HTMLElement;
+    fireEvent.mouseEnter(area);
+    advance(500);
+    expect(favoritesDropdown()).not.toBeNull();
+
+    // What opens over it leaves the page no pointer leave to hear.
+    fireEvent.click(opener());
+    advance(249);
+    expect(favoritesDropdown()).not.toBeNull();
+    advance(1);
     expect(favoritesDropdown()).toBeNull();
   });
 

@@ -145,7 +145,10 @@ export function HeaderBar({
           type="button"
           className="header-icon-button"
           aria-label="Configurações"
-          onClick={onOpenSettings}
+          onClick={() => {
+            menus.favorites.yieldTo();
+            onOpenSettings();
+          }}
         >
           <Settings aria-hidden="true" size={18} />
         </button>

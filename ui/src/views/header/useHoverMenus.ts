@@ -22,6 +22,13 @@ export function useHoverMenus() {
   // Read by the delayed close, so a ref rather than state.
   const pinned = useRef(false);
 
+  // The drop-down's delayed close, as when the pointer leaves its area.
+  const closeFavoritesSoon = useCallback(() => {
+    favoritesClose.start(HOVER_CLOSE_MS, () => {
+      setFavoritesOpen(false);
+    });
+  }, [favoritesClose]);
+
   const favorites = useMemo(
     () => ({
       enter: () => {
@@ -34,9 +41,15 @@ export function useHoverMenus() {
       leave: () => {
         if (!hoverEnabled()) return;
         hover.cancel();
-        favoritesClose.start(HOVER_CLOSE_MS, () => {
-          setFavoritesOpen(false);
-        });
+        closeFavoritesSoon();
+      },
+      /**
+       * Something else opened over the drop-down (the settings drawer): the pointer has left
+       * it for that, even where the page heard no leave.
+       */
+      yieldTo: () => {
+        hover.cancel();
+        closeFavoritesSoon();
       },
       close: () => {
         hover.cancel();
@@ -44,7 +57,7 @@ export function useHoverMenus() {
         setFavoritesOpen(false);
       },
     }),
-    [hover, favoritesClose],
+    [hover, favoritesClose, closeFavoritesSoon],
   );
 
   const closeNotifications = useCallback(() => {
@@ -60,6 +73,7 @@ export function useHoverMenus() {
         notificationsClose.cancel();
         hover.start(HOVER_OPEN_MS, () => {
           setNotificationsOpen(true);
+          closeFavoritesSoon();
         });
       },
       leave: () => {
@@ -69,20 +83,17 @@ export function useHoverMenus() {
           if (!pinned.current) setNotificationsOpen(false);
         });
       },
-      /** A click: pins the panel open, or closes it when it was already pinned. */
+      /** A click opens the panel pinned, also when it was open already; a press outside closes it. */
       click: () => {
         hover.cancel();
         notificationsClose.cancel();
-        if (pinned.current) {
-          closeNotifications();
-          return;
-        }
         pinned.current = true;
         setNotificationsOpen(true);
+        closeFavoritesSoon();
       },
       close: closeNotifications,
     }),
-    [hover, notificationsClose, closeNotifications],
+    [hover, notificationsClose, closeNotifications, closeFavoritesSoon],
   );
 
   return { favoritesOpen, favorites, notificationsOpen, notifications };

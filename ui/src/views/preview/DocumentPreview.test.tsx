@@ -8,6 +8,15 @@ import { DocumentPreview } from "./DocumentPreview";
 
 const library = { id: DRIVE, name: "Documentos" };
 const FAKE = config.previewFrameSources[0] ?? "";
+// The heading carries the name as its tooltip too: the frame is the iframe titled with it.
+const frameTitled = (name: string) =>
+  document.querySelector<HTMLIFrameElement>(`iframe[title="${name}"]`);
+const findFrame = (name: string) =>
+  waitFor(() => {
+    const frame = frameTitled(name);
+    if (frame === null) throw new Error(`no frame titled ${name}`);
+    return frame;
+  });
 
 function image(n: number): LibraryEntry {
   return { ...entry(`img${String(n)}`, `foto${String(n)}.jpg`, "image"), modified: "10/03/2025" };
@@ -119,7 +128,7 @@ describe("PDF files", () => {
       <DocumentPreview document={pdf} library={library} onClose={vi.fn()} />,
     );
     expect(screen.getByText("Carregando PDF…")).toBeInTheDocument();
-    expect(await screen.findByTitle("Contrato.pdf")).toHaveAttribute("src", "blob:pdf-1");
+    expect(await findFrame("Contrato.pdf")).toHaveAttribute("src", "blob:pdf-1");
     expect(made[0]?.type).toBe("application/pdf");
     view.unmount();
     expect(revoked).toHaveBeenCalledWith("blob:pdf-1");
@@ -144,7 +153,7 @@ describe("the Graph preview of other files", () => {
     const { container } = renderWithServices(
       <DocumentPreview document={doc} library={library} onClose={vi.fn()} />,
     );
-    const frame = await screen.findByTitle("Plano.docx");
+    const frame = await findFrame("Plano.docx");
     const form = container.ownerDocument.querySelector("form");
     expect(form).toHaveAttribute("action", `${FAKE}/_preview/d9`);
     expect(form).toHaveAttribute("target", frame.getAttribute("name"));
@@ -188,16 +197,13 @@ describe("the Graph preview of other files", () => {
     expect(await screen.findByText(reason)).toBeInTheDocument();
     expect(screen.getByText("Pré-visualização indisponível.")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Abrir no SharePoint" })).toBeInTheDocument();
-    expect(screen.queryByTitle("Plano.docx")).toBeNull();
+    expect(frameTitled("Plano.docx")).toBeNull();
   });
 
   it("frames a plain address of an allowed origin", async () => {
     stubGraph([previewRoute(() => jsonReply(200, { getUrl: `${FAKE}/_preview/d9?embed=1` }))]);
     renderWithServices(<DocumentPreview document={doc} library={library} onClose={vi.fn()} />);
-    expect(await screen.findByTitle("Plano.docx")).toHaveAttribute(
-      "src",
-      `${FAKE}/_preview/d9?embed=1`,
-    );
+    expect(await findFrame("Plano.docx")).toHaveAttribute("src", `${FAKE}/_preview/d9?embed=1`);
   });
 });
 

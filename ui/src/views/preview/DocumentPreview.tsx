@@ -242,7 +242,7 @@ function ImageCard({
     >
       <header className="preview-header">
         <div className="preview-heading">
-          <h2>{document.name}</h2>
+          <h2 title={document.name}>{document.name}</h2>
           <p>
             {count > 1 && position >= 0
               ? `${String(position + 1)} de ${String(count)}`
@@ -292,7 +292,7 @@ function DocumentCard({
     >
       <header className="preview-header">
         <div className="preview-heading">
-          <h2>{document.name}</h2>
+          <h2 title={document.name}>{document.name}</h2>
           <p>{`Modificado ${document.modified}`}</p>
         </div>
         <CloseButton onClose={onClose} />

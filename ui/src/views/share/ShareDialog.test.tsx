@@ -16,10 +16,11 @@ function open(
 ) {
   const onSubmit = vi.fn<(request: ShareRequest) => Promise<void>>(() => Promise.resolve());
   const onSearchEmails = vi.fn(overrides.search ?? (() => Promise.resolve([])));
+  const onClose = vi.fn();
   renderWithServices(
     <ShareDialog
       isOpen
-      onClose={vi.fn()}
+      onClose={onClose}
       document={entry("i1", "Plano.docx")}
       onSubmit={onSubmit}
       onSearchEmails={onSearchEmails}
@@ -29,7 +30,7 @@ function open(
   );
   const field = screen.getByLabelText("E-mail do destinatário");
   const share = screen.getByRole("button", { name: "Compartilhar" });
-  return { onSubmit, onSearchEmails, field, share };
+  return { onSubmit, onSearchEmails, onClose, field, share };
 }
 
 describe("the share dialog", () => {
@@ -92,6 +93,22 @@ describe("the share dialog", () => {
       "beatriz.costa@contoso.com",
     );
     expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("Escape first hides the suggestions and keeps the typed text; with none showing it closes", async () => {
+    const { field, onClose } = open({ recentEmails: ["bruno.lima@contoso.com"] });
+    fireEvent.change(field, { target: { value: "br" } });
+    await screen.findByRole("listbox", { name: "Sugestões" });
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+    expect(field).toHaveValue("br");
+    fireEvent.change(field, { target: { value: "bru" } });
+    expect(screen.getByRole("listbox", { name: "Sugestões" })).toBeInTheDocument();
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it("an anonymous link hands over the chosen day's end; read-only and block download follow each other", async () => {

@@ -9,6 +9,7 @@ import {
   ModalDescription,
   ModalFooter,
   ModalHeader,
+  ModalName,
   ModalTitle,
 } from "../../components/ui/modal";
 import type { LibraryEntry, PersonEmail } from "../../lib/graph";
@@ -182,9 +183,6 @@ function ShareForm({
     if (event.key === "Enter" || event.key === "," || event.key === ";") {
       event.preventDefault();
       commitTyped();
-    } else if (event.key === "Escape" && suggestions.length > 0) {
-      event.stopPropagation();
-      setSuggestionsHidden(true);
     }
   };
 
@@ -236,7 +234,16 @@ function ShareForm({
         : EXAMPLE_ADDRESS;
 
   return (
-    <ModalContent className="share-dialog">
+    <ModalContent
+      className="share-dialog"
+      // The dialog hears Escape before the field does: with suggestions showing, Escape
+      // only hides them and keeps what was typed.
+      onEscapeKeyDown={(event) => {
+        if (suggestions.length === 0) return;
+        event.preventDefault();
+        setSuggestionsHidden(true);
+      }}
+    >
       <ModalHeader>
         <ModalTitle>Compartilhar</ModalTitle>
         <ModalDescription>
@@ -246,9 +253,10 @@ function ShareForm({
       <div className="share-body">
         <div className="share-item">
           <span>Item</span>
-          <strong>
-            {document?.name !== undefined && document.name !== "" ? document.name : "—"}
-          </strong>
+          <ModalName
+            className="share-item-name"
+            text={document?.name !== undefined && document.name !== "" ? document.name : "—"}
+          />
         </div>
         {externalSharingEnabled && (
           <Switch

@@ -9,6 +9,7 @@ import {
   ModalDescription,
   ModalFooter,
   ModalHeader,
+  ModalName,
   ModalTitle,
 } from "../../components/ui/modal";
 import { config } from "../../config";
@@ -274,16 +275,16 @@ export function VersionHistoryDialog({
           <ModalHeader>
             <ModalTitle className="versions-title">
               <History size={18} aria-hidden />
-              {name === "" ? "Histórico de versões" : `Histórico de versões — ${name}`}
+              <ModalName
+                text={name === "" ? "Histórico de versões" : `Histórico de versões — ${name}`}
+              />
             </ModalTitle>
             <ModalDescription>
               Visualize e restaure versões anteriores salvas no SharePoint.
             </ModalDescription>
           </ModalHeader>
           <div className="versions-bar">
-            <span className="versions-address" title={document?.webUrl ?? name}>
-              {document?.webUrl ?? name}
-            </span>
+            <ModalName className="versions-address" text={document?.webUrl ?? name} />
             <Button size="sm" variant="outline" disabled={loading || !active} onClick={load}>
               {loading ? (
                 <Loader2 size={14} className="spin" aria-hidden />
@@ -366,7 +367,9 @@ export function VersionHistoryDialog({
         <ModalContent className="versions-view" hideClose>
           <ModalHeader>
             <ModalTitle>{`Visualização — Versão ${view?.version.id ?? ""}`}</ModalTitle>
-            <ModalDescription>{name}</ModalDescription>
+            <ModalDescription>
+              <ModalName text={name} />
+            </ModalDescription>
           </ModalHeader>
           <div className="versions-view-body">
             {view?.loading === true ? (

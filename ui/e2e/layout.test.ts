@@ -1,0 +1,198 @@
+// What only a real layout shows, in Chromium against the fake tenant: the sizes of the version
+// dialogs, long names cut inside their dialogs, the list's sticky header over its rows while it
+// scrolls, and the save window's colours under either system colour scheme.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import type { Locator, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { appHarnessRun, openFinanceSite } from "./support";
+
+const LONG_NAME =
+  "Relatorio_consolidado_de_despesas_operacionais_do_segundo_semestre_de_2024_versao_final_revisada_pela_diretoria_financeira.txt";
+const FILLERS = Array.from({ length: 30 }, (_, i) => `Lista ${String(i + 1).padStart(2, "0")}.txt`);
+
+function layoutFixture(): unknown {
+  const file = path.resolve(import.meta.dirname, "../../tests/fakes/fixtures/default.json");
+  const fixture = JSON.parse(readFileSync(file, "utf8")) as {
+    sites: { drives: { items: unknown[] }[] }[];
+  };
+  fixture.sites[0]?.drives[0]?.items.push(
+    { name: LONG_NAME, content: "terceira", versions: [{ content: "primeira" }] },
+    ...FILLERS.map((name) => ({ name, content: name })),
+  );
+  return fixture;
+}
+
+const run = appHarnessRun({ fixture: layoutFixture() });
+
+function row(page: Page, name: string): Locator {
+  return page.locator(".library-browser .entry-row", {
+    has: page.getByRole("button", { name, exact: true }),
+  });
+}
+
+async function box(locator: Locator) {
+  const found = await locator.boundingBox();
+  if (found === null) throw new Error("not on screen");
+  return found;
+}
+
+/** Whether the text of the element is cut (it overflows its box) and what its tooltip says. */
+function cut(locator: Locator) {
+  return locator.evaluate((el) => ({
+    cut: el.scrollWidth > el.clientWidth,
+    title: el.getAttribute("title"),
+    text: el.textContent,
+  }));
+}
+
+describe("layout in Chromium against the fake tenant", () => {
+  it("gives each version dialog its own size within the window and cuts a long name there", async () => {
+    const { page } = run;
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await openFinanceSite(run);
+    await expect.poll(() => page.locator(".toast").count(), { timeout: 60_000 }).toBe(0);
+    await row(page, LONG_NAME).hover();
+    await row(page, LONG_NAME)
+      .getByRole("button", { name: `Mais ações para ${LONG_NAME}` })
+      .click();
+    await page.getByRole("menu").getByRole("menuitem", { name: "Histórico de versões" }).click();
+
+    const history = page.getByRole("dialog", { name: `Histórico de versões — ${LONG_NAME}` });
+    await history.getByText("Versão 1.0").waitFor();
+    const list = await box(history);
+    expect(Math.round(list.width)).toBe(680);
+    expect(Math.round(list.height)).toBe(560);
+    // The name and the address end in an ellipsis with the whole text as the tooltip; the
+    // button beside the address and the versions stay inside the dialog.
+    const title = await cut(history.locator(".modal-title .modal-name"));
+    expect(title).toEqual({
+      cut: true,
+      title: `Histórico de versões — ${LONG_NAME}`,
+      text: `Histórico de versões — ${LONG_NAME}`,
+    });
+    const address = await cut(history.locator(".versions-address"));
+    expect(address.cut).toBe(true);
+    expect(address.title).toBe(address.text);
+    expect(address.title).toContain(LONG_NAME.slice(0, 40));
+    for (const inside of [
+      history.getByRole("button", { name: "Atualizar" }),
+      history.locator("li", { hasText: "Versão 1.0" }).getByRole("button", { name: "Restaurar" }),
+    ]) {
+      const part = await box(inside);
+      expect(part.x + part.width).toBeLessThanOrEqual(list.x + list.width);
+    }
+
+    await history
+      .locator("li", { hasText: "Versão 1.0" })
+      .getByRole("button", { name: "Visualizar" })
+      .click();
+    const view = page.getByRole("dialog", { name: "Visualização — Versão 1.0" });
+    await expect.poll(() => view.textContent()).not.toContain("Carregando visualização...");
+    const shown = await box(view);
+    expect([Math.round(shown.width), Math.round(shown.height)]).toEqual([920, 640]);
+    expect((await cut(view.locator(".modal-description .modal-name"))).cut).toBe(true);
+    await view.getByRole("button", { name: "Fechar" }).click();
+    await view.waitFor({ state: "detached" });
+
+    await history
+      .locator("li", { hasText: "Versão 1.0" })
+      .getByRole("button", { name: "Restaurar" })
+      .click();
+    const confirm = page.getByRole("dialog", { name: "Restaurar versão" });
+    expect(Math.round((await box(confirm)).width)).toBe(520);
+
+    // A window narrower than a dialog bounds it, with the page's margin of 1rem each side.
+    await page.setViewportSize({ width: 480, height: 500 });
+    await expect.poll(async () => Math.round((await box(confirm)).width)).toBe(480 - 32);
+    await confirm.getByRole("button", { name: "Cancelar" }).click();
+    await expect.poll(async () => Math.round((await box(history)).width)).toBe(480 - 32);
+    expect(Math.round((await box(history)).height)).toBe(500 - 32);
+    await history.getByRole("button", { name: "Fechar" }).click();
+    await history.waitFor({ state: "detached" });
+  });
+
+  it("keeps the list's sticky header above the rows scrolled under it", async () => {
+    const { page } = run;
+    await page.setViewportSize({ width: 1280, height: 600 });
+    // A reload finds the session and the site again, with no dialog left open.
+    await page.goto(run.url);
+    await row(page, "Lista 30.txt").waitFor();
+    const body = page.locator(".library-browser .browser-body");
+    await body.evaluate((el) => {
+      el.scrollTop = 240;
+    });
+    const header = page.locator(".library-browser .entry-list-header");
+    // Points of the header over the name and size columns, where rows pass beneath it.
+    const hits = await header.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return [0.3, 0.5, 0.7].map((at) => {
+        const hit = document.elementFromPoint(r.left + r.width * at, r.top + r.height / 2);
+        return hit !== null && el.contains(hit);
+      });
+    });
+    expect(await body.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    expect(hits).toEqual([true, true, true]);
+  });
+
+  it.each([
+    ["light", { background: "rgb(248, 250, 252)", text: "rgb(15, 23, 42)" }],
+    ["dark", { background: "rgb(11, 18, 32)", text: "rgb(230, 238, 248)" }],
+  ] as const)(
+    "shows the save window in the system's %s scheme with legible fields",
+    async (scheme, colours) => {
+      const { page } = run;
+      await page.emulateMedia({ colorScheme: scheme });
+      // The same signed-in session and saved site, in the save window with a request waiting.
+      await page.goto(`${run.url}?window=office-save`);
+      const dialog = page.getByRole("region", { name: "Salvar no Brivanta" });
+      const field = dialog.getByLabel("Nome do arquivo");
+      await expect.poll(() => field.inputValue()).toBe("Proposta.docx");
+      const seen = await page.evaluate(() => {
+        const area = document.querySelector(".office-save-area");
+        const input = document.querySelector<HTMLInputElement>(".office-save-name input");
+        if (area === null || input === null) throw new Error("no save window");
+        const parse = (text: string) => {
+          const [r = 0, g = 0, b = 0, a = 1] = (text.match(/[\d.]+/g) ?? []).map(Number);
+          return { r, g, b, a };
+        };
+        const over = (
+          top: ReturnType<typeof parse>,
+          under: ReturnType<typeof parse>,
+        ): ReturnType<typeof parse> => ({
+          r: top.r * top.a + under.r * (1 - top.a),
+          g: top.g * top.a + under.g * (1 - top.a),
+          b: top.b * top.a + under.b * (1 - top.a),
+          a: 1,
+        });
+        const luminance = ({ r, g, b }: ReturnType<typeof parse>) => {
+          const lin = (c: number) => {
+            const s = c / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          };
+          return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+        };
+        const contrast = (x: ReturnType<typeof parse>, y: ReturnType<typeof parse>) => {
+          const [hi, lo] = [luminance(x), luminance(y)].sort((p, q) => q - p);
+          return ((hi ?? 0) + 0.05) / ((lo ?? 0) + 0.05);
+        };
+        const areaStyle = getComputedStyle(area);
+        const inputStyle = getComputedStyle(input);
+        const fieldBack = over(parse(inputStyle.backgroundColor), parse(areaStyle.backgroundColor));
+        return {
+          background: areaStyle.backgroundColor,
+          text: areaStyle.color,
+          fieldContrast: contrast(parse(inputStyle.color), fieldBack),
+          borderContrast: contrast(
+            over(parse(inputStyle.borderTopColor), parse(areaStyle.backgroundColor)),
+            parse(areaStyle.backgroundColor),
+          ),
+        };
+      });
+      expect({ background: seen.background, text: seen.text }).toEqual(colours);
+      expect(seen.fieldContrast).toBeGreaterThan(7);
+      // The field's edge is seen against the window.
+      expect(seen.borderContrast).toBeGreaterThan(1.3);
+    },
+  );
+});
