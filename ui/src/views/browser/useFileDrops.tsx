@@ -15,6 +15,7 @@ import {
 } from "../../lib/dropUpload";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
+import { newId } from "../../lib/ids";
 import { useBrivantaActions } from "../../services/actions";
 import { useAuth } from "../../services/auth";
 import { currentWindowLabel, isInsideHost, onHostEvent } from "../../services/desktop";
@@ -69,13 +70,6 @@ interface Question<T> {
   fileName?: string;
   destinationName?: string;
   answer: (value: T) => void;
-}
-
-function newBatchId(): string {
-  if (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function") {
-    return crypto.randomUUID();
-  }
-  return `${String(Date.now())}-${Math.floor(Math.random() * 0xffffffff).toString(16)}`;
 }
 
 function insideViewport({ x, y }: DropPoint): boolean {
@@ -133,7 +127,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       refreshAll: () => {
         latest.current.refreshAll();
       },
-      newBatchId,
+      newBatchId: newId,
     };
   });
 
