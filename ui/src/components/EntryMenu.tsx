@@ -1,6 +1,10 @@
-// A small menu at a point of the window (an entry's context menu or the menu
-// under its menu button): closes on Escape, a press outside it or a lost focus.
-import { Fragment, useEffect, useLayoutEffect, useRef } from "react";
+// A small menu at a point of the window (an entry's context menu or the menu under its menu
+// button), on the UI library's dropdown menu: arrow keys, Home and End, typeahead, Escape.
+// It opens with its first entry focused, flips inward at the window's edges, closes on a press
+// outside it or a lost window focus, and gives the focus back to where it was. It is not
+// modal: the page behind it keeps its pointer.
+import * as Menu from "@radix-ui/react-dropdown-menu";
+import { Fragment, useEffect, useRef, useState } from "react";
 import "./entryMenu.css";
 
 export interface EntryMenuItem {
@@ -19,66 +23,65 @@ export interface EntryMenuProps {
   onClose: () => void;
 }
 
+/** The room kept between the menu and the window's edges. */
+const EDGE_MARGIN = 8;
+
 export function EntryMenu({ x, y, label, items, onClose }: EntryMenuProps) {
-  const menu = useRef<HTMLDivElement>(null);
-
-  // Near the window's right or bottom edge the menu opens towards the inside.
-  useLayoutEffect(() => {
-    const element = menu.current;
-    if (element === null) return;
-    const box = element.getBoundingClientRect();
-    const margin = 8;
-    const left = Math.max(margin, Math.min(x, window.innerWidth - box.width - margin));
-    const top = Math.max(margin, Math.min(y, window.innerHeight - box.height - margin));
-    element.style.left = `${String(left)}px`;
-    element.style.top = `${String(top)}px`;
-  }, [x, y]);
-
+  const [opener] = useState(() => document.activeElement);
+  const content = useRef<HTMLDivElement>(null);
+  // After the menu took the focus, its first entry has it, as the arrow keys go from there.
   useEffect(() => {
-    menu.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();
-    const outside = (event: Event) => {
-      if (!(event.target instanceof Node) || !menu.current?.contains(event.target)) onClose();
-    };
-    const key = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("pointerdown", outside, true);
-    window.addEventListener("keydown", key);
+    content.current?.querySelector<HTMLElement>("[role=menuitem]:not([data-disabled])")?.focus();
+  }, []);
+  useEffect(() => {
     window.addEventListener("blur", onClose);
     return () => {
-      window.removeEventListener("pointerdown", outside, true);
-      window.removeEventListener("keydown", key);
       window.removeEventListener("blur", onClose);
     };
   }, [onClose]);
 
   return (
-    <div
-      ref={menu}
-      className="entry-menu"
-      role="menu"
-      aria-label={label}
-      style={{ left: x, top: y }}
+    <Menu.Root
+      open
+      modal={false}
+      onOpenChange={(open) => {
+        if (!open) onClose();
+      }}
     >
-      {items.map((item) => (
-        <Fragment key={item.label}>
-          {item.separatorBefore === true && (
-            <div role="separator" className="entry-menu-separator" />
-          )}
-          <button
-            type="button"
-            role="menuitem"
-            disabled={item.disabled}
-            onClick={(event) => {
-              event.stopPropagation();
-              onClose();
-              item.onSelect();
-            }}
-          >
-            {item.label}
-          </button>
-        </Fragment>
-      ))}
-    </div>
+      <Menu.Trigger asChild>
+        <span
+          className="entry-menu-anchor"
+          aria-hidden="true"
+          tabIndex={-1}
+          style={{ left: x, top: y }}
+        />
+      </Menu.Trigger>
+      <Menu.Content
+        ref={content}
+        className="entry-menu"
+        aria-label={label}
+        aria-labelledby={undefined}
+        side="bottom"
+        align="start"
+        sideOffset={0}
+        collisionPadding={EDGE_MARGIN}
+        loop
+        onCloseAutoFocus={(event) => {
+          event.preventDefault();
+          if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+        }}
+      >
+        {items.map((item) => (
+          <Fragment key={item.label}>
+            {item.separatorBefore === true && <Menu.Separator className="entry-menu-separator" />}
+            <Menu.Item asChild disabled={item.disabled} onSelect={item.onSelect}>
+              <button type="button" disabled={item.disabled}>
+                {item.label}
+              </button>
+            </Menu.Item>
+          </Fragment>
+        ))}
+      </Menu.Content>
+    </Menu.Root>
   );
 }

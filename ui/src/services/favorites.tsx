@@ -1,7 +1,7 @@
 // FavoritesProvider and useFavorites: the favourites store of this window.
 import { createContext, use, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { ReactNode } from "react";
-import { v4 as uuidv4 } from "uuid";
+import { newId } from "../lib/ids";
 import {
   FavoritesStore,
   type FavoriteItem,
@@ -39,7 +39,7 @@ export function FavoritesProvider({ children }: { children: ReactNode }) {
         log: (message, error) => {
           console.error(message, error);
         },
-        newId: uuidv4,
+        newId,
       }),
   );
   useEffect(() => {

@@ -2,7 +2,7 @@
 // window, kept in local storage; action handlers live in memory only.
 import { createContext, use, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
-import { v4 as uuidv4 } from "uuid";
+import { newId } from "../lib/ids";
 import {
   displayTime,
   dropExpired,
@@ -39,7 +39,7 @@ const NotificationsContext = createContext<NotificationsValue | null>(null);
 
 export function NotificationProvider({ children }: { children: ReactNode }) {
   const [notifications, setNotifications] = useState<readonly NotificationEntry[]>(() =>
-    loadNotifications(readKey(window.localStorage, NOTIFICATIONS_KEY), Date.now(), uuidv4),
+    loadNotifications(readKey(window.localStorage, NOTIFICATIONS_KEY), Date.now(), newId),
   );
   const handlers = useRef(new Map<string, () => void>());
 
@@ -64,7 +64,7 @@ export function NotificationProvider({ children }: { children: ReactNode }) {
     ) => {
       const now = Date.now();
       const entry: NotificationEntry = {
-        id: uuidv4(),
+        id: newId(),
         title,
         description,
         time: displayTime(now, now),
@@ -73,7 +73,7 @@ export function NotificationProvider({ children }: { children: ReactNode }) {
         timestamp: now,
       };
       if (action !== undefined) {
-        const actionId = uuidv4();
+        const actionId = newId();
         entry.action = { id: actionId, label: action.label };
         handlers.current.set(actionId, action.onClick);
       }

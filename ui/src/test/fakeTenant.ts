@@ -1,7 +1,7 @@
 // The fake Microsoft 365 services for component tests: started once per test
 // file, and window.fetch sending the page's Graph requests there with the
 // fake tenant's token instead of the test session's.
-import { vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from "vitest";
 import { config } from "../config";
 // @ts-expect-error -- the fake services' client is plain JavaScript without type declarations
 import { startFakeServices as start } from "../../../tests/fakes/client.mjs";
@@ -75,4 +75,57 @@ export function routeGraphTo(fake: FakeTenant): void {
       blob: async () => new Blob([await response.arrayBuffer()], { type }),
     });
   });
+}
+
+export interface FakeTenantSetUp {
+  /** The tenant each test starts from (a fresh copy each time); none resets it to its default. */
+  fixture?: () => unknown;
+  /** window.fetch sends the page's Graph requests to the fake services (as routeGraphTo does). */
+  routeGraph?: boolean;
+}
+
+/**
+ * The set-up a test file over the fake services repeats: the services started once for the
+ * file and stopped after it, the tenant loaded before each test, the mocks restored after it.
+ * The tenant given back forwards to the services this file started.
+ */
+export function setUpFakeTenant(setUp: FakeTenantSetUp = {}): FakeTenant {
+  let started: FakeTenant | undefined;
+  const fake = (): FakeTenant => {
+    if (started === undefined) throw new Error("the fake services have not started yet");
+    return started;
+  };
+  beforeAll(async () => {
+    started = await startFakeTenant();
+  }, FAKE_START_MS);
+  afterAll(async () => {
+    await started?.stop();
+  }, FAKE_START_MS);
+  beforeEach(async () => {
+    if (setUp.fixture === undefined) await fake().reset();
+    else await fake().loadFixture(setUp.fixture());
+    if (setUp.routeGraph === true) routeGraphTo(fake());
+  }, FAKE_START_MS);
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+  return {
+    get apiBase() {
+      return fake().apiBase;
+    },
+    get graphRoot() {
+      return fake().graphRoot;
+    },
+    get accessToken() {
+      return fake().accessToken;
+    },
+    reset: () => fake().reset(),
+    loadFixture: (fixture) => fake().loadFixture(fixture),
+    setFault: (fault) => fake().setFault(fault),
+    setSettings: (settings) => fake().setSettings(settings),
+    requestLog: (options) => fake().requestLog(options),
+    clearLog: () => fake().clearLog(),
+    item: (query) => fake().item(query),
+    stop: () => fake().stop(),
+  };
 }

@@ -75,7 +75,7 @@ export interface DropMarks {
 
 export const NO_DROP_MARKS: DropMarks = { targetId: null, targetText: "", draggedIds: new Set() };
 
-interface ViewProps {
+export interface ViewProps {
   entries: readonly LibraryEntry[];
   sort: SortState;
   onSort: (key: SortKey) => void;

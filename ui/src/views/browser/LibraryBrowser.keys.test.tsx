@@ -1,43 +1,26 @@
 // The browser's keys, quick filter and item clipboard against the fake services.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notificationsShown, renderWithServices } from "../../dialogs/items/testSupport";
 import { installFakeHost, uninstallFakeHost } from "../../host/fake";
 import { BrivantaActions } from "../../services/actions";
 import { FavoritesProvider } from "../../services/favorites";
-import {
-  DEFAULT_FIXTURE,
-  FAKE_START_MS,
-  routeGraphTo,
-  startFakeTenant,
-  type FakeTenant,
-} from "../../test/fakeTenant";
+import { DEFAULT_FIXTURE, setUpFakeTenant } from "../../test/fakeTenant";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
 import { browserProps } from "./testProps";
 
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 const OTHER_DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP4QkVb8mT2cRk5yZpLw3nHd";
 
-let fake: FakeTenant;
+const fake = setUpFakeTenant({ fixture: () => structuredClone(DEFAULT_FIXTURE), routeGraph: true });
 
-beforeAll(async () => {
-  fake = await startFakeTenant();
-}, FAKE_START_MS);
-
-afterAll(async () => {
-  await fake.stop();
-}, FAKE_START_MS);
-
-beforeEach(async () => {
-  await fake.loadFixture(structuredClone(DEFAULT_FIXTURE));
-  routeGraphTo(fake);
+beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
-}, FAKE_START_MS);
+});
 
 afterEach(() => {
   uninstallFakeHost();
-  vi.restoreAllMocks();
 });
 
 function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {

@@ -1,16 +1,10 @@
 // The browser's search against the fake services: the requests Graph gets,
 // the results with their path lines, going to a result's folder, the filters.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { notificationsShown, renderWithServices } from "../../dialogs/items/testSupport";
 import { FavoritesProvider } from "../../services/favorites";
-import {
-  DEFAULT_FIXTURE,
-  FAKE_START_MS,
-  routeGraphTo,
-  startFakeTenant,
-  type FakeTenant,
-} from "../../test/fakeTenant";
+import { DEFAULT_FIXTURE, setUpFakeTenant } from "../../test/fakeTenant";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
 import { browserProps } from "./testProps";
 
@@ -20,33 +14,24 @@ const FIXTURE = DEFAULT_FIXTURE as {
 };
 const ODD_FOLDER = "50% #1 + A&B çã";
 
-let fake: FakeTenant;
+const fake = setUpFakeTenant({
+  fixture: () => {
+    const fixture = structuredClone(FIXTURE);
+    const reports = fixture.sites[0]?.drives[0]?.items.find((i) => i.name === "Relatórios");
+    reports?.children?.push({
+      name: ODD_FOLDER,
+      children: [
+        { name: "Conta çá.xlsx", size: 10 },
+        { name: "leia-me.txt", content: "x" },
+      ],
+    });
+    return fixture;
+  },
+  routeGraph: true,
+});
 
-beforeAll(async () => {
-  fake = await startFakeTenant();
-}, FAKE_START_MS);
-
-afterAll(async () => {
-  await fake.stop();
-}, FAKE_START_MS);
-
-beforeEach(async () => {
-  const fixture = structuredClone(FIXTURE);
-  const reports = fixture.sites[0]?.drives[0]?.items.find((i) => i.name === "Relatórios");
-  reports?.children?.push({
-    name: ODD_FOLDER,
-    children: [
-      { name: "Conta çá.xlsx", size: 10 },
-      { name: "leia-me.txt", content: "x" },
-    ],
-  });
-  await fake.loadFixture(fixture);
-  routeGraphTo(fake);
+beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
-}, FAKE_START_MS);
-
-afterEach(() => {
-  vi.restoreAllMocks();
 });
 
 function props(overrides: Partial<LibraryBrowserProps> = {}): LibraryBrowserProps {

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DriveSummary, UploadedItem } from "../../lib/graph";
 import {
@@ -76,9 +77,9 @@ async function mount(p: LibraryBrowserProps = props()) {
   await screen.findByText("Relatório.docx");
 }
 
-function chooseFromNovo(entry: string) {
-  fireEvent.click(screen.getByRole("button", { name: "Novo" }));
-  fireEvent.click(within(screen.getByRole("menu", { name: "Novo" })).getByText(entry));
+async function chooseFromNovo(entry: string) {
+  await userEvent.click(screen.getByRole("button", { name: "Novo" }));
+  await userEvent.click(within(screen.getByRole("menu", { name: "Novo" })).getByText(entry));
 }
 
 function bytesOf(blob: Blob): Promise<Uint8Array> {
@@ -126,7 +127,7 @@ afterEach(() => {
 describe("the Novo menu", () => {
   it("offers a folder, then the four kinds with their extensions; Novo and Upload wait while busy", async () => {
     await mount();
-    fireEvent.click(screen.getByRole("button", { name: "Novo" }));
+    await userEvent.click(screen.getByRole("button", { name: "Novo" }));
     const menu = screen.getByRole("menu", { name: "Novo" });
     expect(
       within(menu)
@@ -153,7 +154,7 @@ describe("a new folder", () => {
   it("is created in the current folder from the trimmed name, then the list is read again", async () => {
     await mount();
     const reads = graph.requests.length;
-    chooseFromNovo("Pasta");
+    await chooseFromNovo("Pasta");
     const dialog = screen.getByRole("dialog", { name: "Nova Pasta" });
     const field = within(dialog).getByRole("textbox", { name: "Nome da pasta" });
     expect(field).toHaveAttribute("placeholder", "Ex: Projetos 2025");
@@ -170,7 +171,7 @@ describe("a new folder", () => {
       expect(graph.requests.length).toBeGreaterThan(reads);
     });
     // Cleared after a creation.
-    chooseFromNovo("Pasta");
+    await chooseFromNovo("Pasta");
     expect(screen.getByRole("textbox", { name: "Nome da pasta" })).toHaveValue("");
   });
 
@@ -191,7 +192,7 @@ describe("a new folder", () => {
   it("keeps the dialog and the name when the creation fails, and the name after a cancel", async () => {
     folderFails = true;
     await mount();
-    chooseFromNovo("Pasta");
+    await chooseFromNovo("Pasta");
     fireEvent.change(screen.getByRole("textbox", { name: "Nome da pasta" }), {
       target: { value: "Pasta A" },
     });
@@ -206,7 +207,7 @@ describe("a new folder", () => {
     await waitFor(() => {
       expect(screen.queryByRole("dialog")).toBeNull();
     });
-    chooseFromNovo("Pasta");
+    await chooseFromNovo("Pasta");
     expect(screen.getByRole("textbox", { name: "Nome da pasta" })).toHaveValue("Pasta A");
   });
 });
@@ -219,7 +220,7 @@ describe("a new document", () => {
       return [{ id: "new", name: "Relatório 1.docx" }];
     };
     await mount();
-    chooseFromNovo("Documento Word (.docx)");
+    await chooseFromNovo("Documento Word (.docx)");
     const dialog = screen.getByRole("dialog", { name: "Documento Word" });
     const field = within(dialog).getByRole("textbox", { name: "Nome do arquivo" });
     expect(field).toHaveValue("Novo Documento");
@@ -253,7 +254,7 @@ describe("a new document", () => {
       return [{ id: `id-${name}`, name }];
     };
     await mount();
-    chooseFromNovo("Arquivo de texto (.txt)");
+    await chooseFromNovo("Arquivo de texto (.txt)");
     fireEvent.click(screen.getByRole("button", { name: "Criar" }));
     await waitFor(() => {
       expect(uploads).toHaveLength(1);
@@ -263,7 +264,7 @@ describe("a new document", () => {
     await waitFor(() => {
       expect(screen.queryByRole("dialog")).toBeNull();
     });
-    chooseFromNovo("Planilha Excel (.xlsx)");
+    await chooseFromNovo("Planilha Excel (.xlsx)");
     fireEvent.click(screen.getByRole("button", { name: "Criar" }));
     await waitFor(
       () => {

@@ -1,4 +1,5 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fileIcon } from "../../components/fileIcon";
 import type { DriveSummary } from "../../lib/graph";
@@ -256,8 +257,10 @@ describe("menus", () => {
     ["b.docx", "Baixar", ["download", "d1", "b"]],
   ])("%s, row menu → %s", async (name, entry, expected) => {
     await mount();
-    fireEvent.click(within(row(name)).getByRole("button", { name: `Mais ações para ${name}` }));
-    fireEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: entry }));
+    await userEvent.click(
+      within(row(name)).getByRole("button", { name: `Mais ações para ${name}` }),
+    );
+    await userEvent.click(within(screen.getByRole("menu")).getByRole("menuitem", { name: entry }));
     await waitFor(() => {
       expect(recorded.at(-1)).toEqual(expected);
     });
@@ -267,8 +270,10 @@ describe("menus", () => {
   it("previews a file alone, selects it and hides the selection bar while the preview shows", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     await mount();
-    fireEvent.click(within(row("a.txt")).getByRole("button", { name: "Mais ações para a.txt" }));
-    fireEvent.click(
+    await userEvent.click(
+      within(row("a.txt")).getByRole("button", { name: "Mais ações para a.txt" }),
+    );
+    await userEvent.click(
       within(screen.getByRole("menu")).getByRole("menuitem", { name: "Pré-visualizar" }),
     );
     expect(screen.getByRole("dialog", { name: "a.txt" })).toBeInTheDocument();

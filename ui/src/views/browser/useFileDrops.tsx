@@ -16,6 +16,7 @@ import {
 } from "../../lib/dropUpload";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
+import { newId } from "../../lib/ids";
 import { useBrivantaActions } from "../../services/actions";
 import { useAuth } from "../../services/auth";
 import { currentWindowLabel, isInsideHost, onHostEvent } from "../../services/desktop";
@@ -75,13 +76,6 @@ interface Question<T> {
   answer: (value: T) => void;
 }
 
-function newBatchId(): string {
-  if (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function") {
-    return crypto.randomUUID();
-  }
-  return `${String(Date.now())}-${Math.floor(Math.random() * 0xffffffff).toString(16)}`;
-}
-
 function insideViewport({ x, y }: DropPoint): boolean {
   return x >= 0 && y >= 0 && x <= window.innerWidth && y <= window.innerHeight;
 }
@@ -137,7 +131,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       refreshAll: () => {
         latest.current.refreshAll();
       },
-      newBatchId,
+      newBatchId: newId,
     };
   });
 

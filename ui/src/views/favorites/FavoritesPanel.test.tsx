@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FavoriteItem } from "../../lib/favorites";
@@ -178,7 +179,7 @@ describe("FavoritesPanel opening and removing", () => {
     expect(screen.queryByText("Item removido dos favoritos.")).not.toBeInTheDocument();
   });
 
-  it("offers open in app, open on the web and remove on right click", () => {
+  it("offers open in app, open on the web and remove on right click", async () => {
     const onNavigateToFolder = vi.fn(() => Promise.resolve());
     const onOpenInApp = vi.fn();
     const onOpenInWeb = vi.fn();
@@ -203,7 +204,7 @@ describe("FavoritesPanel opening and removing", () => {
     expect(screen.getByRole("status")).toHaveTextContent("Item removido dos favoritos.");
 
     fireEvent.contextMenu(row("Plano.docx"));
-    fireEvent.keyDown(window, { key: "Escape" });
+    await userEvent.keyboard("{Escape}");
     expect(screen.queryByRole("menu")).not.toBeInTheDocument();
   });
 

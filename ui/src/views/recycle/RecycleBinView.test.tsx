@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { config } from "../../config";
 import { BrivantaAuthProvider } from "../../services/auth";
@@ -152,8 +153,9 @@ function rowOf(name: string): HTMLElement {
   return row;
 }
 
-function openMenu(name: string): HTMLElement {
-  fireEvent.click(within(rowOf(name)).getByRole("button", { name: "Ações" }));
+/** Opens the row's menu as a user does (a press on its button) and gives its "Restaurar". */
+async function openMenu(name: string): Promise<HTMLElement> {
+  await userEvent.click(within(rowOf(name)).getByRole("button", { name: "Ações" }));
   return within(rowOf(name)).getByRole("menuitem", { name: "Restaurar" });
 }
 
@@ -339,9 +341,9 @@ describe("RecycleBinView restoring one entry", () => {
     await screen.findByText("2 item(ns)");
     select("ata.txt", "Relatório.docx");
 
-    fireEvent.click(openMenu("ata.txt"));
+    await userEvent.click(await openMenu("ata.txt"));
     expect(within(rowOf("ata.txt")).getByRole("status")).toHaveTextContent("Restaurando...");
-    expect(openMenu("ata.txt")).toBeDisabled();
+    expect(await openMenu("ata.txt")).toBeDisabled();
     await waitFor(() => {
       expect(restoreBodies()).toEqual(['{"ids":["ata"]}']);
     });
@@ -371,7 +373,7 @@ describe("RecycleBinView restoring one entry", () => {
     ]);
     mount();
     await screen.findByText("1 item(ns)");
-    fireEvent.click(openMenu("ata.txt"));
+    await userEvent.click(await openMenu("ata.txt"));
     await waitFor(() => {
       expect(notices()).toEqual(["success | Restaurado | Item restaurado com sucesso."]);
     });
@@ -390,12 +392,12 @@ describe("RecycleBinView restoring one entry", () => {
     await screen.findByText("1 item(ns)");
     select("ata.txt");
 
-    fireEvent.click(openMenu("ata.txt"));
+    await userEvent.click(await openMenu("ata.txt"));
     await waitFor(() => {
       expect(notices()).toEqual([`error | Falha ao restaurar | ${message}`]);
     });
     expect(within(rowOf("ata.txt")).queryByRole("status")).toBeNull();
-    expect(openMenu("ata.txt")).toBeEnabled();
+    expect(await openMenu("ata.txt")).toBeEnabled();
     expect(screen.getByLabelText("Selecionar ata.txt")).toBeChecked();
     expect(listRequests()).toHaveLength(1);
   });

@@ -1,36 +1,25 @@
 // The share step against the fake tenant: each path, its fallbacks, the
 // recent list and the diagnostic record.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { createGraphClient, type LibraryEntry } from "../../lib/graph";
 import type { NotificationType } from "../../lib/notifications";
 import { RECENT_EMAILS_KEY, SHARE_DIAG_KEY, type ShareRequest } from "../../lib/sharing";
 import { memoryStore } from "../../lib/storage";
-import { FAKE_START_MS, startFakeTenant, type FakeTenant } from "../../test/fakeTenant";
+import { setUpFakeTenant } from "../../test/fakeTenant";
 import { copySelectionLinks, copyEntryLink } from "./copyLinks";
 import { shareItem, type ShareDeps } from "./shareStep";
 
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 const library = { id: DRIVE, name: "Documentos" };
 
-let fake: FakeTenant;
+const fake = setUpFakeTenant();
 let notes: string[];
 let copied: string[];
 let logLines: string[];
 let storage: ReturnType<typeof memoryStore>;
 let deps: ShareDeps;
 
-// Starting the fake services is a process start: on a busy machine it takes longer than the
-// default hook time, so it waits for as long as the services need.
-beforeAll(async () => {
-  fake = await startFakeTenant();
-}, FAKE_START_MS);
-
-afterAll(async () => {
-  await fake.stop();
-}, FAKE_START_MS);
-
-beforeEach(async () => {
-  await fake.reset();
+beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   vi.spyOn(console, "info").mockImplementation(() => undefined);
@@ -59,7 +48,7 @@ beforeEach(async () => {
       return Promise.resolve("/tmp/brivanta.log");
     },
   };
-}, FAKE_START_MS);
+});
 
 async function entry(path: string): Promise<LibraryEntry> {
   const { item } = await fake.item({ drive: DRIVE, path });

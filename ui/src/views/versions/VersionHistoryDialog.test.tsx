@@ -1,59 +1,42 @@
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { config } from "../../config";
 import { notificationsShown, renderWithServices } from "../../dialogs/items/testSupport";
 import type { LibraryEntry } from "../../lib/graph";
-import {
-  DEFAULT_FIXTURE,
-  routeGraphTo,
-  FAKE_START_MS,
-  startFakeTenant,
-  type FakeTenant,
-} from "../../test/fakeTenant";
+import { DEFAULT_FIXTURE, setUpFakeTenant } from "../../test/fakeTenant";
 import { CURRENT_PREVIEW_NOTICE, VersionHistoryDialog } from "./VersionHistoryDialog";
 
 const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 const FIXTURE = DEFAULT_FIXTURE as { sites: { drives: { items: object[] }[] }[] };
 
-let fake: FakeTenant;
+const fake = setUpFakeTenant({
+  fixture: () => {
+    const fixture = structuredClone(FIXTURE);
+    fixture.sites[0]?.drives[0]?.items.push(
+      {
+        name: "Ata.txt",
+        content: "terceira",
+        versions: [{ content: "primeira" }, { content: "segunda" }],
+      },
+      // The build's allowed preview origin is the fake's fixed one.
+      {
+        name: "Plano v.docx",
+        size: 100,
+        versions: [{ size: 50 }],
+        preview: { getUrl: `${config.previewFrameSources[0] ?? ""}/_preview/plano` },
+      },
+    );
+    return fixture;
+  },
+  routeGraph: true,
+});
 
-// Starting the fake services is a process start: on a busy machine it takes longer than the
-// default hook time, so it waits for as long as the services need.
-beforeAll(async () => {
-  fake = await startFakeTenant();
-}, FAKE_START_MS);
-
-afterAll(async () => {
-  await fake.stop();
-}, FAKE_START_MS);
-
-beforeEach(async () => {
-  const fixture = structuredClone(FIXTURE);
-  fixture.sites[0]?.drives[0]?.items.push(
-    {
-      name: "Ata.txt",
-      content: "terceira",
-      versions: [{ content: "primeira" }, { content: "segunda" }],
-    },
-    // The build's allowed preview origin is the fake's fixed one.
-    {
-      name: "Plano v.docx",
-      size: 100,
-      versions: [{ size: 50 }],
-      preview: { getUrl: `${config.previewFrameSources[0] ?? ""}/_preview/plano` },
-    },
-  );
-  await fake.loadFixture(fixture);
-  routeGraphTo(fake);
+beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   Object.assign(URL, {
     createObjectURL: vi.fn(() => "blob:version"),
     revokeObjectURL: vi.fn(),
   });
-}, FAKE_START_MS);
-
-afterEach(() => {
-  vi.restoreAllMocks();
 });
 
 async function entryFor(name: string): Promise<LibraryEntry> {
