@@ -167,21 +167,24 @@ describe("pasteItems", () => {
     expect(clash.calls).toEqual(["copy a -> dst (fail)", "copy b -> dst (fail)"]);
 
     const gone = new AbortController();
-    const stopped = fakeGraph();
-    vi.mocked(stopped.graph.copyItem).mockImplementationOnce((_d, id, _t, options) => {
-      stopped.calls.push(`copy ${id}`);
-      expect(options?.signal).toBe(gone.signal);
-      gone.abort();
-      return Promise.resolve();
-    });
+    const copied: string[] = [];
+    const stopping: PasteGraph = {
+      ...fakeGraph().graph,
+      copyItem: (_d, id, _t, options) => {
+        copied.push(id);
+        expect(options?.signal).toBe(gone.signal);
+        gone.abort();
+        return Promise.resolve();
+      },
+    };
     await pasteItems(
       { action: "copy", items: three, libraryId: "d1" },
       TARGET,
-      stopped.graph,
+      stopping,
       notes().notify,
       gone.signal,
     );
-    expect(stopped.calls).toEqual(["copy a"]);
+    expect(copied).toEqual(["a"]);
   });
 
   it("each moved entry is undone to its own folder, the root without a parent id", async () => {
