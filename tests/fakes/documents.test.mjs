@@ -93,6 +93,34 @@ describe('versions', () => {
     assert.equal((await graphJson(`/drives/${FIN_DOCS}/items/${id}/versions/9.0/content`)).status, 404);
   });
 
+  test('an older version is read through its download address; what a redirect reaches gets no CORS answer', async () => {
+    const fixture = structuredClone(DEFAULT_FIXTURE);
+    fixture.sites[0].drives[0].items.push({ name: 'v.txt', content: 'novo', versions: [{ content: 'antigo' }] });
+    await fake.loadFixture(fixture);
+    const id = await itemId('/v.txt');
+    const older = (await graphJson(`/drives/${FIN_DOCS}/items/${id}/versions/1.0`)).body;
+    const address = older['@microsoft.graph.downloadUrl'];
+    assert.match(address, /VersionLabel=1\.0/);
+    // The newest version has no address of its own here.
+    assert.equal((await graphJson(`/drives/${FIN_DOCS}/items/${id}/versions/2.0`)).body['@microsoft.graph.downloadUrl'], undefined);
+
+    const page = { origin: 'brivanta://app' };
+    const direct = await fetch(address, { headers: page });
+    assert.equal(await direct.text(), 'antigo');
+    assert.equal(direct.headers.get('access-control-allow-origin'), 'brivanta://app');
+    // A tampered version label is refused.
+    assert.equal((await fetch(address.replace('VersionLabel=1.0', 'VersionLabel=2.0'))).status, 401);
+
+    const content = await fetch(`${fake.graphRoot}/drives/${FIN_DOCS}/items/${id}/versions/1.0/content`, {
+      headers: { authorization: `Bearer ${ACCESS_TOKEN}`, ...page },
+      redirect: 'manual',
+    });
+    assert.equal(content.status, 302);
+    const redirected = await fetch(content.headers.get('location'), { headers: { origin: 'null' } });
+    assert.equal(redirected.status, 200);
+    assert.equal(redirected.headers.get('access-control-allow-origin'), null);
+  });
+
   test("a fixture's versions come before the item's own content", async () => {
     const fixture = structuredClone(DEFAULT_FIXTURE);
     fixture.sites[0].drives[0].items.push({ name: 'h.txt', content: 'três', versions: [{ content: 'um' }, { content: 'dois' }] });

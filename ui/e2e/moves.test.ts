@@ -1,6 +1,7 @@
 // Moving entries by drag in a real browser (Debian's Chromium, headless) against the fake tenant:
 // two files dragged with the pointer onto a folder, the clash of one settled with "Salvar por
-// cima", then Ctrl+Z; the tenant's own state says where each file is and what went to the bin.
+// cima", then Ctrl+Z; and a copy pasted onto a name in use. The tenant's own state says where each
+// file is and what went to the bin.
 import { describe, expect, it } from "vitest";
 import DEFAULT_FIXTURE from "../../tests/fakes/fixtures/default.json";
 import { appHarnessRun, openFinanceSite } from "./support";
@@ -37,7 +38,7 @@ function row(name: string) {
   });
 }
 
-describe("moving entries by drag in Chromium against the fake tenant", () => {
+describe("moving and copying entries in Chromium against the fake tenant", () => {
   it(
     "drags two files onto a folder, replaces the clashing one, and Ctrl+Z brings both back",
     { timeout: 300_000 },
@@ -79,6 +80,28 @@ describe("moving entries by drag in Chromium against the fake tenant", () => {
       await expect.poll(() => idAt("/foto.jpg")).toBe(foto);
       expect(await idAt("/Relatórios/notas.txt")).toBeNull();
       await row("notas.txt").waitFor();
+    },
+  );
+
+  it(
+    "a copy pasted where its name is taken asks what to do, and its new name goes in",
+    { timeout: 300_000 },
+    async () => {
+      const { page } = run;
+      // Graph accepts the copy and reports the clash only in its monitor.
+      await row("notas.txt").locator(".entry-modified").click();
+      await page.keyboard.press("Control+c");
+      await page.keyboard.press("Control+v");
+      const dialog = page.getByRole("dialog", { name: "Conflito (Igual)" });
+      await expect
+        .poll(() => dialog.textContent())
+        .toContain("Já existe um item chamado notas.txt");
+      await expect
+        .poll(() => dialog.getByRole("textbox", { name: "Novo nome" }).inputValue())
+        .toBe("notas (1).txt");
+      await dialog.getByRole("button", { name: "Renomear e colar" }).click();
+      await expect.poll(() => idAt("/notas (1).txt")).not.toBeNull();
+      await row("notas (1).txt").waitFor();
     },
   );
 });

@@ -53,8 +53,11 @@ export function preflightResponse(req) {
   return empty(204, headers);
 }
 
+// A request that a redirect took to another origin carries "Origin: null"; the
+// services give it no CORS answer, so page script cannot read what a 302 of
+// theirs leads to (it reads a download address it was handed instead).
 export function addCorsHeaders(req, resp) {
-  if (!req.headers.origin || req.method === 'OPTIONS') return;
+  if (!req.headers.origin || req.headers.origin === 'null' || req.method === 'OPTIONS') return;
   resp.headers['access-control-allow-origin'] = req.headers.origin;
   resp.headers['access-control-expose-headers'] = EXPOSED;
   resp.headers.vary = resp.headers.vary ? `${resp.headers.vary}, Origin` : 'Origin';

@@ -4,7 +4,8 @@
 
 import { createHash } from 'node:crypto';
 import { bodyJson, fail, graphRoute, itemRoute, queryParam } from './graph.mjs';
-import { content, graphJson, html } from './http.mjs';
+import { content, graphJson, html, redirect } from './http.mjs';
+import { downloadUrlFor } from './transfer.mjs';
 
 const escapeHtml = (s) =>
   String(s).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' })[c]);
@@ -78,9 +79,15 @@ itemRoute('GET', 'versions', (ctx, ref) => {
   const id = decodeURIComponent(m[1]);
   const index = all.findIndex((v) => v.id === id);
   if (index === -1) fail(404, 'itemNotFound', 'The version could not be found.');
-  if (!m[2]) return graphJson(200, versionOut(t, all[index]));
-  // SharePoint does not serve the newest version through the versions address.
+  // SharePoint does not serve the newest version through the versions address:
+  // its record has no download address and its content is refused.
+  if (!m[2]) {
+    const out = versionOut(t, all[index]);
+    if (index > 0) out['@microsoft.graph.downloadUrl'] = downloadUrlFor(ctx.fake, record, all[index].id);
+    return graphJson(200, out);
+  }
   if (index === 0) fail(400, 'invalidRequest', 'You cannot get the content of the current version.');
+  if (ctx.fake.settings.contentRedirect) return redirect(downloadUrlFor(ctx.fake, record, all[index].id), 302);
   const v = all[index];
   return content(200, { 'content-type': record.mimeType || 'application/octet-stream' }, v.content);
 });

@@ -28,11 +28,16 @@ function isoIn(ms) {
 
 // ---- downloads ----
 
-export function downloadUrlFor(fake, record) {
+const signedDownload = (id, expires, versionId) => `dl:${id}:${expires}${versionId === null ? '' : `:${versionId}`}`;
+
+// The pre-authenticated address of a file's content, or of one of its stored
+// versions when a version id is given.
+export function downloadUrlFor(fake, record, versionId = null) {
   const expires = Math.floor(Date.now() / 1000) + fake.settings.downloadUrlLifetime;
   const id = Buffer.from(record.id).toString('base64url');
-  const auth = `${id}.${expires}.${sign(fake, `dl:${record.id}:${expires}`)}`;
-  return `${fake.altBase}/_layouts/15/download.aspx?UniqueId=${record.guid.toLowerCase()}&Translate=false&tempauth=${auth}&ApiVersion=2.0`;
+  const auth = `${id}.${expires}.${sign(fake, signedDownload(record.id, expires, versionId))}`;
+  const version = versionId === null ? '' : `&VersionLabel=${encodeURIComponent(versionId)}`;
+  return `${fake.altBase}/_layouts/15/download.aspx?UniqueId=${record.guid.toLowerCase()}&Translate=false&tempauth=${auth}&ApiVersion=2.0${version}`;
 }
 
 // Parses a single-range Range header. null: serve whole; 'bad': unsatisfiable.
@@ -88,14 +93,18 @@ function download(ctx) {
   const unauthorized = () => graphError(401, 'unauthenticated', 'Unauthorized. The download address is not valid or has expired.');
   if (!idPart || !expPart || !sig) return unauthorized();
   const id = Buffer.from(idPart, 'base64url').toString();
-  if (!signatureOk(fake, `dl:${id}:${expPart}`, sig)) return unauthorized();
+  const versionId = ctx.query.get('VersionLabel');
+  if (!signatureOk(fake, signedDownload(id, expPart, versionId), sig)) return unauthorized();
   if (Number(expPart) * 1000 <= Date.now()) return unauthorized();
   const record = fake.tenant.item(id);
   if (!record || (ctx.query.get('UniqueId') || '').toLowerCase() !== record.guid.toLowerCase()) {
     return graphError(404, 'itemNotFound', 'The resource could not be found.');
   }
   if (record.isFolder) return graphError(400, 'invalidRequest', 'Folders have no content.');
-  return fileContentResponse(ctx, record);
+  if (versionId === null) return fileContentResponse(ctx, record);
+  const version = record.history.find((v) => v.id === versionId);
+  if (!version) return graphError(404, 'itemNotFound', 'The version could not be found.');
+  return fileContentResponse(ctx, { ...record, content: version.content, lastModifiedDateTime: version.lastModifiedDateTime });
 }
 
 // ---- upload sessions ----

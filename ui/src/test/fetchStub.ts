@@ -15,11 +15,16 @@ export interface StubRoute {
   reply: (request: StubRequest) => Response | Promise<Response>;
 }
 
-export function jsonReply(status: number, body: unknown, statusText = ""): Response {
+export function jsonReply(
+  status: number,
+  body: unknown,
+  statusText = "",
+  headers: Record<string, string> = {},
+): Response {
   return new Response(JSON.stringify(body), {
     status,
     statusText,
-    headers: { "Content-Type": "application/json; odata.metadata=minimal" },
+    headers: { "Content-Type": "application/json; odata.metadata=minimal", ...headers },
   });
 }
 

@@ -8,15 +8,17 @@ import {
   type StubRequest,
   type StubRoute,
 } from "../../test/fetchStub";
-import { createGraphClient, shareIdOf } from "./client";
+import { createGraphClient, shareIdOf, type GraphClientOptions } from "./client";
+import { isNameConflict } from "../errors";
 import { GraphApiError } from "./errors";
+import { COPY_MONITOR_MAX_READS } from "./items";
 import { ITEM_FIELDS } from "./records";
 
 const V1 = "https://graph.test/v1.0";
 const BETA = "https://graph.test/beta";
 const D = "b!drive";
 
-function client(routes: StubRoute[], extra: { log?: (m: string, e?: unknown) => void } = {}) {
+function client(routes: StubRoute[], extra: Partial<GraphClientOptions> = {}) {
   const stub = scriptedFetch(routes);
   const graph = createGraphClient({
     acquireToken: () => Promise.resolve("tok"),
@@ -481,8 +483,114 @@ describe("ensureFolder", () => {
   });
 });
 
+describe("a copy's outcome, read from its monitor", () => {
+  const monitor = "https://alt.test/_api/v2.0/monitor/m1";
+  const accepted = {
+    method: "POST",
+    url: /\/copy\?@microsoft\.graph\.conflictBehavior=fail$/,
+    reply: () => new Response(null, { status: 202, headers: { Location: monitor } }),
+  };
+  const report = (body: Record<string, unknown>, headers: Record<string, string> = {}) =>
+    jsonReply(200, body, "OK", headers);
+
+  function copyWith(reports: (() => Response)[], extra: Partial<GraphClientOptions> = {}) {
+    const paces: number[] = [];
+    let read = 0;
+    const run = client(
+      [
+        accepted,
+        {
+          url: monitor,
+          reply: () => (reports[Math.min(read++, reports.length - 1)] ?? (() => report({})))(),
+        },
+      ],
+      {
+        delay: (ms) => {
+          paces.push(ms);
+          return Promise.resolve();
+        },
+        ...extra,
+      },
+    );
+    return { ...run, paces, reads: () => read };
+  }
+
+  it("reads the monitor without the token at its own pace until the copy completed", async () => {
+    const { graph, requests, paces } = copyWith([
+      () => report({ status: "notStarted" }),
+      () => report({ status: "inProgress", percentageComplete: 40 }, { "Retry-After": "3" }),
+      () => report({ status: "inProgress" }),
+      () => report({ status: "completed", resourceId: "n1" }),
+    ]);
+    await expect(graph.copyItem(D, "i1", "f2")).resolves.toBeUndefined();
+    const reads = requests.filter((r) => r.url === monitor);
+    expect(reads).toHaveLength(4);
+    expect(reads.every((r) => r.headers.authorization === undefined)).toBe(true);
+    // The first pause is short and grows; a Retry-After sets its own.
+    expect(paces).toEqual([250, 3000, 1000]);
+  });
+
+  it.each([
+    ["a name in use", "nameAlreadyExists", true],
+    ["any other failure", "generalException", false],
+  ])("throws %s reported in the monitor", async (_case, code, conflict) => {
+    const { graph } = copyWith([
+      () => report({ status: "inProgress" }),
+      () => report({ status: "failed", error: { code, message: "Falhou lá" } }),
+    ]);
+    const error = await rejection(graph.copyItem(D, "i1", "f2"));
+    expect(error).toBeInstanceOf(GraphApiError);
+    expect(error).toMatchObject({ code, message: "Falhou lá" });
+    expect(isNameConflict(error)).toBe(conflict);
+  });
+
+  it("takes a monitor that redirects to the new item as completed", async () => {
+    const { graph } = copyWith([
+      () =>
+        new Response(null, { status: 303, headers: { Location: `${V1}/drives/${D}/items/n1` } }),
+    ]);
+    await expect(graph.copyItem(D, "i1", "f2")).resolves.toBeUndefined();
+  });
+
+  it("leaves a copy that does not finish running after its reads, and stops when told", async () => {
+    const slow = copyWith([() => report({ status: "inProgress" })]);
+    await expect(slow.graph.copyItem(D, "i1", "f2")).resolves.toBeUndefined();
+    expect(slow.reads()).toBe(COPY_MONITOR_MAX_READS);
+
+    const stop = new AbortController();
+    const stopped = copyWith([() => report({ status: "inProgress" })], {
+      delay: () => {
+        stop.abort();
+        return Promise.resolve();
+      },
+    });
+    await expect(
+      stopped.graph.copyItem(D, "i1", "f2", { signal: stop.signal }),
+    ).resolves.toBeUndefined();
+    expect(stopped.reads()).toBe(1);
+  });
+});
+
+describe("content read by page script", () => {
+  it("reads an item's bytes from its download address, without the token", async () => {
+    const { graph, requests } = client([
+      {
+        url: `${V1}/drives/${D}/items/i1?$select=id`,
+        reply: () =>
+          jsonReply(200, { id: "i1", "@microsoft.graph.downloadUrl": "https://dl.test/i1" }),
+      },
+      { url: "https://dl.test/i1", reply: () => new Response("%PDF-1.4") },
+    ]);
+    await expect((await graph.getItemContentBlob(D, "i1")).text()).resolves.toBe("%PDF-1.4");
+    expect(requests.map((r) => r.url)).not.toContain(`${V1}/drives/${D}/items/i1/content`);
+    expect(requests.at(-1)?.headers.authorization).toBeUndefined();
+  });
+});
+
 describe("restoreItemVersionAsNewDocument", () => {
-  const versionContent = `${V1}/drives/${D}/items/i1/versions/3.0/content`;
+  const versionRecord = `${V1}/drives/${D}/items/i1/versions/3.0`;
+  const versionContent = `${versionRecord}/content`;
+  const monitor = "https://alt.test/_api/v2.0/monitor/m1";
   const lookup = (name: string, parent = "p1") =>
     `${V1}/drives/${D}/items/${parent}:/${encodeURIComponent(name)}?$select=id`;
 
@@ -503,7 +611,12 @@ describe("restoreItemVersionAsNewDocument", () => {
         },
       },
       {
-        url: versionContent,
+        url: versionRecord,
+        reply: () =>
+          jsonReply(200, { id: "3.0", "@microsoft.graph.downloadUrl": "https://dl.test/v3" }),
+      },
+      {
+        url: "https://dl.test/v3",
         reply: () => new Response("bytes", { headers: { "Content-Type": "application/x-doc" } }),
       },
       { method: "PUT", url: /:\/content\?/, reply: () => jsonReply(201, { id: "n" }) },
@@ -518,11 +631,15 @@ describe("restoreItemVersionAsNewDocument", () => {
       `${V1}/drives/${D}/items/p1:/${encodeURIComponent("Plano (versão 3.0) (2).docx")}:/content?@microsoft.graph.conflictBehavior=fail`,
     );
     expect(put?.headers["content-type"]).toBe("application/x-doc");
+    // The version's bytes come from its download address, which never sees the token.
+    expect(requests.find((r) => r.url === "https://dl.test/v3")?.headers).toEqual({});
+    expect(requests.some((r) => r.url === versionContent)).toBe(false);
   });
 
   it("copies the item instead when Graph refuses the current version's content", async () => {
     const { graph, requests } = client([
       { url: lookup("Ata (versão 3.0).docx"), reply: () => graphError(404, "itemNotFound", "no") },
+      { url: versionRecord, reply: () => jsonReply(200, { id: "3.0" }) },
       {
         url: versionContent,
         reply: () =>
@@ -530,9 +647,10 @@ describe("restoreItemVersionAsNewDocument", () => {
       },
       {
         method: "POST",
-        url: `${V1}/drives/${D}/items/i1/copy`,
-        reply: () => new Response(null, { status: 202 }),
+        url: `${V1}/drives/${D}/items/i1/copy?@microsoft.graph.conflictBehavior=fail`,
+        reply: () => new Response(null, { status: 202, headers: { Location: monitor } }),
       },
+      { url: monitor, reply: () => jsonReply(200, { status: "completed", resourceId: "n" }) },
     ]);
 
     await expect(
@@ -543,16 +661,50 @@ describe("restoreItemVersionAsNewDocument", () => {
         { parentId: "p1", originalName: "Ata.docx" },
       ),
     ).resolves.toEqual({ name: "Ata (versão 3.0).docx", method: "copy" });
-    expect(JSON.parse(bodyText(requests.at(-1)))).toEqual({
+    const copy = requests.find((r) => r.method === "POST");
+    expect(JSON.parse(bodyText(copy))).toEqual({
       parentReference: { id: "p1" },
       name: "Ata (versão 3.0).docx",
-      "@microsoft.graph.conflictBehavior": "fail",
     });
+    expect(requests.at(-1)?.url).toBe(monitor);
+  });
+
+  it("fails when the fallback copy fails in its monitor", async () => {
+    const { graph } = client([
+      { url: lookup("Ata (versão 3.0).docx"), reply: () => graphError(404, "itemNotFound", "no") },
+      { url: versionRecord, reply: () => jsonReply(200, { id: "3.0" }) },
+      {
+        url: versionContent,
+        reply: () => graphError(400, "invalidRequest", "You cannot get the current version."),
+      },
+      {
+        method: "POST",
+        url: /\/copy\?/,
+        reply: () => new Response(null, { status: 202, headers: { Location: monitor } }),
+      },
+      {
+        url: monitor,
+        reply: () =>
+          jsonReply(200, {
+            status: "failed",
+            error: { code: "nameAlreadyExists", message: "Name already exists" },
+          }),
+      },
+    ]);
+    await expect(
+      graph.restoreItemVersionAsNewDocument(
+        D,
+        "i1",
+        { id: "3.0" },
+        { parentId: "p1", originalName: "Ata.docx" },
+      ),
+    ).rejects.toMatchObject({ code: "nameAlreadyExists" });
   });
 
   it("falls back to a time stamp when every numbered name is taken, and fails without a version", async () => {
     const { graph, requests } = client([
       { url: /\/root:\/[^/]+\?\$select=id$/, reply: () => jsonReply(200, { id: "taken" }) },
+      { url: /versions\/v7$/, reply: () => jsonReply(200, { id: "v7" }) },
       { url: /versions\/v7\/content$/, reply: () => new Response("x") },
       { method: "PUT", url: /:\/content\?/, reply: () => jsonReply(201, {}) },
     ]);
@@ -746,7 +898,11 @@ describe("the other operations", () => {
   it("moves and copies with a path reference to the root and an id reference elsewhere", async () => {
     const { graph, requests } = client([
       { method: "PATCH", url: /./, reply: () => jsonReply(200, {}) },
-      { method: "POST", url: /copy$/, reply: () => new Response(null, { status: 202 }) },
+      {
+        method: "POST",
+        url: `${V1}/drives/${D}/items/i1/copy?@microsoft.graph.conflictBehavior=fail`,
+        reply: () => new Response(null, { status: 202 }),
+      },
     ]);
     await graph.moveItem(D, "i1", "root");
     await graph.moveItem(D, "i1", "f2", { name: "Novo" });
@@ -754,7 +910,7 @@ describe("the other operations", () => {
     expect(requests.map((r) => JSON.parse(bodyText(r)) as unknown)).toEqual([
       { parentReference: { path: `/drives/${D}/root` } },
       { parentReference: { id: "f2" }, name: "Novo" },
-      { parentReference: { id: "f2" }, "@microsoft.graph.conflictBehavior": "fail" },
+      { parentReference: { id: "f2" } },
     ]);
   });
 

@@ -15,6 +15,8 @@ export interface GraphClientOptions {
   log?: (message: string, error?: unknown) => void;
   createObjectUrl?: (blob: Blob) => string;
   now?: () => Date;
+  /** Waits so many milliseconds, or until the signal aborts (tests pass their own). */
+  delay?: (ms: number, signal?: AbortSignal) => Promise<void>;
 }
 
 export type Version = "v1" | "beta";
@@ -53,6 +55,22 @@ export function quoteForGraph(value: string): string {
   return value.replaceAll("'", "''");
 }
 
+function abortableDelay(ms: number, signal?: AbortSignal): Promise<void> {
+  return new Promise((resolve) => {
+    if (signal?.aborted) {
+      resolve();
+      return;
+    }
+    const done = () => {
+      clearTimeout(timer);
+      signal?.removeEventListener("abort", done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal?.addEventListener("abort", done, { once: true });
+  });
+}
+
 async function toGraphError(response: Response): Promise<GraphApiError> {
   const statusText = response.statusText || `HTTP ${response.status}`;
   const body = await response.text().catch(() => "");
@@ -75,6 +93,7 @@ export function createGraphCore(options: GraphClientOptions) {
   const log = options.log ?? (() => undefined);
   const createObjectUrl = options.createObjectUrl ?? ((blob: Blob) => URL.createObjectURL(blob));
   const now = options.now ?? (() => new Date());
+  const delay = options.delay ?? abortableDelay;
 
   const rootOf = (version: Version) => (version === "beta" ? betaRoot : v1Root);
 
@@ -99,6 +118,28 @@ export function createGraphCore(options: GraphClientOptions) {
       ...(body === undefined ? {} : { body }),
     });
     if (!response.ok) throw await toGraphError(response);
+    return response;
+  }
+
+  /**
+   * Reads a pre-authenticated address (a download address, a copy monitor) as the service
+   * hands it out: without the bearer token, which such addresses neither need nor may see.
+   */
+  async function fetchUnauthenticated(
+    url: string,
+    signal?: AbortSignal,
+    init: { redirect?: RequestRedirect } = {},
+  ): Promise<Response> {
+    const response = await options.fetch(url, {
+      method: "GET",
+      ...init,
+      ...(signal ? { signal } : {}),
+    });
+    const redirected =
+      response.type === "opaqueredirect" || (response.status >= 300 && response.status < 400);
+    if (!response.ok && !(init.redirect === "manual" && redirected)) {
+      throw await toGraphError(response);
+    }
     return response;
   }
 
@@ -140,7 +181,9 @@ export function createGraphCore(options: GraphClientOptions) {
     log,
     createObjectUrl,
     now,
+    delay,
     send,
+    fetchUnauthenticated,
     requestJson,
     readPages,
   };

@@ -7,6 +7,11 @@ import { ITEM_FIELDS, toLibraryEntry, type LibraryEntry } from "./records";
 
 export const LISTING_PAGE_SIZE = 200;
 export const LISTING_MAX_REQUESTS = 100;
+/** How often a copy's monitor is read before the copy is left running on its own. */
+export const COPY_MONITOR_MAX_READS = 40;
+const COPY_MONITOR_FIRST_PACE_MS = 250;
+const COPY_MONITOR_LONGEST_PACE_MS = 2_000;
+const COPY_FAILED = new Set(["failed", "deletefailed"]);
 
 export type ConflictBehavior = "fail" | "replace" | "rename";
 
@@ -20,7 +25,7 @@ export interface UploadedItem {
 }
 
 export function itemRequests(core: GraphCore) {
-  const { requestJson, readPages, send } = core;
+  const { requestJson, readPages, send, fetchUnauthenticated, delay } = core;
 
   async function listDriveItems(driveId: string, folderId = "root"): Promise<LibraryEntry[]> {
     return readPages(
@@ -40,8 +45,9 @@ export function itemRequests(core: GraphCore) {
     return requestJson(`drives/${driveId}/items/${itemId}/preview`, { method: "POST", body: {} });
   }
 
+  /** Read through the item's download address: page script cannot follow `/content`'s redirect. */
   async function getItemContentBlob(driveId: string, itemId: string): Promise<Blob> {
-    return (await send(`drives/${driveId}/items/${itemId}/content`)).blob();
+    return (await fetchUnauthenticated(await getDownloadUrl(driveId, itemId))).blob();
   }
 
   async function getDownloadUrl(driveId: string, itemId: string): Promise<string> {
@@ -121,18 +127,64 @@ export function itemRequests(core: GraphCore) {
     await requestJson(`drives/${driveId}/items/${itemId}`, { method: "PATCH", body });
   }
 
+  /** The pause before the monitor's next read: its Retry-After, else a pace that grows. */
+  function monitorPace(response: Response, reads: number): number {
+    const retryAfter = Number(response.headers.get("retry-after"));
+    if (Number.isFinite(retryAfter) && retryAfter > 0) {
+      return Math.min(retryAfter * 1000, COPY_MONITOR_LONGEST_PACE_MS * 5);
+    }
+    return Math.min(COPY_MONITOR_FIRST_PACE_MS * 2 ** reads, COPY_MONITOR_LONGEST_PACE_MS);
+  }
+
+  /**
+   * Follows a copy's monitor until the copy completed or failed. A failure is thrown as a
+   * GraphApiError with the monitor's error code (a name in use reads as a name conflict).
+   * After COPY_MONITOR_MAX_READS reads, or once the signal aborts, the copy is left running.
+   */
+  async function waitForCopy(monitorUrl: string, signal?: AbortSignal): Promise<void> {
+    for (let reads = 0; reads < COPY_MONITOR_MAX_READS && !signal?.aborted; reads += 1) {
+      const response = await fetchUnauthenticated(monitorUrl, signal, { redirect: "manual" });
+      // A monitor may answer a finished copy by redirecting to the new item.
+      if (response.type === "opaqueredirect" || (response.status >= 300 && response.status < 400)) {
+        return;
+      }
+      const report = asRecord(await response.json().catch(() => ({})));
+      const status = (text(report.status) ?? "").toLowerCase();
+      if (status === "completed") return;
+      if (COPY_FAILED.has(status)) {
+        const error = asRecord(report.error);
+        throw new GraphApiError(
+          text(error.message) ?? "A cópia não foi concluída.",
+          response.status,
+          text(error.code),
+          report,
+        );
+      }
+      await delay(monitorPace(response, reads), signal);
+    }
+  }
+
+  /**
+   * Asks Graph for a copy and waits for its outcome in the monitor Graph answers with: a copy
+   * refused later (its name taken, say) fails here as one refused at once does.
+   */
   async function copyItem(
     driveId: string,
     itemId: string,
     targetFolderId: string,
-    copyOptions: { name?: string; conflictBehavior?: ConflictBehavior } = {},
+    copyOptions: { name?: string; conflictBehavior?: ConflictBehavior; signal?: AbortSignal } = {},
   ): Promise<void> {
     const body: Record<string, unknown> = {
       parentReference: targetReference(driveId, targetFolderId),
     };
     if (copyOptions.name !== undefined) body.name = copyOptions.name;
-    body["@microsoft.graph.conflictBehavior"] = copyOptions.conflictBehavior ?? "fail";
-    await requestJson(`drives/${driveId}/items/${itemId}/copy`, { method: "POST", body });
+    const conflict = copyOptions.conflictBehavior ?? "fail";
+    const response = await send(
+      `drives/${driveId}/items/${itemId}/copy?@microsoft.graph.conflictBehavior=${conflict}`,
+      { method: "POST", body },
+    );
+    const monitor = response.headers.get("location");
+    if (monitor) await waitForCopy(monitor, copyOptions.signal);
   }
 
   async function uploadFiles(

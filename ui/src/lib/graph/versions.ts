@@ -25,7 +25,7 @@ export function versionRequests(
   core: GraphCore,
   items: Pick<ItemRequests, "uploadFiles" | "copyItem">,
 ) {
-  const { requestJson, send, now } = core;
+  const { requestJson, send, fetchUnauthenticated, now } = core;
 
   const { uploadFiles, copyItem } = items;
 
@@ -33,12 +33,20 @@ export function versionRequests(
     return toVersionEntries(await requestJson(`drives/${driveId}/items/${itemId}/versions`));
   }
 
+  /**
+   * A version's bytes through the download address its record carries (page script cannot
+   * follow `/content`'s redirect); a version without one is asked for its `/content`, which
+   * is where the service refuses the current version's content.
+   */
   async function getItemVersionContentBlob(
     driveId: string,
     itemId: string,
     versionId: string,
   ): Promise<Blob> {
-    return (await send(`drives/${driveId}/items/${itemId}/versions/${versionId}/content`)).blob();
+    const address = `drives/${driveId}/items/${itemId}/versions/${encodeURIComponent(versionId)}`;
+    const downloadUrl = text(asRecord(await requestJson(address))["@microsoft.graph.downloadUrl"]);
+    if (downloadUrl) return (await fetchUnauthenticated(downloadUrl)).blob();
+    return (await send(`${address}/content`)).blob();
   }
 
   async function isNameTaken(driveId: string, parentId: string, name: string): Promise<boolean> {

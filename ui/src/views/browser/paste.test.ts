@@ -153,6 +153,40 @@ describe("pasteItems", () => {
     ]);
   });
 
+  it("a name its monitor reports taken stops the copy there; nothing more once the view went", async () => {
+    // The copy was accepted and its monitor said the name is in use (HTTP 200, an error code).
+    const taken = new GraphApiError("Name already exists", 200, "nameAlreadyExists", undefined);
+    const clash = fakeGraph({ b: taken });
+    const outcome = await pasteItems(
+      { action: "copy", items: three, libraryId: "d1" },
+      TARGET,
+      clash.graph,
+      notes().notify,
+    );
+    expect(outcome.kind).toBe("conflict");
+    expect(clash.calls).toEqual(["copy a -> dst (fail)", "copy b -> dst (fail)"]);
+
+    const gone = new AbortController();
+    const copied: string[] = [];
+    const stopping: PasteGraph = {
+      ...fakeGraph().graph,
+      copyItem: (_d, id, _t, options) => {
+        copied.push(id);
+        expect(options?.signal).toBe(gone.signal);
+        gone.abort();
+        return Promise.resolve();
+      },
+    };
+    await pasteItems(
+      { action: "copy", items: three, libraryId: "d1" },
+      TARGET,
+      stopping,
+      notes().notify,
+      gone.signal,
+    );
+    expect(copied).toEqual(["a"]);
+  });
+
   it("each moved entry is undone to its own folder, the root without a parent id", async () => {
     const { graph } = fakeGraph();
     const { notify } = notes();

@@ -39,7 +39,11 @@ export interface PasteGraph {
     driveId: string,
     itemId: string,
     targetFolderId: string,
-    options?: { name?: string; conflictBehavior?: "fail" | "replace" | "rename" },
+    options?: {
+      name?: string;
+      conflictBehavior?: "fail" | "replace" | "rename";
+      signal?: AbortSignal;
+    },
   ): Promise<void>;
   deleteItem(driveId: string, itemId: string): Promise<void>;
 }
@@ -86,15 +90,17 @@ export function cutOrCopy(
 }
 
 /**
- * Pastes the clipboard's entries into the target one after another. A name
- * conflict stops there and hands the entry to the dialog; any other failure
- * is told and the paste goes on.
+ * Pastes the clipboard's entries into the target one after another, each copy awaited in its
+ * monitor. A name conflict, also one a copy's monitor reports, stops there and hands the entry
+ * to the dialog; any other failure is told and the paste goes on. Once `signal` aborts (the
+ * view went), no further entry is pasted and a copy's monitor is no longer read.
  */
 export async function pasteItems(
   clipboard: ItemClipboard,
   target: PasteTarget,
   graph: PasteGraph,
   notify: Notify,
+  signal?: AbortSignal,
 ): Promise<PasteOutcome> {
   if (clipboard.libraryId !== target.libraryId) {
     notify("Não foi possível colar", "Cole apenas dentro da mesma biblioteca.", "warning");
@@ -104,12 +110,16 @@ export async function pasteItems(
   const moved: MovedEntry[] = [];
   let copies = 0;
   for (const item of clipboard.items) {
+    if (signal?.aborted) break;
     try {
       if (clipboard.action === "cut") {
         await graph.moveItem(item.driveId, item.id, target.folderId);
         moved.push(movedEntry(item, item.name));
       } else {
-        await graph.copyItem(item.driveId, item.id, target.folderId, { conflictBehavior: "fail" });
+        await graph.copyItem(item.driveId, item.id, target.folderId, {
+          conflictBehavior: "fail",
+          ...(signal ? { signal } : {}),
+        });
         copies += 1;
       }
     } catch (error) {
