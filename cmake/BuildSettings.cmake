@@ -1,7 +1,9 @@
 # Build settings of the program. Release builds reach the real services over https; the test
 # configuration compiles every endpoint to the fake services on fixed loopback ports.
 set(BRIVANTA_PRODUCT_NAME "Brivanta" CACHE STRING "Product name")
-set(BRIVANTA_VERSION "2.0.79" CACHE STRING "Program version (semantic version)")
+# The program's version (a semantic version), written here only: the page asks the host for it.
+# Not a cache variable, so that a build folder takes a new version when this line changes.
+set(BRIVANTA_VERSION "2.0.79")
 set(BRIVANTA_APP_ID "br.com.brivanta.desktop" CACHE STRING "Application identifier (reverse domain)")
 set(BRIVANTA_CLIENT_ID "00000000-0000-0000-0000-000000000000" CACHE STRING "Application (client) id at the identity platform")
 set(BRIVANTA_UPDATE_PLATFORM "linux-x86_64" CACHE STRING "Platform key of this build in the update feed")
