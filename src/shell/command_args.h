@@ -243,6 +243,59 @@ OptionalParam<T> optional_record(std::string_view key, ListOf<E> list) {
   return {{key, false, &detail::read_optional<T, detail::read_list_by<E>>, detail::erase(list.element)}};
 }
 
+// A param read into a member of the record a body takes, the member named by its pointer:
+//   field<&LoginRequest::client_id>("clientId")            a built-in kind, from the member's type
+//   field<&ZipUploadRequest::items>(record<...>("items", ...))  any param of the member's type
+template <auto Member>
+struct MemberOf;
+template <class Record, class T, T Record::*Member>
+struct MemberOf<Member> {
+  using record_type = Record;
+  using value_type = T;
+};
+
+template <auto Member>
+struct Field {
+  ParamInfo info;
+};
+
+template <auto Member, class P>
+requires requires {
+  typename P::value_type;
+}
+Field<Member> field(P param) {
+  static_assert(std::is_same_v<typename P::value_type, typename MemberOf<Member>::value_type>,
+                "the param reads the member's type");
+  return {param.info};
+}
+
+// The built-in kind of each member type.
+template <auto Member>
+Field<Member> field(std::string_view key) {
+  using T = typename MemberOf<Member>::value_type;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return {text(key).info};
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return {optional_text(key).info};
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return {boolean(key).info};
+  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+    return {optional_boolean(key).info};
+  } else if constexpr (std::is_same_v<T, uint32_t>) {
+    return {u32(key).info};
+  } else if constexpr (std::is_same_v<T, std::optional<uint32_t>>) {
+    return {optional_u32(key).info};
+  } else if constexpr (std::is_same_v<T, uint64_t>) {
+    return {u64(key).info};
+  } else if constexpr (std::is_same_v<T, std::optional<uint64_t>>) {
+    return {optional_u64(key).info};
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return {text_list(key).info};
+  } else {
+    static_assert(sizeof(T) == 0, "no built-in kind reads this type: give the field its param");
+  }
+}
+
 }  // namespace arg
 
 // Reads `param`'s argument into `out`: the whole argument error when it cannot.

@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -71,15 +72,59 @@ void dispatch_from_table(std::span<const CommandRow> table, platform::AppHandle&
 
 std::string command_not_found(std::string_view name);
 
-// A row's params: how each is read, and the types of their values for the body.
+// A row's params: how each is read, and the types of their values for the body, which takes one
+// parameter per param, in order.
 template <class... Values>
 struct ArgList {
   std::vector<arg::ParamInfo> params;
+
+  template <class Body>
+  static decltype(auto) call(const Body& body, CommandContext& ctx, std::span<ArgValue> values) {
+    return call_in_order(body, ctx, values, std::index_sequence_for<Values...>{});
+  }
+
+ private:
+  // Each value as an rvalue of its slot: a body that takes a reference sees the value the
+  // caller's frame owns.
+  template <class Body, std::size_t... I>
+  static decltype(auto) call_in_order(const Body& body, CommandContext& ctx,
+                                      [[maybe_unused]] std::span<ArgValue> values, std::index_sequence<I...>) {
+    return body(ctx, std::move(values[I].template get<Values>())...);
+  }
 };
 
 template <class... Params>
 ArgList<typename Params::value_type...> args(Params... params) {
   return {{params.info...}};
+}
+
+// A row's params read into the members of one record, which the body takes whole: each argument
+// is declared once, as its key and the member it fills.
+//   into<LoginRequest>(arg::field<&LoginRequest::client_id>("clientId"), ...),
+//   [](CommandContext& c, LoginRequest request) { ... }
+template <class Record, auto... Members>
+struct RecordArgs {
+  std::vector<arg::ParamInfo> params;
+
+  template <class Body>
+  static decltype(auto) call(const Body& body, CommandContext& ctx, std::span<ArgValue> values) {
+    Record record{};
+    fill(record, values, std::index_sequence_for<decltype(Members)...>{});
+    return body(ctx, std::move(record));
+  }
+
+ private:
+  template <std::size_t... I>
+  static void fill(Record& record, [[maybe_unused]] std::span<ArgValue> values, std::index_sequence<I...>) {
+    ((record.*Members = std::move(values[I].template get<typename arg::MemberOf<Members>::value_type>())), ...);
+  }
+};
+
+template <class Record, auto... Members>
+RecordArgs<Record, Members...> into(arg::Field<Members>... fields) {
+  static_assert((std::is_same_v<typename arg::MemberOf<Members>::record_type, Record> && ...),
+                "every field is a member of the record");
+  return {{fields.info...}};
 }
 
 namespace detail {
@@ -143,20 +188,11 @@ const Body& body_of(const void* kept) {
   }
 }
 
-// The body, given the context and each value as an rvalue of its slot: a body that takes a
-// reference sees the value the caller's frame owns.
-template <class... Values, class Body, std::size_t... I>
-decltype(auto) call_body(const Body& body, CommandContext& ctx, [[maybe_unused]] std::span<ArgValue> values,
-                         std::index_sequence<I...>) {
-  return body(ctx, std::move(values[I].template get<Values>())...);
-}
-
-template <class Body, class... Values>
+// `List` (an ArgList or a RecordArgs) hands the values to the body.
+template <class Body, class List>
 CommandResult run_sync_row(const void* kept, CommandContext& ctx, std::span<ArgValue> values) {
   const Body& body = body_of<Body>(kept);
-  const auto call = [&]() -> decltype(auto) {
-    return call_body<Values...>(body, ctx, values, std::index_sequence_for<Values...>{});
-  };
+  const auto call = [&]() -> decltype(auto) { return List::call(body, ctx, values); };
   if constexpr (std::is_void_v<decltype(call())>) {
     call();
     return json_result(nullptr);
@@ -185,12 +221,10 @@ inline asio::awaitable<CommandResult> await_result(asio::awaitable<CommandResult
 extern template asio::awaitable<CommandResult> await_result(asio::awaitable<void>);
 extern template asio::awaitable<CommandResult> await_result(asio::awaitable<std::expected<JsonText, std::string>>);
 
-template <class Body, class... Values>
+template <class Body, class List>
 asio::awaitable<CommandResult> run_async_row(const void* kept, CommandContext& ctx, std::span<ArgValue> values) {
   const Body& body = body_of<Body>(kept);
-  const auto call = [&]() -> decltype(auto) {
-    return call_body<Values...>(body, ctx, values, std::index_sequence_for<Values...>{});
-  };
+  const auto call = [&]() -> decltype(auto) { return List::call(body, ctx, values); };
   using R = decltype(call());
   if constexpr (is_awaitable<R>::value) {
     return await_result(call());
@@ -204,13 +238,19 @@ asio::awaitable<CommandResult> run_async_row(const void* kept, CommandContext& c
 
 }  // namespace detail
 
-template <class... Values, class Body>
-CommandRow sync_command(std::string_view name, ArgList<Values...> list, Body body) {
+// What a row's params may be given as: args(...) or into<Record>(...).
+template <class List>
+concept ParamList = requires(List list) {
+  { list.params } -> std::convertible_to<std::vector<arg::ParamInfo>>;
+};
+
+template <ParamList List, class Body>
+CommandRow sync_command(std::string_view name, List list, Body body) {
   return {name,
           CommandKind::Sync,
           std::move(list.params),
           detail::keep_body(std::move(body)),
-          &detail::run_sync_row<Body, Values...>,
+          &detail::run_sync_row<Body, List>,
           nullptr};
 }
 
@@ -219,14 +259,14 @@ CommandRow sync_command(std::string_view name, Body body) {
   return sync_command(name, ArgList<>{}, std::move(body));
 }
 
-template <class... Values, class Body>
-CommandRow async_command(std::string_view name, ArgList<Values...> list, Body body) {
+template <ParamList List, class Body>
+CommandRow async_command(std::string_view name, List list, Body body) {
   return {name,
           CommandKind::Async,
           std::move(list.params),
           detail::keep_body(std::move(body)),
           nullptr,
-          &detail::run_async_row<Body, Values...>};
+          &detail::run_async_row<Body, List>};
 }
 
 template <class Body>

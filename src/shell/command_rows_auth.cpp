@@ -7,21 +7,21 @@ namespace {
 
 using nlohmann::json;
 using Ctx = CommandContext;
+using Login = auth::LoginRequest;
 
 }  // namespace
 
 std::vector<CommandRow> auth_command_rows() {
   return {
       // Microsoft sign-in and saved session.
-      async_command("perform_login",
-                    args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes"),
-                         arg::optional_boolean("useSystemBrowser"), arg::optional_text("loginHint")),
-                    [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes,
-                       std::optional<bool> system_browser, std::optional<std::string> hint) {
-                      return auth::perform_login_command(c.app, c.services->auth, c.window_label,
-                                                         {std::move(client_id), std::move(authority), std::move(scopes),
-                                                          system_browser, std::move(hint)});
-                    }),
+      async_command(
+          "perform_login",
+          into<Login>(arg::field<&Login::client_id>("clientId"), arg::field<&Login::authority>("authority"),
+                      arg::field<&Login::scopes>("scopes"), arg::field<&Login::use_system_browser>("useSystemBrowser"),
+                      arg::field<&Login::login_hint>("loginHint")),
+          [](Ctx& c, Login request) {
+            return auth::perform_login_command(c.app, c.services->auth, c.window_label, std::move(request));
+          }),
       async_command("auth_try_refresh", args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes")),
                     [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes) {
                       return auth::auth_try_refresh_command(c.app, c.services->auth, std::move(client_id),

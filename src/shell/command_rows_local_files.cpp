@@ -7,22 +7,22 @@ namespace {
 
 using nlohmann::json;
 using Ctx = CommandContext;
+using DragCache = transfers::DragCacheRequest;
 
 }  // namespace
 
 std::vector<CommandRow> local_file_command_rows() {
   return {
       // Drag cache, drag-out, export and download to a path.
-      async_command("prepare_drag_cache_file",
-                    args(arg::text("token"), arg::text("driveId"), arg::text("itemId"), arg::text("fileName"),
-                         arg::optional_u64("ttlSeconds")),
-                    [](Ctx& c, std::string token, std::string drive_id, std::string item_id, std::string file_name,
-                       std::optional<uint64_t> ttl) {
-                      return transfers::prepare_drag_cache_file_command(
-                          c.app.runtime(),
-                          {std::move(token), std::move(drive_id), std::move(item_id), std::move(file_name), ttl},
-                          c.services->transfers);
-                    }),
+      async_command(
+          "prepare_drag_cache_file",
+          into<DragCache>(arg::field<&DragCache::token>("token"), arg::field<&DragCache::drive_id>("driveId"),
+                          arg::field<&DragCache::item_id>("itemId"), arg::field<&DragCache::file_name>("fileName"),
+                          arg::field<&DragCache::ttl_seconds>("ttlSeconds")),
+          [](Ctx& c, DragCache request) {
+            return transfers::prepare_drag_cache_file_command(c.app.runtime(), std::move(request),
+                                                              c.services->transfers);
+          }),
       async_command("cleanup_drag_cache",
                     [](Ctx& c) { return transfers::cleanup_drag_cache_command(c.app.runtime()); }),
       sync_command("start_native_drag", args(arg::text_list("paths")),

@@ -7,6 +7,7 @@ namespace {
 
 using nlohmann::json;
 using Ctx = CommandContext;
+using Config = office::OfficeConfig;
 
 }  // namespace
 
@@ -23,11 +24,11 @@ std::vector<CommandRow> office_command_rows() {
                           {std::move(action), slug.value_or(""), folder.value_or(""), file_name.value_or("")});
                     }),
       sync_command("office_save_pending", [](Ctx&) { return office::office_save_pending(); }),
-      sync_command("set_office_config",
-                   args(arg::boolean("addButton"), arg::boolean("interceptSave"), arg::boolean("lockdown")),
-                   [](Ctx&, bool add_button, bool intercept_save, bool lockdown) {
-                     return office::set_office_config({add_button, intercept_save, lockdown});
-                   }),
+      sync_command(
+          "set_office_config",
+          into<Config>(arg::field<&Config::add_button>("addButton"),
+                       arg::field<&Config::intercept_save>("interceptSave"), arg::field<&Config::lockdown>("lockdown")),
+          [](Ctx&, const Config& config) { return office::set_office_config(config); }),
       sync_command("office_set_registration", args(arg::boolean("active")),
                    [](Ctx&, bool active) {
                      return office::office_set_registration(active, office::default_addin_environment());
