@@ -210,7 +210,7 @@ RedirectAnswer answer_redirect_request(std::string_view request, std::string_vie
   if (line.empty()) return {std::nullopt, KeepWaiting{}};
 
   const auto words = split_white_space(line, 2);
-  const std::string_view method = words.size() > 0 ? words[0] : std::string_view();
+  const std::string_view method = !words.empty() ? words[0] : std::string_view();
   const std::string_view target = words.size() > 1 ? words[1] : std::string_view();
   if (method != "GET") return {std::nullopt, KeepWaiting{}};
   if (target.starts_with("/favicon.ico")) return {std::string(FAVICON_REPLY), KeepWaiting{}};

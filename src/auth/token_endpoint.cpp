@@ -106,7 +106,7 @@ std::optional<TokenSuccessResponse> read_token_success(std::string_view body, st
 }
 
 TokenErrorResponse read_token_error(std::string_view body) {
-  const TokenErrorResponse unknown{"unknown_error", std::nullopt, std::nullopt};
+  TokenErrorResponse unknown{"unknown_error", std::nullopt, std::nullopt};
   json j = parse_json(body, nullptr);
   if (!j.is_object()) return unknown;
   TokenErrorResponse r;

@@ -348,7 +348,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     std::vector<std::pair<std::string, std::string>> fields;
     fields.emplace_back(":status", std::to_string(response.status));
     for (auto& [k, v] : response.headers) {
-      const std::string name = ascii_lower(k);
+      std::string name = ascii_lower(k);
       if (name == "connection" || name == "keep-alive" || name == "transfer-encoding" || name == "upgrade" ||
           name == "proxy-connection")
         continue;

@@ -116,7 +116,8 @@ int32_t saturate(int64_t v) {
 // A whole number of pixels in the 32-bit range: rounded down, saturating, NaN as 0.
 int64_t whole(double v) {
   if (std::isnan(v)) return 0;
-  return std::clamp<double>(std::floor(v), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+  return static_cast<int64_t>(
+      std::clamp<double>(std::floor(v), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool contains(const platform::MonitorInfo& m, int64_t cx, int64_t cy) {

@@ -198,12 +198,12 @@ int run_main(int argc, char** argv) {
 
   auto desktop = platform::create_desktop(std::move(options), std::move(hooks));
   if (!desktop) {
-    std::cerr << "error while running Brivanta desktop application: " << desktop.error() << std::endl;
+    std::cerr << "error while running Brivanta desktop application: " << desktop.error() << '\n';
     return 101;
   }
   app.set_desktop(std::move(*desktop));
   if (auto main = app.desktop().create_window(main_window_settings(PAGE_URL)); !main) {
-    std::cerr << "error while running Brivanta desktop application: " << main.error() << std::endl;
+    std::cerr << "error while running Brivanta desktop application: " << main.error() << '\n';
     return 101;
   }
 

@@ -31,7 +31,7 @@ bool is_blank(std::string_view s) {
     else if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0))
       n = 2;  // U+0085, U+00A0
     else if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80)
-      n = 3;  // U+1680
+      n = 3;  // U+1680 (NOLINT(bugprone-branch-clone): one branch a code point or range)
     else if (c == 0xE2 && b(1) == 0x80 &&
              ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
       n = 3;  // U+2000–U+200A, U+2028/9, U+202F

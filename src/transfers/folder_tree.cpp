@@ -124,6 +124,7 @@ class ParallelLister {
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
     {
       std::vector<std::jthread> threads;
+      threads.reserve(helpers);
       for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { work(); });
       work();
     }

@@ -231,6 +231,7 @@ class X11Windows final : public DesktopWindowSource {
       xcb_get_property_cookie_t net_name, name, pid;
     };
     std::vector<Asked> asked;
+    asked.reserve(ids.size());
     for (xcb_window_t id : ids) {
       asked.push_back({xcb_get_property(c_, 0, id, net_name_atom_, utf8_atom_, 0, PROPERTY_LIMIT),
                        xcb_get_property(c_, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, PROPERTY_LIMIT),

@@ -184,10 +184,13 @@ class ComObject : public First, public More..., public IInspectable, public IAgi
   IUnknown* unknown() { return static_cast<IUnknown*>(static_cast<First*>(this)); }
 
  protected:
-  ComObject() : life_(std::make_shared<detail::Lifetime>()) { life_->object = unknown(); }
   ~ComObject() = default;
 
  private:
+  // Only the class that names itself as Derived derives from it.
+  friend Derived;
+  ComObject() : life_(std::make_shared<detail::Lifetime>()) { life_->object = unknown(); }
+
   std::shared_ptr<detail::Lifetime> life_;
 };
 
