@@ -23,7 +23,9 @@ function layoutFixture(): unknown {
   return fixture;
 }
 
-const run = appHarnessRun({ fixture: layoutFixture() });
+// The release build: one style sheet for the whole page, as the program serves it (the save window
+// loads no view but its own, so under the development server it would miss the page's rules).
+const run = appHarnessRun({ fixture: layoutFixture(), built: true });
 
 function row(page: Page, name: string): Locator {
   return page.locator(".library-browser .entry-row", {
@@ -136,8 +138,14 @@ describe("layout in Chromium against the fake tenant", () => {
   });
 
   it.each([
-    ["light", { background: "rgb(248, 250, 252)", text: "rgb(15, 23, 42)" }],
-    ["dark", { background: "rgb(11, 18, 32)", text: "rgb(230, 238, 248)" }],
+    [
+      "light",
+      { background: "rgb(248, 250, 252)", text: "rgb(15, 23, 42)", panel: "rgb(255, 255, 255)" },
+    ],
+    [
+      "dark",
+      { background: "rgb(11, 18, 32)", text: "rgb(230, 238, 248)", panel: "rgb(15, 23, 42)" },
+    ],
   ] as const)(
     "shows the save window in the system's %s scheme with legible fields",
     async (scheme, colours) => {
@@ -189,10 +197,26 @@ describe("layout in Chromium against the fake tenant", () => {
           ),
         };
       });
-      expect({ background: seen.background, text: seen.text }).toEqual(colours);
+      expect({ background: seen.background, text: seen.text }).toEqual({
+        background: colours.background,
+        text: colours.text,
+      });
       expect(seen.fieldContrast).toBeGreaterThan(7);
       // The field's edge is seen against the window.
       expect(seen.borderContrast).toBeGreaterThan(1.3);
+
+      // The question about a taken name, drawn over the page, is in the window's scheme too.
+      await dialog.getByRole("button", { name: "Documentos" }).click();
+      await dialog.getByText("Plano.docx").waitFor();
+      await field.fill("Plano");
+      await dialog.getByRole("button", { name: "Salvar aqui" }).click();
+      const question = page.getByRole("dialog", { name: "Arquivo já existe" });
+      await question.waitFor();
+      expect(await question.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe(
+        colours.panel,
+      );
+      await question.getByRole("button", { name: "Cancelar" }).click();
+      await question.waitFor({ state: "detached" });
     },
   );
 });

@@ -564,6 +564,7 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
         destinationName={trailText}
         message="Já existe um arquivo com esse nome nesta pasta."
         dialogId="brivanta-office-conflict"
+        contentClassName="office-save-palette"
         onChoose={settleConflict}
       />
     </section>
