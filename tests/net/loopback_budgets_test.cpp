@@ -247,8 +247,10 @@ TEST_F(BudgetsTest, Http1ClientsThatNeverReadDoNotLockOthersOut) {
     stuck.push_back(std::make_unique<NonReader>(server->port()));
     stuck.back()->send(pipelined("/big", 4));
   }
-  // A new client is served in place of one that reads nothing (perhaps after a few tries while
-  // the table still fills up).
+  // Every place is taken by an answer that is being sent and never read.
+  ASSERT_TRUE(eventually([&] { return bodies_alive == 4 && server->stats().connections == 4; }));
+  // A new client is served in place of one that reads nothing (perhaps after a few tries, until
+  // the answers in their places wait for room).
   bool served = eventually([&] {
     LoopbackClient client(Protocol::Http1);
     return client.request("GET", url("/a")).body == "answer of /a";
