@@ -103,10 +103,19 @@ class GtkWindowImpl : public Window {
   }
   std::optional<Size> inner_size() const override {
     if (!window_) return std::nullopt;
-    GtkAllocation a{};
-    gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+    int width = 0, height = 0;
+    if (gtk_widget_get_mapped(GTK_WIDGET(view_))) {
+      GtkAllocation a{};
+      gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+      width = a.width;
+      height = a.height;
+    } else {
+      // A window that was never shown has no allocation yet (GTK reads 1 × 1): the size it is
+      // given when shown is its own, the default or requested one (the last one once hidden).
+      gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    }
     double scale = scale_factor().value_or(1.0);
-    return Size{static_cast<uint32_t>(a.width * scale), static_cast<uint32_t>(a.height * scale)};
+    return Size{static_cast<uint32_t>(std::max(width, 0) * scale), static_cast<uint32_t>(std::max(height, 0) * scale)};
   }
   // The frame's rectangle in root-window coordinates, once the window has been realised.
   std::optional<GdkRectangle> frame_extents() const {
