@@ -22,7 +22,7 @@ import { LoginScreen } from "./screens/LoginScreen";
 import { NoLibrariesScreen } from "./screens/NoLibrariesScreen";
 import { SplashScreen } from "./screens/SplashScreen";
 import { OfficeSaveDialog } from "./views/officeSave";
-import { ToastHost } from "./views/toasts";
+import { ReloadNotice, ToastHost } from "./views/toasts";
 import type * as SignedInViews from "./signedInViews";
 
 // Loaded once, by the first screen that shows one of them; from then on they render at once.
@@ -108,6 +108,7 @@ export function App() {
         <WithSignedInViews>{settingsPanel}</WithSignedInViews>
       </Suspense>
       <ToastHost />
+      <ReloadNotice />
     </>
   );
 
@@ -258,6 +259,7 @@ export function App() {
                 onOpenInWeb={documentActions.openInWeb}
               />
               <ToastHost />
+              <ReloadNotice />
             </div>
           );
         }}
