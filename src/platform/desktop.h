@@ -73,6 +73,10 @@ struct WindowSettings {
   // Called on the user-interface thread when the main frame of the page fails to load for a
   // network reason; never for a sub-resource or a frame inside the page.
   std::function<void(const LoadFailure&)> on_load_failed;
+  // Called on the user-interface thread when the web process that ran the page ended under it (a
+  // crash, its memory limit, a kill), with the platform's reason ("crashed", "exceeded its memory
+  // limit", "ended by the program"). The window then shows nothing until a page is loaded again.
+  std::function<void(const std::string& reason)> on_web_process_ended;
 };
 
 class Window {
@@ -104,6 +108,9 @@ class Window {
 
   // Runs a script in the page's main world; fire and forget.
   virtual void run_script(const std::string& script) = 0;
+  // Loads `url` in the window's web view, in place of its page (a new web process when the page's
+  // one has ended).
+  virtual void load_url(const std::string& url) = 0;
 };
 
 // Window events reported to the program's one window-event handler.

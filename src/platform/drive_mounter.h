@@ -43,8 +43,9 @@ class DriveMounter {
                                                                         const MountLog& log) = 0;
   // Removes the share's mount: by `letter` when one is recorded. Never fails.
   virtual void unmount(const DriveShare& share, std::optional<char> letter) = 0;
-  // Removes what a run that did not end cleanly left of the share named `name`. Never fails.
-  virtual void remove_stale(std::string_view name) = 0;
+  // Removes what runs that did not end cleanly left of the share named `share.name`: its mounts
+  // at any port but `share.port`, this run's (0 while the server has none). Never fails.
+  virtual void remove_stale(const DriveShare& share) = 0;
 };
 
 // The failure text of a mounting program that ended badly: "{prefix}{out} {err}", each trimmed,
@@ -54,9 +55,17 @@ std::string mount_failure_text(std::string_view prefix, const ProcessResult& res
 // "dav://127.0.0.1:{port}/{name}": the address gio mounts.
 std::string gio_mount_address(const DriveShare& share);
 
-// GNOME's virtual file system: "gio mount {address}" (after "gio mount -u" of a mount of the same
-// address that an earlier run left), then the mount's place in the file dialogs. There is no
-// drive letter. Errors: "WebDAV mount error: {}" when gio cannot be started, "gio mount failed:
+// The addresses, as "gio mount -l" lists them ("Mount(0): NAME -> ADDRESS", indented under a
+// volume or not), of the share's mounts that another run left: the share's own folder
+// ("dav://HOST:PORT/{name}", a trailing "/" allowed) on a loopback host (127.0.0.1, localhost,
+// [::1]) at any port but `share.port`. Other programs' mounts, of other folders or hosts, are
+// not among them.
+std::vector<std::string> stale_gio_mounts(std::string_view listing, const DriveShare& share);
+
+// GNOME's virtual file system: "gio mount {address}" (after "gio mount -u" of the share's stale
+// mounts and of a mount of the same address that an earlier run left), then the mount's place in
+// the file dialogs. There is no drive letter. Errors: "WebDAV mount error: {}" when gio cannot be started, "gio mount
+// failed:
 // {} {}" (trimmed standard output and standard error) when it fails or outlives its time limit.
 class GioDriveMounter final : public DriveMounter {
  public:
@@ -65,9 +74,9 @@ class GioDriveMounter final : public DriveMounter {
 
   std::expected<std::optional<MountedDrive>, std::string> mount(const DriveShare& share, const MountLog& log) override;
   void unmount(const DriveShare& share, std::optional<char> letter) override;
-  // The place in the file dialogs; the mount itself went with the run's gvfs session or is
-  // unmounted before the next mount.
-  void remove_stale(std::string_view name) override;
+  // Unmounts the share's stale mounts ("gio mount -l", then "gio mount -u" of each) and takes
+  // the place in the file dialogs away: its link and bookmark lead into one of them, or nowhere.
+  void remove_stale(const DriveShare& share) override;
 
  private:
   std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv);

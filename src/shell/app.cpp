@@ -28,6 +28,7 @@
 #include "shell/lifecycle.h"
 #include "shell/page_facilities.h"
 #include "shell/page_policy.h"
+#include "shell/page_recovery.h"
 #include "shell/window_events.h"
 #include "support/folders.h"
 #include "support/uptime.h"
@@ -43,6 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* PAGE_URL = "brivanta://localhost/index.html";
+constexpr std::string_view PAGE_PATH = "/index.html";
 
 class ShellApp : public platform::AppHandle {
  public:
@@ -102,14 +104,29 @@ ExitServices exit_services(const CommandServices& commands) {
 }
 
 platform::SchemeResponse serve_page(const std::string& path) {
-  auto asset = lookup_asset(path);
-  if (!asset) return {404, "text/plain", "not found", {}};
-  platform::SchemeResponse r{200, asset->content_type, std::move(asset->body), {}};
+  platform::SchemeResponse r;
+  if (path == PAGE_FAILED_PATH) {
+    r = {200, "text/html; charset=utf-8", page_failed_html(PAGE_PATH), {}};
+  } else {
+    auto asset = lookup_asset(path);
+    if (!asset) return {404, "text/plain", "not found", {}};
+    r = {200, asset->content_type, std::move(asset->body), {}};
+  }
   static const std::string csp = content_security_policy(default_csp_hosts());
   r.headers.emplace_back("Content-Security-Policy", csp);
   r.headers.emplace_back("X-Content-Type-Options", "nosniff");
   r.headers.emplace_back("Cache-Control", "no-store");
   return r;
+}
+
+// A window of the program's own page: when the page's web process ends, the page is loaded
+// again (or the failure page shown).
+platform::WindowSettings recovering(platform::WindowSettings s, platform::AppHandle& app) {
+  static PageRecovery recovery;
+  s.on_web_process_ended = [&app, label = s.label, url = s.url](const std::string& reason) {
+    if (auto* w = app.desktop().find_window(label)) on_page_process_ended(recovery, *w, url, reason);
+  };
+  return s;
 }
 
 std::string read_icon() {
@@ -202,7 +219,7 @@ int run_main(int argc, char** argv) {
     return 101;
   }
   app.set_desktop(std::move(*desktop));
-  if (auto main = app.desktop().create_window(main_window_settings(PAGE_URL)); !main) {
+  if (auto main = app.desktop().create_window(recovering(main_window_settings(PAGE_URL), app)); !main) {
     std::cerr << "error while running Brivanta desktop application: " << main.error() << '\n';
     return 101;
   }
@@ -212,7 +229,7 @@ int run_main(int argc, char** argv) {
 
   SetupServices setup;
   setup.create_office_save_window = [](platform::AppHandle& a) {
-    (void)a.desktop().create_window(office_save_window_settings(PAGE_URL));
+    (void)a.desktop().create_window(recovering(office_save_window_settings(PAGE_URL), a));
   };
   setup.start_drag_cache_cleanup_loop = [](platform::AppHandle& a) {
     a.runtime().spawn(

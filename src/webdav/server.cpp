@@ -9,7 +9,7 @@
 namespace brivanta::webdav {
 
 std::function<void()> default_stale_mapping_cleanup() {
-  return [] { platform::system_drive_mounter().remove_stale(webdav_share(0).name); };
+  return [] { platform::system_drive_mounter().remove_stale(webdav_share(0)); };
 }
 
 asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_webdav_server(Runtime& runtime, WebDavState& state,

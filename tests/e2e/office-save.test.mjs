@@ -7,6 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 
 import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { xdotool } from "./pointer.mjs";
 import { describeProcesses, processesWith } from "./processes.mjs";
 
 const run = wholeProgramRun();
@@ -89,8 +90,22 @@ test("the add-in's save request is answered from the office-save window, then a 
   assert.equal(await isVisible(session), false, "the window waits hidden for a request");
   // Office asks as soon as the endpoint is there, while the hidden window's page may still be
   // loading: the page asks for the waiting request once it listens.
+  // The pointer on the screen's one monitor, away from its centre: the window goes to the centre
+  // of the monitor under it.
+  xdotool(run.env, "mousemove", "300", "700");
   const reply = askWhereToSave({ app: "word", fileName: "Plano.docx", fullName: "/home/ana/Plano.docx" });
   await waitFor("the window shown", () => isVisible(session));
+  // Never shown before, the window is centred by its own size: on Xvfb's 1600 × 1000 at scale 1,
+  // less the 48 pixels kept at the bottom, its centre is at (800, 476).
+  const first = {
+    ...(await session.invoke("shell", "window.outer_position", { label: "office-save" })).value,
+    ...(await session.invoke("shell", "window.outer_size", { label: "office-save" })).value,
+  };
+  const centre = { x: first.x + first.width / 2, y: first.y + first.height / 2 };
+  assert.ok(
+    Math.abs(centre.x - 800) <= 4 && Math.abs(centre.y - 476) <= 4,
+    `the window's centre ${JSON.stringify(centre)} (${JSON.stringify(first)}), not the monitor's (800, 476)`,
+  );
   const main = await waitFor("the office-save page", () => switchToWindow(session, "office-save"), 60000);
 
   await waitFor("the dialog", () => session.find('section[aria-label="Salvar no Brivanta"]'), 60000).catch(

@@ -48,7 +48,7 @@ class FakeWindow : public platform::Window {
   std::optional<platform::MonitorInfo> monitor;
 
   // What happened to the window, in order: "show", "hide", "focus", "unminimize", "minimize",
-  // "set_size WxH", "set_position X,Y", "start_dragging", "close".
+  // "set_size WxH", "set_position X,Y", "start_dragging", "close", "load URL".
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -100,6 +100,7 @@ class FakeWindow : public platform::Window {
     std::lock_guard lock(mutex_);
     scripts_.push_back(script);
   }
+  void load_url(const std::string& url) override { record("load " + url); }
 
  private:
   static std::string number(double v) {

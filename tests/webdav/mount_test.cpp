@@ -95,12 +95,89 @@ TEST(NetUseMount, AnUnwritableRegistryDoesNotFailTheMount) {
 TEST(GioMount, RunsGioAndRecordsAMountWithoutALetter) {
   DriveHarness h;
   ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio)));
-  EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"gio", "mount", "-u", ADDRESS}, {"gio", "mount", ADDRESS}}));
+  EXPECT_EQ(h.runner.argvs(),
+            (std::vector<Argv>{{"gio", "mount", "-l"}, {"gio", "mount", "-u", ADDRESS}, {"gio", "mount", ADDRESS}}));
   EXPECT_TRUE(h.state->drive_mounted.load());
   EXPECT_EQ(h.state->mounted_letter.load(), 0);
   EXPECT_EQ(*h.log, (std::vector<std::string>{"[webdav] mounted at " + ADDRESS}));
   EXPECT_FALSE(h.label()) << "the label is the dialogs' place, not a registry value";
-  EXPECT_EQ(h.places.calls(), std::vector<std::string>{"show Brivanta " + ADDRESS});
+  EXPECT_EQ(h.places.calls(), (std::vector<std::string>{"hide Brivanta", "show Brivanta " + ADDRESS}));
+}
+
+// What "gio mount -l" lists on a desktop where a killed run left its mount (port 4711) beside
+// this run's (50123) and other programs' mounts of loopback and remote servers.
+const std::string GIO_LISTING =
+    "Drive(0): QEMU HARDDISK\n"
+    "  Type: GProxyDrive (GProxyVolumeMonitorUDisks2)\n"
+    "Volume(0): Arquivos\n"
+    "  Type: GProxyVolume (GProxyVolumeMonitorUDisks2)\n"
+    "  Mount(0): Arquivos -> file:///media/ana/Arquivos\n"
+    "    Type: GProxyMount (GProxyVolumeMonitorUDisks2)\n"
+    "Mount(1): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4711/Brivanta\n"
+    "  Type: GDaemonMount\n"
+    "Mount(2): Brivanta on 127.0.0.1 -> dav://127.0.0.1:50123/Brivanta\n"
+    "Mount(3): localhost:8080 -> dav://localhost:8080/\n"
+    "Mount(4): Brivanta -> dav://LocalHost:4712/Brivanta/\n"
+    "Mount(5): Brivanta on [::1] -> dav://[::1]:4713/Brivanta\r\n"
+    "Mount(6): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4714/Brivanta/docs\n"
+    "Mount(7): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4715/BrivantaX\n"
+    "Mount(8): Brivanta on 127.0.0.1 -> davs://127.0.0.1:4716/Brivanta\n"
+    "Mount(9): Brivanta on example.com -> dav://example.com:4717/Brivanta\n"
+    "Mount(10): Brivanta on 127.0.0.2 -> dav://127.0.0.2:4718/Brivanta\n"
+    "Mount(11): Brivanta -> dav://127.0.0.1:99999/Brivanta\n"
+    "Mount(12): Brivanta -> dav://127.0.0.1/Brivanta\n"
+    "Mount(13): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4719/Brivanta";
+
+TEST(GioStaleMounts, TheSharesOwnFolderOnALoopbackHostAtAnotherPort) {
+  EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(PORT)),
+            (std::vector<std::string>{"dav://127.0.0.1:4711/Brivanta", "dav://LocalHost:4712/Brivanta/",
+                                      "dav://[::1]:4713/Brivanta", "dav://127.0.0.1:4719/Brivanta"}));
+  // Before the server has a port every mount of the share is another run's.
+  EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(0)).size(), 5u);
+  EXPECT_TRUE(platform::stale_gio_mounts("", webdav_share(PORT)).empty());
+  EXPECT_TRUE(platform::stale_gio_mounts(GIO_LISTING, platform::DriveShare{PORT, "Outra"}).empty());
+}
+
+TEST(GioStaleMounts, AreUnmountedBeforeTheMountAndAtTheServersStart) {
+  struct Case {
+    const char* name;
+    RunResult listing;
+    std::vector<Argv> removals;
+  } cases[] = {
+      {"listed",
+       printed(GIO_LISTING),
+       {{"gio", "mount", "-u", "dav://127.0.0.1:4711/Brivanta"},
+        {"gio", "mount", "-u", "dav://LocalHost:4712/Brivanta/"},
+        {"gio", "mount", "-u", "dav://[::1]:4713/Brivanta"},
+        {"gio", "mount", "-u", "dav://127.0.0.1:4719/Brivanta"}}},
+      {"gio fails", printed(GIO_LISTING, 2, "gio: error"), {}},
+      {"gio absent", std::unexpected(std::string("cannot start gio: No such file or directory")), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveHarness h;
+    h.runner.respond = [&](const Argv& argv) -> RunResult {
+      if (argv == Argv{"gio", "mount", "-l"}) return c.listing;
+      return printed("");
+    };
+    ASSERT_TRUE(mount_webdav_drive(*h.state, PORT, h.services(MountMethod::Gio)));
+    std::vector<Argv> expected{{"gio", "mount", "-l"}};
+    expected.insert(expected.end(), c.removals.begin(), c.removals.end());
+    expected.push_back({"gio", "mount", "-u", ADDRESS});
+    expected.push_back({"gio", "mount", ADDRESS});
+    EXPECT_EQ(h.runner.argvs(), expected);
+
+    // At the server's start this run has no port yet: this run's address is stale too.
+    DriveHarness start;
+    start.runner.respond = h.runner.respond;
+    start.gio.remove_stale(webdav_share(0));
+    expected = {{"gio", "mount", "-l"}};
+    expected.insert(expected.end(), c.removals.begin(), c.removals.end());
+    if (c.listing && c.listing->exit_code == 0) expected.insert(expected.begin() + 2, {"gio", "mount", "-u", ADDRESS});
+    EXPECT_EQ(start.runner.argvs(), expected);
+    // The link and the bookmark lead into a stale mount, or nowhere.
+    EXPECT_EQ(start.places.calls(), std::vector<std::string>{"hide Brivanta"});
+  }
 }
 
 TEST(GioMount, TheMountStandsWhenTheDialogsCannotShowIt) {
@@ -141,7 +218,7 @@ TEST(GioMount, FailuresOfTheMount) {
     EXPECT_FALSE(h.state->drive_mounted.load());
     EXPECT_EQ(h.state->mounted_letter.load(), 0);
     EXPECT_FALSE(h.label());
-    EXPECT_TRUE(h.places.calls().empty());
+    EXPECT_EQ(h.places.calls(), std::vector<std::string>{"hide Brivanta"}) << "no place for a failed mount";
   }
 }
 
@@ -227,7 +304,7 @@ TEST(MountCommands, AGioMountIsRecordedWithoutALetter) {
   webdav_unmount(state, h.services(MountMethod::Gio));
   EXPECT_EQ(h.runner.argvs().back(), (Argv{"gio", "mount", "-u", ADDRESS}));
   EXPECT_FALSE(state.drive_mounted.load());
-  EXPECT_EQ(h.places.calls(), (std::vector<std::string>{"show Brivanta " + ADDRESS, "hide Brivanta"}));
+  EXPECT_EQ(h.places.calls(), (std::vector<std::string>{"hide Brivanta", "show Brivanta " + ADDRESS, "hide Brivanta"}));
 }
 
 TEST(MountCommands, WebdavSetEnabled) {

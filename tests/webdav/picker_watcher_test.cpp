@@ -175,9 +175,10 @@ TEST_F(PickerPollTest, GioMountsAndUnmountsTheAddress) {
   EXPECT_EQ(state.mounted_letter.load(), 0);
   dialog(false);
   polls(8);
-  EXPECT_EQ(
-      h.runner.argvs(),
-      (std::vector<Argv>{{"gio", "mount", "-u", ADDRESS}, {"gio", "mount", ADDRESS}, {"gio", "mount", "-u", ADDRESS}}));
+  EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"gio", "mount", "-l"},
+                                                 {"gio", "mount", "-u", ADDRESS},
+                                                 {"gio", "mount", ADDRESS},
+                                                 {"gio", "mount", "-u", ADDRESS}}));
   EXPECT_FALSE(state.drive_mounted.load());
 }
 

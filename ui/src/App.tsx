@@ -22,7 +22,7 @@ import { LoginScreen } from "./screens/LoginScreen";
 import { NoLibrariesScreen } from "./screens/NoLibrariesScreen";
 import { SplashScreen } from "./screens/SplashScreen";
 import { OfficeSaveDialog } from "./views/officeSave";
-import { ToastHost } from "./views/toasts";
+import { ReloadNotice, ToastHost } from "./views/toasts";
 import type * as SignedInViews from "./signedInViews";
 
 // Loaded once, by the first screen that shows one of them; from then on they render at once.
@@ -115,6 +115,7 @@ export function App() {
         </WithSignedInViews>
       </Suspense>
       <ToastHost />
+      <ReloadNotice />
     </>
   );
 
@@ -269,6 +270,7 @@ export function App() {
                 onOpenInWeb={documentActions.openInWeb}
               />
               <ToastHost />
+              <ReloadNotice />
             </div>
           );
         }}

@@ -93,10 +93,19 @@ class GtkWindowImpl : public Window {
   }
   std::optional<Size> inner_size() const override {
     if (!window_) return std::nullopt;
-    GtkAllocation a{};
-    gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+    int width = 0, height = 0;
+    if (gtk_widget_get_mapped(GTK_WIDGET(view_))) {
+      GtkAllocation a{};
+      gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
+      width = a.width;
+      height = a.height;
+    } else {
+      // A window that was never shown has no allocation yet (GTK reads 1 × 1): the size it is
+      // given when shown is its own, the default or requested one (the last one once hidden).
+      gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    }
     double scale = scale_factor().value_or(1.0);
-    return Size{static_cast<uint32_t>(a.width * scale), static_cast<uint32_t>(a.height * scale)};
+    return Size{static_cast<uint32_t>(std::max(width, 0) * scale), static_cast<uint32_t>(std::max(height, 0) * scale)};
   }
   // The frame's rectangle in root-window coordinates, once the window has been realised.
   std::optional<GdkRectangle> frame_extents() const {
@@ -141,6 +150,10 @@ class GtkWindowImpl : public Window {
                                         nullptr, nullptr, nullptr);
   }
 
+  void load_url(const std::string& url) override {
+    if (view_) webkit_web_view_load_uri(view_, url.c_str());
+  }
+
   WebKitWebView* view() const { return view_; }
   GtkWidget* gtk_window() const { return window_; }
   void forget_widgets() {
@@ -162,6 +175,7 @@ class GtkWindowImpl : public Window {
   bool page_loaded = false;
   std::vector<std::function<void()>> after_page_load;
   std::function<void(const LoadFailure&)> on_load_failed;
+  std::function<void(const std::string&)> on_web_process_ended;
 
   // State of a file drag over the window.
   bool drag_has_files = false;
@@ -299,6 +313,7 @@ class GtkDesktop : public DesktopHost {
     auto impl = std::make_unique<GtkWindowImpl>(*this, s, view, window);
     impl->own_page = s.own_page;
     impl->on_load_failed = s.on_load_failed;
+    impl->on_web_process_ended = s.on_web_process_ended;
     GtkWindowImpl* w = impl.get();
     windows_.push_back(std::move(impl));
 
@@ -317,6 +332,8 @@ class GtkDesktop : public DesktopHost {
     connect_drop_target(view_widget);
     if (s.own_page)
       g_signal_connect(view_widget, "load-failed", G_CALLBACK(&GtkDesktop::on_own_page_load_failed), this);
+    if (s.on_web_process_ended)
+      g_signal_connect(view_widget, "web-process-terminated", G_CALLBACK(&GtkDesktop::on_web_process_terminated), this);
     if (s.on_load_failed) {
       g_signal_connect(view_widget, "load-failed", G_CALLBACK(&GtkDesktop::on_load_failed), this);
       g_signal_connect(view_widget, "load-failed-with-tls-errors",
@@ -714,6 +731,16 @@ class GtkDesktop : public DesktopHost {
   }
 
   // Emitted for the main frame's own load only, never for its sub-resources or inner frames.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    auto* w = static_cast<GtkWindowImpl*>(g_object_get_data(G_OBJECT(view), "brivanta-window"));
+    if (!w || !w->on_web_process_ended) return;
+    const char* text = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                            : "ended by the program";
+    auto callback = w->on_web_process_ended;  // the callback may close the window
+    callback(text);
+  }
+
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer) {
     auto* w = window_of(view);
     if (!w || !error) return FALSE;

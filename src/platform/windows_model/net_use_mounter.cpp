@@ -122,8 +122,8 @@ void NetUseDriveMounter::unmount(const DriveShare& share, std::optional<char> le
   (void)run({"net", "use", target, "/delete", "/yes"});
 }
 
-void NetUseDriveMounter::remove_stale(std::string_view name) {
-  remove_stale_mappings(runner_, name, time_limit_);
+void NetUseDriveMounter::remove_stale(const DriveShare& share) {
+  remove_stale_mappings(runner_, share.name, time_limit_);
 }
 
 }  // namespace brivanta::platform::windows_model

@@ -50,7 +50,8 @@ class NetUseDriveMounter final : public DriveMounter {
 
   std::expected<std::optional<MountedDrive>, std::string> mount(const DriveShare& share, const MountLog& log) override;
   void unmount(const DriveShare& share, std::optional<char> letter) override;
-  void remove_stale(std::string_view name) override;
+  // Every mapping of the share, whatever its port: a run maps only after this removal.
+  void remove_stale(const DriveShare& share) override;
 
  private:
   std::expected<ProcessResult, std::string> run(const std::vector<std::string>& argv);

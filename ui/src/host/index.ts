@@ -28,3 +28,4 @@ export {
   type UpdaterStatusPayload,
 } from "./shell";
 export { hostFetch, type HostFetchInit, type HostResponse } from "./http";
+export { PAGE_RELOADED_PARAM, takePageReloadedAfterFailure } from "./pageLoad";

@@ -8,6 +8,7 @@ import {
   isInsideHost,
   listen,
   shellOpen,
+  takePageReloadedAfterFailure,
   updater,
   type CursorPosition,
   type EventHandler,
@@ -17,7 +18,7 @@ import {
   type UpdaterStatusPayload,
 } from "../host";
 
-export { currentWindowLabel, isInsideHost };
+export { currentWindowLabel, isInsideHost, takePageReloadedAfterFailure };
 export type { CursorPosition, EventHandler, Unlisten, UpdateCheck, UpdaterStatusPayload };
 
 /**

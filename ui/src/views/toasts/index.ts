@@ -1,1 +1,2 @@
+export { ReloadNotice } from "./ReloadNotice";
 export { ToastHost } from "./ToastHost";
