@@ -116,9 +116,15 @@ describe("PDF files", () => {
     });
     const revoked = vi.fn();
     Object.assign(URL, { createObjectURL: created, revokeObjectURL: revoked });
+    // Read through the item's download address, as page script must.
     stubGraph([
       {
-        url: `${V1}/drives/${DRIVE}/items/p1/content`,
+        url: `${V1}/drives/${DRIVE}/items/p1?$select=id`,
+        reply: () =>
+          jsonReply(200, { id: "p1", "@microsoft.graph.downloadUrl": "https://dl.test/p1" }),
+      },
+      {
+        url: "https://dl.test/p1",
         reply: () =>
           new Response("%PDF-1.4", { headers: { "Content-Type": "application/octet-stream" } }),
       },

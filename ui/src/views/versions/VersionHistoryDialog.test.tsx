@@ -196,7 +196,7 @@ describe("the version history", () => {
     expect(log.map((e) => `${e.method} ${e.path.replace(/\/items\/[^/]+/, "/items/X")}`)).toEqual(
       expect.arrayContaining([
         expect.stringMatching(/GET \/v1\.0\/drives\/.+\/items\/X\/versions\/3\.0\/content/),
-        expect.stringMatching(/GET \/v1\.0\/drives\/.+\/items\/X\/content/),
+        expect.stringMatching(/GET \/_layouts\/15\/download\.aspx/),
       ]),
     );
   });
