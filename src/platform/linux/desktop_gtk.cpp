@@ -10,8 +10,8 @@
 
 #include "platform/desktop_host.h"
 #include "platform/linux/drop_paths.h"
-#include "support/fd_io.h"
 #include "platform/linux/glib_ptr.h"
+#include "support/fd_io.h"
 
 namespace brivanta::platform {
 namespace {
