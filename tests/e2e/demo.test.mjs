@@ -50,11 +50,13 @@ test("the demo runs in a home of its own; the terminal's Ctrl-C ends it with its
   try {
     // scripts/run sets up and builds first: quick when the test build is current (as after
     // scripts/test's build), a whole build of the page and the program when it is not.
+    // A script that ends before its home appears (a failed build, a taken port) ends the wait too.
     const name = await waitFor(
       "the demo's home",
-      () => fs.existsSync(demoFolder) && fs.readdirSync(demoFolder).find((n) => !earlier.has(n)),
+      () => end ?? (fs.existsSync(demoFolder) && fs.readdirSync(demoFolder).find((n) => !earlier.has(n))),
       3600000,
     );
+    assert.equal(typeof name, "string", `scripts/run --demo ended first (${JSON.stringify(end)}):\n${output.slice(-4000)}`);
     const home = path.join(demoFolder, name);
     const entry = `XDG_DATA_HOME=${home}/data`;
     // Up: the web process its two windows share and its network process have started; the
