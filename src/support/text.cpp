@@ -122,9 +122,10 @@ std::vector<std::string_view> split(std::string_view text, char separator, Empty
 
 std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t max) {
   uint64_t value = 0;
-  const char* end = text.data() + text.size();
+  const char* begin = text.data();
+  const char* end = begin + text.size();
   // from_chars takes no sign for an unsigned type and stops at the first other character.
-  const auto [at, error] = std::from_chars(text.data(), end, value);
+  const auto [at, error] = std::from_chars(begin, end, value);
   if (text.empty() || error != std::errc{} || at != end || value > max) return std::nullopt;
   return value;
 }
