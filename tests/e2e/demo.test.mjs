@@ -14,6 +14,16 @@ import { describeProcesses, processesWith } from "./processes.mjs";
 
 // True when every thread of the process holds SIGINT back for the program's own reading (signal 2:
 // bit 1 of SigBlk); a thread that does not would take a terminal's Ctrl-C with its default action.
+function parentOf(pid) {
+  try {
+    // The parent's pid is the second field after the command, which is in parentheses.
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  } catch {
+    return 0; // ended meanwhile
+  }
+}
+
 function holdsSigint({ pid }) {
   let threads;
   try {
@@ -67,7 +77,10 @@ test("the demo runs in a home of its own; the terminal's Ctrl-C ends it with its
       () => webkit("WebKitWebProcess").length >= 1 && webkit("WebKitNetworkProcess").length >= 1,
       120000,
     );
-    const program = processesWith(entry).find((p) => p.command.startsWith("./build/test/brivanta"));
+    // The program itself, not a child it forked a moment before that child runs another program
+    // (its command line is still the program's then, its signal mask already the child's own).
+    const programs = processesWith(entry).filter((p) => p.command.startsWith("./build/test/brivanta"));
+    const program = programs.find((p) => !programs.some((other) => other.pid === parentOf(p.pid)));
     assert.ok(program, describeProcesses(processesWith(entry)));
     for (const p of [program, ...webkit("WebKit")]) assert.ok(holdsSigint(p), `a thread of ${p.command} does not hold SIGINT`);
     assert.match(output, /Brivanta demo against the fake services at http:\/\/localhost:17801/);
