@@ -14,6 +14,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "net/loopback_session.h"
@@ -390,30 +392,64 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   void dispatch(const std::shared_ptr<Stream>& stream) {
     if (stream->dispatched) return;
     stream->dispatched = true;
-    if (answering_ >= std::max<size_t>(shared_->options.h2_max_answering, 1)) {
-      waiting_.push_back(stream);  // its turn comes when an answer ends
-      return;
-    }
-    start(stream);
+    waiting_.push_back(stream);  // its turn comes when the connection and the server have room
+    start_waiting();
   }
 
-  void start(const std::shared_ptr<Stream>& stream) {
+  // Starts waiting streams while the connection has room for more answers and the server has
+  // slots. When it has none, the connection waits in the server's line (counting as busy, not
+  // idle) and goes on in slot_granted().
+  void start_waiting() {
+    while (!done_ && !in_line_) {
+      while (!waiting_.empty() && waiting_.front()->closed) waiting_.pop_front();
+      if (waiting_.empty() || answering_ >= std::max<size_t>(shared_->options.h2_max_answering, 1)) return;
+      std::weak_ptr<H2Session> weak = weak_from_this();
+      auto ex = socket_->get_executor();
+      in_line_ = true;
+      const bool now = shared_->answer_slots.take_or_wait([weak, ex] {
+        auto self = weak.lock();
+        if (!self) return false;
+        asio::post(ex, [self] { self->slot_granted(); });
+        return true;
+      });
+      if (!now) {
+        waiting_for_slot_.emplace(*this);
+        return;
+      }
+      in_line_ = false;
+      start_next();
+    }
+  }
+
+  // The server's line has given the connection a slot.
+  void slot_granted() {
+    in_line_ = false;
+    waiting_for_slot_.reset();
+    while (!waiting_.empty() && waiting_.front()->closed) waiting_.pop_front();
+    if (done_ || waiting_.empty() || answering_ >= std::max<size_t>(shared_->options.h2_max_answering, 1)) {
+      shared_->answer_slots.give_back();
+      return;
+    }
+    start_next();
+    start_waiting();
+  }
+
+  // Answers the first waiting stream with a server slot in hand.
+  void start_next() {
+    auto stream = std::move(waiting_.front());
+    waiting_.pop_front();
     ++answering_;
     asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream), asio::detached);
   }
 
-  // One of the streams answered at once; when it ends, the next waiting one starts.
+  // One of the streams answered at once; when it ends, its server slot goes back and the next
+  // waiting stream may start.
   struct Answering {
     explicit Answering(H2Session& s) : session(s) {}
     ~Answering() {
       --session.answering_;
-      while (!session.done_ && !session.waiting_.empty()) {
-        auto next = std::move(session.waiting_.front());
-        session.waiting_.pop_front();
-        if (next->closed) continue;
-        session.start(next);
-        break;
-      }
+      session.shared_->answer_slots.give_back();
+      session.start_waiting();
     }
     Answering(const Answering&) = delete;
     Answering& operator=(const Answering&) = delete;
@@ -693,6 +729,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   void finish() {
     done_ = true;
     waiting_.clear();
+    waiting_for_slot_.reset();  // a slot granted later goes back at once
     auto streams = std::move(streams_);
     for (auto& [id, stream] : streams) {
       stream->closed = true;
@@ -711,7 +748,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   std::map<int32_t, std::shared_ptr<Stream>> streams_;
   std::deque<std::shared_ptr<Stream>> waiting_;  // ended requests waiting for their turn
   size_t answering_ = 0;
-  Batch batch_;  // the writer's next write
+  bool in_line_ = false;                    // waits in the server's line for a slot
+  std::optional<Active> waiting_for_slot_;  // meanwhile the connection is not idle
+  Batch batch_;                             // the writer's next write
   nghttp2_session* session_ = nullptr;
   bool done_ = false;
   int active_ = 0;  // handlers and answers in progress

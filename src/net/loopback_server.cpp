@@ -60,6 +60,44 @@ asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const Server
   co_return std::move(std::get<0>(outcome));
 }
 
+bool AnswerSlots::take_or_wait(Grant grant) {
+  const std::lock_guard lock(mutex_);
+  // Those in line go first: a connection whose answer has just ended takes its place behind them.
+  if (used_ < limit_ && line_.empty()) {
+    most_ = std::max(most_, ++used_);
+    return true;
+  }
+  line_.push_back(std::move(grant));
+  return false;
+}
+
+void AnswerSlots::give_back() {
+  for (;;) {
+    Grant next;
+    {
+      const std::lock_guard lock(mutex_);
+      if (line_.empty()) {
+        --used_;
+        return;
+      }
+      next = std::move(line_.front());
+      line_.pop_front();
+    }
+    // The slot passes on as it is; a waiter that has gone leaves it to the next in line.
+    if (next()) return;
+  }
+}
+
+size_t AnswerSlots::in_use() const {
+  const std::lock_guard lock(mutex_);
+  return used_;
+}
+
+size_t AnswerSlots::most_in_use() const {
+  const std::lock_guard lock(mutex_);
+  return most_;
+}
+
 LoopbackResponse too_large_response(const ServerOptions& options) {
   if (options.too_large) return options.too_large();
   return LoopbackResponse::empty(413);
@@ -636,6 +674,7 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind
   auto shared = std::make_shared<detail::ServerShared>();
   shared->handler = std::move(handler);
   shared->options = std::move(options);
+  shared->answer_slots.set_limit(shared->options.server_max_answering);
   auto impl = std::make_unique<Impl>(executor, std::move(shared));
   beast::error_code ec;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
@@ -692,6 +731,8 @@ ServerStats LoopbackServer::stats() const {
   out.connections = c.connections.load();
   out.response_bytes = c.response_bytes.load();
   out.request_header_bytes = c.request_header_bytes.load();
+  out.answering = impl_->shared->answer_slots.in_use();
+  out.most_answering = impl_->shared->answer_slots.most_in_use();
   return out;
 }
 

@@ -32,7 +32,8 @@
 //
 // Over HTTP/2 memory is bounded per connection and for the whole server: the streams a
 // connection may open (`h2_max_streams`, advertised), the streams answered at once
-// (`h2_max_answering`; later ones wait their turn), the response bytes queued for sending
+// (`h2_max_answering`, and `server_max_answering` over all connections; later ones wait their
+// turn, connection by connection), the response bytes queued for sending
 // (`h2_connection_buffer`, `server_buffer`), and the request header bytes held for streams not yet
 // ended (`h2_header_budget`). A stream whose answer the client gives no window for
 // `h2_stall_timeout`, or whose request has not ended within `h2_request_timeout`, is reset;
@@ -147,6 +148,9 @@ struct ServerOptions {
   // Streams of a connection whose handler runs or whose answer is being sent, at once; the
   // others wait for one of them to end before their handler starts.
   std::size_t h2_max_answering = 8;
+  // Streams answered at once over all connections together; the others wait, each connection in
+  // turn, for one to end. Each holds its body's producer (a download's buffers) while it runs.
+  std::size_t server_max_answering = 64;
   // Response bytes queued for sending on one connection, and on all of them together, before a
   // streamed body waits for room (a piece in hand may pass it by one piece).
   std::size_t h2_connection_buffer = 4 * 1024 * 1024;
@@ -167,6 +171,8 @@ struct ServerStats {
   std::size_t connections = 0;           // open connections
   std::size_t response_bytes = 0;        // HTTP/2 response bytes queued for sending
   std::size_t request_header_bytes = 0;  // HTTP/2 request header bytes held
+  std::size_t answering = 0;             // HTTP/2 streams answered at once (all connections)
+  std::size_t most_answering = 0;        // the most of them at once since the server started
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit: every connection of

@@ -8,9 +8,13 @@
 #include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +36,34 @@ struct ServerCounters {
   std::atomic<size_t> request_header_bytes{0};
 };
 
+// The HTTP/2 streams answered at once across every connection of a server. A connection that
+// finds none free waits in line, with one place at a time whatever number of its streams wait,
+// and a slot given back goes to the first in line: a client with many connections does not keep
+// the others waiting for more than a turn. Any thread.
+class AnswerSlots {
+ public:
+  // Hands a slot to a waiter (which must give it back when done); false when the waiter has gone.
+  using Grant = std::function<bool()>;
+  void set_limit(size_t limit) { limit_ = std::max<size_t>(limit, 1); }
+  // A slot now (true), or none: `grant` then waits in line and is called once one is free.
+  bool take_or_wait(Grant grant);
+  void give_back();
+  size_t in_use() const;
+  size_t most_in_use() const;  // since the server started
+
+ private:
+  mutable std::mutex mutex_;
+  size_t limit_ = 1;
+  size_t used_ = 0;
+  size_t most_ = 0;
+  std::deque<Grant> line_;
+};
+
 struct ServerShared {
   LoopbackHandler handler;
   ServerOptions options;
   mutable ServerCounters counters;
+  mutable AnswerSlots answer_slots;
 };
 
 // The handler's response; a handler that throws gets 500 with an empty body.

@@ -64,6 +64,7 @@ net::ServerOptions ipc_server_limits() {
   o.max_pipelined = 8;
   o.h2_max_streams = 8;
   o.h2_max_answering = 4;
+  o.server_max_answering = 16;
   o.h2_connection_buffer = 1024 * 1024;
   o.server_buffer = 8 * 1024 * 1024;
   o.h2_header_budget = 32 * 1024;

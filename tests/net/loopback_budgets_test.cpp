@@ -157,6 +157,41 @@ TEST_F(BudgetsTest, Http2BuffersOfAllConnectionsStayWithinTheServersBudget) {
   EXPECT_LE(most, options.server_buffer + 4 * options.h2_max_answering * BIG_PIECE);
 }
 
+TEST_F(BudgetsTest, Http2StreamsAnsweredAtOnceAcrossConnectionsStayWithinTheServersCap) {
+  ServerOptions options;
+  options.h2_stall_timeout = milliseconds(500);
+  options.h2_max_answering = 4;
+  options.server_max_answering = 6;
+  start(options);
+  // Several connections, each with as many streams as it may have answered at once, none given
+  // any window: together they ask for more than the server answers at once.
+  constexpr int CONNECTIONS = 5;
+  std::vector<std::unique_ptr<H2TestClient>> stalled;
+  for (int c = 0; c < CONNECTIONS; ++c) {
+    stalled.push_back(std::make_unique<H2TestClient>(
+        server->port(), std::vector<nghttp2_settings_entry>{{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}}));
+    for (size_t i = 0; i < options.h2_max_answering; ++i) stalled.back()->request("GET", "/big");
+    ASSERT_TRUE(stalled.back()->run_until([&] { return !stalled.back()->server_settings.empty(); }, BUDGET_PATIENCE));
+  }
+  ASSERT_TRUE(eventually([&] { return server->stats().answering == options.server_max_answering; }));
+
+  // A client that reads, arriving last, waits one turn, not for every stalled stream to end.
+  H2TestClient reader(server->port(), {});
+  const int32_t id = reader.request("GET", "/a");
+  EXPECT_TRUE(reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE));
+  EXPECT_EQ(reader.streams[id].status, 200);
+  EXPECT_EQ(reader.streams[id].error, 0u);
+  EXPECT_GT(bodies_alive.load(), 0) << "stalled streams were still being answered when the reader was served";
+
+  // Every stalled stream has its turn, and is reset once it has stalled.
+  for (auto& c : stalled) {
+    EXPECT_TRUE(c->run_until([&] { return all_closed(*c); }, BUDGET_PATIENCE));
+    for (const auto& [sid, s] : c->streams) EXPECT_EQ(s.error, static_cast<uint32_t>(NGHTTP2_CANCEL)) << sid;
+  }
+  EXPECT_EQ(server->stats().most_answering, options.server_max_answering);
+  EXPECT_TRUE(eventually([&] { return server->stats().answering == 0 && bodies_alive == 0; }));
+}
+
 TEST_F(BudgetsTest, Http2UnfinishedRequestsHoldTheirHeadersWithinTheBudgetUntilTheDeadline) {
   ServerOptions options;
   options.h2_request_timeout = milliseconds(400);
