@@ -72,8 +72,9 @@ net::ServerOptions ipc_server_limits() {
   return o;
 }
 
-IpcSettings default_ipc_settings() {
+IpcSettings default_ipc_settings(const webdav::WebDavState& webdav) {
   IpcSettings s;
+  s.webdav = &webdav;
   s.log_line = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
   s.bind = [](asio::any_io_executor ex, net::LoopbackHandler handler, net::ServerOptions options) {
     return net::LoopbackServer::bind(std::move(ex), std::move(handler), std::move(options));
@@ -82,7 +83,7 @@ IpcSettings default_ipc_settings() {
 }
 
 asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform::AppHandle& app, IpcSettings settings) {
-  const IpcSettings defaults = default_ipc_settings();
+  const IpcSettings defaults = default_ipc_settings(*settings.webdav);  // only its log and bind
   if (!settings.log_line) settings.log_line = defaults.log_line;
   if (!settings.bind) settings.bind = defaults.bind;
 

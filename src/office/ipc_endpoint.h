@@ -46,7 +46,7 @@ struct IpcSettings {
   std::function<std::optional<std::filesystem::path>()> endpoint_file = ipc_json_path;
   // One diagnostic line without its line feed ("[ipc] …"); standard error by default.
   std::function<void(const std::string&)> log_line;
-  const webdav::WebDavState* webdav = &webdav::WEBDAV_STATE;
+  const webdav::WebDavState* webdav = nullptr;  // the drive's state: never null
   std::chrono::milliseconds save_wait = OFFICE_SAVE_WAIT;
   IpcBind bind;  // net::LoopbackServer::bind by default
 };
@@ -54,7 +54,8 @@ struct IpcSettings {
 // The server limits of the endpoint, each tighter than the drive's.
 net::ServerOptions ipc_server_limits();
 
-IpcSettings default_ipc_settings();
+// The program's settings over the drive's `webdav` state, which outlives the endpoint.
+IpcSettings default_ipc_settings(const webdav::WebDavState& webdav);
 
 // Binds 127.0.0.1 on a free port, makes the token, writes "ipc.json" and serves in a detached
 // task until the process ends. A bind failure is written as "[ipc] server start failed

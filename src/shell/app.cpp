@@ -28,6 +28,7 @@
 #include "shell/lifecycle.h"
 #include "shell/page_facilities.h"
 #include "shell/page_policy.h"
+#include "shell/process_state.h"
 #include "shell/window_events.h"
 #include "support/folders.h"
 #include "support/uptime.h"
@@ -87,6 +88,7 @@ class ShellApp : public platform::AppHandle {
 
 // The exit clean-up; the drive it unmounts is the one the commands mount.
 ExitServices exit_services(const CommandServices& commands) {
+  const webdav::WebDavState& webdav = commands.state->WEBDAV_STATE;
   ExitServices s;
   s.remove_ipc_json = [] { office::remove_ipc_json(); };
   s.local_app_data_dir = [] { return brivanta::local_app_data_dir(); };
@@ -94,9 +96,9 @@ ExitServices exit_services(const CommandServices& commands) {
     std::error_code ec;
     fs::remove_all(p, ec);
   };
-  s.webdav_port = [] { return webdav::WEBDAV_STATE.port.load(std::memory_order_relaxed); };
-  s.unmount_webdav_drive = [drive = commands.drive](uint16_t port) {
-    webdav::unmount_webdav_drive_at_exit(port, *drive);
+  s.webdav_port = [&webdav] { return webdav.port.load(std::memory_order_relaxed); };
+  s.unmount_webdav_drive = [&webdav, drive = commands.drive](uint16_t port) {
+    webdav::unmount_webdav_drive_at_exit(webdav, port, *drive);
   };
   return s;
 }
@@ -127,8 +129,11 @@ int run_main(int argc, char** argv) {
   }
 
   static ShellApp app;  // lives until the process ends; exit never runs its destructor
+  // The process's state, made once here and handed to every user: the commands (through their
+  // services), the servers and the watchers.
+  static const ProcessStatePtr state = std::make_shared<ProcessState>();
   // What the commands reach outside the program, built once here and handed to every call.
-  static const CommandServicesPtr services = std::make_shared<const CommandServices>(default_command_services());
+  static const CommandServicesPtr services = std::make_shared<const CommandServices>(default_command_services(state));
   static std::atomic<bool> ready{false};
 
   std::error_code ec;
@@ -226,13 +231,15 @@ int run_main(int argc, char** argv) {
   };
   setup.start_webdav_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      co_await webdav::start_webdav_server(a.runtime(), webdav::WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
+      co_await webdav::start_webdav_server(a.runtime(), state->WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
     });
   };
-  setup.start_file_picker_hook = [](platform::AppHandle&) { webdav::start_file_picker_hook(services->drive); };
+  setup.start_file_picker_hook = [](platform::AppHandle&) {
+    webdav::start_file_picker_hook(state->WEBDAV_STATE, services->drive);
+  };
   setup.start_ipc_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      auto start = office::start_ipc_server(a, office::default_ipc_settings());
+      auto start = office::start_ipc_server(a, office::default_ipc_settings(state->WEBDAV_STATE));
       co_await std::move(start);
     });
   };

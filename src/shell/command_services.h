@@ -7,6 +7,7 @@
 
 #include "auth/sign_in.h"
 #include "platform/drag_out.h"
+#include "shell/process_state.h"
 #include "transfers/transfer_services.h"
 #include "transfers/upload.h"
 #include "webdav/mount.h"
@@ -19,9 +20,10 @@ struct CommandServices {
   transfers::TransferServices transfers;
   transfers::UploadServices uploads;
   platform::DragOut* drag_out = nullptr;  // the system's drag when null
+  ProcessStatePtr state;                  // never null: the state the commands read and change
 };
 
-// The program's services.
-CommandServices default_command_services();
+// The program's services over `state` (a state of their own unless one is given).
+CommandServices default_command_services(ProcessStatePtr state = std::make_shared<ProcessState>());
 
 }  // namespace brivanta::shell

@@ -59,6 +59,7 @@ class IpcEndpointTest : public ::testing::Test {
   // The data folder is set before the run time's threads start.
   brivanta::testing::TempDir data;
   brivanta::testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  webdav::WebDavState webdav_state;  // outlives the run time's tasks
   FakeApp app;
   std::shared_ptr<Lines> log = std::make_shared<Lines>();
   std::shared_ptr<net::LoopbackServer> server;
@@ -68,7 +69,7 @@ class IpcEndpointTest : public ::testing::Test {
   fs::path ipc_file() const { return data.path() / "Brivanta" / "ipc.json"; }
 
   IpcSettings settings() {
-    IpcSettings s = default_ipc_settings();
+    IpcSettings s = default_ipc_settings(webdav_state);
     s.log_line = [l = log](const std::string& line) { l->add(line); };
     return s;
   }
