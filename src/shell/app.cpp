@@ -162,6 +162,7 @@ int run_main(int argc, char** argv) {
   window_services.close_to_tray = [] { return close_to_tray(); };
   window_services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
   window_services.exit_program = exit_program;
+  window_services.page_paths = &state->page_paths;
 
   platform::DesktopHooks hooks;
   hooks.on_window_event = [window_services](platform::Window& w, platform::WindowEvent& e) {
@@ -178,7 +179,7 @@ int run_main(int argc, char** argv) {
     }
     handle_bridge_message(app, services, w, message, std::move(reply),
                           [](platform::Window& caller, const std::string& name, const nlohmann::json& a,
-                             CommandReply r) { handle_shell_facility(app, caller, name, a, std::move(r)); });
+                             CommandReply r) { handle_shell_facility(app, *state, caller, name, a, std::move(r)); });
   };
   hooks.on_tray_menu = [exit_program](const std::string& id) {
     handle_tray_event(app, TrayMenuClicked{id}, exit_program);
@@ -213,7 +214,7 @@ int run_main(int argc, char** argv) {
   }
 
   remember_startup_executable();
-  register_page_facilities(facility_routes(), default_page_services(app));
+  register_page_facilities(facility_routes(), default_page_services(app, state->page_paths));
 
   SetupServices setup;
   setup.create_office_save_window = [](platform::AppHandle& a) {

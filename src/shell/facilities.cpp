@@ -147,8 +147,8 @@ FacilityRoutes& facility_routes() {
   return routes;
 }
 
-void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, const std::string& name,
-                           const json& args, CommandReply reply) {
+void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platform::Window& caller,
+                           const std::string& name, const json& args, CommandReply reply) {
   try {
     if (name.rfind("window.", 0) == 0) return reply(window_operation(app, caller, name.substr(7), args));
     if (name == "app.info") {
@@ -174,9 +174,9 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
       // The clipboard is read here (GTK's thread); the list, which any program may have put there
       // and may be long, is judged on the blocking pool.
       auto paths = app.desktop().clipboard_file_paths();
-      asio::post(app.runtime().blocking(), [paths = std::move(paths), reply = std::move(reply)] {
+      asio::post(app.runtime().blocking(), [&state, paths = std::move(paths), reply = std::move(reply)] {
         try {
-          auto grants = transfers::page_paths().grant_dropped_list(paths);
+          auto grants = state.page_paths.grant_dropped_list(paths);
           reply(json{{"paths", grants.granted}, {"refused", json(refused_paths_json(grants.refused))}});
         } catch (const std::exception& e) {
           reply(std::unexpected(std::string(e.what())));
@@ -215,7 +215,7 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
         }
       }
       auto path = app.desktop().save_dialog(&caller, text_arg(args, "defaultPath"), filters);
-      if (path) transfers::page_paths().grant_save_target(*path);  // the page may download to it
+      if (path) state.page_paths.grant_save_target(*path);  // the page may download to it
       return reply(path ? json(*path) : json(nullptr));
     }
     auto& routes = facility_routes();

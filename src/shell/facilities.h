@@ -10,6 +10,7 @@
 #include "platform/app_handle.h"
 #include "platform/desktop.h"
 #include "shell/commands.h"
+#include "shell/process_state.h"
 
 namespace brivanta::shell {
 
@@ -24,8 +25,9 @@ void remember_startup_executable();
 
 // Window operations ("window.*"), the save dialog, the clipboard, application information and
 // restart; the rest ("fs.*", "path.*", "http.fetch", "shell.open", "updater.*") are routed to
-// their own handlers. Replies once.
-void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, const std::string& name,
-                           const nlohmann::json& args, CommandReply reply);
+// their own handlers. What the page is handed (pasted files, the save dialog's answer) is
+// granted in `state`, which outlives the reply. Replies once.
+void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platform::Window& caller,
+                           const std::string& name, const nlohmann::json& args, CommandReply reply);
 
 }  // namespace brivanta::shell

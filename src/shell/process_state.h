@@ -4,12 +4,16 @@
 #pragma once
 #include <memory>
 
+#include "transfers/page_paths.h"
 #include "webdav/state.h"
 
 namespace brivanta::shell {
 
 struct ProcessState {
   webdav::WebDavState WEBDAV_STATE;
+  // What the page may reach on disk: fed by the window events, the clipboard, the save dialog
+  // and the drag cache.
+  transfers::PagePaths page_paths;
 };
 using ProcessStatePtr = std::shared_ptr<ProcessState>;
 

@@ -75,11 +75,12 @@ TEST(Events, AWindowHearsOnlyTheEventsItsPageListensForOnceItHasSaidWhich) {
 }
 
 TEST(Events, ThePageReportsItsListenersThroughTheShell) {
+  ProcessState state;
   testing::FakeApp app;
   auto& office = app.desktop_fake().add_window("office-save");
   auto call = [&](const nlohmann::json& args) {
     std::optional<CommandResult> result;
-    handle_shell_facility(app, office, "event.listening", args, [&](CommandResult r) { result = std::move(r); });
+    handle_shell_facility(app, state, office, "event.listening", args, [&](CommandResult r) { result = std::move(r); });
     EXPECT_TRUE(result.has_value());
     return result ? *result : std::unexpected("no reply");
   };
