@@ -47,7 +47,7 @@ constexpr const char* PAGE_URL = "brivanta://localhost/index.html";
 
 class ShellApp : public platform::AppHandle {
  public:
-  ShellApp() : runtime_(2, 4) {}
+  explicit ShellApp(ProcessState& state) : state_(state), runtime_(2, 4) {}
 
   platform::Desktop& desktop() override { return *desktop_; }
   Runtime& runtime() override { return runtime_; }
@@ -57,7 +57,7 @@ class ShellApp : public platform::AppHandle {
     post_or_run([this, script, name = std::string(event)] {
       // Each evaluation costs the page's web process a turn: pages that do not listen are spared.
       for (auto* w : desktop_->windows()) {
-        if (window_may_use_bridge(w->label()) && event_listeners().hears(w->label(), name)) w->run_script(*script);
+        if (window_may_use_bridge(w->label()) && state_.event_listeners.hears(w->label(), name)) w->run_script(*script);
       }
     });
   }
@@ -82,6 +82,7 @@ class ShellApp : public platform::AppHandle {
     }
   }
 
+  ProcessState& state_;
   Runtime runtime_;
   std::unique_ptr<platform::DesktopHost> desktop_;
 };
@@ -128,10 +129,10 @@ int run_main(int argc, char** argv) {
     if (a == "--automation") automation = true;
   }
 
-  static ShellApp app;  // lives until the process ends; exit never runs its destructor
   // The process's state, made once here and handed to every user: the commands (through their
-  // services), the servers and the watchers.
+  // services), the servers, the watchers and the shell's own emit and facilities.
   static const ProcessStatePtr state = std::make_shared<ProcessState>();
+  static ShellApp app(*state);  // lives until the process ends; exit never runs its destructor
   // What the commands reach outside the program, built once here and handed to every call.
   static const CommandServicesPtr services = std::make_shared<const CommandServices>(default_command_services(state));
   static std::atomic<bool> ready{false};

@@ -188,7 +188,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
       // The event names the caller's page listens for; null: a page that has just started.
       const auto names = args.find("names");
       if (names == args.end() || names->is_null()) {
-        event_listeners().report(caller.label(), std::nullopt);
+        state.event_listeners.report(caller.label(), std::nullopt);
         return reply(json(nullptr));
       }
       if (!names->is_array()) return reply(std::unexpected("invalid names"));
@@ -197,7 +197,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
         if (!n.is_string()) return reply(std::unexpected("invalid names"));
         list.push_back(n.get<std::string>());
       }
-      event_listeners().report(caller.label(), std::move(list));
+      state.event_listeners.report(caller.label(), std::move(list));
       return reply(json(nullptr));
     }
     if (name == "dialog.save") {

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 
+#include "shell/events.h"
 #include "transfers/page_paths.h"
 #include "webdav/state.h"
 
@@ -14,6 +15,8 @@ struct ProcessState {
   // What the page may reach on disk: fed by the window events, the clipboard, the save dialog
   // and the drag cache.
   transfers::PagePaths page_paths;
+  // The events each page listens for: fed by the "event.listening" facility, read by the emit.
+  EventListeners event_listeners;
 };
 using ProcessStatePtr = std::shared_ptr<ProcessState>;
 
