@@ -215,7 +215,7 @@ int run_main(int argc, char** argv) {
   }
 
   remember_startup_executable();
-  register_page_facilities(facility_routes(), default_page_services(app, state->page_paths));
+  register_page_facilities(state->facility_routes, default_page_services(app, state->page_paths));
 
   SetupServices setup;
   setup.create_office_save_window = [](platform::AppHandle& a) {

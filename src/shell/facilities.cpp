@@ -142,11 +142,6 @@ void remember_startup_executable() {
   (void)startup_executable();
 }
 
-FacilityRoutes& facility_routes() {
-  static FacilityRoutes routes;
-  return routes;
-}
-
 void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platform::Window& caller,
                            const std::string& name, const json& args, CommandReply reply) {
   try {
@@ -218,7 +213,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
       if (path) state.page_paths.grant_save_target(*path);  // the page may download to it
       return reply(path ? json(*path) : json(nullptr));
     }
-    auto& routes = facility_routes();
+    const FacilityRoutes& routes = state.facility_routes;
     for (const auto& [prefix, handler] : routes) {
       if (name.rfind(prefix, 0) == 0) return handler(app, caller, name, args, std::move(reply));
     }

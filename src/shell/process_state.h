@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/events.h"
+#include "shell/facility_routes.h"
 #include "transfers/page_paths.h"
 #include "webdav/state.h"
 
@@ -17,6 +18,8 @@ struct ProcessState {
   transfers::PagePaths page_paths;
   // The events each page listens for: fed by the "event.listening" facility, read by the emit.
   EventListeners event_listeners;
+  // The page's further shell facilities, registered once at start-up.
+  FacilityRoutes facility_routes;
 };
 using ProcessStatePtr = std::shared_ptr<ProcessState>;
 
