@@ -161,7 +161,9 @@ int run_main(int argc, char** argv) {
 
   WindowEventServices window_services;
   window_services.close_to_tray = [] { return close_to_tray(); };
-  window_services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
+  window_services.cancel_sign_in_window = [](std::string_view label) {
+    auth::cancel_sign_in_window(state->pending_logins, label);
+  };
   window_services.exit_program = exit_program;
   window_services.page_paths = &state->page_paths;
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 
+#include "auth/pending_logins.h"
 #include "shell/events.h"
 #include "shell/facility_routes.h"
 #include "transfers/page_paths.h"
@@ -13,6 +14,8 @@ namespace brivanta::shell {
 
 struct ProcessState {
   webdav::WebDavState WEBDAV_STATE;
+  // The sign-in attempts that are running, by the window that started each.
+  auth::PendingLogins pending_logins;
   // What the page may reach on disk: fed by the window events, the clipboard, the save dialog
   // and the drag cache.
   transfers::PagePaths page_paths;
