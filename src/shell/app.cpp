@@ -243,7 +243,7 @@ int run_main(int argc, char** argv) {
   };
   setup.start_ipc_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      auto start = office::start_ipc_server(a, office::default_ipc_settings(state->WEBDAV_STATE));
+      auto start = office::start_ipc_server(a, office::default_ipc_settings(state->WEBDAV_STATE, state->office_saves));
       co_await std::move(start);
     });
   };

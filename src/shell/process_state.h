@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "auth/pending_logins.h"
+#include "office/office_save.h"
 #include "shell/events.h"
 #include "shell/facility_routes.h"
 #include "transfers/page_paths.h"
@@ -23,6 +24,8 @@ struct ProcessState {
   EventListeners event_listeners;
   // The page's further shell facilities, registered once at start-up.
   FacilityRoutes facility_routes;
+  // The Office add-in's save requests waiting for the page's answer, and their ids.
+  office::OfficeSaves office_saves;
 };
 using ProcessStatePtr = std::shared_ptr<ProcessState>;
 
