@@ -1,5 +1,6 @@
 // What the command bodies reach outside the program: the sign-in's endpoints, stores and
-// browser, the drive's mounter, the transfers' and uploads' Graph settings and the drag. The
+// browser, the drive's mounter, the transfers' and uploads' Graph settings and the drag, and the
+// process's state (shell/process_state.h) that the commands read and change. The
 // program builds one value at start (default_command_services()) and the dispatcher hands it to
 // every call through its context; tests build their own.
 #pragma once
