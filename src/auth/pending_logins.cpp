@@ -80,9 +80,4 @@ bool PendingLogins::has_entry(const std::string& owner) const {
   return locked([&] { return map_.count(owner) > 0; });
 }
 
-PendingLogins& pending_logins() {
-  static PendingLogins registry;
-  return registry;
-}
-
 }  // namespace brivanta::auth

@@ -46,9 +46,6 @@ class PendingLogins {
   mutable std::unordered_map<std::string, PendingLogin> map_;
 };
 
-// The process-wide registry.
-PendingLogins& pending_logins();
-
 // Holds an attempt's entry; releases it (if it is still this attempt's) when destroyed.
 class PendingLoginGuard {
  public:

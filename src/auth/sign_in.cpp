@@ -59,8 +59,8 @@ asio::awaitable<R> on_ui(platform::AppHandle& app, std::function<R()> work) {
 // the attempt's entry forgets the window first, so the close handler cancels nothing.
 class LoginWindow {
  public:
-  LoginWindow(platform::AppHandle& app, std::string owner, CancelFlag flag)
-      : app_(app), owner_(std::move(owner)), flag_(std::move(flag)) {}
+  LoginWindow(platform::AppHandle& app, PendingLogins& pending, std::string owner, CancelFlag flag)
+      : app_(app), pending_(pending), owner_(std::move(owner)), flag_(std::move(flag)) {}
   ~LoginWindow() { close(); }
   LoginWindow(const LoginWindow&) = delete;
   LoginWindow& operator=(const LoginWindow&) = delete;
@@ -68,7 +68,7 @@ class LoginWindow {
   void opened(std::string label) { label_ = std::move(label); }
   void close() {
     if (!label_) return;
-    pending_logins().forget_login_window(owner_, flag_, *label_);
+    pending_.forget_login_window(owner_, flag_, *label_);
     platform::AppHandle* app = &app_;
     app_.post_ui([app, label = *label_] {
       if (auto* w = app->desktop().find_window(label)) w->close();
@@ -78,6 +78,7 @@ class LoginWindow {
 
  private:
   platform::AppHandle& app_;
+  PendingLogins& pending_;
   std::string owner_;
   CancelFlag flag_;
   std::optional<std::string> label_;
@@ -195,17 +196,17 @@ std::expected<void, std::string> open_sso_browser(const AuthServices& services, 
 }
 
 asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app,
-                                                                      AuthServicesPtr services, std::string owner,
-                                                                      LoginRequest request) {
+                                                                      AuthServicesPtr services, PendingLogins& pending,
+                                                                      std::string owner, LoginRequest request) {
   Runtime& runtime = app.runtime();
   auto progress = [&](std::string_view stage) { emit_auth_progress(app, owner, stage); };
 
   // 1. Register the attempt under the calling window's label.
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  pending_logins().register_login(owner, cancelled);
-  PendingLoginGuard guard(pending_logins(), owner, cancelled);
+  pending.register_login(owner, cancelled);
+  PendingLoginGuard guard(pending, owner, cancelled);
   // Declared after the guard: on every way out the window closes before the entry goes.
-  LoginWindow login_window(app, owner, cancelled);
+  LoginWindow login_window(app, pending, owner, cancelled);
 
   auth_log("perform_login: start");
   progress("start");
@@ -269,7 +270,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::
   } else {
     progress("opening_login_window");
     auth_log("opening in-app microsoft login window...");
-    std::function<std::expected<void, std::string>()> open = [&app, owner, window_label, url = *address, page_failure,
+    std::function<std::expected<void, std::string>()> open = [&app, &pending, owner, window_label, url = *address,
+                                                              page_failure,
                                                               cancelled]() -> std::expected<void, std::string> {
       auto settings = login_window_settings(window_label, url);
       settings.on_load_failed = [page_failure, cancelled](const platform::LoadFailure& failure) {
@@ -279,7 +281,7 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::
       if (!made) return std::unexpected(made.error());
       // On the same turn of the user-interface thread, so that closing the window at once
       // already cancels.
-      pending_logins().set_login_window_label(owner, window_label);
+      pending.set_login_window_label(owner, window_label);
       return {};
     };
     auto opened = co_await on_ui(app, std::move(open));
@@ -408,9 +410,10 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(platform::AppHandle& app,
                                                                                           AuthServicesPtr services,
+                                                                                          PendingLogins& pending,
                                                                                           std::string owner_label,
                                                                                           LoginRequest request) {
-  auto login = perform_login(app, std::move(services), std::move(owner_label), std::move(request));
+  auto login = perform_login(app, std::move(services), pending, std::move(owner_label), std::move(request));
   auto r = co_await std::move(login);
   if (!r) co_return std::unexpected(std::move(r.error()));
   co_return to_json(*r);
@@ -426,12 +429,12 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_ref
   co_return to_json(*r);
 }
 
-void auth_cancel_login(const std::string& owner_label) {
-  if (pending_logins().cancel(owner_label)) auth_log("auth_cancel_login: tentativa da janela cancelada");
+void auth_cancel_login(PendingLogins& pending, const std::string& owner_label) {
+  if (pending.cancel(owner_label)) auth_log("auth_cancel_login: tentativa da janela cancelada");
 }
 
-void cancel_sign_in_window(std::string_view window_label) {
-  pending_logins().cancel_for_window(window_label);
+void cancel_sign_in_window(PendingLogins& pending, std::string_view window_label) {
+  pending.cancel_for_window(window_label);
 }
 
 std::optional<std::string> auth_get_saved_username(const AuthServices& services) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/pending_logins.h"
 #include "auth/saved_session.h"
 #include "auth/token_endpoint.h"
 #include "net/http_client.h"
@@ -70,9 +71,10 @@ platform::WindowSettings login_window_settings(const std::string& label, const s
 std::expected<void, std::string> open_sso_browser(const AuthServices& services, const std::string& url);
 std::string report_browser_open_failure(const std::string& error);
 
+// `pending`: the process's running attempts (it outlives the attempt), here and below.
 asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::AppHandle& app,
-                                                                      AuthServicesPtr services, std::string owner_label,
-                                                                      LoginRequest request);
+                                                                      AuthServicesPtr services, PendingLogins& pending,
+                                                                      std::string owner_label, LoginRequest request);
 asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platform::AppHandle& app,
                                                                          AuthServicesPtr services,
                                                                          std::string client_id, std::string authority,
@@ -81,6 +83,7 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
 // The two token commands with their result as the command's JSON value.
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> perform_login_command(platform::AppHandle& app,
                                                                                           AuthServicesPtr services,
+                                                                                          PendingLogins& pending,
                                                                                           std::string owner_label,
                                                                                           LoginRequest request);
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_refresh_command(
@@ -88,9 +91,9 @@ asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> auth_try_ref
     std::vector<std::string> scopes);
 
 // Cancels the attempt started from the calling window (logged when there was one).
-void auth_cancel_login(const std::string& owner_label);
+void auth_cancel_login(PendingLogins& pending, const std::string& owner_label);
 // The window-close cancel for a closing window whose label begins with "microsoft-login".
-void cancel_sign_in_window(std::string_view window_label);
+void cancel_sign_in_window(PendingLogins& pending, std::string_view window_label);
 
 std::optional<std::string> auth_get_saved_username(const AuthServices& services);
 void auth_clear_saved_session(const AuthServices& services);

@@ -73,8 +73,10 @@ net::ServerOptions ipc_server_limits() {
   return o;
 }
 
-IpcSettings default_ipc_settings() {
+IpcSettings default_ipc_settings(const webdav::WebDavState& webdav, OfficeSaves& saves) {
   IpcSettings s;
+  s.webdav = &webdav;
+  s.saves = &saves;
   s.log_line = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
   s.bind = [](asio::any_io_executor ex, net::LoopbackHandler handler, net::ServerOptions options) {
     return net::LoopbackServer::bind(std::move(ex), std::move(handler), std::move(options));
@@ -83,7 +85,7 @@ IpcSettings default_ipc_settings() {
 }
 
 asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform::AppHandle& app, IpcSettings settings) {
-  const IpcSettings defaults = default_ipc_settings();
+  const IpcSettings defaults = default_ipc_settings(*settings.webdav, *settings.saves);  // only its log and bind
   if (!settings.log_line) settings.log_line = defaults.log_line;
   if (!settings.bind) settings.bind = defaults.bind;
 
@@ -93,7 +95,7 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform:
   if (!made) co_return nullptr;
   auto token = std::make_shared<const std::string>(std::move(*made));
 
-  IpcContext context{&app, settings.webdav, settings.save_wait};
+  IpcContext context{&app, settings.webdav, settings.saves, settings.save_wait};
   net::ServerOptions options = ipc_server_limits();
   options.body_limit = IPC_BODY_LIMIT;
   options.too_large = [] { return json_response(413, std::string(TOO_LARGE_REPLY)); };

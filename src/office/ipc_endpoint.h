@@ -46,7 +46,8 @@ struct IpcSettings {
   std::function<std::optional<std::filesystem::path>()> endpoint_file = ipc_json_path;
   // One diagnostic line without its line feed ("[ipc] …"); standard error by default.
   std::function<void(const std::string&)> log_line;
-  const webdav::WebDavState* webdav = &webdav::WEBDAV_STATE;
+  const webdav::WebDavState* webdav = nullptr;  // the drive's state: never null
+  OfficeSaves* saves = nullptr;                 // the save requests: never null
   std::chrono::milliseconds save_wait = OFFICE_SAVE_WAIT;
   IpcBind bind;  // net::LoopbackServer::bind by default
 };
@@ -54,7 +55,9 @@ struct IpcSettings {
 // The server limits of the endpoint, each tighter than the drive's.
 net::ServerOptions ipc_server_limits();
 
-IpcSettings default_ipc_settings();
+// The program's settings over the drive's `webdav` state and the save requests `saves`, both of
+// which outlive the endpoint.
+IpcSettings default_ipc_settings(const webdav::WebDavState& webdav, OfficeSaves& saves);
 
 // Binds 127.0.0.1 on a free port, makes the token, writes "ipc.json" and serves in a detached
 // task until the process ends. A bind failure is written as "[ipc] server start failed

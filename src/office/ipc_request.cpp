@@ -52,7 +52,7 @@ asio::awaitable<net::LoopbackResponse> handle_ipc_request(net::LoopbackRequest r
     auto upload = handle_office_upload(std::move(text), *context.webdav);
     reply = co_await std::move(upload);
   } else {
-    auto save = handle_save_target(std::move(text), *context.app, context.save_wait);
+    auto save = handle_save_target(std::move(text), *context.app, *context.saves, context.save_wait);
     reply = co_await std::move(save);
   }
   co_return json_response(200, std::move(reply));

@@ -23,7 +23,8 @@ inline constexpr std::string_view TOO_LARGE_REPLY = R"({"error":"payload_too_lar
 // What the routes use besides the request and the token.
 struct IpcContext {
   platform::AppHandle* app = nullptr;
-  const webdav::WebDavState* webdav = &webdav::WEBDAV_STATE;
+  const webdav::WebDavState* webdav = nullptr;  // the drive's state: never null
+  OfficeSaves* saves = nullptr;                 // the save requests: never null
   std::chrono::milliseconds save_wait = OFFICE_SAVE_WAIT;
 };
 

@@ -31,9 +31,6 @@ class PendingOfficeSaves::Slot {
   asio::experimental::concurrent_channel<void(boost::system::error_code, OfficeSaveAnswer)> channel;
 };
 
-PendingOfficeSaves PENDING_OFFICE_SAVES;
-std::atomic<uint64_t> NEXT_OFFICE_SAVE_ID{1};
-
 nlohmann::ordered_json office_save_request_payload(const OfficeSaveRequest& request) {
   nlohmann::ordered_json payload;
   payload["id"] = request.id;
@@ -82,8 +79,8 @@ std::optional<OfficeSaveRequest> PendingOfficeSaves::newest() const {
   return std::nullopt;
 }
 
-JsonText office_save_pending() {
-  const auto newest = PENDING_OFFICE_SAVES.newest();
+JsonText office_save_pending(const OfficeSaves& saves) {
+  const auto newest = saves.PENDING_OFFICE_SAVES.newest();
   return JsonText{newest ? json_text(office_save_request_payload(*newest)) : std::string("null")};
 }
 
@@ -168,7 +165,7 @@ void center_on_cursor_monitor(platform::Desktop& desktop, platform::Window& wind
   (void)window.set_position(centred_position(*monitor, *size));
 }
 
-asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app,
+asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app, OfficeSaves& saves,
                                                 std::chrono::milliseconds wait, SaveTimer timer) {
   using namespace asio::experimental::awaitable_operators;
   const RequestFields fields(body);
@@ -180,22 +177,24 @@ asio::awaitable<std::string> handle_save_target(std::string body, platform::AppH
   request.full_name = fields.get("fullName");
   request.app = fields.get("app");
 
-  const uint64_t id = NEXT_OFFICE_SAVE_ID.fetch_add(1);
+  const uint64_t id = saves.NEXT_OFFICE_SAVE_ID.fetch_add(1);
   request.id = id;
   const auto executor = co_await asio::this_coro::executor;
   auto slot = std::make_shared<PendingOfficeSaves::Slot>(executor);
   // In the table before the event goes out, so that no answer can come for an unknown id.
   const auto payload = office_save_request_payload(request);
-  PENDING_OFFICE_SAVES.insert(std::move(request), slot);
+  PendingOfficeSaves& pending = saves.PENDING_OFFICE_SAVES;
+  pending.insert(std::move(request), slot);
   // However the wait ends without an answer (time-out, or the task cancelled or thrown out of
   // when the add-in has gone away), the entry goes with it; an answer took it out already.
   struct Entry {
+    PendingOfficeSaves& pending;
     uint64_t id;
     bool answered = false;
     ~Entry() {
-      if (!answered) PENDING_OFFICE_SAVES.remove(id);
+      if (!answered) pending.remove(id);
     }
-  } entry{id};
+  } entry{pending, id};
 
   auto present = on_ui(app, [&app] {
     auto* window = app.desktop().find_window(OFFICE_SAVE_WINDOW);
@@ -232,8 +231,9 @@ asio::awaitable<std::string> handle_save_target(std::string body, platform::AppH
   co_return reply;
 }
 
-asio::awaitable<void> office_save_result(platform::AppHandle& app, uint64_t id, OfficeSaveAnswer answer) {
-  (void)PENDING_OFFICE_SAVES.answer(id, std::move(answer));
+asio::awaitable<void> office_save_result(platform::AppHandle& app, OfficeSaves& saves, uint64_t id,
+                                         OfficeSaveAnswer answer) {
+  (void)saves.PENDING_OFFICE_SAVES.answer(id, std::move(answer));
   auto hide = on_ui(app, [&app] {
     if (auto* window = app.desktop().find_window(OFFICE_SAVE_WINDOW)) (void)window->hide();
   });

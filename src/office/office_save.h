@@ -74,9 +74,13 @@ class PendingOfficeSaves {
   std::map<uint64_t, Entry> entries_;
 };
 
-extern PendingOfficeSaves PENDING_OFFICE_SAVES;
-// The next request's id: 1 for the first of a run, never reused.
-extern std::atomic<uint64_t> NEXT_OFFICE_SAVE_ID;
+// The save requests of one process: one value, made at start-up and handed to the endpoint and
+// the commands.
+struct OfficeSaves {
+  PendingOfficeSaves PENDING_OFFICE_SAVES;
+  // The next request's id: 1 for the first of a run, never reused.
+  std::atomic<uint64_t> NEXT_OFFICE_SAVE_ID{1};
+};
 
 // The reply texts of "/save-target".
 std::string save_target_reply(const std::optional<OfficeSaveAnswer>& answer);
@@ -90,19 +94,21 @@ using SaveTimer = std::function<boost::asio::awaitable<void>(std::chrono::millis
 // application. Replies "passthrough" at once for an intercepted save of a document that names
 // SharePoint; otherwise shows "office-save", emits "office://save-request" and waits up to
 // `wait` for the answer, on `timer` when one is given. Cancelling the task (the server does when
-// the add-in disconnects) ends the wait and removes the request's entry.
-boost::asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app,
+// the add-in disconnects) ends the wait and removes the request's entry. The request waits in
+// `saves`, which outlives the task.
+boost::asio::awaitable<std::string> handle_save_target(std::string body, platform::AppHandle& app, OfficeSaves& saves,
                                                        std::chrono::milliseconds wait = OFFICE_SAVE_WAIT,
                                                        SaveTimer timer = {});
 
 // The body of the command `office_save_result`: hands the answer to the waiting request of
-// `id`, if any, then hides "office-save". Never fails.
-boost::asio::awaitable<void> office_save_result(platform::AppHandle& app, uint64_t id, OfficeSaveAnswer answer);
+// `id` in `saves`, if any, then hides "office-save". Never fails.
+boost::asio::awaitable<void> office_save_result(platform::AppHandle& app, OfficeSaves& saves, uint64_t id,
+                                                OfficeSaveAnswer answer);
 
 // The body of the command `office_save_pending`: the newest request that still waits, as the
 // event's payload, or null. The office-save page asks once its listener is in place: an event
 // emitted before that (the page still loading when the add-in asked) reached no listener.
-JsonText office_save_pending();
+JsonText office_save_pending(const OfficeSaves& saves);
 
 // The outer position that centres a window of `window` size on `monitor`: horizontally on its
 // whole width, vertically within its height less a bottom strip of 48 logical pixels; a window

@@ -29,6 +29,7 @@
 #include "shell/page_facilities.h"
 #include "shell/page_policy.h"
 #include "shell/page_recovery.h"
+#include "shell/process_state.h"
 #include "shell/window_events.h"
 #include "support/folders.h"
 #include "support/uptime.h"
@@ -48,7 +49,7 @@ constexpr std::string_view PAGE_PATH = "/index.html";
 
 class ShellApp : public platform::AppHandle {
  public:
-  ShellApp() : runtime_(2, 4) {}
+  explicit ShellApp(ProcessState& state) : state_(state), runtime_(2, 4) {}
 
   platform::Desktop& desktop() override { return *desktop_; }
   Runtime& runtime() override { return runtime_; }
@@ -58,7 +59,7 @@ class ShellApp : public platform::AppHandle {
     post_or_run([this, script, name = std::string(event)] {
       // Each evaluation costs the page's web process a turn: pages that do not listen are spared.
       for (auto* w : desktop_->windows()) {
-        if (window_may_use_bridge(w->label()) && event_listeners().hears(w->label(), name)) w->run_script(*script);
+        if (window_may_use_bridge(w->label()) && state_.event_listeners.hears(w->label(), name)) w->run_script(*script);
       }
     });
   }
@@ -83,12 +84,14 @@ class ShellApp : public platform::AppHandle {
     }
   }
 
+  ProcessState& state_;
   Runtime runtime_;
   std::unique_ptr<platform::DesktopHost> desktop_;
 };
 
 // The exit clean-up; the drive it unmounts is the one the commands mount.
 ExitServices exit_services(const CommandServices& commands) {
+  const webdav::WebDavState& webdav = commands.state->WEBDAV_STATE;
   ExitServices s;
   s.remove_ipc_json = [] { office::remove_ipc_json(); };
   s.local_app_data_dir = [] { return brivanta::local_app_data_dir(); };
@@ -96,9 +99,9 @@ ExitServices exit_services(const CommandServices& commands) {
     std::error_code ec;
     fs::remove_all(p, ec);
   };
-  s.webdav_port = [] { return webdav::WEBDAV_STATE.port.load(std::memory_order_relaxed); };
-  s.unmount_webdav_drive = [drive = commands.drive](uint16_t port) {
-    webdav::unmount_webdav_drive_at_exit(port, *drive);
+  s.webdav_port = [&webdav] { return webdav.port.load(std::memory_order_relaxed); };
+  s.unmount_webdav_drive = [&webdav, drive = commands.drive](uint16_t port) {
+    webdav::unmount_webdav_drive_at_exit(webdav, port, *drive);
   };
   return s;
 }
@@ -143,9 +146,12 @@ int run_main(int argc, char** argv) {
     if (a == "--automation") automation = true;
   }
 
-  static ShellApp app;  // lives until the process ends; exit never runs its destructor
+  // The process's state, made once here and handed to every user: the commands (through their
+  // services), the servers, the watchers and the shell's own emit and facilities.
+  static const ProcessStatePtr state = std::make_shared<ProcessState>();
+  static ShellApp app(*state);  // lives until the process ends; exit never runs its destructor
   // What the commands reach outside the program, built once here and handed to every call.
-  static const CommandServicesPtr services = std::make_shared<const CommandServices>(default_command_services());
+  static const CommandServicesPtr services = std::make_shared<const CommandServices>(default_command_services(state));
   static std::atomic<bool> ready{false};
 
   std::error_code ec;
@@ -172,8 +178,11 @@ int run_main(int argc, char** argv) {
 
   WindowEventServices window_services;
   window_services.close_to_tray = [] { return close_to_tray(); };
-  window_services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
+  window_services.cancel_sign_in_window = [](std::string_view label) {
+    auth::cancel_sign_in_window(state->pending_logins, label);
+  };
   window_services.exit_program = exit_program;
+  window_services.page_paths = &state->page_paths;
 
   platform::DesktopHooks hooks;
   hooks.on_window_event = [window_services](platform::Window& w, platform::WindowEvent& e) {
@@ -190,7 +199,7 @@ int run_main(int argc, char** argv) {
     }
     handle_bridge_message(app, services, w, message, std::move(reply),
                           [](platform::Window& caller, const std::string& name, const nlohmann::json& a,
-                             CommandReply r) { handle_shell_facility(app, caller, name, a, std::move(r)); });
+                             CommandReply r) { handle_shell_facility(app, *state, caller, name, a, std::move(r)); });
   };
   hooks.on_tray_menu = [exit_program](const std::string& id) {
     handle_tray_event(app, TrayMenuClicked{id}, exit_program);
@@ -225,7 +234,7 @@ int run_main(int argc, char** argv) {
   }
 
   remember_startup_executable();
-  register_page_facilities(facility_routes(), default_page_services(app));
+  register_page_facilities(state->facility_routes, default_page_services(app, state->page_paths));
 
   SetupServices setup;
   setup.create_office_save_window = [](platform::AppHandle& a) {
@@ -243,13 +252,15 @@ int run_main(int argc, char** argv) {
   };
   setup.start_webdav_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      co_await webdav::start_webdav_server(a.runtime(), webdav::WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
+      co_await webdav::start_webdav_server(a.runtime(), state->WEBDAV_STATE, webdav::default_stale_mapping_cleanup());
     });
   };
-  setup.start_file_picker_hook = [](platform::AppHandle&) { webdav::start_file_picker_hook(services->drive); };
+  setup.start_file_picker_hook = [](platform::AppHandle&) {
+    webdav::start_file_picker_hook(state->WEBDAV_STATE, services->drive);
+  };
   setup.start_ipc_server = [](platform::AppHandle& a) {
     a.runtime().spawn([&a]() -> asio::awaitable<void> {
-      auto start = office::start_ipc_server(a, office::default_ipc_settings());
+      auto start = office::start_ipc_server(a, office::default_ipc_settings(state->WEBDAV_STATE, state->office_saves));
       co_await std::move(start);
     });
   };

@@ -20,14 +20,16 @@ std::vector<CommandRow> auth_command_rows() {
                       arg::field<&Login::scopes>("scopes"), arg::field<&Login::use_system_browser>("useSystemBrowser"),
                       arg::field<&Login::login_hint>("loginHint")),
           [](Ctx& c, Login request) {
-            return auth::perform_login_command(c.app, c.services->auth, c.window_label, std::move(request));
+            return auth::perform_login_command(c.app, c.services->auth, c.services->state->pending_logins,
+                                               c.window_label, std::move(request));
           }),
       async_command("auth_try_refresh", args(arg::text("clientId"), arg::text("authority"), arg::text_list("scopes")),
                     [](Ctx& c, std::string client_id, std::string authority, std::vector<std::string> scopes) {
                       return auth::auth_try_refresh_command(c.app, c.services->auth, std::move(client_id),
                                                             std::move(authority), std::move(scopes));
                     }),
-      async_command("auth_cancel_login", [](Ctx& c) { auth::auth_cancel_login(c.window_label); }),
+      async_command("auth_cancel_login",
+                    [](Ctx& c) { auth::auth_cancel_login(c.services->state->pending_logins, c.window_label); }),
       async_command("auth_get_saved_username",
                     [](Ctx& c) {
                       auto name = auth::auth_get_saved_username(*c.services->auth);

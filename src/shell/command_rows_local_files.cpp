@@ -20,15 +20,15 @@ std::vector<CommandRow> local_file_command_rows() {
                           arg::field<&DragCache::item_id>("itemId"), arg::field<&DragCache::file_name>("fileName"),
                           arg::field<&DragCache::ttl_seconds>("ttlSeconds")),
           [](Ctx& c, DragCache request) {
-            return transfers::prepare_drag_cache_file_command(c.app.runtime(), std::move(request),
-                                                              c.services->transfers);
+            return transfers::prepare_drag_cache_file_command(c.app.runtime(), c.services->state->page_paths,
+                                                              std::move(request), c.services->transfers);
           }),
       async_command("cleanup_drag_cache",
                     [](Ctx& c) { return transfers::cleanup_drag_cache_command(c.app.runtime()); }),
       sync_command("start_native_drag", args(arg::text_list("paths")),
                    [](Ctx& c, std::vector<std::string> paths) {
                      platform::DragOut* drag = c.services->drag_out;
-                     return transfers::start_native_drag_command(std::move(paths),
+                     return transfers::start_native_drag_command(c.services->state->page_paths, std::move(paths),
                                                                  drag ? *drag : platform::system_drag_out());
                    }),
       async_command(
@@ -53,8 +53,9 @@ std::vector<CommandRow> local_file_command_rows() {
       async_command("clear_exports_now", [](Ctx& c) { return transfers::clear_exports_now_command(c.app.runtime()); }),
       async_command("download_url_to_path", args(arg::text("url"), arg::text("filePath")),
                     [](Ctx& c, std::string url, std::string file_path) {
-                      return transfers::download_url_to_path_command(c.app.runtime(), std::move(url),
-                                                                     std::move(file_path), c.services->transfers);
+                      return transfers::download_url_to_path_command(c.app.runtime(), c.services->state->page_paths,
+                                                                     std::move(url), std::move(file_path),
+                                                                     c.services->transfers);
                     }),
   };
 }

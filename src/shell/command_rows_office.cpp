@@ -1,6 +1,7 @@
 #include "office/office_addin.h"
 #include "office/office_save.h"
 #include "shell/command_rows.h"
+#include "shell/command_services.h"
 
 namespace brivanta::shell {
 namespace {
@@ -20,10 +21,11 @@ std::vector<CommandRow> office_command_rows() {
                     [](Ctx& c, uint64_t id, std::string action, std::optional<std::string> slug,
                        std::optional<std::string> folder, std::optional<std::string> file_name) {
                       return office::office_save_result(
-                          c.app, id,
+                          c.app, c.services->state->office_saves, id,
                           {std::move(action), slug.value_or(""), folder.value_or(""), file_name.value_or("")});
                     }),
-      sync_command("office_save_pending", [](Ctx&) { return office::office_save_pending(); }),
+      sync_command("office_save_pending",
+                   [](Ctx& c) { return office::office_save_pending(c.services->state->office_saves); }),
       sync_command(
           "set_office_config",
           into<Config>(arg::field<&Config::add_button>("addButton"),

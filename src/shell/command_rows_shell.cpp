@@ -3,6 +3,7 @@
 #include "platform/file_manager.h"
 #include "shell/close_to_tray.h"
 #include "shell/command_rows.h"
+#include "shell/command_services.h"
 #include "shell/cursor_position.h"
 #include "shell/log.h"
 #include "shell/page_policy.h"
@@ -42,7 +43,7 @@ std::vector<CommandRow> shell_command_rows() {
       sync_command("get_cursor_position", [](Ctx& c) { return json_or_null(cursor_position(c.app.desktop())); }),
       sync_command("get_cursor_position_client",
                    [](Ctx& c) { return json_or_null(cursor_position_client(c.app.desktop(), c.window_label)); }),
-      sync_command("webdav_get_port", [](Ctx&) { return json(webdav::WEBDAV_STATE.port.load()); }),
+      sync_command("webdav_get_port", [](Ctx& c) { return json(c.services->state->WEBDAV_STATE.port.load()); }),
       // Reveal and open.
       sync_command("reveal_in_file_manager", args(arg::text("path")),
                    [](Ctx&, std::string p) { return reveal_in_file_manager(platform::system_file_manager(), p); }),

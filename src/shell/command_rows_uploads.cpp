@@ -30,11 +30,13 @@ std::vector<CommandRow> upload_command_rows() {
                                                                const nlohmann::ordered_json& payload) {
               app.emit(event, label, payload);
             };
-            return transfers::upload_file_command(c.app.runtime(), emit, std::move(request), c.services->uploads);
+            return transfers::upload_file_command(c.app.runtime(), c.services->state->page_paths, emit,
+                                                  std::move(request), c.services->uploads);
           }),
       async_command("list_local_folder_tree", args(arg::text("folderPath")),
                     [](Ctx& c, std::string path) {
-                      return transfers::list_local_folder_tree_command(c.app.runtime(), std::move(path));
+                      return transfers::list_local_folder_tree_command(c.app.runtime(), c.services->state->page_paths,
+                                                                       std::move(path));
                     }),
       async_command("upload_file_stub", [](Ctx&) { return transfers::upload_file_stub(); }),
       async_command(

@@ -50,9 +50,4 @@ bool EventListeners::hears(std::string_view label, std::string_view event) const
   return it == names_.end() || it->second.contains(event);
 }
 
-EventListeners& event_listeners() {
-  static EventListeners listeners;
-  return listeners;
-}
-
 }  // namespace brivanta::shell

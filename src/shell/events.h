@@ -30,7 +30,4 @@ class EventListeners {
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> names_;
 };
 
-// The program's one record, fed by the "event.listening" facility and read by the shell's emit.
-EventListeners& event_listeners();
-
 }  // namespace brivanta::shell

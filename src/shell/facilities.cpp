@@ -142,13 +142,8 @@ void remember_startup_executable() {
   (void)startup_executable();
 }
 
-FacilityRoutes& facility_routes() {
-  static FacilityRoutes routes;
-  return routes;
-}
-
-void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, const std::string& name,
-                           const json& args, CommandReply reply) {
+void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platform::Window& caller,
+                           const std::string& name, const json& args, CommandReply reply) {
   try {
     if (name.rfind("window.", 0) == 0) return reply(window_operation(app, caller, name.substr(7), args));
     if (name == "app.info") {
@@ -174,9 +169,9 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
       // The clipboard is read here (GTK's thread); the list, which any program may have put there
       // and may be long, is judged on the blocking pool.
       auto paths = app.desktop().clipboard_file_paths();
-      asio::post(app.runtime().blocking(), [paths = std::move(paths), reply = std::move(reply)] {
+      asio::post(app.runtime().blocking(), [&state, paths = std::move(paths), reply = std::move(reply)] {
         try {
-          auto grants = transfers::page_paths().grant_dropped_list(paths);
+          auto grants = state.page_paths.grant_dropped_list(paths);
           reply(json{{"paths", grants.granted}, {"refused", json(refused_paths_json(grants.refused))}});
         } catch (const std::exception& e) {
           reply(std::unexpected(std::string(e.what())));
@@ -188,7 +183,7 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
       // The event names the caller's page listens for; null: a page that has just started.
       const auto names = args.find("names");
       if (names == args.end() || names->is_null()) {
-        event_listeners().report(caller.label(), std::nullopt);
+        state.event_listeners.report(caller.label(), std::nullopt);
         return reply(json(nullptr));
       }
       if (!names->is_array()) return reply(std::unexpected("invalid names"));
@@ -197,7 +192,7 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
         if (!n.is_string()) return reply(std::unexpected("invalid names"));
         list.push_back(n.get<std::string>());
       }
-      event_listeners().report(caller.label(), std::move(list));
+      state.event_listeners.report(caller.label(), std::move(list));
       return reply(json(nullptr));
     }
     if (name == "dialog.save") {
@@ -215,10 +210,10 @@ void handle_shell_facility(platform::AppHandle& app, platform::Window& caller, c
         }
       }
       auto path = app.desktop().save_dialog(&caller, text_arg(args, "defaultPath"), filters);
-      if (path) transfers::page_paths().grant_save_target(*path);  // the page may download to it
+      if (path) state.page_paths.grant_save_target(*path);  // the page may download to it
       return reply(path ? json(*path) : json(nullptr));
     }
-    auto& routes = facility_routes();
+    const FacilityRoutes& routes = state.facility_routes;
     for (const auto& [prefix, handler] : routes) {
       if (name.rfind(prefix, 0) == 0) return handler(app, caller, name, args, std::move(reply));
     }

@@ -147,11 +147,11 @@ std::expected<void, std::string> write_file_atomically(const fs::path& target, s
   return {};
 }
 
-std::shared_ptr<PageServices> default_page_services(platform::AppHandle& app) {
+std::shared_ptr<PageServices> default_page_services(platform::AppHandle& app, transfers::PagePaths& page_paths) {
   auto s =
       std::make_shared<PageServices>(PageServices{default_page_policy(), nullptr, nullptr, nullptr, nullptr, {}, {}});
   // The commands that take a local path from the page accept what these limits allow.
-  transfers::page_paths().set_limits([policy = s->policy](const fs::path& p) { return policy.allows_file(p); });
+  page_paths.set_limits([policy = s->policy](const fs::path& p) { return policy.allows_file(p); });
   const std::string id(build::APP_ID);
   if (auto roaming = brivanta::roaming_app_data_dir()) s->app_data_dir = *roaming / id;
   if (auto local = brivanta::local_app_data_dir()) s->app_local_data_dir = *local / id;

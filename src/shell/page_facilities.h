@@ -6,6 +6,7 @@
 #include "shell/facilities.h"
 #include "shell/page_policy.h"
 #include "shell/updater.h"
+#include "transfers/page_paths.h"
 
 namespace brivanta::platform {
 class Installer;
@@ -25,7 +26,9 @@ struct PageServices {
 };
 
 // The services of this build: its limits from the build settings, the real transport and installer.
-std::shared_ptr<PageServices> default_page_services(platform::AppHandle& app);
+// `page_paths` takes the policy's file limits: the commands that take a local path from the page
+// accept what they allow.
+std::shared_ptr<PageServices> default_page_services(platform::AppHandle& app, transfers::PagePaths& page_paths);
 
 // Adds the "fs.", "path.", "http.", "shell." and "updater." handlers.
 void register_page_facilities(FacilityRoutes& routes, std::shared_ptr<PageServices> services);

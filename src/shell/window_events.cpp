@@ -76,7 +76,7 @@ void handle_window_event(platform::AppHandle& app, platform::Window& window, pla
   } else if (auto* drop = std::get_if<platform::FileDropDropped>(&event)) {
     // Handed to the page now, so the page may upload them; a drop from another program may name
     // anything, so what the grant rules refuse reaches the page as refused, not as a path.
-    auto grants = transfers::page_paths().grant_dropped_list(drop->paths);
+    auto grants = services.page_paths->grant_dropped_list(drop->paths);
     auto payload = file_drop_payload(grants.granted, position());
     if (!grants.refused.empty()) payload["refused"] = refused_paths_json(grants.refused);
     app.emit("brivanta://file-drop", window.label(), payload);

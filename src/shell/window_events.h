@@ -45,6 +45,7 @@ struct WindowEventServices {
   std::function<bool()> close_to_tray;
   std::function<void(std::string_view label)> cancel_sign_in_window;  // window-close cancel
   std::function<void()> exit_program;                                 // clean up, remove tray, exit 0
+  transfers::PagePaths* page_paths = nullptr;                         // where a drop is granted to the page: never null
 };
 
 void handle_window_event(platform::AppHandle& app, platform::Window& window, platform::WindowEvent& event,

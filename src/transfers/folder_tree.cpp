@@ -568,8 +568,9 @@ std::expected<JsonText, std::string> list_local_folder_tree_text(const std::stri
 }
 
 asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_command(Runtime& runtime,
+                                                                                     const PagePaths& page_paths,
                                                                                      std::string folder_path) {
-  if (auto allowed = page_paths().check_read(folder_path); !allowed)
+  if (auto allowed = page_paths.check_read(folder_path); !allowed)
     co_return std::unexpected(std::move(allowed.error()));
   // The text is written on the blocking pool too: for a large tree it takes a while.
   co_return co_await runtime.run_blocking([&] { return list_local_folder_tree_text(folder_path); });

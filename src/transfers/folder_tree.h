@@ -10,6 +10,7 @@
 
 #include "support/json_text.h"
 #include "support/runtime.h"
+#include "transfers/page_paths.h"
 
 namespace brivanta::transfers {
 
@@ -54,8 +55,10 @@ std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::st
 // folders (a tree may hold a hundred thousand files: no record of each is built).
 std::expected<JsonText, std::string> list_local_folder_tree_text(const std::string& folder_path);
 
-// The command row's body: list_local_folder_tree_text() on the blocking pool.
+// The command row's body: list_local_folder_tree_text() on the blocking pool, for a folder
+// `page_paths` lets the page read.
 asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_command(Runtime& runtime,
+                                                                                     const PagePaths& page_paths,
                                                                                      std::string folder_path);
 
 // A probe command that does nothing: always "stub".

@@ -159,9 +159,4 @@ void PagePaths::clear() {
   canonical_home_.reset();
 }
 
-PagePaths& page_paths() {
-  static PagePaths paths;
-  return paths;
-}
-
 }  // namespace brivanta::transfers

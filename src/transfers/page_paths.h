@@ -83,7 +83,4 @@ class PagePaths {
   std::unordered_set<std::string> drag_copies_;
 };
 
-// The process's record, fed by the window events, the clipboard, the save dialog and the drag cache.
-PagePaths& page_paths();
-
 }  // namespace brivanta::transfers

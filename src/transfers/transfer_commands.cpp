@@ -23,10 +23,10 @@ JsonResult as_json(std::expected<T, std::string> r) {
 
 }  // namespace
 
-asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request,
-                                                            TransferServices services) {
+asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, PagePaths& page_paths,
+                                                            DragCacheRequest request, TransferServices services) {
   auto prepared = co_await prepare_drag_cache_file(runtime, std::move(request), std::move(services));
-  if (prepared) page_paths().grant_drag_copy(prepared->path);  // the page may drag it out
+  if (prepared) page_paths.grant_drag_copy(prepared->path);  // the page may drag it out
   co_return as_json(std::move(prepared));
 }
 
@@ -53,15 +53,16 @@ asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRe
   co_return as_json(co_await zip_and_upload_to_sharepoint(runtime, std::move(request), std::move(services)));
 }
 
-asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path,
-                                                         TransferServices services) {
-  services.allow_target = [](std::string_view target) { return page_paths().check_download_target(target); };
+asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, const PagePaths& page_paths, std::string url,
+                                                         std::string file_path, TransferServices services) {
+  services.allow_target = [&page_paths](std::string_view target) { return page_paths.check_download_target(target); };
   co_return as_json(co_await download_url_to_path(runtime, std::move(url), std::move(file_path), std::move(services)));
 }
 
-JsonResult start_native_drag_command(std::vector<std::string> paths, platform::DragOut& drag) {
+JsonResult start_native_drag_command(const PagePaths& page_paths, std::vector<std::string> paths,
+                                     platform::DragOut& drag) {
   for (const auto& path : paths) {
-    if (auto allowed = page_paths().check_drag(path); !allowed) return std::unexpected(std::move(allowed.error()));
+    if (auto allowed = page_paths.check_drag(path); !allowed) return std::unexpected(std::move(allowed.error()));
   }
   auto done = start_native_drag(drag, std::move(paths));
   if (!done) return std::unexpected(std::move(done.error()));

@@ -11,6 +11,7 @@
 #include "support/runtime.h"
 #include "transfers/drag_cache.h"
 #include "transfers/export.h"
+#include "transfers/page_paths.h"
 #include "transfers/records.h"
 #include "transfers/zip_upload.h"
 
@@ -18,8 +19,9 @@ namespace brivanta::transfers {
 
 using JsonResult = std::expected<nlohmann::ordered_json, std::string>;
 
-asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, DragCacheRequest request,
-                                                            TransferServices services);
+// `page_paths`: the process's record of what the page may reach (shell::ProcessState), here and below.
+asio::awaitable<JsonResult> prepare_drag_cache_file_command(Runtime& runtime, PagePaths& page_paths,
+                                                            DragCacheRequest request, TransferServices services);
 asio::awaitable<JsonResult> cleanup_drag_cache_command(Runtime& runtime);
 asio::awaitable<JsonResult> prepare_external_upload_command(Runtime& runtime, std::string token,
                                                             std::vector<ExternalUploadItem> items,
@@ -28,10 +30,11 @@ asio::awaitable<JsonResult> cleanup_exports_command(Runtime& runtime);
 asio::awaitable<JsonResult> clear_exports_now_command(Runtime& runtime);
 asio::awaitable<JsonResult> zip_and_upload_command(Runtime& runtime, ZipUploadRequest request,
                                                    TransferServices services);
-asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, std::string url, std::string file_path,
-                                                         TransferServices services);
+asio::awaitable<JsonResult> download_url_to_path_command(Runtime& runtime, const PagePaths& page_paths, std::string url,
+                                                         std::string file_path, TransferServices services);
 
 // `start_native_drag` through `drag`, for paths the page may drag out.
-JsonResult start_native_drag_command(std::vector<std::string> paths, platform::DragOut& drag);
+JsonResult start_native_drag_command(const PagePaths& page_paths, std::vector<std::string> paths,
+                                     platform::DragOut& drag);
 
 }  // namespace brivanta::transfers

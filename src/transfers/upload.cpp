@@ -336,11 +336,9 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
   co_return UploadResponse{};
 }
 
-asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
-                                                                                        UploadEmitter emit,
-                                                                                        UploadRequest request,
-                                                                                        UploadServices services) {
-  if (auto allowed = page_paths().check_read(request.file_path); !allowed)
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(
+    Runtime& runtime, const PagePaths& page_paths, UploadEmitter emit, UploadRequest request, UploadServices services) {
+  if (auto allowed = page_paths.check_read(request.file_path); !allowed)
     co_return std::unexpected(std::move(allowed.error()));
   // Named before it is awaited: g++ 12 mishandles temporary arguments of a coroutine called
   // inside the co_await expression.

@@ -17,6 +17,7 @@
 #include "net/http_client.h"
 #include "platform/cloud_files.h"
 #include "support/runtime.h"
+#include "transfers/page_paths.h"
 #include "transfers/records.h"
 
 namespace brivanta::transfers {
@@ -77,10 +78,9 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
                                                                                       UploadRequest request,
                                                                                       UploadServices services);
 
-// The command row's body: upload_file_to_sharepoint, the result as JSON.
-asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(Runtime& runtime,
-                                                                                        UploadEmitter emit,
-                                                                                        UploadRequest request,
-                                                                                        UploadServices services);
+// The command row's body: upload_file_to_sharepoint of a file `page_paths` lets the page read,
+// the result as JSON.
+asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(
+    Runtime& runtime, const PagePaths& page_paths, UploadEmitter emit, UploadRequest request, UploadServices services);
 
 }  // namespace brivanta::transfers

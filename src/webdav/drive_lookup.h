@@ -25,9 +25,6 @@ bool drive_id_is_safe(std::string_view drive_id);
 // (trimmed of Unicode white space), else none. An id that could leave its drive in a URL
 // (see drive_id_is_safe) is never returned.
 std::optional<std::string> resolve_drive_id(const WebDavState& state, std::string_view slug);
-inline std::optional<std::string> resolve_drive_id(std::string_view slug) {
-  return resolve_drive_id(WEBDAV_STATE, slug);
-}
 
 // The bytes of `text` before `position`; none when the position lies past the end or inside a
 // multi-byte character.

@@ -44,8 +44,8 @@ void unmount_webdav_drive(const WebDavState& state, uint16_t port, const DriveSe
   mounter_of(s).unmount(webdav_share(port), recorded_letter(state));
 }
 
-void unmount_webdav_drive_at_exit(uint16_t port, const DriveServices& services) {
-  unmount_webdav_drive(WEBDAV_STATE, port, services);
+void unmount_webdav_drive_at_exit(const WebDavState& state, uint16_t port, const DriveServices& services) {
+  unmount_webdav_drive(state, port, services);
 }
 
 std::expected<void, std::string> webdav_mount(WebDavState& state, const DriveServices& s) {

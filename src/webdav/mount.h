@@ -30,8 +30,8 @@ std::expected<void, std::string> mount_webdav_drive(WebDavState& state, uint16_t
 // `state` as it is.
 void unmount_webdav_drive(const WebDavState& state, uint16_t port, const DriveServices& services);
 
-// The exit clean-up's and the Ctrl-C watcher's unmount: WEBDAV_STATE's mount through `services`.
-void unmount_webdav_drive_at_exit(uint16_t port, const DriveServices& services);
+// The exit clean-up's and the Ctrl-C watcher's unmount: the mount `state` records, through `services`.
+void unmount_webdav_drive_at_exit(const WebDavState& state, uint16_t port, const DriveServices& services);
 
 // Bodies of the commands `webdav_mount`, `webdav_unmount` and `webdav_set_enabled`.
 std::expected<void, std::string> webdav_mount(WebDavState& state, const DriveServices& services);

@@ -63,8 +63,8 @@ std::expected<void, std::string> start_picker_thread(std::function<void()> body)
   }
 }
 
-void start_file_picker_hook(std::shared_ptr<const DriveServices> services) {
-  auto started = start_picker_thread([services = std::move(services)] {
+void start_file_picker_hook(WebDavState& state, std::shared_ptr<const DriveServices> services) {
+  auto started = start_picker_thread([&state, services = std::move(services)] {
     PickerLoop loop;
     loop.probe = []() -> platform::FileDialogProbe& { return platform::system_file_dialog_probe(); };
     loop.services = services;
@@ -72,7 +72,7 @@ void start_file_picker_hook(std::shared_ptr<const DriveServices> services) {
       std::this_thread::sleep_for(d);
       return true;
     };
-    picker_poll_loop(WEBDAV_STATE, loop);
+    picker_poll_loop(state, loop);
   });
   if (!started) {
     const std::string line = "failed to spawn file-picker poll thread: " + started.error() + "\n";

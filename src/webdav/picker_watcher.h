@@ -42,9 +42,9 @@ void picker_poll_loop(WebDavState& state, const PickerLoop& loop);
 // characters). The error is the system's when the thread cannot be made.
 std::expected<void, std::string> start_picker_thread(std::function<void()> body);
 
-// Starts the watcher over WEBDAV_STATE with the system's probe, mounting through `services` (the
-// commands' drive, so that the watcher and the commands record one mount). Stops the program
-// with "failed to spawn file-picker poll thread: {}" when no thread can be made.
-void start_file_picker_hook(std::shared_ptr<const DriveServices> services);
+// Starts the watcher over `state` (which lives until the process ends) with the system's probe, mounting through
+// `services` (the commands' drive, so that the watcher and the commands record one mount). Stops the program with
+// "failed to spawn file-picker poll thread: {}" when no thread can be made.
+void start_file_picker_hook(WebDavState& state, std::shared_ptr<const DriveServices> services);
 
 }  // namespace brivanta::webdav

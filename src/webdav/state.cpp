@@ -133,8 +133,6 @@ bool picker_gate_open(const WebDavState& state, uint64_t now_ms) {
   return elapsed <= PICKER_GRACE_MS;
 }
 
-WebDavState WEBDAV_STATE;
-
 void webdav_set_token(WebDavState& state, std::string token) {
   state.set_token(std::move(token));
 }

@@ -120,9 +120,6 @@ inline bool picker_gate_open(const WebDavState& state) {
   return picker_gate_open(state, state.now());
 }
 
-// The one process-wide state; it lives until the process ends.
-extern WebDavState WEBDAV_STATE;
-
 // Bodies of the commands `webdav_set_token` and `webdav_set_drives`.
 void webdav_set_token(WebDavState& state, std::string token);
 void webdav_set_drives(WebDavState& state, std::vector<WebDavDrive> drives);

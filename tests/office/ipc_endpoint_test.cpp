@@ -59,6 +59,8 @@ class IpcEndpointTest : public ::testing::Test {
   // The data folder is set before the run time's threads start.
   brivanta::testing::TempDir data;
   brivanta::testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  webdav::WebDavState webdav_state;  // these two outlive the run time's tasks
+  OfficeSaves saves;
   FakeApp app;
   std::shared_ptr<Lines> log = std::make_shared<Lines>();
   std::shared_ptr<net::LoopbackServer> server;
@@ -68,7 +70,7 @@ class IpcEndpointTest : public ::testing::Test {
   fs::path ipc_file() const { return data.path() / "Brivanta" / "ipc.json"; }
 
   IpcSettings settings() {
-    IpcSettings s = default_ipc_settings();
+    IpcSettings s = default_ipc_settings(webdav_state, saves);
     s.log_line = [l = log](const std::string& line) { l->add(line); };
     return s;
   }
@@ -216,7 +218,7 @@ TEST_F(IpcEndpointTest, BodiesAreReadOnlyBehindTheTokenAndCapped) {
     EXPECT_EQ(unread.status, 401) << protocol_name(protocol);
   }
   EXPECT_TRUE(app.emitted().empty()) << "no request reached the dialog";
-  EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 0u);
+  EXPECT_EQ(saves.PENDING_OFFICE_SAVES.size(), 0u);
 }
 
 TEST_F(IpcEndpointTest, SaveTargetRoundTripOverBothProtocols) {
@@ -238,7 +240,7 @@ TEST_F(IpcEndpointTest, SaveTargetRoundTripOverBothProtocols) {
     EXPECT_EQ(event.event, "office://save-request");
     EXPECT_EQ(event.payload.at("fileName"), "Plano.docx");
     const uint64_t id = event.payload.at("id").get<uint64_t>();
-    run_task(app.runtime(), office_save_result(app, id, {"saveas", "b!drive", "Projetos/2024", "Plano.docx"}));
+    run_task(app.runtime(), office_save_result(app, saves, id, {"saveas", "b!drive", "Projetos/2024", "Plano.docx"}));
     auto r = reply.get();
     EXPECT_EQ(r.status, 200) << protocol_name(protocol);
     EXPECT_EQ(r.body, R"({"action":"saveas","slug":"b!drive","folder":"Projetos/2024","fileName":"Plano.docx"})");
@@ -294,9 +296,9 @@ TEST_F(IpcEndpointTest, ASaveRequestWhoseAddInWentAwayLeavesTheTable) {
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     ids.push_back(request_id(before));
     ASSERT_NE(ids.back(), 0u);
-    EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(ids.back()));
+    EXPECT_TRUE(saves.PENDING_OFFICE_SAVES.contains(ids.back()));
   }
-  EXPECT_TRUE(wait_until([&] { return !PENDING_OFFICE_SAVES.contains(ids.back()); })) << "HTTP/1.1";
+  EXPECT_TRUE(wait_until([&] { return !saves.PENDING_OFFICE_SAVES.contains(ids.back()); })) << "HTTP/1.1";
   {
     // HTTP/2: the client gives up on its stream.
     const std::size_t before = app.emitted().size();
@@ -305,15 +307,15 @@ TEST_F(IpcEndpointTest, ASaveRequestWhoseAddInWentAwayLeavesTheTable) {
     ASSERT_NE(ids.back(), 0u);
     EXPECT_EQ(gave_up.get(), CURLE_OPERATION_TIMEDOUT);
   }
-  EXPECT_TRUE(wait_until([&] { return !PENDING_OFFICE_SAVES.contains(ids.back()); })) << "HTTP/2";
+  EXPECT_TRUE(wait_until([&] { return !saves.PENDING_OFFICE_SAVES.contains(ids.back()); })) << "HTTP/2";
 
   // A late answer finds no request and only hides the window.
   for (uint64_t id : ids) {
     window.visible = true;
-    run_task(app.runtime(), office_save_result(app, id, {"saveas", "b!drive", "", "late.docx"}));
+    run_task(app.runtime(), office_save_result(app, saves, id, {"saveas", "b!drive", "", "late.docx"}));
     EXPECT_FALSE(window.visible);
   }
-  EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 0u);
+  EXPECT_EQ(saves.PENDING_OFFICE_SAVES.size(), 0u);
 
   // A client that stays gets its answer as before.
   LoopbackClient client(Protocol::Http1);
@@ -323,8 +325,8 @@ TEST_F(IpcEndpointTest, ASaveRequestWhoseAddInWentAwayLeavesTheTable) {
   });
   const uint64_t id = request_id(before);
   std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(id));
-  run_task(app.runtime(), office_save_result(app, id, {"cancel", "", "", ""}));
+  EXPECT_TRUE(saves.PENDING_OFFICE_SAVES.contains(id));
+  run_task(app.runtime(), office_save_result(app, saves, id, {"cancel", "", "", ""}));
   EXPECT_EQ(reply.get().body, R"({"action":"cancel"})");
 }
 
@@ -336,7 +338,7 @@ TEST_F(IpcEndpointTest, TheWaitEndsWithCancelAfterTheConfiguredTime) {
   auto r = client.request("POST", url("/save-target"), R"({"source":"button"})", {token_header()});
   EXPECT_EQ(r.body, R"({"action":"cancel"})");
   EXPECT_EQ(app.emitted().size(), 1u);
-  EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 0u);
+  EXPECT_EQ(saves.PENDING_OFFICE_SAVES.size(), 0u);
 }
 
 TEST_F(IpcEndpointTest, ABindFailureWritesOneLineAndLeavesAnEarlierFile) {

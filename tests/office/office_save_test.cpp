@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 
 class OfficeSaveTest : public ::testing::Test {
  protected:
+  OfficeSaves saves;  // outlives the run time's tasks
   FakeApp app;
 
   FakeWindow& add_save_window() {
@@ -48,8 +49,8 @@ class OfficeSaveTest : public ::testing::Test {
   brivanta::testing::ManualClock clock;
 
   std::future<std::string> start(std::string body, std::chrono::milliseconds wait = OFFICE_SAVE_WAIT) {
-    return asio::co_spawn(app.runtime().executor(), handle_save_target(std::move(body), app, wait, timer_on(clock)),
-                          asio::use_future);
+    return asio::co_spawn(app.runtime().executor(),
+                          handle_save_target(std::move(body), app, saves, wait, timer_on(clock)), asio::use_future);
   }
 
   // Waits for the event of the next request and answers its id.
@@ -60,9 +61,11 @@ class OfficeSaveTest : public ::testing::Test {
     return events[events_before].payload.at("id").get<uint64_t>();
   }
 
-  void answer(uint64_t id, OfficeSaveAnswer a) { run_task(app.runtime(), office_save_result(app, id, std::move(a))); }
+  void answer(uint64_t id, OfficeSaveAnswer a) {
+    run_task(app.runtime(), office_save_result(app, saves, id, std::move(a)));
+  }
 
-  void TearDown() override { EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 0u) << "a request left its entry behind"; }
+  void TearDown() override { EXPECT_EQ(saves.PENDING_OFFICE_SAVES.size(), 0u) << "a request left its entry behind"; }
 };
 
 TEST_F(OfficeSaveTest, InterceptedSavesOfSharePointDocumentsPassThroughAtOnce) {
@@ -90,13 +93,13 @@ TEST_F(OfficeSaveTest, InterceptedSavesOfSharePointDocumentsPassThroughAtOnce) {
   };
   auto& window = add_save_window();
   for (const auto& c : cases) {
-    const uint64_t id_before = NEXT_OFFICE_SAVE_ID.load();
+    const uint64_t id_before = saves.NEXT_OFFICE_SAVE_ID.load();
     const std::size_t events_before = app.emitted().size();
     const std::size_t calls_before = window.calls().size();
     auto reply = start(c.body);
     if (c.passthrough) {
       EXPECT_EQ(reply.get(), R"({"action":"passthrough"})") << c.body;
-      EXPECT_EQ(NEXT_OFFICE_SAVE_ID.load(), id_before) << "no id taken: " << c.body;
+      EXPECT_EQ(saves.NEXT_OFFICE_SAVE_ID.load(), id_before) << "no id taken: " << c.body;
       EXPECT_EQ(app.emitted().size(), events_before) << c.body;
       EXPECT_EQ(window.calls().size(), calls_before) << c.body;
     } else {
@@ -116,7 +119,7 @@ TEST_F(OfficeSaveTest, ShowsTheWindowEmitsTheRequestAndRepliesWithTheAnswer) {
       R"({"source":"button","fileName":"Plano.docx","fullName":"C:\\Users\\ana\\Plano \"v2\".docx","app":"Word"})");
   const uint64_t id = next_request_id(before);
   ASSERT_NE(id, 0u);
-  EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(id));
+  EXPECT_TRUE(saves.PENDING_OFFICE_SAVES.contains(id));
 
   // Centred, then restored, shown and focused, all before the event.
   EXPECT_EQ(window.calls(), (std::vector<std::string>{"set_position 620,236", "unminimize", "show", "focus"}));
@@ -129,7 +132,7 @@ TEST_F(OfficeSaveTest, ShowsTheWindowEmitsTheRequestAndRepliesWithTheAnswer) {
 
   answer(id, {"saveas", "b!kX_3", "", "Relatório é \"x\\y\".docx"});
   EXPECT_EQ(reply.get(), R"({"action":"saveas","slug":"b!kX_3","folder":"","fileName":"Relatório é \"x\\y\".docx"})");
-  EXPECT_FALSE(PENDING_OFFICE_SAVES.contains(id));
+  EXPECT_FALSE(saves.PENDING_OFFICE_SAVES.contains(id));
   EXPECT_EQ(window.calls().back(), "hide");
   EXPECT_FALSE(window.visible);
 }
@@ -154,10 +157,10 @@ TEST_F(OfficeSaveTest, ACancelledRequestRemovesItsEntryAndALaterAnswerOnlyHides)
   const auto strand = asio::make_strand(app.runtime().executor());
   asio::cancellation_signal cancel;
   const std::size_t before = app.emitted().size();
-  auto reply = asio::co_spawn(strand, handle_save_target(R"({"source":"button"})", app, 10s),
+  auto reply = asio::co_spawn(strand, handle_save_target(R"({"source":"button"})", app, saves, 10s),
                               asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
   const uint64_t id = next_request_id(before);
-  ASSERT_TRUE(PENDING_OFFICE_SAVES.contains(id));
+  ASSERT_TRUE(saves.PENDING_OFFICE_SAVES.contains(id));
   asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
   ASSERT_EQ(reply.wait_for(5s), std::future_status::ready) << "the wait ends at once";
   try {
@@ -165,7 +168,7 @@ TEST_F(OfficeSaveTest, ACancelledRequestRemovesItsEntryAndALaterAnswerOnlyHides)
   } catch (const boost::system::system_error&) {
     // Ending by the cancellation's exception is as good: nobody reads the reply.
   }
-  EXPECT_FALSE(PENDING_OFFICE_SAVES.contains(id));
+  EXPECT_FALSE(saves.PENDING_OFFICE_SAVES.contains(id));
 
   answer(id, {"saveas", "d", "", "late.docx"});
   EXPECT_EQ(window.calls().back(), "hide");
@@ -207,7 +210,7 @@ TEST_F(OfficeSaveTest, AnswersOtherThanSaveAsCancel) {
 
 TEST_F(OfficeSaveTest, ConcurrentRequestsTakeConsecutiveIdsAndGetTheirOwnAnswers) {
   add_save_window();
-  const uint64_t first = NEXT_OFFICE_SAVE_ID.load();
+  const uint64_t first = saves.NEXT_OFFICE_SAVE_ID.load();
   const std::size_t before = app.emitted().size();
   std::vector<std::future<std::string>> replies;
   for (int i = 0; i < 3; ++i) replies.push_back(start(R"({"source":"button","fileName":"f.docx"})"));
@@ -215,7 +218,7 @@ TEST_F(OfficeSaveTest, ConcurrentRequestsTakeConsecutiveIdsAndGetTheirOwnAnswers
   std::set<uint64_t> ids;
   for (std::size_t i = before; i < before + 3; ++i) ids.insert(app.emitted()[i].payload.at("id").get<uint64_t>());
   EXPECT_EQ(ids, (std::set<uint64_t>{first, first + 1, first + 2}));
-  EXPECT_EQ(PENDING_OFFICE_SAVES.size(), 3u);
+  EXPECT_EQ(saves.PENDING_OFFICE_SAVES.size(), 3u);
 
   // Answer out of order; each request gets the folder named after its own id.
   for (uint64_t id : {first + 2, first, first + 1}) answer(id, {"saveas", "d", std::to_string(id), "f.docx"});
@@ -238,10 +241,10 @@ TEST_F(OfficeSaveTest, WithoutAnAnswerTheRequestCancelsAndALateAnswerOnlyHides) 
   ASSERT_TRUE(wait_until([&] { return clock.reads() > reads_before; }));
   clock.advance(59ms);
   EXPECT_EQ(reply.wait_for(50ms), std::future_status::timeout) << "ended before its wait";
-  EXPECT_TRUE(PENDING_OFFICE_SAVES.contains(id));
+  EXPECT_TRUE(saves.PENDING_OFFICE_SAVES.contains(id));
   clock.advance(1ms);
   EXPECT_EQ(reply.get(), R"({"action":"cancel"})");
-  EXPECT_FALSE(PENDING_OFFICE_SAVES.contains(id));
+  EXPECT_FALSE(saves.PENDING_OFFICE_SAVES.contains(id));
   // The window stays shown after the expiry, until the interface answers.
   EXPECT_TRUE(window.visible);
 

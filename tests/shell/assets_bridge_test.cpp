@@ -75,24 +75,25 @@ TEST(Events, AWindowHearsOnlyTheEventsItsPageListensForOnceItHasSaidWhich) {
 }
 
 TEST(Events, ThePageReportsItsListenersThroughTheShell) {
+  ProcessState state;
   testing::FakeApp app;
   auto& office = app.desktop_fake().add_window("office-save");
   auto call = [&](const nlohmann::json& args) {
     std::optional<CommandResult> result;
-    handle_shell_facility(app, office, "event.listening", args, [&](CommandResult r) { result = std::move(r); });
+    handle_shell_facility(app, state, office, "event.listening", args, [&](CommandResult r) { result = std::move(r); });
     EXPECT_TRUE(result.has_value());
     return result ? *result : std::unexpected("no reply");
   };
   EXPECT_TRUE(call({{"names", {"office://save-request"}}}).has_value());
-  EXPECT_FALSE(event_listeners().hears("office-save", "brivanta://upload-progress"));
-  EXPECT_TRUE(event_listeners().hears("office-save", "office://save-request"));
+  EXPECT_FALSE(state.event_listeners.hears("office-save", "brivanta://upload-progress"));
+  EXPECT_TRUE(state.event_listeners.hears("office-save", "office://save-request"));
   // A malformed list changes nothing.
   for (const auto& bad : {nlohmann::json{{"names", "office://save-request"}}, nlohmann::json{{"names", {1, 2}}}}) {
     EXPECT_EQ(call(bad), CommandResult(std::unexpected("invalid names"))) << bad.dump();
   }
-  EXPECT_FALSE(event_listeners().hears("office-save", "brivanta://upload-progress"));
+  EXPECT_FALSE(state.event_listeners.hears("office-save", "brivanta://upload-progress"));
   EXPECT_TRUE(call({{"names", nullptr}}).has_value());
-  EXPECT_TRUE(event_listeners().hears("office-save", "brivanta://upload-progress"));
+  EXPECT_TRUE(state.event_listeners.hears("office-save", "brivanta://upload-progress"));
 }
 
 struct BridgeTest : ::testing::Test {

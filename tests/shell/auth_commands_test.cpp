@@ -270,7 +270,7 @@ TEST_F(AuthCommands, SignsInThroughTheInAppWindowThenTakesTheSavedSession) {
                                     result["access_token"].get<std::string>(), query_value(w.url, "state")}) {
     EXPECT_EQ(text.find(secret), std::string::npos);
   }
-  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
+  EXPECT_FALSE(services->state->pending_logins.has_entry("main"));
 
   // Second call: the saved session answers; nothing is shown, the refresh token rotates.
   const std::string before = saved->refresh_token;
@@ -369,7 +369,9 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
 
   // By closing the sign-in window: the window-event handler's close request.
   WindowEventServices window_services;
-  window_services.cancel_sign_in_window = [](std::string_view label) { auth::cancel_sign_in_window(label); };
+  window_services.cancel_sign_in_window = [this](std::string_view label) {
+    auth::cancel_sign_in_window(services->state->pending_logins, label);
+  };
   // The clock does not move: only the close can end the wait.
   bool closed_window = false;
   auto closed = run("perform_login", login_args(), [&] {
@@ -397,7 +399,7 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
   ASSERT_TRUE(second.result) << second.result.error();
   EXPECT_NE(log().find("[auth-backend] perform_login: tentativa anterior da mesma janela cancelada\n"),
             std::string::npos);
-  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
+  EXPECT_FALSE(services->state->pending_logins.has_entry("main"));
 }
 
 TEST_F(AuthCommands, TheWaitEndsAtItsDeadline) {
@@ -420,7 +422,7 @@ TEST_F(AuthCommands, TheWaitEndsAtItsDeadline) {
   EXPECT_EQ(err(browser.result), "Timeout aguardando retorno do login. Tente novamente.");
   EXPECT_GE(clock.now() - started, defaults.system_browser_wait);
   EXPECT_LT(clock.now() - started, defaults.system_browser_wait + 120s);
-  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
+  EXPECT_FALSE(services->state->pending_logins.has_entry("main"));
 }
 
 TEST_F(AuthCommands, ASignInPageThatCannotLoadEndsTheAttemptAtOnce) {
@@ -452,7 +454,7 @@ TEST_F(AuthCommands, ASignInPageThatCannotLoadEndsTheAttemptAtOnce) {
   EXPECT_EQ(text.find("state="), std::string::npos);
   EXPECT_EQ(text.find("code_challenge"), std::string::npos);
   EXPECT_EQ(text.find("cancel"), std::string::npos);
-  EXPECT_FALSE(auth::pending_logins().has_entry("main"));
+  EXPECT_FALSE(services->state->pending_logins.has_entry("main"));
 
   // Trying again works once the page loads.
   auto again = run("perform_login", login_args(), browse_window(nullptr, 1));

@@ -183,11 +183,10 @@ TEST_F(CommandTable, CursorPositions) {
 }
 
 TEST_F(CommandTable, WebDavPortIsZeroUntilTheServerHasBound) {
-  ASSERT_EQ(webdav::WEBDAV_STATE.port.load(), 0);
-  EXPECT_EQ(*invoke(app, "webdav_get_port").result, 0);
-  webdav::WEBDAV_STATE.port = 65535;
-  EXPECT_EQ(*invoke(app, "webdav_get_port").result, 65535);
-  webdav::WEBDAV_STATE.port = 0;
+  const auto services = testing::own_services();
+  EXPECT_EQ(*invoke(app, services, "webdav_get_port").result, 0);
+  services->state->WEBDAV_STATE.port = 65535;
+  EXPECT_EQ(*invoke(app, services, "webdav_get_port").result, 65535);
 }
 
 TEST_F(CommandTable, LogRowsWriteAndReadTheLog) {

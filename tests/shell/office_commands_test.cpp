@@ -24,6 +24,8 @@ class OfficeCommandsTest : public ::testing::Test {
  protected:
   testing::TempDir data;
   testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
+  std::shared_ptr<CommandServices> services = testing::own_services();  // outlives the run time's tasks
+  office::OfficeSaves& saves = services->state->office_saves;
   testing::FakeApp app;
 };
 
@@ -41,27 +43,28 @@ TEST_F(OfficeCommandsTest, RowsHaveTheirKinds) {
 TEST_F(OfficeCommandsTest, TheSaveAnswerReachesTheWaitingRequest) {
   auto& window = app.desktop_fake().add_window("office-save");
   const auto before = app.emitted().size();
-  auto reply = boost::asio::co_spawn(
-      app.runtime().executor(), office::handle_save_target(R"({"source":"button"})", app), boost::asio::use_future);
+  auto reply =
+      boost::asio::co_spawn(app.runtime().executor(), office::handle_save_target(R"({"source":"button"})", app, saves),
+                            boost::asio::use_future);
   for (int i = 0; i < 5000 && app.emitted().size() == before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_GT(app.emitted().size(), before);
   const uint64_t id = app.emitted()[before].payload.at("id").get<uint64_t>();
 
   // Required arguments are checked before the body runs.
-  EXPECT_FALSE(invoke(app, "office_save_result", {{"action", "saveas"}}).result);
-  EXPECT_FALSE(invoke(app, "office_save_result", {{"id", -1}, {"action", "saveas"}}).result);
-  EXPECT_FALSE(invoke(app, "office_save_result", {{"id", id}, {"action", "saveas"}, {"slug", 5}}).result);
+  EXPECT_FALSE(invoke(app, services, "office_save_result", {{"action", "saveas"}}).result);
+  EXPECT_FALSE(invoke(app, services, "office_save_result", {{"id", -1}, {"action", "saveas"}}).result);
+  EXPECT_FALSE(invoke(app, services, "office_save_result", {{"id", id}, {"action", "saveas"}, {"slug", 5}}).result);
 
   auto r =
-      invoke(app, "office_save_result",
+      invoke(app, services, "office_save_result",
              {{"id", id}, {"action", "saveas"}, {"slug", nullptr}, {"folder", "Projetos"}, {"fileName", "a.docx"}});
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_TRUE(r.result->is_null());
   EXPECT_EQ(reply.get(), R"({"action":"saveas","slug":"","folder":"Projetos","fileName":"a.docx"})");
   EXPECT_EQ(window.calls().back(), "hide");
   // An unknown id answers null as well.
-  auto unknown = invoke(app, "office_save_result", {{"id", id + 1000}, {"action", "cancel"}});
+  auto unknown = invoke(app, services, "office_save_result", {{"id", id + 1000}, {"action", "cancel"}});
   ASSERT_TRUE(unknown.result);
   EXPECT_TRUE(unknown.result->is_null());
 }
@@ -69,7 +72,7 @@ TEST_F(OfficeCommandsTest, TheSaveAnswerReachesTheWaitingRequest) {
 TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
   app.desktop_fake().add_window("office-save");
   auto pending = [&] {
-    auto r = invoke(app, "office_save_pending", json::object());
+    auto r = invoke(app, services, "office_save_pending", json::object());
     EXPECT_TRUE(r.result) << r.result.error();
     if (!r.result) return nlohmann::ordered_json();
     // The body writes its reply's text itself; the bridge passes it on as it is.
@@ -82,7 +85,7 @@ TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
   // The add-in asks while the page is still loading: the event reaches no listener.
   const auto before = app.emitted().size();
   auto start = [&](std::string body) {
-    return boost::asio::co_spawn(app.runtime().executor(), office::handle_save_target(std::move(body), app),
+    return boost::asio::co_spawn(app.runtime().executor(), office::handle_save_target(std::move(body), app, saves),
                                  boost::asio::use_future);
   };
   auto emitted_at_least = [&](size_t n) {
@@ -105,7 +108,7 @@ TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
   EXPECT_EQ(newest, newest_event);
   EXPECT_EQ(newest.at("fileName"), "Plano.xlsx");
   const uint64_t newest_id = newest.at("id").get<uint64_t>();
-  ASSERT_TRUE(invoke(app, "office_save_result", {{"id", newest_id}, {"action", "cancel"}}).result);
+  ASSERT_TRUE(invoke(app, services, "office_save_result", {{"id", newest_id}, {"action", "cancel"}}).result);
   EXPECT_EQ(second.get(), R"({"action":"cancel"})");
 
   // Once answered it is not handed out again; the older one still waits and is next.
@@ -113,7 +116,7 @@ TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
   ASSERT_TRUE(older.is_object()) << older.dump();
   EXPECT_EQ(older.at("fileName"), "Ata.docx");
   ASSERT_TRUE(
-      invoke(app, "office_save_result",
+      invoke(app, services, "office_save_result",
              {{"id", older.at("id")}, {"action", "saveas"}, {"slug", "b!d"}, {"folder", ""}, {"fileName", "Ata.docx"}})
           .result);
   EXPECT_EQ(first.get(), R"({"action":"saveas","slug":"b!d","folder":"","fileName":"Ata.docx"})");
@@ -121,20 +124,21 @@ TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
 }
 
 TEST_F(OfficeCommandsTest, ConfigurationAndRegistration) {
-  auto r = invoke(app, "set_office_config", {{"addButton", true}, {"interceptSave", false}, {"lockdown", true}});
+  auto r =
+      invoke(app, services, "set_office_config", {{"addButton", true}, {"interceptSave", false}, {"lockdown", true}});
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_TRUE(r.result->is_null());
   std::ifstream in(data.path() / "Brivanta" / "office-config.json");
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), R"({"addButton":true,"interceptSave":false,"lockdown":true})");
-  EXPECT_FALSE(invoke(app, "set_office_config", {{"addButton", true}, {"lockdown", true}}).result);
+  EXPECT_FALSE(invoke(app, services, "set_office_config", {{"addButton", true}, {"lockdown", true}}).result);
 
   // No add-in library exists for this platform: the registration reports it and writes nothing.
-  auto on = invoke(app, "office_set_registration", {{"active", true}});
+  auto on = invoke(app, services, "office_set_registration", {{"active", true}});
   ASSERT_FALSE(on.result);
   EXPECT_EQ(on.result.error(), "DLL do add-in não encontrada (bundle/dev)");
-  auto off = invoke(app, "office_set_registration", {{"active", false}});
+  auto off = invoke(app, services, "office_set_registration", {{"active", false}});
   ASSERT_TRUE(off.result) << off.result.error();
   EXPECT_TRUE(off.result->is_null());
 }

@@ -53,10 +53,7 @@ class Transfers2CommandsTest : public fakes::FakeServicesTest {
     s.marker = nullptr;
     services->drag_out = &drag;
   }
-  void TearDown() override {
-    transfers::page_paths().clear();
-    EXPECT_EQ(fake().violations(), json::array());
-  }
+  void TearDown() override { EXPECT_EQ(fake().violations(), json::array()); }
 
   std::string item_id(const std::string& path) {
     return fake().item(DOCS_DRIVE, path).at("item").at("id").get<std::string>();
@@ -173,7 +170,7 @@ TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
   app.desktop_fake().save_dialog_answer = target;
   testing::FakeWindow main(platform::WindowSettings{.label = "main"});
   std::optional<CommandResult> chosen;
-  handle_shell_facility(app, main, "dialog.save", {{"defaultPath", "notas.txt"}},
+  handle_shell_facility(app, *services->state, main, "dialog.save", {{"defaultPath", "notas.txt"}},
                         [&](CommandResult r) { chosen = std::move(r); });
   ASSERT_TRUE(chosen && *chosen);
   EXPECT_EQ(**chosen, target);

@@ -33,17 +33,14 @@ class TransfersCommandsTest : public fakes::FakeServicesTest {
     s.graph_root = fake().graph_root();
     s.http.http_allowed_origins = {fake().api_base(), fake().alt_base()};
   }
-  void TearDown() override {
-    transfers::page_paths().clear();
-    EXPECT_EQ(fake().violations(), json::array());
-  }
+  void TearDown() override { EXPECT_EQ(fake().violations(), json::array()); }
 
   // The user drops `path` on the main window: the host hands it to the page (through an app of
   // its own, so that the drop event stays out of the events the tests look at).
   void drop(const fs::path& path) {
     testing::FakeWindow main(platform::WindowSettings{.label = "main"});
     platform::WindowEvent event = platform::FileDropDropped{{path.string()}};
-    handle_window_event(window_app, main, event, {});
+    handle_window_event(window_app, main, event, {.page_paths = &services->state->page_paths});
     ASSERT_EQ(window_app.emitted().back().event, "brivanta://file-drop");
   }
   testing::FakeApp window_app;

@@ -11,16 +11,13 @@ namespace {
 
 using nlohmann::json;
 using testing::invoke;
-using webdav::WEBDAV_STATE;
 using webdav::WebDavDrive;
 
 class WebDavCommandsTest : public ::testing::Test {
  protected:
   testing::FakeApp app;
-  void TearDown() override {
-    WEBDAV_STATE.set_token("");
-    WEBDAV_STATE.set_drives({});
-  }
+  std::shared_ptr<CommandServices> services = testing::own_services();  // with a state of its own
+  webdav::WebDavState& state = services->state->WEBDAV_STATE;
 };
 
 TEST_F(WebDavCommandsTest, RowsAreAsynchronous) {
@@ -32,26 +29,26 @@ TEST_F(WebDavCommandsTest, RowsAreAsynchronous) {
 }
 
 TEST_F(WebDavCommandsTest, SetTokenReplacesTheToken) {
-  auto r = invoke(app, "webdav_set_token", {{"token", "abc"}});
+  auto r = invoke(app, services, "webdav_set_token", {{"token", "abc"}});
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_TRUE(r.result->is_null());
-  EXPECT_EQ(WEBDAV_STATE.token(), "abc");
-  ASSERT_TRUE(invoke(app, "webdav_set_token", {{"token", ""}}).result);
-  EXPECT_EQ(WEBDAV_STATE.token(), "");
-  WEBDAV_STATE.set_token("kept");
-  auto missing = invoke(app, "webdav_set_token", json::object());
+  EXPECT_EQ(state.token(), "abc");
+  ASSERT_TRUE(invoke(app, services, "webdav_set_token", {{"token", ""}}).result);
+  EXPECT_EQ(state.token(), "");
+  state.set_token("kept");
+  auto missing = invoke(app, services, "webdav_set_token", json::object());
   EXPECT_EQ(missing.result.error(),
             "invalid args `token` for command `webdav_set_token`: command webdav_set_token missing required key token");
-  EXPECT_EQ(WEBDAV_STATE.token(), "kept");
+  EXPECT_EQ(state.token(), "kept");
 }
 
 TEST_F(WebDavCommandsTest, SetDrivesReplacesTheListOrRejectsTheWholeCall) {
-  auto r = invoke(app, "webdav_set_drives",
+  auto r = invoke(app, services, "webdav_set_drives",
                   {{"drives", json::array({{{"slug", "docs"}, {"display_name", "Docs"}, {"drive_id", "b!1"}, {"x", 4}},
                                            json::array({"docs", "Docs 2", "b!2"})})}});
   ASSERT_TRUE(r.result) << r.result.error();
   EXPECT_TRUE(r.result->is_null());
-  EXPECT_EQ(WEBDAV_STATE.drives(), (std::vector<WebDavDrive>{{"docs", "Docs", "b!1"}, {"docs", "Docs 2", "b!2"}}));
+  EXPECT_EQ(state.drives(), (std::vector<WebDavDrive>{{"docs", "Docs", "b!1"}, {"docs", "Docs 2", "b!2"}}));
 
   struct Case {
     json args;
@@ -70,13 +67,13 @@ TEST_F(WebDavCommandsTest, SetDrivesReplacesTheListOrRejectsTheWholeCall) {
        "invalid args `drives` for command `webdav_set_drives`: command webdav_set_drives missing required key drives"},
   };
   for (const auto& c : cases) {
-    auto bad = invoke(app, "webdav_set_drives", c.args);
+    auto bad = invoke(app, services, "webdav_set_drives", c.args);
     ASSERT_FALSE(bad.result) << c.args.dump();
     EXPECT_EQ(bad.result.error(), c.error);
-    EXPECT_EQ(WEBDAV_STATE.drives().size(), 2u) << "the earlier list stays in force";
+    EXPECT_EQ(state.drives().size(), 2u) << "the earlier list stays in force";
   }
-  ASSERT_TRUE(invoke(app, "webdav_set_drives", {{"drives", json::array()}}).result);
-  EXPECT_TRUE(WEBDAV_STATE.drives().empty());
+  ASSERT_TRUE(invoke(app, services, "webdav_set_drives", {{"drives", json::array()}}).result);
+  EXPECT_TRUE(state.drives().empty());
 }
 
 }  // namespace

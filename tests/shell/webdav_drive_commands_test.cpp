@@ -16,7 +16,6 @@ namespace {
 
 using nlohmann::json;
 using testing::invoke;
-using webdav::WEBDAV_STATE;
 using Argv = std::vector<std::string>;
 
 class WebDavDriveCommands : public ::testing::Test {
@@ -26,7 +25,8 @@ class WebDavDriveCommands : public ::testing::Test {
   testing::TempDir dir;
   platform::windows_model::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
   platform::windows_model::NetUseDriveMounter mounter{runner, registry, platform::DEFAULT_PROCESS_TIME_LIMIT};
-  std::shared_ptr<CommandServices> services = testing::own_services();
+  std::shared_ptr<CommandServices> services = testing::own_services();  // with a state of its own
+  webdav::WebDavState& state = services->state->WEBDAV_STATE;
 
   void SetUp() override {
     runner.respond = [](const Argv& argv) -> std::expected<platform::ProcessResult, std::string> {
@@ -36,13 +36,6 @@ class WebDavDriveCommands : public ::testing::Test {
     webdav::DriveServices s;
     s.mounter = &mounter;
     services->drive = std::make_shared<const webdav::DriveServices>(s);
-  }
-  void TearDown() override {
-    WEBDAV_STATE.port = 0;
-    WEBDAV_STATE.mounted_letter = 0;
-    WEBDAV_STATE.drive_mounted = false;
-    WEBDAV_STATE.auto_mount = false;
-    WEBDAV_STATE.picker_closed_at_ms = 0;
   }
 };
 
@@ -63,12 +56,12 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
   EXPECT_EQ(early.result.error(), "WebDAV server not started yet");
   EXPECT_TRUE(runner.argvs().empty());
 
-  WEBDAV_STATE.port = 50123;
+  state.port = 50123;
   auto mounted = invoke(app, services, "webdav_mount");
   ASSERT_TRUE(mounted.result) << mounted.result.error();
   EXPECT_TRUE(mounted.result->is_null());
   EXPECT_TRUE(mounted.replied_before_return) << "a synchronous command answers inside the dispatch";
-  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K');
+  EXPECT_EQ(state.mounted_letter.load(), 'K');
   EXPECT_EQ(runner.argvs().back(),
             (Argv{"net", "use", "*", "\\\\localhost@50123\\DavWWWRoot\\Brivanta", "/persistent:no"}));
   EXPECT_TRUE(registry.key_exists(platform::windows_model::RegistryRoot::CurrentUser,
@@ -78,8 +71,8 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
   ASSERT_TRUE(unmounted.result);
   EXPECT_TRUE(unmounted.result->is_null());
   EXPECT_EQ(runner.argvs().back(), (Argv{"net", "use", "K:", "/delete", "/yes"}));
-  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 0);
-  EXPECT_FALSE(WEBDAV_STATE.drive_mounted.load());
+  EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_FALSE(state.drive_mounted.load());
 
   const auto calls = runner.argvs().size();
   ASSERT_TRUE(invoke(app, services, "webdav_unmount").result);
@@ -95,14 +88,14 @@ TEST_F(WebDavDriveCommands, MountAndUnmount) {
 }
 
 TEST_F(WebDavDriveCommands, SetEnabled) {
-  WEBDAV_STATE.port = 50123;
-  WEBDAV_STATE.mounted_letter = 'K';
-  WEBDAV_STATE.drive_mounted = true;
-  WEBDAV_STATE.picker_closed_at_ms = 99;
+  state.port = 50123;
+  state.mounted_letter = 'K';
+  state.drive_mounted = true;
+  state.picker_closed_at_ms = 99;
   auto on = invoke(app, services, "webdav_set_enabled", {{"enabled", true}});
   ASSERT_TRUE(on.result);
   EXPECT_TRUE(on.result->is_null());
-  EXPECT_TRUE(WEBDAV_STATE.auto_mount.load());
+  EXPECT_TRUE(state.auto_mount.load());
   EXPECT_TRUE(runner.argvs().empty());
 
   struct Case {
@@ -119,24 +112,24 @@ TEST_F(WebDavDriveCommands, SetEnabled) {
     auto r = invoke(app, services, "webdav_set_enabled", c.args);
     ASSERT_FALSE(r.result) << c.args.dump();
     EXPECT_EQ(r.result.error(), c.error);
-    EXPECT_TRUE(WEBDAV_STATE.auto_mount.load()) << "the body did not run";
+    EXPECT_TRUE(state.auto_mount.load()) << "the body did not run";
   }
 
   auto off = invoke(app, services, "webdav_set_enabled", {{"enabled", false}});
   ASSERT_TRUE(off.result);
-  EXPECT_FALSE(WEBDAV_STATE.auto_mount.load());
+  EXPECT_FALSE(state.auto_mount.load());
   EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"net", "use", "K:", "/delete", "/yes"}}));
-  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 0);
-  EXPECT_EQ(WEBDAV_STATE.picker_closed_at_ms.load(), 0u);
+  EXPECT_EQ(state.mounted_letter.load(), 0);
+  EXPECT_EQ(state.picker_closed_at_ms.load(), 0u);
 }
 
 TEST_F(WebDavDriveCommands, TheExitUnmountLeavesTheRecordedMount) {
-  WEBDAV_STATE.mounted_letter = 'K';
-  WEBDAV_STATE.drive_mounted = true;
-  webdav::unmount_webdav_drive_at_exit(50123, *services->drive);
+  state.mounted_letter = 'K';
+  state.drive_mounted = true;
+  webdav::unmount_webdav_drive_at_exit(state, 50123, *services->drive);
   EXPECT_EQ(runner.argvs(), (std::vector<Argv>{{"net", "use", "K:", "/delete", "/yes"}}));
-  EXPECT_EQ(WEBDAV_STATE.mounted_letter.load(), 'K') << "the exit paths leave the letter";
-  EXPECT_TRUE(WEBDAV_STATE.drive_mounted.load());
+  EXPECT_EQ(state.mounted_letter.load(), 'K') << "the exit paths leave the letter";
+  EXPECT_TRUE(state.drive_mounted.load());
 }
 
 }  // namespace

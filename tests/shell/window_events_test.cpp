@@ -52,8 +52,10 @@ struct WindowEventsTest : ::testing::Test {
   bool to_tray = true;
   std::vector<std::string> cancelled;
   int exits = 0;
+  transfers::PagePaths page_paths;
   WindowEventServices services{[this] { return to_tray; },
-                               [this](std::string_view label) { cancelled.emplace_back(label); }, [this] { ++exits; }};
+                               [this](std::string_view label) { cancelled.emplace_back(label); }, [this] { ++exits; },
+                               &page_paths};
 
   platform::WindowEvent send(testing::FakeWindow& w, platform::WindowEvent e) {
     handle_window_event(app, w, e, services);
@@ -118,8 +120,7 @@ TEST_F(WindowEventsTest, FileDropEventsCarryPathsAndPosition) {
 // as refused, with the reason, and is not granted.
 TEST_F(WindowEventsTest, ADropCarriesWhatTheGrantRulesRefused) {
   auto& main = app.desktop_fake().add_window("main");
-  transfers::page_paths().clear();
-  transfers::page_paths().set_home("/home/ana");
+  page_paths.set_home("/home/ana");
   send(main, platform::FileDropDropped{{"/tmp/a.txt", "/", "/home/ana/.ssh", "file://remotehost/etc/passwd"}});
   auto events = app.emitted();
   ASSERT_EQ(events.size(), 1u);
@@ -128,10 +129,9 @@ TEST_F(WindowEventsTest, ADropCarriesWhatTheGrantRulesRefused) {
             R"([{"path":"/","reason":"A pasta raiz do sistema não é enviada."},)"
             R"({"path":"/home/ana/.ssh","reason":"Arquivos e pastas ocultos da pasta pessoal não são enviados."},)"
             R"({"path":"file://remotehost/etc/passwd","reason":"Não é um arquivo deste computador."}])");
-  EXPECT_TRUE(transfers::page_paths().check_read("/tmp/a.txt"));
-  EXPECT_FALSE(transfers::page_paths().check_read("/home/ana/.ssh/id_rsa"));
-  EXPECT_FALSE(transfers::page_paths().check_read("/etc/passwd"));
-  transfers::page_paths().clear();
+  EXPECT_TRUE(page_paths.check_read("/tmp/a.txt"));
+  EXPECT_FALSE(page_paths.check_read("/home/ana/.ssh/id_rsa"));
+  EXPECT_FALSE(page_paths.check_read("/etc/passwd"));
 }
 
 TEST_F(WindowEventsTest, ScaleChangeResizesAndNotifies) {

@@ -13,12 +13,13 @@ namespace {
 using nlohmann::json;
 
 struct WindowFacilities : ::testing::Test {
+  ProcessState state;
   testing::FakeApp app;
   testing::FakeWindow& office = app.desktop_fake().add_window("office-save");
 
   CommandResult call(const std::string& name, const json& args = json::object()) {
     std::optional<CommandResult> result;
-    handle_shell_facility(app, office, name, args, [&](CommandResult r) { result = std::move(r); });
+    handle_shell_facility(app, state, office, name, args, [&](CommandResult r) { result = std::move(r); });
     EXPECT_TRUE(result.has_value()) << name << " replied once";
     return result ? *result : std::unexpected("no reply");
   }
