@@ -1,5 +1,6 @@
 #include "shell/facilities.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "shell/command_args.h"
 #include "shell/events.h"
 #include "shell/window_events.h"
+#include "support/fd_io.h"
 #include "support/runtime.h"
 #include "transfers/page_paths.h"
 
@@ -119,13 +121,10 @@ std::string& startup_executable() {
   std::fflush(nullptr);
   std::vector<char*> argv;
   std::string& self = startup_executable();
+  // The kernel gives /proc files no size: read until the end.
   std::string cmdline;
-  if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) cmdline.append(buf, n);
-    std::fclose(f);
-  }
+  if (Fd f{::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC)}; f.get() >= 0)
+    cmdline = read_all(f.get(), 1 << 20).value_or(std::string{});
   for (size_t i = 0; i < cmdline.size();) {
     argv.push_back(cmdline.data() + i);
     i += std::char_traits<char>::length(cmdline.data() + i) + 1;
