@@ -3,7 +3,7 @@
 // padding, set through CSS variables, stands in for the rows above and below, so that the
 // scroll height, the scroll bar and a restored scroll position stay those of the whole folder.
 // Selection, select-all and Shift ranges work on the entries themselves, never on the drawn rows.
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
 import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
 
 /** Rows drawn beyond each edge of the visible part, so that a scroll shows no blank first. */
@@ -61,7 +61,7 @@ function useScrollPlace(list: RefObject<HTMLElement | null>, layout: boolean) {
 
 /**
  * The window of `count` rows of about `estimate` px each, `gap` px apart, of the list element
- * `list` inside the browser's scrolling body. `key` names row `index` across changes of the rows.
+ * `list` inside the browser's scrolling body (`estimate` until a drawn row is measured). `key` names row `index` across changes of the rows.
  */
 export function useRowWindow(
   list: RefObject<HTMLElement | null>,
@@ -72,13 +72,20 @@ export function useRowWindow(
 ): RowWindow {
   const [layout] = useState(laidOut);
   const { body, margin } = useScrollPlace(list, layout);
+  // Rows not yet drawn are taken to be as tall as the last one measured.
+  const typical = useRef(estimate);
   // The window is read afresh at every drawing, never memoized.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count,
     enabled: layout,
     getScrollElement: () => body.current,
-    estimateSize: () => estimate,
+    estimateSize: () => typical.current,
+    measureElement: (element, entry, instance) => {
+      const size = measureElement(element, entry, instance);
+      if (size > 0) typical.current = size;
+      return size;
+    },
     getItemKey: key,
     overscan: OVERSCAN,
     scrollMargin: margin,
