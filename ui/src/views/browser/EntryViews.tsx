@@ -12,6 +12,7 @@ import {
 } from "lucide-react";
 import {
   memo,
+  useEffect,
   useRef,
   type KeyboardEvent,
   type MouseEvent,
@@ -343,10 +344,28 @@ function entryEvents(props: EntryProps) {
   };
 }
 
+/**
+ * An entry leaving the drawn window (scrolled far off) ends its hover as a pointer-leave would:
+ * its element goes without one, and a hover timer still running would show a card for it.
+ */
+function useLeaveWhenGone(entry: LibraryEntry, handlers: EntryHandlers) {
+  const latest = useRef({ entry, handlers });
+  useEffect(() => {
+    latest.current = { entry, handlers };
+  });
+  useEffect(() => {
+    const drawn = latest;
+    return () => {
+      drawn.current.handlers.onPointerLeave(drawn.current.entry);
+    };
+  }, []);
+}
+
 const ListRow = memo(function ListRow(
   props: EntryProps & { handle: HandleState; coachActive: boolean },
 ) {
   const { entry, handlers, searchResult, pathLine, handle, coachActive } = props;
+  useLeaveWhenGone(entry, handlers);
   return (
     <li
       className="entry-row"
@@ -476,6 +495,7 @@ export function EntryList({
 
 const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }) {
   const { entry, handlers, sortKey, pathLine } = props;
+  useLeaveWhenGone(entry, handlers);
   return (
     <li className="entry-card" {...entryEvents(props)}>
       <span className="entry-card-corner">
