@@ -37,8 +37,11 @@ afterAll(async () => {
 });
 
 const LIST = ".library-browser ul[aria-label='Itens']";
-const ALL_ROWS = `document.querySelector("${LIST}")?.childElementCount === ${COUNT}`;
-const ALL_SELECTED = `document.querySelectorAll("${LIST} > li[data-selected='true']").length === ${COUNT}`;
+// The list draws the rows near its visible part; each row tells the folder's size.
+const ALL_ROWS = `document.querySelector("${LIST} > li[aria-posinset='1'][aria-setsize='${COUNT}']") !== null`;
+const ALL_SELECTED = `[...document.querySelectorAll(".library-browser *")].some((el) =>
+    el.childElementCount === 0 && el.textContent.trim() === "${COUNT} selecionados") &&
+  [...document.querySelectorAll("${LIST} > li")].every((li) => li.dataset.selected === "true")`;
 
 /** Opens the folder from the library's root: ms from the last listing reply to all rows drawn. */
 async function listing(page: Page): Promise<number> {
@@ -78,9 +81,10 @@ async function timed(page: Page, act: string, done: string): Promise<number> {
 const clearSelection = `document.querySelector(".library-browser .entry-list-header input")?.checked &&
   document.querySelector(".library-browser .entry-list-header input").click()`;
 const SELECT_ALL = `document.querySelector(".library-browser .entry-list-header input").click()`;
-const SHIFT_RANGE = `const rows = document.querySelector("${LIST}").children;
-  rows[0].dispatchEvent(new MouseEvent("click", { bubbles: true }));
-  rows[rows.length - 1].dispatchEvent(new MouseEvent("click", { bubbles: true, shiftKey: true }));`;
+const FIRST_ROW = `document.querySelector("${LIST} > li[aria-posinset='1']")`;
+const LAST_ROW = `document.querySelector("${LIST} > li[aria-posinset='${COUNT}']")`;
+const SCROLL_BODY = `document.querySelector(".library-browser .browser-body")`;
+const SHIFT_RANGE = `${LAST_ROW}.dispatchEvent(new MouseEvent("click", { bubbles: true, shiftKey: true }))`;
 
 /**
  * The reference: the app's list hidden, the same number of rows cloned from its first row by a
@@ -137,7 +141,16 @@ it(
         clearSelection,
         `!document.querySelector("${LIST} > li[data-selected='true']")`,
       );
+      // The range from the first entry to the last, drawn once scrolled to the folder's end.
+      await timed(page, `${SCROLL_BODY}.scrollTop = 0`, `${FIRST_ROW} !== null`);
+      await page.evaluate(`${FIRST_ROW}.dispatchEvent(new MouseEvent("click", { bubbles: true }))`);
+      await timed(
+        page,
+        `${SCROLL_BODY}.scrollTop = ${SCROLL_BODY}.scrollHeight`,
+        `${LAST_ROW} !== null`,
+      );
       app.range.push(await timed(page, SHIFT_RANGE, ALL_SELECTED));
+      await timed(page, `${SCROLL_BODY}.scrollTop = 0`, `${FIRST_ROW} !== null`);
       const reference = await bareLoop(page);
       bare.rows.push(reference.rows);
       bare.select.push(reference.select);

@@ -31,6 +31,29 @@ async function listings(): Promise<string[]> {
     .map((e) => e.path);
 }
 
+/** The folder's size as its drawn entries (`.entry-row` or `.entry-card`) tell it. */
+function folderSize(entry: string): Promise<string | null> {
+  return browserView().locator(entry).first().getAttribute("aria-setsize");
+}
+
+/** The name of the folder's last entry, drawn once the list is scrolled to its end. */
+async function lastEntry(entry: string): Promise<string> {
+  const size = await folderSize(entry);
+  await browserView()
+    .locator(".browser-body")
+    .evaluate((body) => {
+      body.scrollTo(0, body.scrollHeight);
+    });
+  const last = browserView().locator(`${entry}[aria-posinset="${size}"] .entry-name`);
+  const name = (await last.textContent()) ?? "";
+  await browserView()
+    .locator(".browser-body")
+    .evaluate((body) => {
+      body.scrollTo(0, 0);
+    });
+  return name;
+}
+
 function listRow(name: string) {
   return browserView()
     .locator(".entry-row")
@@ -116,13 +139,15 @@ describe("the library browser in Chromium against the fake tenant", () => {
       .click();
     await expect.poll(trail).toEqual(["Documentos"]);
     await browserView().getByRole("button", { name: "Arquivo morto", exact: true }).click();
-    await expect.poll(async () => (await shownNames()).length).toBe(450);
+    await expect.poll(() => folderSize(".entry-row")).toBe("450");
     await settled();
     await page.getByRole("button", { name: "Ordenar por nome" }).click();
     expect((await shownNames()).slice(0, 2)).toEqual(["registro-450.txt", "registro-449.txt"]);
+    expect(await lastEntry(".entry-row")).toBe("registro-001.txt");
 
     await page.getByRole("button", { name: "Grade" }).click();
-    await expect.poll(() => browserView().locator(".entry-card").count()).toBe(450);
+    await expect.poll(() => folderSize(".entry-card")).toBe("450");
+    expect(await lastEntry(".entry-card")).toBe("registro-001.txt");
     const stored = await page.evaluate(() => window.localStorage.getItem("brivantaFolderViews"));
     const views = JSON.parse(stored ?? "{}") as Record<string, unknown>;
     expect(Object.values(views)).toEqual([{ viewMode: "grid", sortDir: "desc" }]);

@@ -33,6 +33,30 @@ function row(page: Page, name: string): Locator {
   });
 }
 
+/** The row of `name`, scrolled to: the list draws only the rows near its visible part. */
+async function shownRow(page: Page, name: string): Promise<Locator> {
+  const found = row(page, name);
+  const body = page.locator(".library-browser .browser-body");
+  await page.locator(".library-browser .entry-row").first().waitFor();
+  await body.evaluate((el) => {
+    el.scrollTop = 0;
+  });
+  await expect
+    .poll(
+      async () => {
+        if ((await found.count()) > 0) return true;
+        await body.evaluate((el) => {
+          el.scrollTop += el.clientHeight / 2;
+        });
+        return false;
+      },
+      { timeout: 60_000 },
+    )
+    .toBe(true);
+  await found.scrollIntoViewIfNeeded();
+  return found;
+}
+
 async function box(locator: Locator) {
   const found = await locator.boundingBox();
   if (found === null) throw new Error("not on screen");
@@ -54,7 +78,7 @@ describe("layout in Chromium against the fake tenant", () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await openFinanceSite(run);
     await expect.poll(() => page.locator(".toast").count(), { timeout: 60_000 }).toBe(0);
-    await row(page, LONG_NAME).hover();
+    await (await shownRow(page, LONG_NAME)).hover();
     await row(page, LONG_NAME)
       .getByRole("button", { name: `Mais ações para ${LONG_NAME}` })
       .click();
@@ -119,7 +143,7 @@ describe("layout in Chromium against the fake tenant", () => {
     await page.setViewportSize({ width: 1280, height: 600 });
     // A reload finds the session and the site again, with no dialog left open.
     await page.goto(run.url);
-    await row(page, "Lista 30.txt").waitFor();
+    await shownRow(page, "Lista 30.txt");
     const body = page.locator(".library-browser .browser-body");
     await body.evaluate((el) => {
       el.scrollTop = 240;

@@ -12,6 +12,8 @@ import {
 } from "lucide-react";
 import {
   memo,
+  useEffect,
+  useRef,
   type KeyboardEvent,
   type MouseEvent,
   type PointerEvent,
@@ -23,6 +25,11 @@ import { isFolderEntry } from "../../lib/items";
 import { entryMarkers } from "./dropTargets";
 import { sortMarker, type SortKey, type SortState } from "./entries";
 import type { MenuPlace } from "./entryMenus";
+import { useGridShape, useRowWindow } from "./rowWindow";
+
+/** About a row's and a card's height (px) before they are measured. */
+const ROW_ESTIMATE = 45;
+const CARD_ESTIMATE = 150;
 
 const SORT_LABELS: readonly { key: SortKey; label: string; hint: string }[] = [
   { key: "name", label: "Nome", hint: "Ordenar por nome" },
@@ -100,6 +107,12 @@ interface EntryProps {
   /** Shown as a search result: with its path line, when known, and "Ir para a pasta". */
   searchResult: boolean;
   pathLine: string | null;
+  /** The entry's place in the folder (from 1) and the folder's size, for screen readers. */
+  position: number;
+  setSize: number;
+  /** The window's measure of the drawn element (and its row index), when it is measured. */
+  measure?: (element: Element | null) => void;
+  measureIndex?: number;
 }
 
 function DropOverlay({ text }: { text: string | null }) {
@@ -297,10 +310,15 @@ function RowButton({
  * What every entry element shares: its drop-target markers, clicks, double clicks and the hover
  * card's pointer.
  */
-function entryEvents({ entry, selected, menuOpen, handlers, dropText, dragged }: EntryProps) {
+function entryEvents(props: EntryProps) {
+  const { entry, selected, menuOpen, handlers, dropText, dragged } = props;
   const folder = isFolderEntry(entry);
   return {
     ...entryMarkers(entry.id, folder),
+    ref: props.measure,
+    "data-index": props.measureIndex,
+    "aria-posinset": props.position,
+    "aria-setsize": props.setSize,
     "data-selected": selected,
     "data-menu-open": menuOpen,
     "data-drop-target": dropText !== null,
@@ -326,10 +344,28 @@ function entryEvents({ entry, selected, menuOpen, handlers, dropText, dragged }:
   };
 }
 
+/**
+ * An entry leaving the drawn window (scrolled far off) ends its hover as a pointer-leave would:
+ * its element goes without one, and a hover timer still running would show a card for it.
+ */
+function useLeaveWhenGone(entry: LibraryEntry, handlers: EntryHandlers) {
+  const latest = useRef({ entry, handlers });
+  useEffect(() => {
+    latest.current = { entry, handlers };
+  });
+  useEffect(() => {
+    const drawn = latest;
+    return () => {
+      drawn.current.handlers.onPointerLeave(drawn.current.entry);
+    };
+  }, []);
+}
+
 const ListRow = memo(function ListRow(
   props: EntryProps & { handle: HandleState; coachActive: boolean },
 ) {
   const { entry, handlers, searchResult, pathLine, handle, coachActive } = props;
+  useLeaveWhenGone(entry, handlers);
   return (
     <li
       className="entry-row"
@@ -393,9 +429,11 @@ function SortButtons({ sort, onSort }: Pick<ViewProps, "sort" | "onSort">) {
 }
 
 /** What the list's rows and the grid's cards draw an entry from. */
-function entryProps(view: ViewProps, entry: LibraryEntry): EntryProps {
+function entryProps(view: ViewProps, entry: LibraryEntry, index: number): EntryProps {
   return {
     entry,
+    position: index + 1,
+    setSize: view.entries.length,
     selected: view.selectedIds.has(entry.id),
     menuOpen: view.menuOpenId === entry.id,
     handlers: view.handlers,
@@ -413,6 +451,14 @@ export function EntryList({
   ...view
 }: ViewProps & { dimmed: boolean; allSelected: boolean; onToggleAll: () => void }) {
   const { entries, sort, onSort, dragOut } = view;
+  const list = useRef<HTMLUListElement>(null);
+  const rows = useRowWindow(
+    list,
+    entries.length,
+    ROW_ESTIMATE,
+    0,
+    (index) => entries[index]?.id ?? index,
+  );
   const allLabel = allSelected ? "Desmarcar todos (visíveis)" : "Selecionar todos (visíveis)";
   return (
     <div className="entry-list" data-dimmed={dimmed}>
@@ -431,11 +477,13 @@ export function EntryList({
         <SortButtons sort={sort} onSort={onSort} />
         <span />
       </div>
-      <ul aria-label="Itens">
-        {entries.map((entry) => (
+      <ul aria-label="Itens" ref={list} style={rows.style}>
+        {entries.slice(rows.first, rows.last + 1).map((entry, offset) => (
           <ListRow
             key={entry.id}
-            {...entryProps(view, entry)}
+            {...entryProps(view, entry, rows.first + offset)}
+            measure={rows.measure}
+            measureIndex={rows.first + offset}
             handle={handleState(dragOut, entry.id)}
             coachActive={dragOut.coachActive}
           />
@@ -447,6 +495,7 @@ export function EntryList({
 
 const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }) {
   const { entry, handlers, sortKey, pathLine } = props;
+  useLeaveWhenGone(entry, handlers);
   return (
     <li className="entry-card" {...entryEvents(props)}>
       <span className="entry-card-corner">
@@ -465,16 +514,37 @@ const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }
 
 export function EntryGrid(view: ViewProps) {
   const { entries, sort, onSort } = view;
+  const list = useRef<HTMLUListElement>(null);
+  const { columns, gap } = useGridShape(list);
+  // The grid is windowed by its rows of cards; the first card of a drawn row measures the row.
+  const rows = useRowWindow(
+    list,
+    Math.ceil(entries.length / columns),
+    CARD_ESTIMATE,
+    gap,
+    (row) => row,
+  );
+  const first = rows.first * columns;
   return (
     <div className="entry-grid-view">
       <div className="entry-sort-bar">
         <span>Ordenar:</span>
         <SortButtons sort={sort} onSort={onSort} />
       </div>
-      <ul className="entry-grid" aria-label="Itens">
-        {entries.map((entry) => (
-          <GridCard key={entry.id} {...entryProps(view, entry)} sortKey={view.sort.key} />
-        ))}
+      <ul className="entry-grid" aria-label="Itens" ref={list} style={rows.style}>
+        {entries.slice(first, (rows.last + 1) * columns).map((entry, offset) => {
+          const index = first + offset;
+          const rowStart = index % columns === 0;
+          return (
+            <GridCard
+              key={entry.id}
+              {...entryProps(view, entry, index)}
+              measure={rowStart ? rows.measure : undefined}
+              measureIndex={rowStart ? index / columns : undefined}
+              sortKey={view.sort.key}
+            />
+          );
+        })}
       </ul>
     </div>
   );
