@@ -248,22 +248,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     recordMove: moves.recordMove,
   });
 
-  const overlay =
-    quick.filter.open ||
-    itemClipboard.conflict !== null ||
-    props.overlayOpen ||
-    creation.open ||
-    dialog !== null ||
-    sharing.open ||
-    moves.conflictOpen;
-  const overlayNow = useRef(overlay);
-  useEffect(() => {
-    overlayNow.current = overlay;
-  });
-  const { clearDragState } = drag;
-  useEffect(() => {
-    if (overlay) clearDragState();
-  }, [overlay, clearDragState]);
+  // Read by the drop and hover handlers at the moment they run.
+  const overlayNow = useRef(false);
   const fileDrops = useFileDrops({
     drag,
     library,
@@ -274,6 +260,24 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     overlayNow: () => overlayNow.current,
     refreshAll,
   });
+  // Anything open over the browser, the drop's own questions included, stops drops and the
+  // hover card.
+  const overlay =
+    quick.filter.open ||
+    itemClipboard.conflict !== null ||
+    props.overlayOpen ||
+    creation.open ||
+    dialog !== null ||
+    sharing.open ||
+    moves.conflictOpen ||
+    fileDrops.asking;
+  useEffect(() => {
+    overlayNow.current = overlay;
+  });
+  const { clearDragState } = drag;
+  useEffect(() => {
+    if (overlay) clearDragState();
+  }, [overlay, clearDragState]);
   const hover = useHoverCard(folderKey, overlay, () => overlayNow.current);
   const entryDrops = useEntryDrops({
     drag,

@@ -1,9 +1,9 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
 import type { LibraryBrowserProps } from "./LibraryBrowser";
-import { browserProps, mountBrowser, notes } from "./testProps";
+import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 let host: FakeHost;
 let sent: Record<string, unknown>[];
@@ -126,6 +126,57 @@ describe("files dropped from the desktop inside the host", () => {
       await Promise.resolve();
     });
     expect(sent).toHaveLength(2);
+  });
+
+  it("holds further drops and the hover card while a drop's own question is open", async () => {
+    host.handle("upload_file_to_sharepoint", (args) => {
+      sent.push(args);
+      if (args.conflictBehavior === "fail") throw new Error("nameAlreadyExists: a.txt");
+      return { success: true, message: "File uploaded successfully" };
+    });
+    await mount();
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/a.txt"], position: null });
+    });
+    const question = await screen.findByRole("dialog");
+    expect(question).toHaveAttribute("id", "brivanta-native-upload-conflict-dialog");
+
+    // A second drop and a hover while the question waits: no second batch, no card.
+    vi.useFakeTimers();
+    try {
+      act(() => {
+        host.emit("brivanta://file-drop-hover", { paths: ["/home/ana/b.txt"], position: null });
+      });
+      expect(document.querySelector(".drop-pill")).toBeNull();
+      act(() => {
+        host.emit("brivanta://file-drop", { paths: ["/home/ana/b.txt"], position: null });
+      });
+      fireEvent.pointerEnter(row("a.txt"), { clientX: 100, clientY: 100 });
+      act(() => {
+        vi.advanceTimersByTime(6_000);
+      });
+      expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/a.txt"]);
+
+    // Answered, drops are heard again.
+    act(() => {
+      within(question).getByRole("button", { name: "Cancelar" }).click();
+    });
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).toBeNull();
+    });
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/c.txt"], position: null });
+    });
+    await waitFor(() => {
+      expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/a.txt", "/home/ana/c.txt"]);
+    });
   });
 
   it("does nothing while a dialog of the browser is open", async () => {

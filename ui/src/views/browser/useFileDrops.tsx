@@ -66,6 +66,8 @@ export interface FileDrops {
    * the entries the host refused are named in its summary.
    */
   uploadPastedPaths: (paths: readonly string[], refused?: readonly RefusedPath[]) => void;
+  /** A drop's own question (a name conflict, a large folder) waits for an answer. */
+  asking: boolean;
   elements: ReactNode;
 }
 
@@ -377,5 +379,10 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     </>
   );
 
-  return { listAreaHandlers, uploadPastedPaths, elements };
+  return {
+    listAreaHandlers,
+    uploadPastedPaths,
+    asking: conflict !== null || confirmation !== null,
+    elements,
+  };
 }
