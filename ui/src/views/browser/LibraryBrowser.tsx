@@ -381,8 +381,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     undo: () => void moves.undoLastMove(),
   };
   useBrowserKeys({
-    // Dialogs, menus and panels over the browser keep their own keys.
-    blocked: overlay && !quick.filter.open,
+    // Menus, panels, questions and dialogs over the browser hold all but the keys that always act.
+    held: overlay && !quick.filter.open,
     quickFilterOpen: quick.filter.open,
     quickInput: quick.inputRef,
     selected: selection.items.length,

@@ -275,7 +275,7 @@ describe("useBrowserKeys", () => {
     const pasted = { files: vi.fn(), addresses: vi.fn() };
     const { unmount } = renderHook(() => {
       useBrowserKeys({
-        blocked: false,
+        held: false,
         quickFilterOpen: false,
         quickInput: { current: null },
         selected: 1,
@@ -301,14 +301,15 @@ describe("useBrowserKeys", () => {
     window.dispatchEvent(event);
   };
 
-  it("runs a key's action and takes the key; nothing while something is open over the browser", () => {
+  it("runs a key's action and takes the key; while something is open over the browser only the keys that always act", () => {
     const open = keys();
     expect(press("F2").defaultPrevented).toBe(true);
     expect(open.ran).toEqual(["rename"]);
     open.unmount();
-    const blocked = keys({ blocked: true });
+    const held = keys({ held: true });
     expect(press("F2").defaultPrevented).toBe(false);
-    expect(blocked.ran).toEqual([]);
+    expect(press("F5").defaultPrevented).toBe(true);
+    expect(held.ran).toEqual(["reload"]);
   });
 
   it("uploads pasted files, or asks for copied addresses, unless the browser's own clipboard holds entries", () => {
