@@ -137,7 +137,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const { folderId, trail, entries } = state;
   const folderPaths = useFolderPaths(library, navigation, props.onLeaveSearch);
   const folderKey = `${driveId}:${folderId}`;
-  const quick = useQuickFilter(folderKey);
   const view = useFolderView(folderKey, folderId, props.defaultViewMode);
   const sharing = useSharing(library);
 
@@ -185,6 +184,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const error = graphSearch.active ? graphSearch.error : (state.error ?? props.libraryError);
   const shownEntries = graphSearch.active ? graphSearch.results : entries;
   const listed = shownEntries.length;
+  // The quick filter's bar shows over entries only; hidden, it must not hold drops and cards.
+  const quick = useQuickFilter(folderKey, !busy && listed === 0);
   // A keystroke first sends its search; the list follows the new text in a render of its own
   // right after, so that dropping the rows it no longer matches does not hold the request back.
   const listedQuery = useDeferredValue(searchQuery);

@@ -110,7 +110,7 @@ describe("useFolderLoading", () => {
 
 describe("useQuickFilter", () => {
   it("keeps its kind and order in another folder but drops its text; closing drops the text", () => {
-    const { result, rerender } = renderHook(({ folder }) => useQuickFilter(folder), {
+    const { result, rerender } = renderHook(({ folder }) => useQuickFilter(folder, false), {
       initialProps: { folder: "d1:a" },
     });
     act(() => {

@@ -7,12 +7,18 @@ import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 let host: FakeHost;
 let sent: Record<string, unknown>[];
+/** What the library root lists. */
+let rootListing: object[];
 
 const props = browserProps;
 const mount = (p: LibraryBrowserProps = props()) => mountBrowser(p, "a.txt");
 
 beforeEach(() => {
   sent = [];
+  rootListing = [
+    { id: "p1", name: "Pasta A", folder: {} },
+    { id: "a", name: "a.txt", file: {}, size: 1 },
+  ];
   host = installFakeHost();
   host.handle("get_cursor_position_client", () => null);
   host.handle("list_local_folder_tree", ({ folderPath }) => {
@@ -42,13 +48,7 @@ beforeEach(() => {
   const graph = scriptedFetch([
     {
       url: /\/drives\/d1\/root\/children/,
-      reply: () =>
-        jsonReply(200, {
-          value: [
-            { id: "p1", name: "Pasta A", folder: {} },
-            { id: "a", name: "a.txt", file: {}, size: 1 },
-          ],
-        }),
+      reply: () => jsonReply(200, { value: rootListing }),
     },
     { url: /\/drives\/d1\/items\/p1\?/, reply: () => jsonReply(200, { id: "p1", folder: {} }) },
     {
@@ -177,6 +177,28 @@ describe("files dropped from the desktop inside the host", () => {
     await waitFor(() => {
       expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/a.txt", "/home/ana/c.txt"]);
     });
+  });
+
+  it("closes the quick filter when the folder it filters is emptied, and drops are heard again", async () => {
+    await mount();
+    fireEvent.keyDown(document.body, { key: "f", ctrlKey: true });
+    expect(screen.getByRole("search", { name: "Filtro rápido" })).toBeInTheDocument();
+    rootListing = [];
+    fireEvent.click(screen.getByRole("button", { name: "Atualizar" }));
+    await waitFor(() => {
+      expect(screen.queryByText("a.txt")).toBeNull();
+    });
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/novo.txt"], position: null });
+    });
+    await waitFor(() => {
+      expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/novo.txt"]);
+    });
+    // Listed again, the filter stays closed until asked for.
+    rootListing = [{ id: "n", name: "novo.txt", file: {}, size: 1 }];
+    fireEvent.click(screen.getByRole("button", { name: "Atualizar" }));
+    await screen.findByText("novo.txt");
+    expect(screen.queryByRole("search", { name: "Filtro rápido" })).toBeNull();
   });
 
   it("does nothing while a dialog of the browser is open", async () => {
