@@ -214,3 +214,17 @@ describe("files dropped from the desktop inside the host", () => {
     expect(document.querySelector(".drop-pill")).toBeNull();
   });
 });
+
+describe("an HTML drag of files over the list", () => {
+  it("asks for the copy cursor and shows the folder under the pointer", async () => {
+    await mount();
+    const folderRow = screen.getByText("Pasta A", { selector: ".entry-name" }).closest("li");
+    if (folderRow === null) throw new Error("no row");
+    document.elementFromPoint = () => folderRow;
+    const transfer = { types: ["Files"], files: [], dropEffect: "none" };
+    const area = document.querySelector(".browser-body") as Element;
+    fireEvent.dragOver(area, { dataTransfer: transfer, clientX: 5, clientY: 5 });
+    expect(transfer.dropEffect).toBe("copy");
+    expect(document.querySelector(".drop-pill")?.textContent).toBe("Salvar na pasta Pasta A");
+  });
+});

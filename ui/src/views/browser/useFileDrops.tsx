@@ -282,6 +282,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       const { drag } = latest.current;
       if (!carriesFiles(event) || drag.latest().source === "internal") return;
       event.preventDefault();
+      event.dataTransfer.dropEffect = "copy";
       drag.startDrag("external");
       drag.pointerAt(event.clientX, event.clientY);
     },
@@ -289,6 +290,8 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       const { drag } = latest.current;
       if (!carriesFiles(event) || drag.latest().source === "internal") return;
       event.preventDefault();
+      // Files from outside are copied in: the cursor says so.
+      event.dataTransfer.dropEffect = "copy";
       drag.startDrag("external");
       drag.pointerAt(event.clientX, event.clientY);
     },
