@@ -156,11 +156,12 @@ describe("useItemClipboard", () => {
   function clipboard(graph = { moveItem: vi.fn(), copyItem: vi.fn(), deleteItem: vi.fn() }) {
     const refresh = vi.fn();
     const recordMove = vi.fn();
+    const notify = vi.fn();
     for (const call of Object.values(graph)) call.mockResolvedValue(undefined);
     const hook = renderHook(() =>
       useItemClipboard({
         graph,
-        notify: () => undefined,
+        notify,
         libraryId: "d1",
         folderId: "target",
         folderName: "Destino",
@@ -169,7 +170,7 @@ describe("useItemClipboard", () => {
         recordMove,
       }),
     );
-    return { ...hook, refresh, recordMove, graph };
+    return { ...hook, refresh, recordMove, graph, notify };
   }
 
   it("a paste of copies lists the folder again now and after each delay; a new paste cancels those", async () => {
@@ -197,6 +198,41 @@ describe("useItemClipboard", () => {
     });
     // The first paste's later refresh is gone; only the second paste's first one came.
     expect(refresh).toHaveBeenCalledTimes(4);
+  });
+
+  it("the browser going stops a paste: no further entry, no monitor read, nothing told", async () => {
+    const copying = deferred<undefined>();
+    const graph = { moveItem: vi.fn(), copyItem: vi.fn(), deleteItem: vi.fn() };
+    const { result, unmount, refresh, notify } = clipboard(graph);
+    const seen: AbortSignal[] = [];
+    graph.copyItem.mockImplementation(
+      (_drive: string, _id: string, _to: string, options: { signal?: AbortSignal }) => {
+        if (options.signal !== undefined) seen.push(options.signal);
+        return copying.promise;
+      },
+    );
+    act(() => {
+      result.current.hold("copy", [entry("a"), entry("b")]);
+    });
+    act(() => {
+      result.current.paste();
+    });
+    await waitFor(() => {
+      expect(graph.copyItem).toHaveBeenCalledTimes(1);
+    });
+    expect(seen[0]?.aborted).toBe(false);
+    unmount();
+    expect(seen[0]?.aborted).toBe(true);
+    await act(async () => {
+      copying.reject(new DOMException("The view went.", "AbortError"));
+      await Promise.resolve();
+    });
+    expect(graph.copyItem).toHaveBeenCalledTimes(1);
+    expect(refresh).not.toHaveBeenCalled();
+    expect(notify.mock.calls.map(([title]) => title as string)).toEqual([
+      "Itens copiados",
+      "Colando itens...",
+    ]);
   });
 
   it("a cut is emptied once pasted and its move kept for undo; a copy stays", async () => {
