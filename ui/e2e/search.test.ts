@@ -139,4 +139,42 @@ describe("search, the quick filter and the item clipboard in Chromium against th
       await row("colado.txt").waitFor();
     },
   );
+
+  it(
+    "Pré-visualizar on a folder result opens it with its parents, the type filter cleared, and Back returns",
+    { timeout: 300_000 },
+    async () => {
+      const { page } = run;
+      if ((await browserView().count()) === 0) await openFinanceSite(run);
+      await page
+        .getByRole("navigation", { name: "Caminho" })
+        .getByRole("button", { name: "Documentos" })
+        .click();
+      await expect.poll(trail).toEqual(["Documentos"]);
+      await settled();
+
+      // Folders named "2024" over the whole library.
+      const search = page.getByRole("searchbox", { name: "Pesquisar" });
+      const filters = page.getByRole("group", { name: "Filtros" });
+      await search.fill("2024");
+      await page.locator(".search-filter-toggle").click();
+      await filters.getByRole("button", { name: "Tudo", exact: true }).click();
+      await filters.getByRole("button", { name: "Pastas", exact: true }).click();
+      await page.locator(".header-layer").click({ position: { x: 5, y: 300 } });
+      await expect.poll(() => filters.count()).toBe(0);
+      await expect.poll(shown).toEqual(["2024 | Projetos"]);
+
+      await row("2024").click({ button: "right" });
+      await page.getByRole("menuitem", { name: "Pré-visualizar" }).click();
+      await expect.poll(trail).toEqual(["Documentos", "Projetos", "2024"]);
+      await expect.poll(() => search.inputValue()).toBe("");
+      // The type filter is back to every type: the folder's file shows.
+      await expect.poll(shown).toEqual(["Plano.docx"]);
+
+      await page.getByRole("button", { name: "Voltar" }).click();
+      await expect.poll(trail).toEqual(["Documentos"]);
+      await settled();
+      await row("Projetos").waitFor();
+    },
+  );
 });

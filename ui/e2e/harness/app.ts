@@ -16,6 +16,10 @@ declare global {
     e2eHostCalls: { name: string; args: JsonArgs }[];
     /** The desktop shell's clipboard text. */
     e2eClipboard(): string;
+    /** Sends a host event to the page, as the desktop host would. */
+    e2eHostEmit(event: string, payload: unknown): void;
+    /** Puts a local file in place, as if it were on the desktop's disk. */
+    e2eSeedFile(path: string, contents: string): void;
   }
 }
 
@@ -61,6 +65,13 @@ function expectSettings(args: JsonArgs): void {
 
 window.e2eHostCalls = [];
 window.e2eClipboard = () => fake.clipboardText;
+window.e2eHostEmit = (event, payload) => {
+  fake.emit(event, payload);
+};
+window.e2eSeedFile = (path, contents) => {
+  fake.seedFile(path, contents);
+  persist();
+};
 const record = (name: string) => (args: JsonArgs) => {
   window.e2eHostCalls.push({ name, args });
   return null;
@@ -106,6 +117,34 @@ for (const name of [
 ] as const) {
   fake.handle(name, record(name));
 }
+
+// Dropped local files: a folder's tree is not listed (every dropped path is a file), and a file
+// goes to Graph in one PUT of its content, refused on a name in use unless told otherwise.
+fake
+  .handle("list_local_folder_tree", ({ folderPath }) => {
+    throw new Error(`not a folder: ${folderPath}`);
+  })
+  .handle("upload_file_to_sharepoint", async (args) => {
+    window.e2eHostCalls.push({ name: "upload_file_to_sharepoint", args });
+    const contents = fake.files.get(args.filePath);
+    if (contents === undefined) throw new Error(`no such file: ${args.filePath}`);
+    const name = encodeURIComponent(args.targetName ?? args.filePath.split("/").pop() ?? "");
+    const parent = args.parentId === "root" ? "root" : `items/${encodeURIComponent(args.parentId)}`;
+    const behaviour = encodeURIComponent(args.conflictBehavior ?? "fail");
+    const response = await window.fetch(
+      `${config.graphV1Root}/drives/${encodeURIComponent(args.driveId)}/${parent}:/${name}:/content?@microsoft.graph.conflictBehavior=${behaviour}`,
+      {
+        method: "PUT",
+        headers: {
+          Authorization: `Bearer ${args.token}`,
+          "Content-Type": "application/octet-stream",
+        },
+        body: new Uint8Array(contents),
+      },
+    );
+    if (!response.ok) throw new Error(`[${response.status}] ${await response.text()}`);
+    return { success: true, message: "File uploaded successfully" };
+  });
 
 // The host's HTTP facility reaches the maker's service and nothing else.
 const service = new URL(config.makerServiceRoot).origin;

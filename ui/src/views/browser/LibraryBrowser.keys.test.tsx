@@ -176,6 +176,38 @@ describe("LibraryBrowser keys", () => {
     expect(trail()).toEqual(["Documentos"]);
   });
 
+  it("with a menu open the keys that always act still do, the others wait; in a dialog none acts", async () => {
+    const p = props();
+    mount(p);
+    await settled();
+    pick("notas.txt");
+    fireEvent.contextMenu(rowOf("notas.txt"));
+    expect(screen.getByRole("menu")).toBeInTheDocument();
+    const reloads = vi.mocked(p.onReloadLibraries).mock.calls.length;
+    key("F5");
+    expect(p.onReloadLibraries).toHaveBeenCalledTimes(reloads + 1);
+    key("a", { ctrlKey: true });
+    expect(p.onSelectionCountChange).toHaveBeenLastCalledWith(9);
+    key("Delete");
+    key("F2");
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(screen.queryByText("Renomear Item")).not.toBeInTheDocument();
+
+    fireEvent.keyDown(screen.getByRole("menu"), { key: "Escape" });
+    await waitFor(() => {
+      expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+    });
+    pick("notas.txt");
+    key("Delete");
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog).toContainElement(document.activeElement as HTMLElement);
+    // Inside the dialog, select-all and the quick filter are not the browser's.
+    key("a", { ctrlKey: true });
+    key("f", { ctrlKey: true });
+    expect(p.onSelectionCountChange).toHaveBeenLastCalledWith(1);
+    expect(screen.queryByRole("search", { name: "Filtro rápido" })).not.toBeInTheDocument();
+  });
+
   it("cut and paste into another folder moves the entry; the clipboard is then empty", async () => {
     mount(props());
     await settled();

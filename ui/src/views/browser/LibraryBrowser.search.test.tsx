@@ -178,6 +178,19 @@ describe("LibraryBrowser search", () => {
     expect(trail()).toEqual(["Documentos", "Relatórios", ODD_FOLDER]);
   });
 
+  it("Pré-visualizar on a folder result opens it through its path, as a click does", async () => {
+    const base = props({ searchScope: "library", searchQuery: "50%" });
+    mount(base);
+    await settled();
+    expect(shown()).toEqual([`${ODD_FOLDER} | Relatórios`]);
+    fireEvent.contextMenu(row(ODD_FOLDER));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Pré-visualizar" }));
+    await waitFor(() => {
+      expect(trail()).toEqual(["Documentos", "Relatórios", ODD_FOLDER]);
+    });
+    expect(base.onLeaveSearch).toHaveBeenCalledTimes(1);
+  });
+
   it("asks Graph only outside the current folder's scope, for a type's extensions, and shows names that match", async () => {
     const base = props();
     const rerender = mount(base);

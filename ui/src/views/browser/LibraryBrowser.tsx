@@ -137,7 +137,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const { folderId, trail, entries } = state;
   const folderPaths = useFolderPaths(library, navigation, props.onLeaveSearch);
   const folderKey = `${driveId}:${folderId}`;
-  const quick = useQuickFilter(folderKey);
   const view = useFolderView(folderKey, folderId, props.defaultViewMode);
   const sharing = useSharing(library);
 
@@ -185,6 +184,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const error = graphSearch.active ? graphSearch.error : (state.error ?? props.libraryError);
   const shownEntries = graphSearch.active ? graphSearch.results : entries;
   const listed = shownEntries.length;
+  // The quick filter's bar shows over entries only; hidden, it must not hold drops and cards.
+  const quick = useQuickFilter(folderKey, !busy && listed === 0);
   // A keystroke first sends its search; the list follows the new text in a render of its own
   // right after, so that dropping the rows it no longer matches does not hold the request back.
   const listedQuery = useDeferredValue(searchQuery);
@@ -248,22 +249,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     recordMove: moves.recordMove,
   });
 
-  const overlay =
-    quick.filter.open ||
-    itemClipboard.conflict !== null ||
-    props.overlayOpen ||
-    creation.open ||
-    dialog !== null ||
-    sharing.open ||
-    moves.conflictOpen;
-  const overlayNow = useRef(overlay);
-  useEffect(() => {
-    overlayNow.current = overlay;
-  });
-  const { clearDragState } = drag;
-  useEffect(() => {
-    if (overlay) clearDragState();
-  }, [overlay, clearDragState]);
+  // Read by the drop and hover handlers at the moment they run.
+  const overlayNow = useRef(false);
   const fileDrops = useFileDrops({
     drag,
     library,
@@ -274,6 +261,24 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     overlayNow: () => overlayNow.current,
     refreshAll,
   });
+  // Anything open over the browser, the drop's own questions included, stops drops and the
+  // hover card.
+  const overlay =
+    quick.filter.open ||
+    itemClipboard.conflict !== null ||
+    props.overlayOpen ||
+    creation.open ||
+    dialog !== null ||
+    sharing.open ||
+    moves.conflictOpen ||
+    fileDrops.asking;
+  useEffect(() => {
+    overlayNow.current = overlay;
+  });
+  const { clearDragState } = drag;
+  useEffect(() => {
+    if (overlay) clearDragState();
+  }, [overlay, clearDragState]);
   const hover = useHoverCard(folderKey, overlay, () => overlayNow.current);
   const entryDrops = useEntryDrops({
     drag,
@@ -377,8 +382,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     undo: () => void moves.undoLastMove(),
   };
   useBrowserKeys({
-    // Dialogs, menus and panels over the browser keep their own keys.
-    blocked: overlay && !quick.filter.open,
+    // Menus, panels, questions and dialogs over the browser hold all but the keys that always act.
+    held: overlay && !quick.filter.open,
     quickFilterOpen: quick.filter.open,
     quickInput: quick.inputRef,
     selected: selection.items.length,

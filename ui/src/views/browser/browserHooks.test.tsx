@@ -110,7 +110,7 @@ describe("useFolderLoading", () => {
 
 describe("useQuickFilter", () => {
   it("keeps its kind and order in another folder but drops its text; closing drops the text", () => {
-    const { result, rerender } = renderHook(({ folder }) => useQuickFilter(folder), {
+    const { result, rerender } = renderHook(({ folder }) => useQuickFilter(folder, false), {
       initialProps: { folder: "d1:a" },
     });
     act(() => {
@@ -156,11 +156,12 @@ describe("useItemClipboard", () => {
   function clipboard(graph = { moveItem: vi.fn(), copyItem: vi.fn(), deleteItem: vi.fn() }) {
     const refresh = vi.fn();
     const recordMove = vi.fn();
+    const notify = vi.fn();
     for (const call of Object.values(graph)) call.mockResolvedValue(undefined);
     const hook = renderHook(() =>
       useItemClipboard({
         graph,
-        notify: () => undefined,
+        notify,
         libraryId: "d1",
         folderId: "target",
         folderName: "Destino",
@@ -169,7 +170,7 @@ describe("useItemClipboard", () => {
         recordMove,
       }),
     );
-    return { ...hook, refresh, recordMove, graph };
+    return { ...hook, refresh, recordMove, graph, notify };
   }
 
   it("a paste of copies lists the folder again now and after each delay; a new paste cancels those", async () => {
@@ -197,6 +198,41 @@ describe("useItemClipboard", () => {
     });
     // The first paste's later refresh is gone; only the second paste's first one came.
     expect(refresh).toHaveBeenCalledTimes(4);
+  });
+
+  it("the browser going stops a paste: no further entry, no monitor read, nothing told", async () => {
+    const copying = deferred<undefined>();
+    const graph = { moveItem: vi.fn(), copyItem: vi.fn(), deleteItem: vi.fn() };
+    const { result, unmount, refresh, notify } = clipboard(graph);
+    const seen: AbortSignal[] = [];
+    graph.copyItem.mockImplementation(
+      (_drive: string, _id: string, _to: string, options: { signal?: AbortSignal }) => {
+        if (options.signal !== undefined) seen.push(options.signal);
+        return copying.promise;
+      },
+    );
+    act(() => {
+      result.current.hold("copy", [entry("a"), entry("b")]);
+    });
+    act(() => {
+      result.current.paste();
+    });
+    await waitFor(() => {
+      expect(graph.copyItem).toHaveBeenCalledTimes(1);
+    });
+    expect(seen[0]?.aborted).toBe(false);
+    unmount();
+    expect(seen[0]?.aborted).toBe(true);
+    await act(async () => {
+      copying.reject(new DOMException("The view went.", "AbortError"));
+      await Promise.resolve();
+    });
+    expect(graph.copyItem).toHaveBeenCalledTimes(1);
+    expect(refresh).not.toHaveBeenCalled();
+    expect(notify.mock.calls.map(([title]) => title as string)).toEqual([
+      "Itens copiados",
+      "Colando itens...",
+    ]);
   });
 
   it("a cut is emptied once pasted and its move kept for undo; a copy stays", async () => {
@@ -275,7 +311,7 @@ describe("useBrowserKeys", () => {
     const pasted = { files: vi.fn(), addresses: vi.fn() };
     const { unmount } = renderHook(() => {
       useBrowserKeys({
-        blocked: false,
+        held: false,
         quickFilterOpen: false,
         quickInput: { current: null },
         selected: 1,
@@ -301,14 +337,15 @@ describe("useBrowserKeys", () => {
     window.dispatchEvent(event);
   };
 
-  it("runs a key's action and takes the key; nothing while something is open over the browser", () => {
+  it("runs a key's action and takes the key; while something is open over the browser only the keys that always act", () => {
     const open = keys();
     expect(press("F2").defaultPrevented).toBe(true);
     expect(open.ran).toEqual(["rename"]);
     open.unmount();
-    const blocked = keys({ blocked: true });
+    const held = keys({ held: true });
     expect(press("F2").defaultPrevented).toBe(false);
-    expect(blocked.ran).toEqual([]);
+    expect(press("F5").defaultPrevented).toBe(true);
+    expect(held.ran).toEqual(["reload"]);
   });
 
   it("uploads pasted files, or asks for copied addresses, unless the browser's own clipboard holds entries", () => {

@@ -1,18 +1,24 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
 import type { LibraryBrowserProps } from "./LibraryBrowser";
-import { browserProps, mountBrowser, notes } from "./testProps";
+import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 let host: FakeHost;
 let sent: Record<string, unknown>[];
+/** What the library root lists. */
+let rootListing: object[];
 
 const props = browserProps;
 const mount = (p: LibraryBrowserProps = props()) => mountBrowser(p, "a.txt");
 
 beforeEach(() => {
   sent = [];
+  rootListing = [
+    { id: "p1", name: "Pasta A", folder: {} },
+    { id: "a", name: "a.txt", file: {}, size: 1 },
+  ];
   host = installFakeHost();
   host.handle("get_cursor_position_client", () => null);
   host.handle("list_local_folder_tree", ({ folderPath }) => {
@@ -42,13 +48,7 @@ beforeEach(() => {
   const graph = scriptedFetch([
     {
       url: /\/drives\/d1\/root\/children/,
-      reply: () =>
-        jsonReply(200, {
-          value: [
-            { id: "p1", name: "Pasta A", folder: {} },
-            { id: "a", name: "a.txt", file: {}, size: 1 },
-          ],
-        }),
+      reply: () => jsonReply(200, { value: rootListing }),
     },
     { url: /\/drives\/d1\/items\/p1\?/, reply: () => jsonReply(200, { id: "p1", folder: {} }) },
     {
@@ -128,6 +128,79 @@ describe("files dropped from the desktop inside the host", () => {
     expect(sent).toHaveLength(2);
   });
 
+  it("holds further drops and the hover card while a drop's own question is open", async () => {
+    host.handle("upload_file_to_sharepoint", (args) => {
+      sent.push(args);
+      if (args.conflictBehavior === "fail") throw new Error("nameAlreadyExists: a.txt");
+      return { success: true, message: "File uploaded successfully" };
+    });
+    await mount();
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/a.txt"], position: null });
+    });
+    const question = await screen.findByRole("dialog");
+    expect(question).toHaveAttribute("id", "brivanta-native-upload-conflict-dialog");
+
+    // A second drop and a hover while the question waits: no second batch, no card.
+    vi.useFakeTimers();
+    try {
+      act(() => {
+        host.emit("brivanta://file-drop-hover", { paths: ["/home/ana/b.txt"], position: null });
+      });
+      expect(document.querySelector(".drop-pill")).toBeNull();
+      act(() => {
+        host.emit("brivanta://file-drop", { paths: ["/home/ana/b.txt"], position: null });
+      });
+      fireEvent.pointerEnter(row("a.txt"), { clientX: 100, clientY: 100 });
+      act(() => {
+        vi.advanceTimersByTime(6_000);
+      });
+      expect(screen.queryByRole("tooltip", { name: "Prévia rápida" })).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/a.txt"]);
+
+    // Answered, drops are heard again.
+    act(() => {
+      within(question).getByRole("button", { name: "Cancelar" }).click();
+    });
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).toBeNull();
+    });
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/c.txt"], position: null });
+    });
+    await waitFor(() => {
+      expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/a.txt", "/home/ana/c.txt"]);
+    });
+  });
+
+  it("closes the quick filter when the folder it filters is emptied, and drops are heard again", async () => {
+    await mount();
+    fireEvent.keyDown(document.body, { key: "f", ctrlKey: true });
+    expect(screen.getByRole("search", { name: "Filtro rápido" })).toBeInTheDocument();
+    rootListing = [];
+    fireEvent.click(screen.getByRole("button", { name: "Atualizar" }));
+    await waitFor(() => {
+      expect(screen.queryByText("a.txt")).toBeNull();
+    });
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/novo.txt"], position: null });
+    });
+    await waitFor(() => {
+      expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/novo.txt"]);
+    });
+    // Listed again, the filter stays closed until asked for.
+    rootListing = [{ id: "n", name: "novo.txt", file: {}, size: 1 }];
+    fireEvent.click(screen.getByRole("button", { name: "Atualizar" }));
+    await screen.findByText("novo.txt");
+    expect(screen.queryByRole("search", { name: "Filtro rápido" })).toBeNull();
+  });
+
   it("does nothing while a dialog of the browser is open", async () => {
     await mount(props({ overlayOpen: true }));
     act(() => {
@@ -139,5 +212,19 @@ describe("files dropped from the desktop inside the host", () => {
     });
     expect(sent).toEqual([]);
     expect(document.querySelector(".drop-pill")).toBeNull();
+  });
+});
+
+describe("an HTML drag of files over the list", () => {
+  it("asks for the copy cursor and shows the folder under the pointer", async () => {
+    await mount();
+    const folderRow = screen.getByText("Pasta A", { selector: ".entry-name" }).closest("li");
+    if (folderRow === null) throw new Error("no row");
+    document.elementFromPoint = () => folderRow;
+    const transfer = { types: ["Files"], files: [], dropEffect: "none" };
+    const area = document.querySelector(".browser-body") as Element;
+    fireEvent.dragOver(area, { dataTransfer: transfer, clientX: 5, clientY: 5 });
+    expect(transfer.dropEffect).toBe("copy");
+    expect(document.querySelector(".drop-pill")?.textContent).toBe("Salvar na pasta Pasta A");
   });
 });

@@ -3,6 +3,8 @@ import { isTextField, keyAction, type KeyContext, type KeyPress } from "./keyMap
 
 const IDLE: KeyContext = {
   inTextField: false,
+  inDialog: false,
+  held: false,
   inQuickFilterText: false,
   onButton: false,
   quickFilterOpen: false,
@@ -69,6 +71,23 @@ describe("keyAction", () => {
     ["Ctrl+z", {}, null],
     ["Ctrl+z", { canUndo: null }, null],
     ["Alt+F2", { selected: 1 }, null],
+    // Something open over the browser: the keys the table says always act, act; the rest wait.
+    ["F5", { held: true }, "reload"],
+    ["Ctrl+a", { held: true }, "selectAll"],
+    ["Ctrl+l", { held: true }, "copyLinks"],
+    ["Ctrl+Shift+N", { held: true }, "newFolder"],
+    ["Ctrl+f", { held: true }, "quickFilter"],
+    ["Delete", { held: true, selected: 1 }, null],
+    ["F2", { held: true, selected: 1 }, null],
+    ["Enter", { held: true, selected: 1 }, null],
+    ["Backspace", { held: true, trailLength: 2 }, null],
+    ["Ctrl+c", { held: true, selected: 1 }, null],
+    ["Ctrl+v", { held: true, clipboardFilled: true }, null],
+    ["Ctrl+z", { held: true, canUndo: true }, null],
+    // The focus in a dialog: its keys are its own, always keys too.
+    ["F5", { inDialog: true }, null],
+    ["Ctrl+a", { inDialog: true }, null],
+    ["Escape", { inDialog: true, quickFilterOpen: true }, null],
     ["a", {}, null],
   ])("%s with %o: %s", (name, context, action) => {
     expect(keyAction(press(name), { ...IDLE, ...context })).toBe(action);

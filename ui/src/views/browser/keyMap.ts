@@ -1,4 +1,8 @@
-// The library browser's keyboard shortcuts: which key, in which state, does what.
+// The library browser's keyboard shortcuts: which key, in which state, does what. One rule for
+// what is open over the browser: the keys that always act (reload, new folder, select all, the
+// quick filter, copy links) act unless the focus is in a dialog or a text field, whose own keys
+// they then are; every other key waits while something is open over the browser or a dialog is
+// shown. The quick filter, a bar inside the list, holds none of them; Esc is its own key.
 
 export type KeyAction =
   | "closeQuickFilter"
@@ -24,9 +28,22 @@ export interface KeyPress {
   altKey: boolean;
 }
 
+/** The keys that act whatever is open over the browser. */
+export const ALWAYS_KEYS: ReadonlySet<KeyAction> = new Set<KeyAction>([
+  "reload",
+  "newFolder",
+  "selectAll",
+  "quickFilter",
+  "copyLinks",
+]);
+
 export interface KeyContext {
   /** The focus is in a text input, a text area or an editable element. */
   inTextField: boolean;
+  /** The focus is inside a dialog: its keys are its own. */
+  inDialog: boolean;
+  /** A menu, a panel, a question or a dialog is open over the browser. */
+  held: boolean;
   /** The focus is in the quick filter's own text field. */
   inQuickFilterText: boolean;
   onButton: boolean;
@@ -40,8 +57,15 @@ export interface KeyContext {
   canCreateFolder: boolean;
 }
 
-/** What a key does in this state; null leaves it to the web view. */
+/** What a key does in this state; null leaves it to the web view (or to what holds the focus). */
 export function keyAction(press: KeyPress, context: KeyContext): KeyAction | null {
+  if (context.inDialog) return null;
+  const action = tableAction(press, context);
+  if (action === null || ALWAYS_KEYS.has(action)) return action;
+  return context.held ? null : action;
+}
+
+function tableAction(press: KeyPress, context: KeyContext): KeyAction | null {
   if (press.key === "Escape" && context.quickFilterOpen) {
     if (!context.inTextField || context.inQuickFilterText) return "closeQuickFilter";
     return null;

@@ -1,12 +1,13 @@
-// The browser's keys and the system clipboard's paste, heard on the window. Whatever is open
-// over the browser (a dialog, a menu, a panel) keeps its own keys; the quick filter does not.
+// The browser's keys and the system clipboard's paste, heard on the window. While something is
+// open over the browser (a menu, a panel, a question) or any dialog is shown, only the keys that
+// always act do (`keyAction` says which), and never from inside a dialog; a paste waits.
 import type { RefObject } from "react";
 import { isTextField, keyAction, type KeyAction } from "./keyMap";
 import { useWindowEvent } from "./useWindowEvent";
 
 export interface BrowserKeysOptions {
-  /** Something is open over the browser. */
-  blocked: boolean;
+  /** Something is open over the browser (the quick filter aside). */
+  held: boolean;
   quickFilterOpen: boolean;
   quickInput: RefObject<HTMLInputElement | null>;
   selected: number;
@@ -22,12 +23,21 @@ export interface BrowserKeysOptions {
   onPasteWithoutFiles: () => void;
 }
 
+const DIALOG = '[role="dialog"], [role="alertdialog"]';
+
+/** Something is held over the browser, or a dialog of any owner is shown. */
+function heldNow(held: boolean): boolean {
+  return held || document.querySelector(DIALOG) !== null;
+}
+
 export function useBrowserKeys(options: BrowserKeysOptions): void {
   useWindowEvent("keydown", (event) => {
-    if (options.blocked || event.defaultPrevented) return;
+    if (event.defaultPrevented) return;
     const focus = document.activeElement;
     const action = keyAction(event, {
       inTextField: isTextField(focus),
+      inDialog: focus instanceof Element && focus.closest(DIALOG) !== null,
+      held: heldNow(options.held),
       inQuickFilterText: focus !== null && focus === options.quickInput.current,
       onButton: focus instanceof HTMLButtonElement,
       quickFilterOpen: options.quickFilterOpen,
@@ -44,7 +54,7 @@ export function useBrowserKeys(options: BrowserKeysOptions): void {
   });
 
   useWindowEvent("paste", (event) => {
-    if (options.blocked || isTextField(document.activeElement)) return;
+    if (heldNow(options.held) || isTextField(document.activeElement)) return;
     if (options.clipboardFilled) return;
     const files = Array.from(event.clipboardData?.files ?? []);
     if (files.length > 0) {

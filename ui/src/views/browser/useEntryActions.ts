@@ -57,20 +57,22 @@ export function useEntryActions(options: EntryActionsOptions) {
   const openDocument = (entry: LibraryEntry) =>
     void runAction(opensOnTheWeb() ? "openInWeb" : "openInApp", entry);
 
+  /** A folder opens in the browser: a Graph search's folder result through its path. */
+  const openFolderEntry = (entry: LibraryEntry) => {
+    if (options.searching) void options.openFolderResult(entry);
+    else options.openFolder(entry);
+  };
+
   /** A folder opens in the browser; a file the way the open preference says. */
   const openEntry = (entry: LibraryEntry) => {
-    if (isFolderEntry(entry)) {
-      if (options.searching) void options.openFolderResult(entry);
-      else options.openFolder(entry);
-      return;
-    }
-    openDocument(entry);
+    if (isFolderEntry(entry)) openFolderEntry(entry);
+    else openDocument(entry);
   };
 
   /** A folder opens; an image shows with the listing's images; any other file alone. */
   const previewEntry = (entry: LibraryEntry) => {
     if (isFolderEntry(entry)) {
-      options.openFolder(entry);
+      openFolderEntry(entry);
       return;
     }
     const images = isImageEntry(entry)
@@ -102,7 +104,7 @@ export function useEntryActions(options: EntryActionsOptions) {
         sharing.share(entry);
         return;
       case "openInApp":
-        if (isFolderEntry(entry)) options.openFolder(entry);
+        if (isFolderEntry(entry)) openFolderEntry(entry);
         else void runAction("openInApp", entry);
         return;
       case "openInWeb":

@@ -66,6 +66,8 @@ export interface FileDrops {
    * the entries the host refused are named in its summary.
    */
   uploadPastedPaths: (paths: readonly string[], refused?: readonly RefusedPath[]) => void;
+  /** A drop's own question (a name conflict, a large folder) waits for an answer. */
+  asking: boolean;
   elements: ReactNode;
 }
 
@@ -280,6 +282,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       const { drag } = latest.current;
       if (!carriesFiles(event) || drag.latest().source === "internal") return;
       event.preventDefault();
+      event.dataTransfer.dropEffect = "copy";
       drag.startDrag("external");
       drag.pointerAt(event.clientX, event.clientY);
     },
@@ -287,6 +290,8 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       const { drag } = latest.current;
       if (!carriesFiles(event) || drag.latest().source === "internal") return;
       event.preventDefault();
+      // Files from outside are copied in: the cursor says so.
+      event.dataTransfer.dropEffect = "copy";
       drag.startDrag("external");
       drag.pointerAt(event.clientX, event.clientY);
     },
@@ -377,5 +382,10 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     </>
   );
 
-  return { listAreaHandlers, uploadPastedPaths, elements };
+  return {
+    listAreaHandlers,
+    uploadPastedPaths,
+    asking: conflict !== null || confirmation !== null,
+    elements,
+  };
 }

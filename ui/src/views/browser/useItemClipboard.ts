@@ -1,6 +1,7 @@
 // The browser's own clipboard of entries: cut or copy puts the selection in it, paste moves
 // or copies it into the folder shown (asking what to do on a name conflict), a cut is emptied
-// once pasted, and copies are listed again a little later, when Graph has made them.
+// once pasted, and copies are listed again a little later, when Graph has made them. A paste
+// running when the browser goes stops there: no further entry, no monitor read, nothing told.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { LibraryEntry } from "../../lib/graph";
 import { undoRecord, type MoveUndoRecord } from "../../lib/moves";
@@ -50,6 +51,15 @@ export function useItemClipboard(options: ItemClipboardOptions) {
     pendingRefreshes.current = [];
   };
   useEffect(() => cancelPendingRefreshes, []);
+  // Aborted when the browser goes; a new one for each time it is shown.
+  const shown = useRef<AbortController | null>(null);
+  useEffect(() => {
+    const controller = new AbortController();
+    shown.current = controller;
+    return () => {
+      controller.abort();
+    };
+  }, []);
 
   const recordPastedMove = (move: PastedMove | null) => {
     if (move !== null)
@@ -58,8 +68,16 @@ export function useItemClipboard(options: ItemClipboardOptions) {
 
   const paste = async (held: ItemClipboard) => {
     cancelPendingRefreshes();
-    const outcome = await pasteItems(held, { libraryId, folderId, folderName }, graph, notify);
-    if (outcome.kind === "refused") return;
+    const signal = shown.current?.signal;
+    if (signal === undefined) return;
+    const gone = () => signal.aborted;
+    if (gone()) return;
+    const told: Notify = (...note) => {
+      if (!gone()) notify(...note);
+    };
+    const target = { libraryId, folderId, folderName };
+    const outcome = await pasteItems(held, target, graph, told, signal);
+    if (gone() || outcome.kind === "refused") return;
     if (outcome.kind === "conflict") {
       setConflict(outcome.conflict);
       return;
@@ -87,13 +105,13 @@ export function useItemClipboard(options: ItemClipboardOptions) {
       if (clipboard !== null) void paste(clipboard);
     },
     settleConflict: (choice: PasteChoice, newName: string) => {
-      const shown = conflict;
+      const asked = conflict;
       setConflict(null);
-      if (shown === null) return;
-      void answerConflict(choice, shown, newName, entries, graph, notify).then(
+      if (asked === null) return;
+      void answerConflict(choice, asked, newName, entries, graph, notify).then(
         ({ pasted, move }) => {
           recordPastedMove(move);
-          if (pasted) refresh();
+          if (pasted && shown.current?.signal.aborted === false) refresh();
         },
       );
     },
