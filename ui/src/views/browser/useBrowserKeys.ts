@@ -23,7 +23,9 @@ export interface BrowserKeysOptions {
   onPasteWithoutFiles: () => void;
 }
 
-const DIALOG = '[role="dialog"], [role="alertdialog"]';
+/** An open dialog; one closing (its exit animation running) is no longer counted. */
+const DIALOG =
+  '[role="dialog"]:not([data-state="closed"]), [role="alertdialog"]:not([data-state="closed"])';
 
 /** Something is held over the browser, or a dialog of any owner is shown. */
 function heldNow(held: boolean): boolean {
