@@ -46,13 +46,29 @@ async function ownerHasClipboard(target) {
 }
 
 // Ctrl+V from the X server into the program's window, with the focus on the page's body.
+const OPEN_DIALOG = '[role="dialog"]:not([data-state="closed"]), [role="alertdialog"]:not([data-state="closed"])';
+
+// Ctrl+V as the desktop sends it, once the page shows no dialog (a paste then waits). On a busy
+// desktop the key can reach the window before its focus does: it is pressed again until the
+// page's paste event is seen, so the page hears exactly one paste.
 async function pressCtrlV(session) {
   await session.execute("document.activeElement?.blur?.(); return true;");
-  await execFileAsync(
-    "xdotool",
-    ["search", "--sync", "--onlyvisible", "--name", "Brivanta", "windowfocus", "key", "ctrl+v"],
-    { env: run.env },
-  );
+  await waitFor("no dialog over the page", () => session.execute(`return document.querySelector(arguments[0]) === null;`, [OPEN_DIALOG]));
+  const before = await session.execute("return window.__pastes.length;");
+  const heard = () => session.execute("return window.__pastes.length > arguments[0];", [before]);
+  for (let attempt = 0; attempt < 10 && !(await heard()); attempt += 1) {
+    await execFileAsync(
+      "xdotool",
+      ["search", "--sync", "--onlyvisible", "--name", "Brivanta", "windowfocus", "--sync", "key", "ctrl+v"],
+      { env: run.env },
+    );
+    try {
+      await waitFor("the page's paste event", heard, 3000);
+    } catch {
+      // not heard yet: pressed again
+    }
+  }
+  assert.ok(await heard(), "the page never heard Ctrl+V");
 }
 
 function entryShown(session, name) {
