@@ -12,7 +12,7 @@ import { createGraphClient, shareIdOf, type GraphClientOptions } from "./client"
 import { isNameConflict } from "../errors";
 import { GraphApiError } from "./errors";
 import { COPY_MONITOR_MAX_READS } from "./items";
-import { ITEM_FIELDS } from "./records";
+import { formatDateTime, ITEM_FIELDS } from "./records";
 
 const V1 = "https://graph.test/v1.0";
 const BETA = "https://graph.test/beta";
@@ -1088,5 +1088,21 @@ describe("the other operations", () => {
       value: [{ id: "p" }],
       truncated: true,
     });
+  });
+});
+
+describe("formatDateTime", () => {
+  it.each([
+    "2024-03-05T14:05:00Z",
+    "2024-01-01T00:00:00Z",
+    "1999-12-31T23:59:59.999Z",
+    "2025-10-19T03:30:00-03:00",
+    "2030-06-15T12:00:00+05:30",
+  ])("writes %s as toLocaleString('pt-BR') does", (value) => {
+    expect(formatDateTime(value)).toBe(new Date(value).toLocaleString("pt-BR"));
+  });
+
+  it.each([undefined, "", "not a date", 42])("writes %s as a dash", (value) => {
+    expect(formatDateTime(value)).toBe("—");
   });
 });

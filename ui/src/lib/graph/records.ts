@@ -90,11 +90,24 @@ export function formatSize(size: unknown): string {
   return `${value.toFixed(index === 0 ? 0 : 1)} ${SIZE_UNITS[index] ?? "TB"}`;
 }
 
-/** A Graph time as a local date and time in Brazilian Portuguese format. */
+// The fields `toLocaleString` shows when given none: one formatter made once serves a whole
+// listing, where a formatter made per entry costs a long folder its first screen.
+let dateTimeFormat: Intl.DateTimeFormat | undefined;
+
+/** A Graph time as a local date and time in Brazilian Portuguese format (as `toLocaleString("pt-BR")`). */
 export function formatDateTime(value: unknown): string {
   if (typeof value !== "string" || value === "") return "—";
   const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? "—" : date.toLocaleString("pt-BR");
+  if (Number.isNaN(date.getTime())) return "—";
+  dateTimeFormat ??= new Intl.DateTimeFormat("pt-BR", {
+    year: "numeric",
+    month: "numeric",
+    day: "numeric",
+    hour: "numeric",
+    minute: "numeric",
+    second: "numeric",
+  });
+  return dateTimeFormat.format(date);
 }
 
 function timeOf(value: unknown): number {
