@@ -7,37 +7,13 @@ import fs from "node:fs";
 import path from "node:path";
 
 import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { driverCall, switchToWindow } from "./webdriver.mjs";
 import { xdotool } from "./pointer.mjs";
 import { describeProcesses, processesWith } from "./processes.mjs";
 
 const run = wholeProgramRun();
 
 const DOCUMENTOS_DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
-
-async function driverCall(session, method, suffix, body) {
-  const response = await fetch(`${session.base}/session/${session.id}${suffix}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(60000),
-  });
-  const json = await response.json();
-  if (!response.ok) throw new Error(`${method} ${suffix}: ${JSON.stringify(json.value ?? json)}`);
-  return json.value;
-}
-
-// Switches the session to the web view of the window with that label; the handle it was on before.
-async function switchToWindow(session, label) {
-  const before = await driverCall(session, "GET", "/window");
-  const handles = await driverCall(session, "GET", "/window/handles");
-  for (const handle of handles) {
-    await driverCall(session, "POST", "/window", { handle });
-    const found = await session.execute("return window.__BRIVANTA_HOST__ ? window.__BRIVANTA_HOST__.label : null;");
-    if (found === label) return before;
-  }
-  await driverCall(session, "POST", "/window", { handle: before });
-  throw new Error(`no web view of the window "${label}" among ${handles.length} handles`);
-}
 
 function endpoint() {
   const file = path.join(run.env.XDG_DATA_HOME, "Brivanta", "ipc.json");

@@ -15,6 +15,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 import { signInToFinanceiro, waitFor, wholeProgramRun } from "./harness.mjs";
+import { switchToWindow } from "./webdriver.mjs";
 import { describeProcesses, processesWith } from "./processes.mjs";
 import { clickTray, findTrayMenu, trayEntries } from "./tray.mjs";
 
@@ -22,28 +23,6 @@ const run = wholeProgramRun();
 const A11Y = path.join(path.dirname(fileURLToPath(import.meta.url)), "page_a11y.py");
 const MAIN = "Brivanta";
 const OFFICE_SAVE = "Salvar no Brivanta";
-
-async function driverCall(session, method, suffix, body) {
-  const response = await fetch(`${session.base}/session/${session.id}${suffix}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(60000),
-  });
-  const json = await response.json();
-  if (!response.ok) throw new Error(`${method} ${suffix}: ${JSON.stringify(json.value ?? json)}`);
-  return json.value;
-}
-
-// Switches the session to the web view of the window with that label.
-async function switchToWindow(session, label) {
-  for (const handle of await driverCall(session, "GET", "/window/handles")) {
-    await driverCall(session, "POST", "/window", { handle });
-    const found = await session.execute("return window.__BRIVANTA_HOST__ ? window.__BRIVANTA_HOST__.label : null;");
-    if (found === label) return;
-  }
-  throw new Error(`no web view of the window "${label}"`);
-}
 
 // The add-in's request; its reply comes once the user has answered in the office-save window.
 function askWhereToSave(fields) {

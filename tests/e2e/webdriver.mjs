@@ -129,3 +129,30 @@ export async function waitFor(what, fn, timeoutMs = 20000) {
   }
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
+
+// One WebDriver call of the session (`suffix` below /session/{id}); its value, or an error.
+export async function driverCall(session, method, suffix, body) {
+  const response = await fetch(`${session.base}/session/${session.id}${suffix}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(60000),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${method} ${suffix}: ${JSON.stringify(json.value ?? json)}`);
+  return json.value;
+}
+
+// Switches the session to the web view of the program's window with that label; the handle it was
+// on before.
+export async function switchToWindow(session, label) {
+  const before = await driverCall(session, "GET", "/window");
+  const handles = await driverCall(session, "GET", "/window/handles");
+  for (const handle of handles) {
+    await driverCall(session, "POST", "/window", { handle });
+    const found = await session.execute("return window.__BRIVANTA_HOST__ ? window.__BRIVANTA_HOST__.label : null;");
+    if (found === label) return before;
+  }
+  await driverCall(session, "POST", "/window", { handle: before });
+  throw new Error(`no web view of the window "${label}" among ${handles.length} handles`);
+}
