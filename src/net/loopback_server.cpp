@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <list>
 #include <mutex>
 
@@ -194,7 +195,8 @@ void Connection::close_socket() {
   socket.close(ec);
 }
 
-asio::awaitable<void> Connection::watch(std::shared_ptr<Connection> connection) {
+asio::awaitable<void> Connection::watch(std::shared_ptr<Connection> connection, std::shared_ptr<const void> owner) {
+  (void)owner;  // kept in the frame until the watch ends
   // Every change of the deadline ends the wait early; only a deadline that has passed closes.
   while (!connection->finished_) {
     co_await connection->deadline_.async_wait(use_tuple);
@@ -605,6 +607,11 @@ struct LoopbackServer::Impl {
   tcp::acceptor acceptor;
   std::shared_ptr<const detail::ServerShared> shared;
   std::shared_ptr<detail::ConnectionTable> connections;
+  // `shared` as the server's tasks hold it: a count of its own, whose end (the last task gone
+  // after stop() let go of this one) makes `ended` ready.
+  std::mutex tasks_mutex;
+  std::shared_ptr<const detail::ServerShared> tasks;
+  std::shared_future<void> ended;
 
   Impl(asio::any_io_executor ex, std::shared_ptr<const detail::ServerShared> s)
       : executor(ex),
@@ -647,7 +654,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<detail::Connection> conne
                                        std::shared_ptr<const detail::ServerShared> shared,
                                        std::shared_ptr<detail::ConnectionTable> table) {
   connection->idle_for(shared->options.head_timeout);
-  asio::co_spawn(connection->socket.get_executor(), detail::Connection::watch(connection), asio::detached);
+  asio::co_spawn(connection->socket.get_executor(), detail::Connection::watch(connection, shared), asio::detached);
   const auto held = shared;  // the counters outlive the protocol's task
   auto& counters = held->counters;
   ++counters.connections;
@@ -676,6 +683,10 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind
   shared->options = std::move(options);
   shared->answer_slots.set_limit(shared->options.server_max_answering);
   auto impl = std::make_unique<Impl>(executor, std::move(shared));
+  auto ended = std::make_shared<std::promise<void>>();
+  impl->ended = ended->get_future().share();
+  impl->tasks = std::shared_ptr<const detail::ServerShared>(
+      impl->shared.get(), [ended, keep = impl->shared](const detail::ServerShared*) { ended->set_value(); });
   beast::error_code ec;
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
   impl->acceptor.open(endpoint.protocol(), ec);
@@ -689,6 +700,12 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind
 
 asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
   auto self = shared_from_this();
+  std::shared_ptr<const detail::ServerShared> shared;
+  {
+    const std::lock_guard lock(impl_->tasks_mutex);
+    shared = impl_->tasks;
+  }
+  if (!shared) co_return std::nullopt;  // stopped before it ran
   for (;;) {
     auto [ec, socket] = co_await impl_->acceptor.async_accept(asio::make_strand(impl_->executor), detail::use_tuple);
     if (impl_->connections->stopped()) co_return std::nullopt;
@@ -713,16 +730,21 @@ asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
     beast::error_code nodelay_ec;
     connection->socket.set_option(tcp::no_delay(true), nodelay_ec);
     auto ex = connection->socket.get_executor();
-    asio::co_spawn(ex, serve_connection(std::move(connection), impl_->shared, impl_->connections), asio::detached);
+    asio::co_spawn(ex, serve_connection(std::move(connection), shared, impl_->connections), asio::detached);
   }
 }
 
-void LoopbackServer::stop() {
+std::shared_future<void> LoopbackServer::stop() {
   impl_->connections->stop();
+  {
+    const std::lock_guard lock(impl_->tasks_mutex);
+    impl_->tasks.reset();
+  }
   asio::post(impl_->acceptor.get_executor(), [self = shared_from_this()] {
     beast::error_code ec;
     self->impl_->acceptor.close(ec);
   });
+  return impl_->ended;
 }
 
 ServerStats LoopbackServer::stats() const {

@@ -46,6 +46,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,7 +202,11 @@ class LoopbackServer : public std::enable_shared_from_this<LoopbackServer> {
   boost::asio::awaitable<std::optional<std::string>> run();
 
   // Closes the listener and every open connection (tests; the program's servers never stop).
-  void stop();
+  // The answer becomes ready once run() has returned and every connection's task has ended,
+  // with the handlers it ran (a handler that does not stop when its client goes runs to its
+  // end first); every call answers the same. Waited for on a thread of its own, never on one
+  // that runs the server's executor.
+  std::shared_future<void> stop();
 
   ServerStats stats() const;
 

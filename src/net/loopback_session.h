@@ -194,8 +194,8 @@ class Connection {
   static void close_soon(const std::shared_ptr<Connection>& connection);
   bool closing() const { return closing_.load(std::memory_order_relaxed); }
 
-  // Closes the socket once the deadline passes; ends after finish().
-  static asio::awaitable<void> watch(std::shared_ptr<Connection> connection);
+  // Closes the socket once the deadline passes; ends after finish(). Holds `owner` until then.
+  static asio::awaitable<void> watch(std::shared_ptr<Connection> connection, std::shared_ptr<const void> owner);
   // The connection's serving task has ended.
   void finish();
 

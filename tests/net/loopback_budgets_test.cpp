@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -71,8 +72,9 @@ struct BudgetsTest : ::testing::Test {
     runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
   }
   void TearDown() override {
-    if (server) server->stop();
-    std::this_thread::sleep_for(milliseconds(20));
+    if (server) {
+      EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
     runtime.stop();
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }

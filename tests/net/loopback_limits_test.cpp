@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -67,8 +68,9 @@ struct LimitsTest : ::testing::Test {
   }
   void TearDown() override {
     release = true;
-    if (server) server->stop();
-    std::this_thread::sleep_for(milliseconds(20));
+    if (server) {
+      EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
     runtime.stop();
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }

@@ -4,9 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <future>
 #include <mutex>
@@ -68,8 +70,9 @@ struct LoopbackServerTest : ::testing::Test {
   }
   void SetUp() override { start(); }
   void TearDown() override {
-    if (server) server->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (server) {
+      EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
     runtime.stop();
   }
 
@@ -222,6 +225,26 @@ TEST_P(ProtocolTest, UnwantedBodiesAreNeverRead) {
   EXPECT_EQ(get.status, 200);
 }
 
+TEST_P(ProtocolTest, StopIsReadyOnceTheHandlersAndConnectionsHaveEnded) {
+  // A handler that goes on after its client has gone (/slow, 400 ms) is awaited.
+  auto reply = std::async(std::launch::async, [&] { return LoopbackClient(GetParam()).request("GET", url("/slow")); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (requests().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_EQ(requests().size(), 1u);
+  std::shared_future<void> stopped = server->stop();
+  EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the handler still runs";
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(finished, std::vector<std::string>{"/slow"}) << "ready before the handler ended";
+  }
+  EXPECT_EQ(server->stats().connections, 0u);
+  EXPECT_NE(reply.get().rc, CURLE_OK) << "the connection was closed, not answered";
+  // A later call answers the same, and nothing is served any more.
+  EXPECT_EQ(server->stop().wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  EXPECT_NE(LoopbackClient(GetParam()).request("GET", url("/after")).rc, CURLE_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, ProtocolTest, ::testing::Values(Protocol::Http1, Protocol::Http2),
                          [](const auto& info) { return info.param == Protocol::Http1 ? "Http1" : "Http2"; });
 
@@ -365,6 +388,20 @@ TEST_F(LoopbackServerTest, Http2StreamsOfOneConnectionRunConcurrently) {
   EXPECT_EQ(bodies[0], "slow");
 }
 
+TEST(LoopbackServerStop, AServerStoppedBeforeItRunsEndsAtOnce) {
+  Runtime runtime(2, 1);
+  auto bound = LoopbackServer::bind(runtime.executor(), [](LoopbackRequest) -> asio::awaitable<LoopbackResponse> {
+    co_return LoopbackResponse::empty(200);
+  });
+  ASSERT_TRUE(bound) << bound.error();
+  auto server = *bound;
+  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto ran = asio::co_spawn(runtime.executor(), server->run(), asio::use_future);
+  ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(ran.get(), std::nullopt);
+  runtime.stop();
+}
+
 TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
   Runtime runtime{2, 1};
   ServerOptions options;
@@ -390,8 +427,7 @@ TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
     LoopbackClient again(p);
     EXPECT_EQ(again.request("POST", base + "/x", std::string(1000, 'a')).body, "POST:" + std::string(1000, 'a'));
   }
-  server->stop();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   runtime.stop();
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "net/loopback_client.h"
@@ -96,8 +97,7 @@ TEST_P(LoopbackStreamTest, StalledClientGetsTheWholeBodyWhileTheSourceIsHeldBack
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
   const CURLcode rc = curl_easy_perform(c);
   curl_easy_cleanup(c);
-  server->stop();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   runtime.stop();
 
   EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);

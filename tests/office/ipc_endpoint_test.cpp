@@ -76,7 +76,9 @@ class IpcEndpointTest : public ::testing::Test {
   }
 
   void start(IpcSettings s) {
-    if (server) server->stop();
+    if (server) {
+      EXPECT_EQ(server->stop().wait_for(10s), std::future_status::ready);
+    }
     server = run_task(app.runtime(), start_ipc_server(app, std::move(s)));
     ASSERT_TRUE(server);
     const auto info = nlohmann::json::parse(read_text(ipc_file()));
@@ -89,9 +91,10 @@ class IpcEndpointTest : public ::testing::Test {
   std::string token_header() const { return "X-Brivanta-Token: " + token; }
 
   void TearDown() override {
-    if (server) server->stop();
+    if (server) {
+      EXPECT_EQ(server->stop().wait_for(10s), std::future_status::ready);
+    }
     server.reset();
-    std::this_thread::sleep_for(20ms);
     for (const auto& line : log->all()) {
       if (!token.empty()) {
         EXPECT_EQ(line.find(token), std::string::npos) << "the token in a log line";

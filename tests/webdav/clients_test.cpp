@@ -39,8 +39,7 @@ class ClientsTest : public ::testing::Test {
     fs::create_directories(*dir_);
   }
   static void TearDownTestSuite() {
-    (*server_)->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ((*server_)->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     runtime_->stop();
     fs::remove_all(*dir_);
     delete server_;

@@ -79,8 +79,7 @@ class GioMountTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (server_) {
-      (*server_)->stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ((*server_)->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
       runtime_->stop();
     }
     if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);  // the session's gvfs daemons end with their bus

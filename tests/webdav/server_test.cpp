@@ -42,8 +42,7 @@ TEST(WebDavServerStart, CleansUpFirstThenPublishesThePortAndServes) {
                                    "", {"Origin: http://attacker.example"});
     EXPECT_EQ(web_page.status, 403) << protocol_name(protocol);
   }
-  server->stop();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   runtime.stop();
 }
 

@@ -97,8 +97,7 @@ class UpstreamTest : public ::testing::Test {
     ASSERT_TRUE(server);
   }
   void TearDown() override {
-    server->stop();
-    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     runtime.stop();
     h.fake.reset();
   }
