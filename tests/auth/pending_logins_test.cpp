@@ -8,7 +8,7 @@
 #include "auth/auth_log.h"
 #include "auth/entra_join.h"
 #include "shell/fake_app.h"
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::auth {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "auth/saved_session.h"
-#include "shell/temp_dir.h"
 #include "support/files.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::auth {
 namespace {

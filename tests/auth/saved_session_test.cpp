@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/temp_dir.h"
 #include "support/files.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::auth {
 namespace {

@@ -53,6 +53,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/wait.h"
+
 extern char** environ;
 
 namespace brivanta::fakes {
@@ -321,19 +323,21 @@ class FakeServices {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (first_line(out_path).empty()) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        throw std::runtime_error("the fake services ended before reporting their addresses: " +
-                                 first_line(err_path, false));
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        throw std::runtime_error("the fake services did not report their addresses");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool reported = testing::wait_until(
+        [&] {
+          if (!first_line(out_path).empty()) return true;
+          int status = 0;
+          if (waitpid(pid, &status, WNOHANG) == pid) {
+            throw std::runtime_error("the fake services ended before reporting their addresses: " +
+                                     first_line(err_path, false));
+          }
+          return false;
+        },
+        timeout);
+    if (!reported) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      throw std::runtime_error("the fake services did not report their addresses");
     }
   }
 
@@ -504,13 +508,12 @@ class FakeServices {
   }
 
   bool wait_exit(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pid_t r = waitpid(pid_, nullptr, WNOHANG);
-      if (r == pid_ || (r < 0 && errno == ECHILD)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing::wait_until(
+        [&] {
+          const pid_t r = waitpid(pid_, nullptr, WNOHANG);
+          return r == pid_ || (r < 0 && errno == ECHILD);
+        },
+        limit);
   }
 
   pid_t pid_ = -1;  // a server of this object's own (not a pooled one)

@@ -2,6 +2,7 @@
 // fresh state per test, scripted faults, and what was sent.
 
 #include "fake_services.h"
+#include "testing/wait.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -117,12 +118,7 @@ TEST(FakeServicesLifetime, InstancesAreIndependentAndStopWithTheObject) {
 
 // Waits (generously: a hang, not speed) for a server this program started to end.
 bool ends(pid_t pid) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return brivanta::testing::wait_until([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(60));
 }
 
 TEST(FakeServicesPool, ASlotsServerIsTakenInTurnFreshAndLeavesWhenNobodyHoldsIt) {

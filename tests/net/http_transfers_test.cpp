@@ -16,9 +16,12 @@
 #include <thread>
 
 #include "fakes/fake_services.h"
+#include "testing/wait.h"
 
 namespace brivanta::net {
 namespace {
+
+using brivanta::testing::wait_until;
 
 using brivanta::fakes::FakeServices;
 using Clock = std::chrono::steady_clock;
@@ -35,16 +38,6 @@ size_t thread_count() {
     ::closedir(d);
   }
   return n;
-}
-
-template <class Done>
-bool wait_for(Done done, milliseconds patience = TRANSFER_PATIENCE) {
-  const auto until = Clock::now() + patience;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
 }
 
 struct HttpTransfersTest : ::testing::Test {
@@ -129,9 +122,9 @@ TEST_F(HttpTransfersTest, ManyRequestsAtOnceOnAFixedSetOfThreads) {
     transfers.start(std::move(me), std::move(h));
   }
   // (The name look-ups of the first moment may run on short-lived threads of libcurl's own.)
-  EXPECT_TRUE(wait_for([&] { return thread_count() <= before; }, milliseconds(2000))) << "no thread per request";
+  EXPECT_TRUE(wait_until([&] { return thread_count() <= before; }, milliseconds(2000))) << "no thread per request";
   EXPECT_EQ(transfers.running(), 64u) << "all still waiting for their answers";
-  ASSERT_TRUE(wait_for([&] { return done == 64; }));
+  ASSERT_TRUE(wait_until([&] { return done == 64; }, TRANSFER_PATIENCE));
   EXPECT_EQ(ok, 64);
 }
 
@@ -159,7 +152,7 @@ TEST_F(HttpTransfersTest, APausedTransferWaitsAndACancelledOneStopsAtOnce) {
     std::lock_guard lock(mutex);
     return received;
   };
-  ASSERT_TRUE(wait_for([&] { return received_now() > 0; }));
+  ASSERT_TRUE(wait_until([&] { return received_now() > 0; }, TRANSFER_PATIENCE));
   std::this_thread::sleep_for(milliseconds(300));
   {
     std::lock_guard lock(mutex);
@@ -184,15 +177,18 @@ TEST_F(HttpTransfersTest, APausedTransferWaitsAndACancelledOneStopsAtOnce) {
   };
   slow.on_done = [&](Outcome o) { cancelled.set_value(std::move(o)); };
   auto slow_transfer = transfers.start(content_of("Grandes/video-grande.mp4"), std::move(slow));
-  ASSERT_TRUE(wait_for([&] { return slow_bytes > 0; }));
+  ASSERT_TRUE(wait_until([&] { return slow_bytes > 0; }, TRANSFER_PATIENCE));
   HttpTransfers::cancel(slow_transfer);
   auto ended = cancelled.get_future().get();
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error(), "cancelled");
-  EXPECT_TRUE(wait_for([&] {
-    auto d = downloads();
-    return !d.empty() && d.back().at("outcome") == "aborted";
-  })) << fake.request_log().dump();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        auto d = downloads();
+        return !d.empty() && d.back().at("outcome") == "aborted";
+      },
+      TRANSFER_PATIENCE))
+      << fake.request_log().dump();
 }
 
 }  // namespace

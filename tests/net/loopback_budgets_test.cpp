@@ -17,6 +17,7 @@
 #include "net/loopback_client.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
+#include "testing/wait.h"
 
 namespace brivanta::net {
 namespace {
@@ -81,12 +82,7 @@ struct BudgetsTest : ::testing::Test {
 
   // Waits until `done` holds.
   static bool eventually(const std::function<bool()>& done) {
-    const auto until = Clock::now() + BUDGET_PATIENCE;
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
+    return brivanta::testing::wait_until(done, BUDGET_PATIENCE);
   }
 };
 

@@ -19,6 +19,7 @@
 #include "net/loopback_client.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
+#include "testing/wait.h"
 
 namespace brivanta::net {
 namespace {
@@ -172,8 +173,7 @@ TEST_F(LimitsTest, AtTheCapTheIdlestConnectionMakesRoomAndBusyOnesAreKept) {
   for (int i = 0; i < 4; ++i) {
     busy.push_back(std::make_unique<RawConnection>(server->port()));
     busy.back()->send("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    const auto until = Clock::now() + REPLY_PATIENCE;
-    while (holding < i + 1 && Clock::now() < until) std::this_thread::sleep_for(milliseconds(5));
+    brivanta::testing::wait_until([&] { return holding == i + 1; }, REPLY_PATIENCE);
   }
   ASSERT_EQ(holding, 4);
   RawConnection refused(server->port());

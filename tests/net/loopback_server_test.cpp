@@ -17,6 +17,7 @@
 
 #include "net/loopback_client.h"
 #include "support/runtime.h"
+#include "testing/wait.h"
 
 namespace brivanta::net {
 namespace {
@@ -228,9 +229,7 @@ TEST_P(ProtocolTest, UnwantedBodiesAreNeverRead) {
 TEST_P(ProtocolTest, StopIsReadyOnceTheHandlersAndConnectionsHaveEnded) {
   // A handler that goes on after its client has gone (/slow, 400 ms) is awaited.
   auto reply = std::async(std::launch::async, [&] { return LoopbackClient(GetParam()).request("GET", url("/slow")); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (requests().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  ASSERT_EQ(requests().size(), 1u);
+  ASSERT_TRUE(brivanta::testing::wait_until([&] { return !requests().empty(); }));
   std::shared_future<void> stopped = server->stop();
   EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "the handler still runs";
   ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -15,8 +15,9 @@
 #include "net/loopback_client.h"
 #include "office/office_test_support.h"
 #include "shell/fake_app.h"
-#include "shell/temp_dir.h"
 #include "support/files.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace brivanta::office {
 namespace {
@@ -28,8 +29,8 @@ using brivanta::testing::FakeApp;
 using brivanta::testing::LoopbackClient;
 using brivanta::testing::Protocol;
 using brivanta::testing::RawConnection;
+using brivanta::testing::wait_until;
 using testing::run_task;
-using testing::wait_until;
 using namespace std::chrono_literals;
 
 unsigned mode_of(const fs::path& p) {

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/windows_model/office_addin_registry.h"
-#include "shell/temp_dir.h"
 #include "support/files.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::office {
 namespace {

@@ -18,6 +18,7 @@
 
 #include "office/office_test_support.h"
 #include "shell/fake_app.h"
+#include "testing/wait.h"
 
 namespace brivanta::office {
 namespace {
@@ -26,9 +27,9 @@ namespace asio = boost::asio;
 using brivanta::testing::FakeApp;
 using brivanta::testing::FakeDesktop;
 using brivanta::testing::FakeWindow;
+using brivanta::testing::wait_until;
 using testing::run_task;
 using testing::timer_on;
-using testing::wait_until;
 using namespace std::chrono_literals;
 
 class OfficeSaveTest : public ::testing::Test {

@@ -39,17 +39,6 @@ inline void run_task(Runtime& runtime, asio::awaitable<void> task) {
   asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get();
 }
 
-// Polls `condition` every few milliseconds for at most `limit`.
-inline bool wait_until(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // Waits until `clock` has passed `wait`, looking at it every few milliseconds; a cancelled task
 // ends the wait at once.
 inline asio::awaitable<void> wait_on(brivanta::testing::ManualClock& clock, std::chrono::milliseconds wait) {

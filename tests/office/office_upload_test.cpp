@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "office/office_test_support.h"
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::office {
 namespace {

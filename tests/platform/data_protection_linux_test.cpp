@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "shell/temp_dir.h"
 #include "support/files.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::platform {
 namespace {

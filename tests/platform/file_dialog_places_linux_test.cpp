@@ -9,7 +9,7 @@
 
 #include "platform/file_dialog_places.h"
 #include "platform/linux/gtk_bookmarks.h"
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::platform {
 namespace {

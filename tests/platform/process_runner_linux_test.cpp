@@ -7,8 +7,8 @@
 #include <future>
 #include <string>
 
-#include "shell/temp_dir.h"
 #include "support/manual_clock.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/temp_dir.h"
 #include "support/files.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::platform::windows_model {
 namespace {

@@ -19,7 +19,8 @@
 #include "shell/window_events.h"
 #include "support/files.h"
 #include "support/manual_clock.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace brivanta::shell {
 namespace {
@@ -142,12 +143,14 @@ class AuthCommands : public fakes::FakeServicesTest {
     testing::ReplyRecorder recorder;
     CommandCall call{name, args, window, recorder.reply()};
     dispatch_command(app, services, std::move(call));
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (recorder.replies() == 0 && std::chrono::steady_clock::now() < limit) {
-      app.desktop_fake().run_posted();
-      if (step) step();
-      std::this_thread::sleep_for(2ms);
-    }
+    testing::wait_until(
+        [&] {
+          if (recorder.replies() > 0) return true;
+          app.desktop_fake().run_posted();
+          if (step) step();
+          return false;
+        },
+        30s);
     app.desktop_fake().run_posted();  // the closes and focus that came with the reply
     return recorder.snapshot();
   }
@@ -389,10 +392,10 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
   // A second attempt from the same window ends the first; the second goes on to sign in.
   testing::ReplyRecorder first;
   dispatch_command(app, services, CommandCall{"perform_login", login_args(), "main", first.reply()});
-  while (app.desktop_fake().created.size() < 3) {
+  ASSERT_TRUE(testing::wait_until([&] {
     app.desktop_fake().run_posted();
-    std::this_thread::sleep_for(2ms);
-  }
+    return app.desktop_fake().created.size() >= 3;
+  }));
   auto second = run("perform_login", login_args(), browse_window(nullptr, 3));
   ASSERT_TRUE(first.wait(5s));
   EXPECT_EQ(err(first.snapshot().result), "login_cancelado");
@@ -677,8 +680,7 @@ TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
   const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
   testing::ReplyRecorder slow;
   dispatch_command(app, services, CommandCall{"auth_try_refresh", args, "main", slow.reply()});
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (token_requests().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(testing::wait_until([&] { return !token_requests().empty(); }, 30s));
   ASSERT_EQ(token_requests().size(), 1u);
   auto second = testing::invoke(app, services, "auth_try_refresh", args, "office-save");
   ASSERT_TRUE(second.result) << second.result.error();

@@ -10,7 +10,7 @@
 
 #include "shell/facilities.h"
 #include "shell/fake_app.h"
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::shell {

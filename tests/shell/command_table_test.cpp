@@ -8,7 +8,7 @@
 #include "fake_app.h"
 #include "invoke.h"
 #include "shell/close_to_tray.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "webdav/state.h"
 
 namespace brivanta::shell {

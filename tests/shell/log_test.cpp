@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "fake_file_manager.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::shell {
 namespace {

@@ -12,7 +12,8 @@
 #include "shell/commands.h"
 #include "shell/fake_app.h"
 #include "shell/invoke.h"
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace brivanta::shell {
 namespace {
@@ -46,9 +47,7 @@ TEST_F(OfficeCommandsTest, TheSaveAnswerReachesTheWaitingRequest) {
   auto reply =
       boost::asio::co_spawn(app.runtime().executor(), office::handle_save_target(R"({"source":"button"})", app, saves),
                             boost::asio::use_future);
-  for (int i = 0; i < 5000 && app.emitted().size() == before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GT(app.emitted().size(), before);
+  ASSERT_TRUE(testing::wait_until([&] { return app.emitted().size() > before; }));
   const uint64_t id = app.emitted()[before].payload.at("id").get<uint64_t>();
 
   // Required arguments are checked before the body runs.
@@ -88,11 +87,7 @@ TEST_F(OfficeCommandsTest, APageThatListensLateAsksForTheWaitingRequest) {
     return boost::asio::co_spawn(app.runtime().executor(), office::handle_save_target(std::move(body), app, saves),
                                  boost::asio::use_future);
   };
-  auto emitted_at_least = [&](size_t n) {
-    for (int i = 0; i < 5000 && app.emitted().size() < n; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return app.emitted().size() >= n;
-  };
+  auto emitted_at_least = [&](size_t n) { return testing::wait_until([&] { return app.emitted().size() >= n; }); };
   // The second request starts only once the first has been announced, so which one is newer does not
   // depend on how the run time's threads take the two.
   auto first = start(R"({"source":"button","fileName":"Ata.docx","fullName":"/home/ana/Ata.docx","app":"word"})");

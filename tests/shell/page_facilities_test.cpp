@@ -10,8 +10,8 @@
 
 #include "fakes/fake_services.h"
 #include "shell/fake_app.h"
-#include "shell/temp_dir.h"
 #include "support/base64.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::shell {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fake_file_manager.h"
 #include "shell/page_policy.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::shell {
 namespace {

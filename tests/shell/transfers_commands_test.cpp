@@ -7,8 +7,8 @@
 #include "shell/bridge.h"
 #include "shell/fake_app.h"
 #include "shell/invoke.h"
-#include "shell/temp_dir.h"
 #include "shell/window_events.h"
+#include "testing/temp_dir.h"
 #include "transfers/page_paths.h"
 #include "transfers/upload.h"
 

@@ -7,7 +7,7 @@
 #include "platform/fake_process_runner.h"
 #include "platform/windows_model/net_use_mounter.h"
 #include "shell/command_table.h"
-#include "temp_dir.h"
+#include "testing/temp_dir.h"
 #include "webdav/mount.h"
 #include "webdav/state.h"
 

@@ -16,20 +16,14 @@
 #include <thread>
 
 #include "support/runtime.h"
+#include "testing/wait.h"
 
 namespace brivanta {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool wait_until(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::wait_until;
 
 // A task that takes a turn, says so, and holds it until told to let go.
 struct Holder {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/temp_dir.h"
 #include "support/files.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/wait.h"
 #include "transfers/cleanup_fixture.h"
 #include "transfers/drag_cache.h"
 
@@ -102,10 +103,7 @@ TEST_F(DragCleanupTest, LoopPassesAtOnceAndThenEveryPeriod) {
   const fs::path dir = *drag_cache_dir();
   asio::co_spawn(runtime.executor(), run_drag_cache_cleanup_loop(runtime, 50ms), asio::detached);
   // The first pass comes at start, before any period has passed.
-  auto wait_gone = [&](const fs::path& p) {
-    for (int i = 0; i < 200 && fs::exists(p); ++i) std::this_thread::sleep_for(5ms);
-    return !fs::exists(p);
-  };
+  auto wait_gone = [&](const fs::path& p) { return testing::wait_until([&] { return !fs::exists(p); }); };
   fs::create_directories(dir / "1-1");
   EXPECT_TRUE(wait_gone(dir / "1-1"));
   fs::create_directories(dir / "2-1");

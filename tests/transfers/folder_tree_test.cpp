@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "transfers/entry_stats.h"
 
 namespace brivanta::transfers {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "transfers/work_folders.h"
 
 namespace brivanta::transfers {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::transfers {
 namespace {

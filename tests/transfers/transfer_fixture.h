@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fakes/fake_services.h"
-#include "shell/temp_dir.h"
 #include "support/runtime.h"
+#include "testing/temp_dir.h"
 #include "transfers/transfer_services.h"
 
 namespace brivanta::transfers::test {

@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "fakes/fake_services.h"
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "transfers/fake_cloud_files.h"
 #include "transfers/transfer_fixture.h"
 
@@ -558,8 +559,7 @@ TEST_F(UploadTest, CloudOnlyReadFailures) {
   UploadServices slow = services();
   slow.hydration_timeout = std::chrono::milliseconds(50);
   slow.read_through = [stopped](const std::string&, const std::atomic<bool>& stop) -> std::expected<void, std::string> {
-    for (int i = 0; i < 500 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    stopped->store(stop.load());
+    stopped->store(testing::wait_until([&] { return stop.load(); }, std::chrono::seconds(5)));
     return {};
   };
   const auto started = std::chrono::steady_clock::now();
@@ -569,8 +569,7 @@ TEST_F(UploadTest, CloudOnlyReadFailures) {
             "O arquivo está armazenado apenas na nuvem (OneDrive) e não foi possível baixá-lo a tempo. Verifique sua "
             "conexão e tente novamente.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-  for (int i = 0; i < 300 && !stopped->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(stopped->load());
+  EXPECT_TRUE(testing::wait_until([&] { return stopped->load(); }));
   EXPECT_TRUE(fake().request_log().empty());
 
   // Without a usable name the hydration event carries the path as given.

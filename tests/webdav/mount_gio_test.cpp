@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/fake_file_dialog_places.h"
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "webdav/mount.h"
 #include "webdav/server.h"
 #include "webdav/webdav_test_support.h"

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "platform/fake_file_dialog_probe.h"
+#include "testing/wait.h"
 #include "webdav/drive_harness.h"
 
 namespace brivanta::webdav {
@@ -210,11 +211,10 @@ TEST(PickerThread, RunsDetachedUnderItsName) {
   ASSERT_TRUE(start_picker_thread([name] {
     char buf[32] = {};
     // The name is set right after the start: wait until it shows.
-    for (int i = 0; i < 200; ++i) {
+    brivanta::testing::wait_until([&] {
       ::pthread_getname_np(::pthread_self(), buf, sizeof buf);
-      if (std::string(buf) == "brivanta-picker") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return std::string(buf) == "brivanta-picker";
+    });
     name->set_value(buf);
   }));
   ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);

@@ -9,11 +9,14 @@
 #include <thread>
 
 #include "net/loopback_client.h"
+#include "testing/wait.h"
 #include "webdav/server.h"
 #include "webdav/webdav_test_support.h"
 
 namespace brivanta::webdav {
 namespace {
+
+using brivanta::testing::wait_until;
 
 using namespace testing;
 using brivanta::testing::RawConnection;
@@ -29,16 +32,6 @@ size_t thread_count() {
     ::closedir(d);
   }
   return n;
-}
-
-template <class Done>
-bool wait_for(Done done, milliseconds patience = PATIENCE) {
-  const auto until = Clock::now() + patience;
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return true;
 }
 
 // HTTP/2 frames written by hand, so that the test decides exactly when a stream is reset.
@@ -199,7 +192,7 @@ TEST_F(UpstreamTest, ALongBodyArrivesWholeAlsoToASlowClient) {
   EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
   curl_easy_cleanup(c);
   EXPECT_TRUE(body == big) << "slow client: " << body.size() << " bytes";
-  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return h.state->transfers().running() == 0; }, PATIENCE));
 }
 
 // Many HTTP/1.1 downloads at once to clients with small receive buffers: the lane's own writes
@@ -280,7 +273,7 @@ TEST_F(UpstreamTest, DownloadsToClientsWithSmallReceiveBuffersArriveWhole) {
     }
     curl_multi_cleanup(multi);
   }
-  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return h.state->transfers().running() == 0; }, PATIENCE));
 }
 
 // An HTTP/1.1 client that closes its connection during the body stops the Graph download.
@@ -298,9 +291,10 @@ TEST_F(UpstreamTest, AClientLeavingDuringTheBodyStopsItsGraphTransfer) {
     }
     ASSERT_TRUE(in.starts_with("HTTP/1.1 200")) << in;
   }
-  EXPECT_TRUE(wait_for([&] { return !log_of("alt").empty() && log_of("alt").back().at("outcome") == "aborted"; }))
+  EXPECT_TRUE(
+      wait_until([&] { return !log_of("alt").empty() && log_of("alt").back().at("outcome") == "aborted"; }, PATIENCE))
       << h.fake.request_log().dump();
-  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return h.state->transfers().running() == 0; }, PATIENCE));
 }
 
 TEST_F(UpstreamTest, AResetHttp2StreamStopsItsGraphTransfer) {
@@ -310,12 +304,12 @@ TEST_F(UpstreamTest, AResetHttp2StreamStopsItsGraphTransfer) {
   {
     RawConnection conn(port());
     conn.send(h2_get(port(), file));
-    ASSERT_TRUE(wait_for([&] { return !log_of("alt").empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !log_of("alt").empty(); }, PATIENCE));
     ASSERT_TRUE(body_started(conn, 1));
     conn.send(rst_stream(1));
-    EXPECT_TRUE(wait_for([&] { return log_of("alt").back().at("outcome") == "aborted"; }))
+    EXPECT_TRUE(wait_until([&] { return log_of("alt").back().at("outcome") == "aborted"; }, PATIENCE))
         << h.fake.request_log().dump();
-    EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return h.state->transfers().running() == 0; }, PATIENCE));
     EXPECT_FALSE(conn.closed_by_peer()) << "only the stream ended, not its connection";
   }
 
@@ -326,11 +320,11 @@ TEST_F(UpstreamTest, AResetHttp2StreamStopsItsGraphTransfer) {
   h.fake.set_fault({{"server", "api"}, {"path", "/v1.0/drives/*"}, {"delayMs", 2000}});
   RawConnection conn(port());
   conn.send(h2_get(port(), file));
-  ASSERT_TRUE(wait_for([&] { return !log_of("api").empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !log_of("api").empty(); }, PATIENCE));
   conn.send(rst_stream(1));
-  EXPECT_TRUE(wait_for([&] { return h.state->transfers().running() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return h.state->transfers().running() == 0; }, PATIENCE));
   // Once Graph's late answer has gone out, nothing follows it.
-  ASSERT_TRUE(wait_for([&] { return !log_of("api").back().at("outcome").is_null(); }));
+  ASSERT_TRUE(wait_until([&] { return !log_of("api").back().at("outcome").is_null(); }, PATIENCE));
   EXPECT_TRUE(log_of("alt").empty()) << "the download was never requested";
 }
 
