@@ -152,8 +152,14 @@ TEST_F(HttpTransfersTest, APausedTransferWaitsAndACancelledOneStopsAtOnce) {
     std::lock_guard lock(mutex);
     return received;
   };
-  ASSERT_TRUE(wait_until([&] { return received_now() > 0; }, TRANSFER_PATIENCE));
-  std::this_thread::sleep_for(milliseconds(300));
+  auto offers = [&] {
+    std::lock_guard lock(mutex);
+    return offers_while_held;
+  };
+  // The piece after the first one is offered and refused: the transfer pauses.
+  ASSERT_TRUE(wait_until([&] { return offers() > 0; }, TRANSFER_PATIENCE));
+  // A transfer that did not pause would be offered the piece again at once.
+  EXPECT_FALSE(wait_until([&] { return offers() > 1; }, milliseconds(300)));
   {
     std::lock_guard lock(mutex);
     EXPECT_LE(offers_while_held, 1) << "a paused transfer is not offered its body again until resumed";

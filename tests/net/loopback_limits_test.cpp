@@ -153,7 +153,8 @@ TEST_F(LimitsTest, AtTheCapTheIdlestConnectionMakesRoomAndBusyOnesAreKept) {
   std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 4; ++i) {
     silent.push_back(std::make_unique<RawConnection>(server->port()));
-    std::this_thread::sleep_for(milliseconds(50));  // accepted in this order
+    // Accepted in this order: each one is open on the server's side before the next connects.
+    ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().connections == silent.size(); }));
   }
   LoopbackClient http1(Protocol::Http1);
   LoopbackClient http2(Protocol::Http2);

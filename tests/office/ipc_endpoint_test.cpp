@@ -328,7 +328,6 @@ TEST_F(IpcEndpointTest, ASaveRequestWhoseAddInWentAwayLeavesTheTable) {
     return client.request("POST", url("/save-target"), R"({"source":"button"})", {token_header()});
   });
   const uint64_t id = request_id(before);
-  std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(saves.PENDING_OFFICE_SAVES.contains(id));
   run_task(app.runtime(), office_save_result(app, saves, id, {"cancel", "", "", ""}));
   EXPECT_EQ(reply.get().body, R"({"action":"cancel"})");
