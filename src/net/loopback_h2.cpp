@@ -83,7 +83,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         held_(std::make_shared<Held>(shared_)),
         write_signal_(socket_->get_executor()),
         sweep_signal_(socket_->get_executor()),
-        socket_writer_(*connection_, shared_->options.write_timeout) {}
+        socket_writer_(*connection_, shared_->options.write_timeout, false) {}
 
   ~H2Session() {
     if (session_) nghttp2_session_del(session_);
@@ -504,6 +504,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         }
         deadline = std::min(deadline, stalled_at);
       }
+      std::optional<Connection::BodyWait> body;
+      if (more) body.emplace(*connection_);
       co_await stream->space.wait_until(deadline);
     }
   }

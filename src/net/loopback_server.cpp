@@ -217,11 +217,12 @@ bool would_block(const beast::error_code& ec) {
   return ec == asio::error::would_block || ec == asio::error::try_again;
 }
 
-SocketWriter::SocketWriter(Connection& connection, std::chrono::milliseconds timeout)
+SocketWriter::SocketWriter(Connection& connection, std::chrono::milliseconds timeout, bool carries_body)
     : connection_(connection),
       socket_(connection.socket),
       watch_(std::make_shared<WriteWatch>(connection.socket)),
-      timeout_(timeout) {
+      timeout_(timeout),
+      carries_body_(carries_body) {
   // Only this writer's own writes use the flag: it makes them answer would_block instead of
   // blocking the thread; asynchronous operations are unaffected.
   beast::error_code ec;
@@ -253,7 +254,10 @@ asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   watch_->blocked = true;
   watch_->since = std::chrono::steady_clock::now();
   if (!watch_->armed) arm(watch_, timeout_);
+  std::optional<Connection::BodyWait> body;
+  if (carries_body_) body.emplace(connection_);
   auto [ec] = co_await socket_.async_wait(tcp::socket::wait_write, use_tuple);
+  body.reset();
   watch_->blocked = false;
   connection_.write_blocked(false);
   if (watch_->timed_out) co_return beast::error_code(asio::error::timed_out);
@@ -444,7 +448,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
   const ServerOptions& options = shared->options;
   // The socket lives as long as its connection.
   std::shared_ptr<tcp::socket> socket(connection, &connection->socket);
-  SocketWriter writer(*connection, options.write_timeout);
+  SocketWriter writer(*connection, options.write_timeout, true);
   size_t pipelined = 0;  // requests in a row sent before the answer to the one before was out
   // The first head's deadline runs since the connection opened; each later one is the idle time.
   bool first = true;
@@ -591,6 +595,17 @@ class ConnectionTable {
   bool stopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
+  }
+
+  // Bodies waiting for room on connections whose socket takes nothing: held back until their
+  // clients read.
+  size_t held_back() const {
+    std::lock_guard lock(mutex_);
+    size_t held = 0;
+    for (const auto& c : open_) {
+      if (c->unread_since()) held += c->bodies_waiting();
+    }
+    return held;
   }
 
  private:
@@ -755,6 +770,7 @@ ServerStats LoopbackServer::stats() const {
   out.request_header_bytes = c.request_header_bytes.load();
   out.answering = impl_->shared->answer_slots.in_use();
   out.most_answering = impl_->shared->answer_slots.most_in_use();
+  out.held_back = impl_->connections->held_back();
   return out;
 }
 

@@ -174,6 +174,9 @@ struct ServerStats {
   std::size_t request_header_bytes = 0;  // HTTP/2 request header bytes held
   std::size_t answering = 0;             // HTTP/2 streams answered at once (all connections)
   std::size_t most_answering = 0;        // the most of them at once since the server started
+  // Streamed answers the server draws no more of until their client reads: their connection's
+  // socket takes nothing, and what they have queued waits for it.
+  std::size_t held_back = 0;
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit: every connection of

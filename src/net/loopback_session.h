@@ -110,8 +110,9 @@ class Connection;
 class SocketWriter {
  public:
   static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
-  // A wait for room longer than `timeout` fails with timed_out: the client does not read.
-  SocketWriter(Connection& connection, std::chrono::milliseconds timeout);
+  // A wait for room longer than `timeout` fails with timed_out: the client does not read. When
+  // the writer `carries_body` (HTTP/1.1), a wait for room holds the body's source back.
+  SocketWriter(Connection& connection, std::chrono::milliseconds timeout, bool carries_body);
   ~SocketWriter();
   SocketWriter(const SocketWriter&) = delete;
   SocketWriter& operator=(const SocketWriter&) = delete;
@@ -162,6 +163,7 @@ class SocketWriter {
   std::shared_ptr<WriteWatch> watch_;
   std::chrono::milliseconds timeout_;
   size_t since_yield_ = 0;
+  bool carries_body_;
 };
 
 // One open connection: its socket, and the deadline that closes it while it waits for its client.
@@ -190,6 +192,19 @@ class Connection {
   // does not. Any thread.
   std::optional<Clock::time_point> unread_since() const;
   void write_blocked(bool blocked);
+  // While it lives, a streamed body of the connection waits for room before more of it is drawn.
+  class BodyWait {
+   public:
+    explicit BodyWait(Connection& c) : c_(c) { c_.bodies_waiting_.fetch_add(1, std::memory_order_relaxed); }
+    ~BodyWait() { c_.bodies_waiting_.fetch_sub(1, std::memory_order_relaxed); }
+    BodyWait(const BodyWait&) = delete;
+    BodyWait& operator=(const BodyWait&) = delete;
+
+   private:
+    Connection& c_;
+  };
+  // Any thread.
+  size_t bodies_waiting() const { return bodies_waiting_.load(std::memory_order_relaxed); }
   // Closes the connection soon, from any thread (the listener's choice).
   static void close_soon(const std::shared_ptr<Connection>& connection);
   bool closing() const { return closing_.load(std::memory_order_relaxed); }
@@ -205,6 +220,7 @@ class Connection {
   std::atomic<Clock::rep> idle_since_{IDLE_NEVER};
   std::atomic<Clock::rep> unread_since_{IDLE_NEVER};
   std::atomic<bool> closing_{false};
+  std::atomic<size_t> bodies_waiting_{0};
   bool finished_ = false;
   static constexpr Clock::rep IDLE_NEVER = -1;
 };

@@ -11,6 +11,7 @@
 #include "net/loopback_client.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
+#include "testing/wait.h"
 
 namespace brivanta::net {
 namespace {
@@ -46,17 +47,19 @@ struct Received {
   std::atomic<size_t> bytes{0};
   std::atomic<size_t> produced_while_stalled{0};
   std::atomic<size_t>* produced = nullptr;
+  LoopbackServer* server = nullptr;
   size_t first_bad = SIZE_MAX;
   bool stalled = false;
+  bool held_back = false;  // the server stopped drawing from the source while the client stalled
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<Received*>(user);
   const size_t n = size * count;
   if (!r->stalled) {
-    // Stop reading long enough for every buffer on the way to fill up.
+    // Stop reading until every buffer on the way is full and the server draws no more.
     r->stalled = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    r->held_back = brivanta::testing::wait_until([&] { return r->server->stats().held_back > 0; });
     r->produced_while_stalled = r->produced->load();
   }
   for (size_t i = 0; i < n && r->first_bad == SIZE_MAX; ++i) {
@@ -85,6 +88,7 @@ TEST_P(LoopbackStreamTest, StalledClientGetsTheWholeBodyWhileTheSourceIsHeldBack
 
   Received got;
   got.produced = &produced;
+  got.server = server.get();
   CURL* c = curl_easy_init();
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/big";
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -103,6 +107,7 @@ TEST_P(LoopbackStreamTest, StalledClientGetsTheWholeBodyWhileTheSourceIsHeldBack
   EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);
   EXPECT_EQ(got.bytes.load(), PIECE * PIECES);
   EXPECT_EQ(got.first_bad, SIZE_MAX) << "wrong byte at offset " << got.first_bad;
+  EXPECT_TRUE(got.held_back) << "the server never held the source back";
   EXPECT_LE(got.produced_while_stalled.load(), HELD_LIMIT)
       << "the server drew " << got.produced_while_stalled.load() << " bytes from the source for a stalled client";
 }
