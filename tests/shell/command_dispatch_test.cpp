@@ -56,11 +56,12 @@ class Dispatch : public ::testing::Test {
   std::atomic<int> body_runs{0};
   std::vector<CommandRow> table = test_table(body_runs);
   FakeApp app;
+  CommandServicesPtr services = testing::own_services();
 };
 
 TEST_F(Dispatch, NamesMatchByteForByte) {
   for (std::string name : {"Echo", "echo ", " echo", "ECHO", "ech", "echo\n", ""}) {
-    auto r = invoke_table(table, app, name, {{"a", "1"}, {"b", "2"}, {"flag", true}});
+    auto r = invoke_table(table, app, services, name, {{"a", "1"}, {"b", "2"}, {"flag", true}});
     ASSERT_FALSE(r.result) << name;
     EXPECT_EQ(r.result.error(), "command " + name + " not found");
     EXPECT_EQ(r.replies, 1);
@@ -85,7 +86,7 @@ TEST_F(Dispatch, FirstArgumentThatCannotBeReadNamesTheError) {
       {{{"a", 1}, {"b", 2}}, argument_error("echo", "a", "invalid type: integer `1`, expected a string")},
   };
   for (const auto& c : cases) {
-    auto r = invoke_table(table, app, "echo", c.args);
+    auto r = invoke_table(table, app, services, "echo", c.args);
     ASSERT_FALSE(r.result) << c.args;
     EXPECT_EQ(r.result.error(), c.error);
     EXPECT_EQ(r.replies, 1);
@@ -99,31 +100,31 @@ TEST_F(Dispatch, NullAndMissingOptionalsAreNotGiven) {
   for (const json& n : {json(nullptr), json("absent")}) {
     json args = {{"a", "x"}, {"b", "y"}, {"flag", false}};
     if (!n.is_string()) args["n"] = n;
-    auto r = invoke_table(table, app, "echo", args, "office-save");
+    auto r = invoke_table(table, app, services, "echo", args, "office-save");
     ASSERT_TRUE(r.result) << r.result.error();
     EXPECT_EQ(*r.result, (json{{"a", "x"}, {"b", "y"}, {"n", nullptr}, {"flag", false}, {"window", "office-save"}}));
   }
-  auto r = invoke_table(table, app, "echo", {{"a", "x"}, {"b", "y"}, {"n", 4294967295u}, {"flag", true}});
+  auto r = invoke_table(table, app, services, "echo", {{"a", "x"}, {"b", "y"}, {"n", 4294967295u}, {"flag", true}});
   ASSERT_TRUE(r.result);
   EXPECT_EQ((*r.result)["n"], 4294967295u);
 }
 
 TEST_F(Dispatch, SyncRowsReplyInsideTheCallAndAsyncRowsOnTheRunTime) {
-  auto sync = invoke_table(table, app, "echo", {{"a", "1"}, {"b", "2"}, {"flag", true}});
+  auto sync = invoke_table(table, app, services, "echo", {{"a", "1"}, {"b", "2"}, {"flag", true}});
   EXPECT_TRUE(sync.replied_before_return);
   EXPECT_EQ(sync.reply_thread, std::this_thread::get_id());
 
-  auto async = invoke_table(table, app, "echo_async", {{"a", "1"}}, "main");
+  auto async = invoke_table(table, app, services, "echo_async", {{"a", "1"}}, "main");
   ASSERT_TRUE(async.result);
   EXPECT_EQ(*async.result, (json{{"a", "1"}, {"b", nullptr}, {"window", "main"}}));
   EXPECT_NE(async.reply_thread, std::this_thread::get_id());
   EXPECT_EQ(async.replies, 1);
 
-  auto bad = invoke_table(table, app, "echo_async", {{"b", "x"}});
+  auto bad = invoke_table(table, app, services, "echo_async", {{"b", "x"}});
   EXPECT_EQ(bad.result.error(), argument_error("echo_async", "a", missing_key_reason("echo_async", "a")));
   EXPECT_NE(bad.reply_thread, std::this_thread::get_id()) << "async rows read their arguments in the task";
 
-  auto awaited = invoke_table(table, app, "awaiting", {{"n", 21}});
+  auto awaited = invoke_table(table, app, services, "awaiting", {{"n", 21}});
   ASSERT_TRUE(awaited.result);
   EXPECT_EQ(*awaited.result, 42);
 }
@@ -136,7 +137,7 @@ TEST_F(Dispatch, AsyncCallReturnsBeforeTheBodyFinishes) {
   })};
   testing::ReplyRecorder recorder;
   CommandCall call{"wait", json::object(), "main", recorder.reply()};
-  dispatch_from_table(blocking, app, testing::program_services(), std::move(call));
+  dispatch_from_table(blocking, app, services, std::move(call));
   EXPECT_EQ(recorder.replies(), 0);
   release.count_down();
   ASSERT_TRUE(recorder.wait());
@@ -168,7 +169,6 @@ TEST_F(Dispatch, SuspendedAsyncBodyKeepsItsContextAndArguments) {
                       });
                       co_return json{{"text", text}, {"window", c.window_label}};
                     })};
-  const CommandServicesPtr services = testing::program_services();
   const long held_outside = services.use_count();
   testing::ReplyRecorder recorder;
   dispatch_from_table(rows, app, services,
@@ -192,12 +192,12 @@ TEST_F(Dispatch, FailuresAndExceptionsBecomeExactlyOneFailureReply) {
   };
   for (const Case& c : {Case{"fails", "Falha própria"}, Case{"throws", "boom"}, Case{"throws_async", "async boom"},
                         Case{"throws_awaiting", "coroutine boom"}}) {
-    auto r = invoke_table(table, app, c.name);
+    auto r = invoke_table(table, app, services, c.name);
     ASSERT_FALSE(r.result) << c.name;
     EXPECT_EQ(r.result.error(), c.error);
     EXPECT_EQ(r.replies, 1) << c.name;
   }
-  auto ok = invoke_table(table, app, "nothing");
+  auto ok = invoke_table(table, app, services, "nothing");
   ASSERT_TRUE(ok.result);
   EXPECT_TRUE(ok.result->is_null());
 }
@@ -207,7 +207,7 @@ TEST_F(Dispatch, ManyConcurrentAsyncCallsEachGetTheirOwnReply) {
   std::vector<testing::ReplyRecorder> recorders(N);
   for (int i = 0; i < N; ++i) {
     CommandCall call{"echo_async", {{"a", std::to_string(i)}}, "w" + std::to_string(i), recorders[i].reply()};
-    dispatch_from_table(table, app, testing::program_services(), std::move(call));
+    dispatch_from_table(table, app, services, std::move(call));
   }
   for (int i = 0; i < N; ++i) {
     ASSERT_TRUE(recorders[i].wait());

@@ -24,6 +24,7 @@ class CommandTable : public ::testing::Test {
   testing::TempDir data;
   testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
   testing::FakeApp app;
+  std::shared_ptr<CommandServices> services = testing::own_services();
 };
 
 TEST_F(CommandTable, RowsHaveTheirKinds) {
@@ -75,13 +76,13 @@ TEST_F(CommandTable, RowsAnswerThroughTheDispatcher) {
       {"upload_file_stub", {{"ignored", 1}}, "stub"},
   };
   for (const auto& c : cases) {
-    auto r = invoke(app, c.name, c.args);
+    auto r = invoke(app, services, c.name, c.args);
     ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
     EXPECT_EQ(*r.result, c.value) << c.name;
     EXPECT_EQ(r.replies, 1);
   }
   // Upserting stores nothing.
-  EXPECT_EQ(*invoke(app, "list_favorites").result, json::array());
+  EXPECT_EQ(*invoke(app, services, "list_favorites").result, json::array());
 }
 
 TEST_F(CommandTable, ArgumentErrorsOfTheRows) {
@@ -117,7 +118,7 @@ TEST_F(CommandTable, ArgumentErrorsOfTheRows) {
        "key path"},
   };
   for (const auto& c : cases) {
-    auto r = invoke(app, c.name, c.args);
+    auto r = invoke(app, services, c.name, c.args);
     ASSERT_FALSE(r.result) << c.name;
     EXPECT_EQ(r.result.error(), c.error);
     EXPECT_EQ(r.replies, 1);
@@ -126,28 +127,28 @@ TEST_F(CommandTable, ArgumentErrorsOfTheRows) {
 
 TEST_F(CommandTable, RevealAndOpenRowsAnswerTheirOwnRefusals) {
   // Refused before anything is handed to the desktop.
-  EXPECT_EQ(invoke(app, "reveal_in_file_manager", {{"path", "   "}}).result.error(), "Caminho vazio.");
-  EXPECT_EQ(invoke(app, "reveal_in_file_manager", {{"path", "https://x/a"}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "reveal_in_file_manager", {{"path", "   "}}).result.error(), "Caminho vazio.");
+  EXPECT_EQ(invoke(app, services, "reveal_in_file_manager", {{"path", "https://x/a"}}).result.error(),
             "Abertura no Explorer só permite caminhos locais.");
-  EXPECT_EQ(invoke(app, "open_path_in_default_app", {{"path", "ftp://x/a"}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "open_path_in_default_app", {{"path", "ftp://x/a"}}).result.error(),
             "Scheme não permitido para abertura.");
-  EXPECT_EQ(invoke(app, "open_path_in_default_app", {{"path", "/tmp/x/setup.EXE"}}).result.error(),
+  EXPECT_EQ(invoke(app, services, "open_path_in_default_app", {{"path", "/tmp/x/setup.EXE"}}).result.error(),
             "Tipo de arquivo bloqueado por segurança: .exe");
 }
 
 TEST_F(CommandTable, CloseToTraySwitch) {
   ASSERT_TRUE(close_to_tray());
-  auto bad = invoke(app, "set_close_to_tray", {{"enabled", "true"}});
+  auto bad = invoke(app, services, "set_close_to_tray", {{"enabled", "true"}});
   EXPECT_EQ(
       bad.result.error(),
       "invalid args `enabled` for command `set_close_to_tray`: invalid type: string \"true\", expected a boolean");
   EXPECT_TRUE(close_to_tray()) << "an argument error leaves the switch alone";
 
-  auto off = invoke(app, "set_close_to_tray", {{"enabled", false}});
+  auto off = invoke(app, services, "set_close_to_tray", {{"enabled", false}});
   ASSERT_TRUE(off.result);
   EXPECT_TRUE(off.result->is_null());
   EXPECT_FALSE(close_to_tray());
-  ASSERT_TRUE(invoke(app, "set_close_to_tray", {{"enabled", true}}).result);
+  ASSERT_TRUE(invoke(app, services, "set_close_to_tray", {{"enabled", true}}).result);
   EXPECT_TRUE(close_to_tray());
 }
 
@@ -158,44 +159,43 @@ TEST_F(CommandTable, CursorPositions) {
   main.scale = 2.0;
 
   desktop.cursor = platform::Point{140, 30};
-  auto screen = invoke(app, "get_cursor_position");
+  auto screen = invoke(app, services, "get_cursor_position");
   ASSERT_TRUE(screen.result);
   EXPECT_EQ(screen.result->dump(), R"({"x":140.0,"y":30.0})");
 
   // Above the window and 40 physical pixels right of it on a 200 % screen.
-  auto client = invoke(app, "get_cursor_position_client", json::object(), "main");
+  auto client = invoke(app, services, "get_cursor_position_client", json::object(), "main");
   ASSERT_TRUE(client.result);
   EXPECT_EQ(*client.result, (json{{"x", 20.0}, {"y", -10.0}}));
 
   main.scale.reset();  // unknown scale counts as 1.0
   desktop.cursor = platform::Point{90, 40};
-  EXPECT_EQ(*invoke(app, "get_cursor_position_client", json::object(), "main").result,
+  EXPECT_EQ(*invoke(app, services, "get_cursor_position_client", json::object(), "main").result,
             (json{{"x", -10.0}, {"y", -10.0}}));
 
   main.inner_position_value.reset();
-  EXPECT_TRUE(invoke(app, "get_cursor_position_client", json::object(), "main").result->is_null());
-  EXPECT_TRUE(invoke(app, "get_cursor_position_client", json::object(), "gone").result->is_null());
+  EXPECT_TRUE(invoke(app, services, "get_cursor_position_client", json::object(), "main").result->is_null());
+  EXPECT_TRUE(invoke(app, services, "get_cursor_position_client", json::object(), "gone").result->is_null());
 
   desktop.cursor.reset();
-  EXPECT_TRUE(invoke(app, "get_cursor_position").result->is_null());
+  EXPECT_TRUE(invoke(app, services, "get_cursor_position").result->is_null());
   main.inner_position_value = platform::Point{0, 0};
-  EXPECT_TRUE(invoke(app, "get_cursor_position_client", json::object(), "main").result->is_null());
+  EXPECT_TRUE(invoke(app, services, "get_cursor_position_client", json::object(), "main").result->is_null());
 }
 
 TEST_F(CommandTable, WebDavPortIsZeroUntilTheServerHasBound) {
-  const auto services = testing::own_services();
   EXPECT_EQ(*invoke(app, services, "webdav_get_port").result, 0);
   services->state->WEBDAV_STATE.port = 65535;
   EXPECT_EQ(*invoke(app, services, "webdav_get_port").result, 65535);
 }
 
 TEST_F(CommandTable, LogRowsWriteAndReadTheLog) {
-  EXPECT_EQ(*invoke(app, "debug_get_log").result, "");
-  auto written = invoke(app, "debug_log", {{"message", "a\r\nb"}});
+  EXPECT_EQ(*invoke(app, services, "debug_get_log").result, "");
+  auto written = invoke(app, services, "debug_log", {{"message", "a\r\nb"}});
   ASSERT_TRUE(written.result) << written.result.error();
   const std::string path = (data.path() / "Brivanta" / "logs" / "brivanta.log").string();
   EXPECT_EQ(*written.result, path);
-  auto text = invoke(app, "debug_get_log");
+  auto text = invoke(app, services, "debug_get_log");
   ASSERT_TRUE(text.result);
   const std::string log = text.result->get<std::string>();
   EXPECT_TRUE(log.starts_with("[unix:")) << log;
@@ -205,7 +205,7 @@ TEST_F(CommandTable, LogRowsWriteAndReadTheLog) {
 TEST_F(CommandTable, OpenLogRowFailsBeforeOpeningWhenTheLogFolderIsAFile) {
   std::filesystem::create_directories(data.path() / "Brivanta");
   std::ofstream(data.path() / "Brivanta" / "logs") << "";
-  auto r = invoke(app, "debug_open_log");
+  auto r = invoke(app, services, "debug_open_log");
   ASSERT_FALSE(r.result);
   EXPECT_TRUE(r.result.error().starts_with("Falha ao criar pasta de logs: ")) << r.result.error();
 }

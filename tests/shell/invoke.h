@@ -86,14 +86,7 @@ inline Invocation invoke_with(const std::function<void(shell::CommandCall)>& dis
   return out;
 }
 
-// The program's own services, for tests of rows that need no others.
-inline const shell::CommandServicesPtr& program_services() {
-  static const shell::CommandServicesPtr services =
-      std::make_shared<const shell::CommandServices>(shell::default_command_services());
-  return services;
-}
-
-// A copy of the program's services for a test to change.
+// The program's services over a state of their own, for one test (none shares another's).
 inline std::shared_ptr<shell::CommandServices> own_services() {
   return std::make_shared<shell::CommandServices>(shell::default_command_services());
 }
@@ -104,17 +97,11 @@ inline Invocation invoke(platform::AppHandle& app, const shell::CommandServicesP
                      std::move(args), window);
 }
 
-inline Invocation invoke(platform::AppHandle& app, const std::string& name,
-                         nlohmann::json args = nlohmann::json::object(), const std::string& window = "main") {
-  return invoke(app, program_services(), name, std::move(args), window);
-}
-
 inline Invocation invoke_table(std::span<const shell::CommandRow> table, platform::AppHandle& app,
-                               const std::string& name, nlohmann::json args = nlohmann::json::object(),
-                               const std::string& window = "main") {
-  return invoke_with(
-      [&](shell::CommandCall c) { shell::dispatch_from_table(table, app, program_services(), std::move(c)); }, name,
-      std::move(args), window);
+                               const shell::CommandServicesPtr& services, const std::string& name,
+                               nlohmann::json args = nlohmann::json::object(), const std::string& window = "main") {
+  return invoke_with([&](shell::CommandCall c) { shell::dispatch_from_table(table, app, services, std::move(c)); },
+                     name, std::move(args), window);
 }
 
 }  // namespace brivanta::testing
