@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "brivanta/build_config.h"
+#include "platform/clipboard.h"
 #include "platform/installer.h"
+#include "platform/save_dialog.h"
 #include "shell/command_args.h"
 #include "shell/events.h"
 #include "shell/window_events.h"
@@ -37,7 +39,7 @@ CommandResult window_operation(platform::AppHandle& app, platform::Window& calle
                                const json& args) {
   platform::Window* target = &caller;
   if (auto label = text_arg(args, "label"); !label.empty()) {
-    target = app.desktop().find_window(label);
+    target = app.window_host().find_window(label);
     if (!target) return std::unexpected("window not found: " + label);
   }
   platform::Window& w = *target;
@@ -156,10 +158,10 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
     if (name == "clipboard.write_text") {
       auto it = args.find("text");
       if (it == args.end() || !it->is_string()) return reply(std::unexpected("invalid text"));
-      return reply(done(app.desktop().clipboard_write_text(it->get<std::string>()), "write the clipboard"));
+      return reply(done(app.clipboard().write_text(it->get<std::string>()), "write the clipboard"));
     }
     if (name == "clipboard.read_text") {
-      auto text = app.desktop().clipboard_read_text();
+      auto text = app.clipboard().read_text();
       if (!text) return reply(std::unexpected("failed to read the clipboard"));
       return reply(json(*text));
     }
@@ -167,7 +169,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
       // Files copied in a file manager: handed to the page as a drop is, so it may upload them.
       // The clipboard is read here (GTK's thread); the list, which any program may have put there
       // and may be long, is judged on the blocking pool.
-      auto paths = app.desktop().clipboard_file_paths();
+      auto paths = app.clipboard().file_paths();
       asio::post(app.runtime().blocking(), [&state, paths = std::move(paths), reply = std::move(reply)] {
         try {
           auto grants = state.page_paths.grant_dropped_list(paths);
@@ -208,7 +210,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
           filters.push_back(std::move(filter));
         }
       }
-      auto path = app.desktop().save_dialog(&caller, text_arg(args, "defaultPath"), filters);
+      auto path = app.save_dialog().show(&caller, text_arg(args, "defaultPath"), filters);
       if (path) state.page_paths.grant_save_target(*path);  // the page may download to it
       return reply(path ? json(*path) : json(nullptr));
     }

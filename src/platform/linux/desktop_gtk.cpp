@@ -193,7 +193,177 @@ class GtkWindowImpl : public Window {
   bool minimized_ = false;
 };
 
-class GtkDesktop : public DesktopHost {
+// The pointer and the monitors, from GDK's default display.
+class PointerGtk final : public Pointer {
+ public:
+  std::optional<Point> cursor_position() const override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return std::nullopt;
+    GdkScreen* screen = nullptr;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, &screen, &x, &y);
+    GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+    int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
+    return Point{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
+  }
+
+  std::optional<MonitorInfo> monitor_at(Point physical) const override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      GdkRectangle r{};
+      gdk_monitor_get_geometry(m, &r);
+      int scale = gdk_monitor_get_scale_factor(m);
+      MonitorInfo info{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
+                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+      if (physical.x >= info.x && physical.y >= info.y && physical.x < info.x + static_cast<double>(info.width) &&
+          physical.y < info.y + static_cast<double>(info.height))
+        return info;
+    }
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && n > 0) m = gdk_display_get_monitor(display, 0);
+    if (!m) return std::nullopt;
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(m, &r);
+    int scale = gdk_monitor_get_scale_factor(m);
+    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
+                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+  }
+};
+
+// The CLIPBOARD selection; reads wait for its owner's answer while the main loop goes on.
+class ClipboardGtk final : public Clipboard {
+ public:
+  bool write_text(const std::string& text) override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return false;
+    gtk_clipboard_set_text(cb, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(cb);
+    return true;
+  }
+
+  std::optional<std::string> read_text() override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return std::nullopt;
+    gchar* text = gtk_clipboard_wait_for_text(cb);
+    if (!text) return std::string();
+    std::string out(text);
+    g_free(text);
+    return out;
+  }
+
+  std::vector<std::string> file_paths() override {
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!cb) return {};
+    auto read = [cb](const char* target) -> std::optional<std::string> {
+      GtkSelectionData* data = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern_static_string(target));
+      if (!data) return std::nullopt;
+      const gint length = gtk_selection_data_get_length(data);
+      const guchar* bytes = gtk_selection_data_get_data(data);
+      std::optional<std::string> text;
+      if (length > 0 && bytes) text.emplace(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+      gtk_selection_data_free(data);
+      return text;
+    };
+    // GNOME's and most other file managers' own list first; then the plain list of addresses.
+    if (auto copied = read("x-special/gnome-copied-files")) {
+      auto paths = local_paths_of_copied_files(*copied);
+      if (!paths.empty()) return paths;
+    }
+    if (auto list = read("text/uri-list")) return local_paths_of_uri_list(*list);
+    return {};
+  }
+};
+
+// GTK's native file chooser in its save mode, run modally over the caller's window.
+class SaveDialogGtk final : public SaveDialog {
+ public:
+  std::optional<std::string> show(Window* parent, const std::string& default_path,
+                                  const std::vector<SaveDialogFilter>& filters) override {
+    GtkWindow* parent_window = nullptr;
+    if (auto* w = dynamic_cast<GtkWindowImpl*>(parent); w && w->gtk_window())
+      parent_window = GTK_WINDOW(w->gtk_window());
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(nullptr, parent_window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!default_path.empty()) {
+      std::filesystem::path p(default_path);
+      if (p.has_parent_path() && p.is_absolute()) {
+        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+      } else {
+        gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
+        gtk_file_chooser_set_current_name(chooser, default_path.c_str());
+      }
+    } else {
+      gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
+    }
+    for (const auto& f : filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    std::optional<std::string> result;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (char* name = gtk_file_chooser_get_filename(chooser)) {
+        result = name;
+        g_free(name);
+      }
+    }
+    g_object_unref(dialog);
+    return result;
+  }
+};
+
+// The tray icon (an AppIndicator) with the program's menu; its entries go to the tray hook.
+class TrayGtk final : public Tray {
+ public:
+  TrayGtk(const DesktopOptions& options, const DesktopHooks& hooks, const std::filesystem::path& icon_path)
+      : options_(options), hooks_(hooks), icon_path_(icon_path) {}
+
+  void create_tray() {
+    std::string icon = icon_path_.empty() ? std::string("application-x-executable") : icon_path_.string();
+    indicator_ = app_indicator_new(options_.app_id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& entry : options_.tray_menu) {
+      GtkWidget* item =
+          entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
+      if (!entry.id.empty()) {
+        g_object_set_data_full(G_OBJECT(item), "brivanta-id", g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item, "activate", G_CALLBACK(&TrayGtk::on_tray_item), this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  }
+
+  void remove() override {
+    if (indicator_) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+  }
+
+ private:
+  static void on_tray_item(GtkMenuItem* item, gpointer self) {
+    auto* tray = static_cast<TrayGtk*>(self);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "brivanta-id"));
+    if (id && tray->hooks_.on_tray_menu) tray->hooks_.on_tray_menu(id);
+  }
+
+  const DesktopOptions& options_;
+  const DesktopHooks& hooks_;
+  const std::filesystem::path& icon_path_;
+  AppIndicator* indicator_ = nullptr;
+};
+
+class GtkDesktop final : public DesktopHost, public WindowHost {
  public:
   GtkDesktop(DesktopOptions options, DesktopHooks hooks)
       : options_(std::move(options)), hooks_(std::move(hooks)), ui_thread_(std::this_thread::get_id()) {}
@@ -232,7 +402,8 @@ class GtkDesktop : public DesktopHost {
     }
 
     if (!options_.icon_png.empty()) write_icon_file();
-    create_tray();
+    tray_ = std::make_unique<TrayGtk>(options_, hooks_, icon_path_);
+    tray_->create_tray();
     return {};
   }
 
@@ -240,6 +411,12 @@ class GtkDesktop : public DesktopHost {
     gtk_main();
     return 0;
   }
+
+  WindowHost& window_host() override { return *this; }
+  Tray& tray() override { return *tray_; }
+  Pointer& pointer() override { return pointer_; }
+  SaveDialog& save_dialog() override { return save_dialog_; }
+  Clipboard& clipboard() override { return clipboard_; }
 
   Window* find_window(std::string_view label) override {
     for (auto& w : windows_) {
@@ -358,127 +535,6 @@ class GtkDesktop : public DesktopHost {
     return w;
   }
 
-  std::optional<Point> cursor_position() const override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::nullopt;
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return std::nullopt;
-    GdkScreen* screen = nullptr;
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, &screen, &x, &y);
-    GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
-    int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
-    return Point{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
-  }
-
-  std::optional<MonitorInfo> monitor_at(Point physical) const override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::nullopt;
-    int n = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < n; ++i) {
-      GdkMonitor* m = gdk_display_get_monitor(display, i);
-      GdkRectangle r{};
-      gdk_monitor_get_geometry(m, &r);
-      int scale = gdk_monitor_get_scale_factor(m);
-      MonitorInfo info{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
-      if (physical.x >= info.x && physical.y >= info.y && physical.x < info.x + static_cast<double>(info.width) &&
-          physical.y < info.y + static_cast<double>(info.height))
-        return info;
-    }
-    GdkMonitor* m = gdk_display_get_primary_monitor(display);
-    if (!m && n > 0) m = gdk_display_get_monitor(display, 0);
-    if (!m) return std::nullopt;
-    GdkRectangle r{};
-    gdk_monitor_get_geometry(m, &r);
-    int scale = gdk_monitor_get_scale_factor(m);
-    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
-  }
-
-  void remove_tray() override {
-    if (indicator_) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-  }
-
-  std::optional<std::string> save_dialog(Window* parent, const std::string& default_path,
-                                         const std::vector<SaveDialogFilter>& filters) override {
-    GtkWindow* parent_window = nullptr;
-    if (auto* w = dynamic_cast<GtkWindowImpl*>(parent); w && w->gtk_window())
-      parent_window = GTK_WINDOW(w->gtk_window());
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, parent_window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!default_path.empty()) {
-      std::filesystem::path p(default_path);
-      if (p.has_parent_path() && p.is_absolute()) {
-        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-      } else {
-        gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
-        gtk_file_chooser_set_current_name(chooser, default_path.c_str());
-      }
-    } else {
-      gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
-    }
-    for (const auto& f : filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-    std::optional<std::string> result;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      if (char* name = gtk_file_chooser_get_filename(chooser)) {
-        result = name;
-        g_free(name);
-      }
-    }
-    g_object_unref(dialog);
-    return result;
-  }
-
-  bool clipboard_write_text(const std::string& text) override {
-    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!cb) return false;
-    gtk_clipboard_set_text(cb, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(cb);
-    return true;
-  }
-
-  std::optional<std::string> clipboard_read_text() override {
-    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!cb) return std::nullopt;
-    gchar* text = gtk_clipboard_wait_for_text(cb);
-    if (!text) return std::string();
-    std::string out(text);
-    g_free(text);
-    return out;
-  }
-
-  std::vector<std::string> clipboard_file_paths() override {
-    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!cb) return {};
-    auto read = [cb](const char* target) -> std::optional<std::string> {
-      GtkSelectionData* data = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern_static_string(target));
-      if (!data) return std::nullopt;
-      const gint length = gtk_selection_data_get_length(data);
-      const guchar* bytes = gtk_selection_data_get_data(data);
-      std::optional<std::string> text;
-      if (length > 0 && bytes) text.emplace(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-      gtk_selection_data_free(data);
-      return text;
-    };
-    // GNOME's and most other file managers' own list first; then the plain list of addresses.
-    if (auto copied = read("x-special/gnome-copied-files")) {
-      auto paths = local_paths_of_copied_files(*copied);
-      if (!paths.empty()) return paths;
-    }
-    if (auto list = read("text/uri-list")) return local_paths_of_uri_list(*list);
-    return {};
-  }
-
   void post(std::function<void()> work) override {
     auto* heap = new std::function<void()>(std::move(work));
     g_main_context_invoke_full(
@@ -507,24 +563,6 @@ class GtkDesktop : public DesktopHost {
     icon_path_ = dir / (options_.app_id + ".png");
     std::ofstream out(icon_path_, std::ios::binary | std::ios::trunc);
     out.write(options_.icon_png.data(), static_cast<std::streamsize>(options_.icon_png.size()));
-  }
-
-  void create_tray() {
-    std::string icon = icon_path_.empty() ? std::string("application-x-executable") : icon_path_.string();
-    indicator_ = app_indicator_new(options_.app_id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    GtkWidget* menu = gtk_menu_new();
-    for (const auto& entry : options_.tray_menu) {
-      GtkWidget* item =
-          entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
-      if (!entry.id.empty()) {
-        g_object_set_data_full(G_OBJECT(item), "brivanta-id", g_strdup(entry.id.c_str()), g_free);
-        g_signal_connect(item, "activate", G_CALLBACK(&GtkDesktop::on_tray_item), this);
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    }
-    gtk_widget_show_all(menu);
-    app_indicator_set_menu(indicator_, GTK_MENU(menu));
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
 
   void connect_drop_target(GtkWidget* view) {
@@ -907,12 +945,6 @@ class GtkDesktop : public DesktopHost {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
-  static void on_tray_item(GtkMenuItem* item, gpointer self) {
-    auto* desktop = static_cast<GtkDesktop*>(self);
-    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "brivanta-id"));
-    if (id && desktop->hooks_.on_tray_menu) desktop->hooks_.on_tray_menu(id);
-  }
-
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self) {
     auto* desktop = static_cast<GtkDesktop*>(self);
     for (auto& w : desktop->windows_) {
@@ -935,10 +967,13 @@ class GtkDesktop : public DesktopHost {
   DesktopHooks hooks_;
   std::thread::id ui_thread_;
   WebKitWebContext* context_ = nullptr;
-  AppIndicator* indicator_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::filesystem::path icon_path_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
+  std::unique_ptr<TrayGtk> tray_;
+  PointerGtk pointer_;
+  SaveDialogGtk save_dialog_;
+  ClipboardGtk clipboard_;
 };
 
 bool GtkWindowImpl::start_dragging() {
