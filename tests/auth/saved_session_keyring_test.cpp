@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "auth/saved_session.h"
+#include "platform/linux/data_protection_linux.h"
 #include "shell/temp_dir.h"
 #include "support/files.h"
 
