@@ -1,7 +1,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/linux/desktop_host_gtk.h"
-#include "platform/linux/drop_paths.h"
+#include "platform/linux/glib_file_uris.h"
 
 namespace brivanta::platform {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/desktop_host.h"
 #include "platform/linux/desktop_host_gtk.h"
-#include "platform/linux/drop_paths.h"
+#include "platform/linux/glib_file_uris.h"
 #include "platform/linux/glib_ptr.h"
 #include "support/fd_io.h"
 
