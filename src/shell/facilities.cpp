@@ -1,18 +1,16 @@
 #include "shell/facilities.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "brivanta/build_config.h"
 #include "platform/clipboard.h"
 #include "platform/installer.h"
+#include "platform/program_restart.h"
 #include "platform/save_dialog.h"
 #include "shell/command_args.h"
 #include "shell/events.h"
 #include "shell/window_events.h"
-#include "support/fd_io.h"
 #include "support/runtime.h"
 #include "transfers/page_paths.h"
 
@@ -111,30 +109,13 @@ CommandResult window_operation(platform::AppHandle& app, platform::Window& calle
 
 // The program file as it was at start: after an update has replaced it, the running image's own
 // link names the old, deleted file.
-std::string& startup_executable() {
-  static std::string path = [] {
+const std::optional<std::filesystem::path>& startup_executable() {
+  static const std::optional<std::filesystem::path> path = []() -> std::optional<std::filesystem::path> {
     auto exe = platform::running_executable();
-    return exe ? exe->string() : std::string("/proc/self/exe");
+    if (!exe) return std::nullopt;
+    return *exe;
   }();
   return path;
-}
-
-[[noreturn]] void restart_program() {
-  std::fflush(nullptr);
-  std::vector<char*> argv;
-  std::string& self = startup_executable();
-  // The kernel gives /proc files no size: read until the end.
-  std::string cmdline;
-  if (Fd f{::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC)}; f.get() >= 0)
-    cmdline = read_all(f.get(), 1 << 20).value_or(std::string{});
-  for (size_t i = 0; i < cmdline.size();) {
-    argv.push_back(cmdline.data() + i);
-    i += std::char_traits<char>::length(cmdline.data() + i) + 1;
-  }
-  if (argv.empty()) argv.push_back(self.data());
-  argv.push_back(nullptr);
-  ::execv(self.c_str(), argv.data());
-  _exit(0);
 }
 
 }  // namespace
@@ -152,7 +133,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
     }
     if (name == "app.restart") {
       reply(json(nullptr));
-      app.post_ui([] { restart_program(); });
+      app.post_ui([] { platform::restart_program(startup_executable()); });
       return;
     }
     if (name == "clipboard.write_text") {
