@@ -32,7 +32,6 @@ namespace {
 // then would be refused; a call waits here until the one before it has saved what it got.
 AsyncTurns REFRESH_TURNS;
 
-using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 std::atomic<uint64_t> LOGIN_WINDOW_COUNTER{0};
