@@ -18,8 +18,8 @@
 #include "brivanta/build_config.h"
 #include "net/form.h"
 #include "platform/browser.h"
-#include "platform/desktop.h"
 #include "platform/file_manager.h"
+#include "platform/window_host.h"
 #include "support/async_turn.h"
 #include "support/runtime.h"
 #include "support/text.h"
@@ -32,7 +32,6 @@ namespace {
 // then would be refused; a call waits here until the one before it has saved what it got.
 AsyncTurns REFRESH_TURNS;
 
-using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 std::atomic<uint64_t> LOGIN_WINDOW_COUNTER{0};
@@ -71,7 +70,7 @@ class LoginWindow {
     pending_.forget_login_window(owner_, flag_, *label_);
     platform::AppHandle* app = &app_;
     app_.post_ui([app, label = *label_] {
-      if (auto* w = app->desktop().find_window(label)) w->close();
+      if (auto* w = app->window_host().find_window(label)) w->close();
     });
     label_.reset();
   }
@@ -277,7 +276,7 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::
       settings.on_load_failed = [page_failure, cancelled](const platform::LoadFailure& failure) {
         if (page_failure->record(failure)) cancelled->store(true);
       };
-      auto made = app.desktop().create_window(settings);
+      auto made = app.window_host().create_window(settings);
       if (!made) return std::unexpected(made.error());
       // On the same turn of the user-interface thread, so that closing the window at once
       // already cancels.
@@ -311,7 +310,7 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::
   auth_log("oauth callback received");
   login_window.close();
   app.post_ui([&app, owner] {
-    if (auto* w = app.desktop().find_window(owner)) {
+    if (auto* w = app.window_host().find_window(owner)) {
       w->unminimize();
       w->show();
       w->focus();

@@ -18,8 +18,8 @@
 #include "auth/token_endpoint.h"
 #include "net/http_client.h"
 #include "platform/app_handle.h"
-#include "platform/desktop.h"
 #include "platform/entra_join.h"
+#include "platform/window_host.h"
 
 namespace brivanta::auth {
 

@@ -150,14 +150,14 @@ platform::Point centred_position(const platform::MonitorInfo& m, platform::Size 
   return platform::Point{static_cast<double>(saturate(left)), static_cast<double>(saturate(top))};
 }
 
-void center_on_cursor_monitor(platform::Desktop& desktop, platform::Window& window) {
-  const auto cursor = desktop.cursor_position();
+void center_on_cursor_monitor(const platform::Pointer& pointer, platform::Window& window) {
+  const auto cursor = pointer.cursor_position();
   if (!cursor) return;
   const int64_t cx = whole(cursor->x);
   const int64_t cy = whole(cursor->y);
   // The desktop names the first monitor in its list that holds the point; where it answers a
   // fallback monitor for a point between monitors, the window stays where it is.
-  const auto monitor = desktop.monitor_at(platform::Point{static_cast<double>(cx), static_cast<double>(cy)});
+  const auto monitor = pointer.monitor_at(platform::Point{static_cast<double>(cx), static_cast<double>(cy)});
   if (!monitor || !contains(*monitor, cx, cy)) return;
   // The window has no frame, so its outer size is its inner size.
   const auto size = window.inner_size();
@@ -197,10 +197,10 @@ asio::awaitable<std::string> handle_save_target(std::string body, platform::AppH
   } entry{pending, id};
 
   auto present = on_ui(app, [&app] {
-    auto* window = app.desktop().find_window(OFFICE_SAVE_WINDOW);
+    auto* window = app.window_host().find_window(OFFICE_SAVE_WINDOW);
     if (!window) return;
     try {
-      center_on_cursor_monitor(app.desktop(), *window);
+      center_on_cursor_monitor(app.pointer(), *window);
     } catch (...) {
     }
     (void)window->unminimize();
@@ -235,7 +235,7 @@ asio::awaitable<void> office_save_result(platform::AppHandle& app, OfficeSaves& 
                                          OfficeSaveAnswer answer) {
   (void)saves.PENDING_OFFICE_SAVES.answer(id, std::move(answer));
   auto hide = on_ui(app, [&app] {
-    if (auto* window = app.desktop().find_window(OFFICE_SAVE_WINDOW)) (void)window->hide();
+    if (auto* window = app.window_host().find_window(OFFICE_SAVE_WINDOW)) (void)window->hide();
   });
   co_await std::move(hide);
 }

@@ -17,7 +17,8 @@
 #include <string_view>
 
 #include "platform/app_handle.h"
-#include "platform/desktop.h"
+#include "platform/pointer.h"
+#include "platform/window_host.h"
 #include "support/json_text.h"
 
 namespace brivanta::office {
@@ -117,6 +118,6 @@ platform::Point centred_position(const platform::MonitorInfo& monitor, platform:
 
 // Places `window` on the monitor under the pointer; every failure leaves it where it was.
 // User-interface thread.
-void center_on_cursor_monitor(platform::Desktop& desktop, platform::Window& window);
+void center_on_cursor_monitor(const platform::Pointer& pointer, platform::Window& window);
 
 }  // namespace brivanta::office

@@ -1,8 +1,8 @@
 // What command bodies and background tasks of every subsystem may use of the running
-// application: its desktop, its run time, events to the pages and the user-interface thread.
-// Declarations only, so that a file that posts work or emits events parses neither Asio nor the
-// desktop's types; a file that uses `desktop()` or `runtime()` includes their own headers. The
-// shell implements it.
+// application: the desktop's capabilities (windows, pointer, save dialog, clipboard), its run
+// time, events to the pages and the user-interface thread. Declarations only, so that a file that
+// posts work or emits events parses neither Asio nor the desktop's types; a file that uses one of
+// the capabilities or `runtime()` includes its own header. The shell implements it.
 #pragma once
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,14 +15,20 @@ class Runtime;
 
 namespace brivanta::platform {
 
-class Desktop;
+class Clipboard;
+class Pointer;
+class SaveDialog;
+class WindowHost;
 
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
 
   // User-interface thread only.
-  virtual Desktop& desktop() = 0;
+  virtual WindowHost& window_host() = 0;
+  virtual Pointer& pointer() = 0;
+  virtual SaveDialog& save_dialog() = 0;
+  virtual Clipboard& clipboard() = 0;
   virtual Runtime& runtime() = 0;
 
   // Thread-safe: delivers the event to every window of the program; each page hands it to the

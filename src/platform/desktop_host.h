@@ -1,5 +1,7 @@
-// Creating and running the desktop shell. The program gives it its hooks; the shell calls them
-// on the user-interface thread.
+// Creating and running the desktop shell: the windows, the tray, the pointer, the save dialog and
+// the clipboard of the running desktop, each handed out as its own capability. The program gives
+// it its hooks; the shell calls them on the user-interface thread. Linux: GTK 3 + WebKitGTK
+// (linux/).
 #pragma once
 #include <expected>
 #include <filesystem>
@@ -10,7 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop.h"
+#include "platform/clipboard.h"
+#include "platform/pointer.h"
+#include "platform/save_dialog.h"
+#include "platform/tray.h"
+#include "platform/window_host.h"
 
 namespace brivanta::platform {
 
@@ -51,8 +57,16 @@ struct DesktopOptions {
   std::function<std::string(const std::string& label)> page_preamble;
 };
 
-class DesktopHost : public Desktop {
+class DesktopHost {
  public:
+  virtual ~DesktopHost() = default;
+
+  virtual WindowHost& window_host() = 0;
+  virtual Tray& tray() = 0;
+  virtual Pointer& pointer() = 0;
+  virtual SaveDialog& save_dialog() = 0;
+  virtual Clipboard& clipboard() = 0;
+
   // Runs the event loop until the process ends.
   virtual int run() = 0;
 };

@@ -1,6 +1,6 @@
 // Whether another program shows a file dialog: one look at the desktop answers an open dialog,
 // a save dialog or none. Each platform finds the dialogs its own way (Linux: the accessibility
-// bus, else X11, see linux/file_dialogs_linux.h; Windows: the system's window classes, see
+// bus, else X11, see linux/file_dialog_probe_linux.h; Windows: the system's window classes, see
 // windows_model/); the rule that tells a save dialog by its title is shared here.
 #pragma once
 #include <string>

@@ -51,20 +51,24 @@ class ShellApp : public platform::AppHandle {
  public:
   explicit ShellApp(ProcessState& state) : state_(state), runtime_(2, 4) {}
 
-  platform::Desktop& desktop() override { return *desktop_; }
+  // The desktop's capabilities, each handed out on its own.
+  platform::WindowHost& window_host() override { return desktop_->window_host(); }
+  platform::Pointer& pointer() override { return desktop_->pointer(); }
+  platform::SaveDialog& save_dialog() override { return desktop_->save_dialog(); }
+  platform::Clipboard& clipboard() override { return desktop_->clipboard(); }
   Runtime& runtime() override { return runtime_; }
 
   void emit(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload) override {
     auto script = std::make_shared<std::string>(event_dispatch_script(event, source_label, payload));
     post_or_run([this, script, name = std::string(event)] {
       // Each evaluation costs the page's web process a turn: pages that do not listen are spared.
-      for (auto* w : desktop_->windows()) {
+      for (auto* w : window_host().windows()) {
         if (window_may_use_bridge(w->label()) && state_.event_listeners.hears(w->label(), name)) w->run_script(*script);
       }
     });
   }
 
-  void post_ui(std::function<void()> work) override { desktop_->post(std::move(work)); }
+  void post_ui(std::function<void()> work) override { window_host().post(std::move(work)); }
 
   [[noreturn]] void exit_process(int code) override {
     std::fflush(nullptr);
@@ -77,10 +81,10 @@ class ShellApp : public platform::AppHandle {
 
  private:
   void post_or_run(std::function<void()> work) {
-    if (desktop_->on_ui_thread()) {
+    if (window_host().on_ui_thread()) {
       work();
     } else {
-      desktop_->post(std::move(work));
+      window_host().post(std::move(work));
     }
   }
 
@@ -127,7 +131,7 @@ platform::SchemeResponse serve_page(const std::string& path) {
 platform::WindowSettings recovering(platform::WindowSettings s, platform::AppHandle& app) {
   static PageRecovery recovery;
   s.on_web_process_ended = [&app, label = s.label, url = s.url](const std::string& reason) {
-    if (auto* w = app.desktop().find_window(label)) on_page_process_ended(recovery, *w, url, reason);
+    if (auto* w = app.window_host().find_window(label)) on_page_process_ended(recovery, *w, url, reason);
   };
   return s;
 }
@@ -172,7 +176,7 @@ int run_main(int argc, char** argv) {
 
   auto exit_program = [] {
     cleanup_before_exit(exit_services(*services));
-    app.host().remove_tray();
+    app.host().tray().remove();
     app.exit_process(0);
   };
 
@@ -228,7 +232,7 @@ int run_main(int argc, char** argv) {
     return 101;
   }
   app.set_desktop(std::move(*desktop));
-  if (auto main = app.desktop().create_window(recovering(main_window_settings(PAGE_URL), app)); !main) {
+  if (auto main = app.window_host().create_window(recovering(main_window_settings(PAGE_URL), app)); !main) {
     std::cerr << "error while running Brivanta desktop application: " << main.error() << '\n';
     return 101;
   }
@@ -238,7 +242,7 @@ int run_main(int argc, char** argv) {
 
   SetupServices setup;
   setup.create_office_save_window = [](platform::AppHandle& a) {
-    (void)a.desktop().create_window(recovering(office_save_window_settings(PAGE_URL), a));
+    (void)a.window_host().create_window(recovering(office_save_window_settings(PAGE_URL), a));
   };
   setup.start_drag_cache_cleanup_loop = [](platform::AppHandle& a) {
     a.runtime().spawn(

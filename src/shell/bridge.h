@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/desktop.h"
 #include "platform/desktop_host.h"
 #include "shell/commands.h"
 

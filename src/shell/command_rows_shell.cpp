@@ -40,9 +40,11 @@ std::vector<CommandRow> shell_command_rows() {
       sync_command("debug_open_log", [](Ctx&) { return debug_open_log(platform::system_file_manager()); }),
       // Small commands.
       sync_command("set_close_to_tray", args(arg::boolean("enabled")), [](Ctx&, bool on) { set_close_to_tray(on); }),
-      sync_command("get_cursor_position", [](Ctx& c) { return json_or_null(cursor_position(c.app.desktop())); }),
+      sync_command("get_cursor_position", [](Ctx& c) { return json_or_null(cursor_position(c.app.pointer())); }),
       sync_command("get_cursor_position_client",
-                   [](Ctx& c) { return json_or_null(cursor_position_client(c.app.desktop(), c.window_label)); }),
+                   [](Ctx& c) {
+                     return json_or_null(cursor_position_client(c.app.pointer(), c.app.window_host(), c.window_label));
+                   }),
       sync_command("webdav_get_port", [](Ctx& c) { return json(c.services->state->WEBDAV_STATE.port.load()); }),
       // Reveal and open.
       sync_command("reveal_in_file_manager", args(arg::text("path")),

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/desktop.h"
+#include "platform/pointer.h"
+#include "platform/window_host.h"
 
 namespace brivanta::shell {
 
@@ -17,10 +18,11 @@ struct CursorPosition {
 nlohmann::ordered_json to_json(const CursorPosition& p);
 
 // Screen coordinates, physical pixels; none when the pointer cannot be read.
-std::optional<CursorPosition> cursor_position(const platform::Desktop& desktop);
+std::optional<CursorPosition> cursor_position(const platform::Pointer& pointer);
 
 // Relative to the client area of the window labelled `window_label`, logical pixels; none when
 // the pointer, the window or its position cannot be read.
-std::optional<CursorPosition> cursor_position_client(platform::Desktop& desktop, std::string_view window_label);
+std::optional<CursorPosition> cursor_position_client(const platform::Pointer& pointer, platform::WindowHost& windows,
+                                                     std::string_view window_label);
 
 }  // namespace brivanta::shell

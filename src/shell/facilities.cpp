@@ -1,16 +1,16 @@
 #include "shell/facilities.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "brivanta/build_config.h"
+#include "platform/clipboard.h"
 #include "platform/installer.h"
+#include "platform/program_restart.h"
+#include "platform/save_dialog.h"
 #include "shell/command_args.h"
 #include "shell/events.h"
 #include "shell/window_events.h"
-#include "support/fd_io.h"
 #include "support/runtime.h"
 #include "transfers/page_paths.h"
 
@@ -37,7 +37,7 @@ CommandResult window_operation(platform::AppHandle& app, platform::Window& calle
                                const json& args) {
   platform::Window* target = &caller;
   if (auto label = text_arg(args, "label"); !label.empty()) {
-    target = app.desktop().find_window(label);
+    target = app.window_host().find_window(label);
     if (!target) return std::unexpected("window not found: " + label);
   }
   platform::Window& w = *target;
@@ -109,30 +109,13 @@ CommandResult window_operation(platform::AppHandle& app, platform::Window& calle
 
 // The program file as it was at start: after an update has replaced it, the running image's own
 // link names the old, deleted file.
-std::string& startup_executable() {
-  static std::string path = [] {
+const std::optional<std::filesystem::path>& startup_executable() {
+  static const std::optional<std::filesystem::path> path = []() -> std::optional<std::filesystem::path> {
     auto exe = platform::running_executable();
-    return exe ? exe->string() : std::string("/proc/self/exe");
+    if (!exe) return std::nullopt;
+    return *exe;
   }();
   return path;
-}
-
-[[noreturn]] void restart_program() {
-  std::fflush(nullptr);
-  std::vector<char*> argv;
-  std::string& self = startup_executable();
-  // The kernel gives /proc files no size: read until the end.
-  std::string cmdline;
-  if (Fd f{::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC)}; f.get() >= 0)
-    cmdline = read_all(f.get(), 1 << 20).value_or(std::string{});
-  for (size_t i = 0; i < cmdline.size();) {
-    argv.push_back(cmdline.data() + i);
-    i += std::char_traits<char>::length(cmdline.data() + i) + 1;
-  }
-  if (argv.empty()) argv.push_back(self.data());
-  argv.push_back(nullptr);
-  ::execv(self.c_str(), argv.data());
-  _exit(0);
 }
 
 }  // namespace
@@ -150,16 +133,16 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
     }
     if (name == "app.restart") {
       reply(json(nullptr));
-      app.post_ui([] { restart_program(); });
+      app.post_ui([] { platform::restart_program(startup_executable()); });
       return;
     }
     if (name == "clipboard.write_text") {
       auto it = args.find("text");
       if (it == args.end() || !it->is_string()) return reply(std::unexpected("invalid text"));
-      return reply(done(app.desktop().clipboard_write_text(it->get<std::string>()), "write the clipboard"));
+      return reply(done(app.clipboard().write_text(it->get<std::string>()), "write the clipboard"));
     }
     if (name == "clipboard.read_text") {
-      auto text = app.desktop().clipboard_read_text();
+      auto text = app.clipboard().read_text();
       if (!text) return reply(std::unexpected("failed to read the clipboard"));
       return reply(json(*text));
     }
@@ -167,7 +150,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
       // Files copied in a file manager: handed to the page as a drop is, so it may upload them.
       // The clipboard is read here (GTK's thread); the list, which any program may have put there
       // and may be long, is judged on the blocking pool.
-      auto paths = app.desktop().clipboard_file_paths();
+      auto paths = app.clipboard().file_paths();
       asio::post(app.runtime().blocking(), [&state, paths = std::move(paths), reply = std::move(reply)] {
         try {
           auto grants = state.page_paths.grant_dropped_list(paths);
@@ -208,7 +191,7 @@ void handle_shell_facility(platform::AppHandle& app, ProcessState& state, platfo
           filters.push_back(std::move(filter));
         }
       }
-      auto path = app.desktop().save_dialog(&caller, text_arg(args, "defaultPath"), filters);
+      auto path = app.save_dialog().show(&caller, text_arg(args, "defaultPath"), filters);
       if (path) state.page_paths.grant_save_target(*path);  // the page may download to it
       return reply(path ? json(*path) : json(nullptr));
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/app_handle.h"
-#include "platform/desktop.h"
+#include "platform/window_host.h"
 #include "shell/commands.h"
 #include "shell/facility_routes.h"
 #include "shell/process_state.h"

@@ -39,7 +39,7 @@ platform::WindowSettings office_save_window_settings(const std::string& url) {
 
 void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program) {
   auto open_main = [&] {
-    if (auto* main = app.desktop().find_window("main")) {
+    if (auto* main = app.window_host().find_window("main")) {
       main->show();
       main->focus();
     }
@@ -56,7 +56,7 @@ void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const s
 }
 
 void on_second_instance(platform::AppHandle& app, const std::vector<std::string>&, const std::string&) {
-  auto* main = app.desktop().find_window("main");
+  auto* main = app.window_host().find_window("main");
   if (!main) return;
   main->unminimize();
   main->show();

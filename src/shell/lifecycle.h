@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/app_handle.h"
-#include "platform/desktop.h"
+#include "platform/tray.h"
+#include "platform/window_host.h"
 #include "support/runtime.h"
 
 namespace brivanta::shell {

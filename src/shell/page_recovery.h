@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop.h"
+#include "platform/window_host.h"
 
 namespace brivanta::shell {
 

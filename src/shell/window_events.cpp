@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/pointer.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::shell {
@@ -48,7 +49,7 @@ std::optional<DropPosition> drop_position(std::optional<platform::Point> cursor,
 void handle_window_event(platform::AppHandle& app, platform::Window& window, platform::WindowEvent& event,
                          const WindowEventServices& services) {
   auto position = [&] {
-    auto cursor = app.desktop().cursor_position();
+    auto cursor = app.pointer().cursor_position();
     if (!cursor) return std::optional<DropPosition>{};
     return drop_position(cursor, window.inner_position(), window.scale_factor());
   };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/app_handle.h"
-#include "platform/desktop.h"
+#include "platform/window_host.h"
 #include "transfers/page_paths.h"
 
 namespace brivanta::shell {

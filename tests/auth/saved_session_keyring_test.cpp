@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "auth/saved_session.h"
+#include "platform/linux/data_protection_linux.h"
 #include "support/files.h"
 #include "testing/temp_dir.h"
 

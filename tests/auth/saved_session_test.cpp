@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/linux/data_protection_linux.h"
 #include "support/files.h"
 #include "testing/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_target.h"
-#include "platform/linux/drop_paths.h"
+#include "platform/linux/glib_file_uris.h"
 #include "shell/events.h"
 #include "shell/window_events.h"
 #include "support/text.h"

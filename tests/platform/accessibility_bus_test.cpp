@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/file_dialogs_linux.h"
+#include "platform/linux/file_dialog_probe_linux.h"
 
 namespace brivanta::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/data_protection.h"
+#include "platform/linux/data_protection_linux.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

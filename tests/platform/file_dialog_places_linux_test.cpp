@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/file_dialog_places.h"
-#include "platform/linux/gtk_bookmarks.h"
+#include "platform/linux/file_dialog_places_gtk_bookmarks.h"
 #include "testing/temp_dir.h"
 
 namespace brivanta::platform {

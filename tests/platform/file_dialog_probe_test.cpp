@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_window_probe.h"
-#include "platform/linux/file_dialogs_linux.h"
+#include "platform/linux/file_dialog_probe_linux.h"
 #include "platform/windows_model/file_dialog_classes.h"
 
 namespace brivanta::platform {

@@ -15,6 +15,7 @@
 #include "fakes/fake_services.h"
 #include "invoke.h"
 #include "net/form.h"
+#include "platform/linux/data_protection_linux.h"
 #include "shell/command_table.h"
 #include "shell/window_events.h"
 #include "support/files.h"

@@ -1,4 +1,6 @@
 // Fakes of the desktop and the application handle for tests of the shell and of command bodies.
+// One FakeDesktop plays every capability of the desktop (windows, pointer, tray, save dialog,
+// clipboard); FakeApp hands each out on its own, as the program does.
 //
 //   FakeApp app;                              // owns a FakeDesktop and a Runtime
 //   auto& main = app.desktop_fake().add_window("main");
@@ -26,7 +28,11 @@
 #include <vector>
 
 #include "platform/app_handle.h"
-#include "platform/desktop.h"
+#include "platform/clipboard.h"
+#include "platform/pointer.h"
+#include "platform/save_dialog.h"
+#include "platform/tray.h"
+#include "platform/window_host.h"
 #include "support/runtime.h"
 
 namespace brivanta::testing {
@@ -127,7 +133,11 @@ class FakeWindow : public platform::Window {
   std::atomic<bool> closed_{false};
 };
 
-class FakeDesktop : public platform::Desktop {
+class FakeDesktop : public platform::WindowHost,
+                    public platform::Pointer,
+                    public platform::Tray,
+                    public platform::SaveDialog,
+                    public platform::Clipboard {
  public:
   FakeDesktop() : ui_thread_(std::this_thread::get_id()) {}
 
@@ -186,19 +196,19 @@ class FakeDesktop : public platform::Desktop {
     return std::nullopt;
   }
 
-  void remove_tray() override { ++tray_removed; }
+  void remove() override { ++tray_removed; }
 
-  std::optional<std::string> save_dialog(platform::Window*, const std::string&,
-                                         const std::vector<platform::SaveDialogFilter>&) override {
+  std::optional<std::string> show(platform::Window*, const std::string&,
+                                  const std::vector<platform::SaveDialogFilter>&) override {
     return save_dialog_answer;
   }
-  bool clipboard_write_text(const std::string& text) override {
+  bool write_text(const std::string& text) override {
     if (clipboard_fails) return false;
     clipboard = text;
     return true;
   }
-  std::optional<std::string> clipboard_read_text() override { return clipboard; }
-  std::vector<std::string> clipboard_file_paths() override { return clipboard_files; }
+  std::optional<std::string> read_text() override { return clipboard; }
+  std::vector<std::string> file_paths() override { return clipboard_files; }
 
   void post(std::function<void()> work) override {
     if (!queue_posts) {
@@ -248,7 +258,10 @@ class FakeApp : public platform::AppHandle {
   explicit FakeApp(unsigned io_threads = 2, unsigned blocking_threads = 2) : runtime_(io_threads, blocking_threads) {}
 
   FakeDesktop& desktop_fake() { return desktop_; }
-  platform::Desktop& desktop() override { return desktop_; }
+  platform::WindowHost& window_host() override { return desktop_; }
+  platform::Pointer& pointer() override { return desktop_; }
+  platform::SaveDialog& save_dialog() override { return desktop_; }
+  platform::Clipboard& clipboard() override { return desktop_; }
   Runtime& runtime() override { return runtime_; }
 
   void emit(std::string_view event, std::string_view source_label, const nlohmann::ordered_json& payload) override {

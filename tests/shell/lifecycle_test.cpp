@@ -137,7 +137,7 @@ TEST(SetupApp, StartsInOrderAndCreatesHiddenOfficeSave) {
   SetupServices s;
   s.create_office_save_window = [&](platform::AppHandle& a) {
     order.emplace_back("office-save");
-    (void)a.desktop().create_window(office_save_window_settings("brivanta://localhost/index.html"));
+    (void)a.window_host().create_window(office_save_window_settings("brivanta://localhost/index.html"));
   };
   s.start_drag_cache_cleanup_loop = step("drag-cache");
   s.start_exports_cleanup_loop = step("exports");

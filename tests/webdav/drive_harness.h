@@ -10,6 +10,7 @@
 #include "platform/drive_mounter.h"
 #include "platform/fake_file_dialog_places.h"
 #include "platform/fake_process_runner.h"
+#include "platform/linux/drive_mounter_gio.h"
 #include "platform/windows_model/net_use_mounter.h"
 #include "testing/temp_dir.h"
 #include "webdav/mount.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/fake_file_dialog_places.h"
+#include "platform/linux/drive_mounter_gio.h"
 #include "testing/temp_dir.h"
 #include "webdav/mount.h"
 #include "webdav/server.h"

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/data_protection.h"
+#include "platform/linux/data_protection_linux.h"
 #include "support/base64.h"
 #include "support/fd_io.h"
 #include "support/folders.h"

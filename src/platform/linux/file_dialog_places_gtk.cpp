@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "platform/file_dialog_places.h"
+#include "platform/linux/file_dialog_places_gtk_bookmarks.h"
 #include "platform/linux/glib_ptr.h"
-#include "platform/linux/gtk_bookmarks.h"
 #include "support/folders.h"
 
 namespace brivanta::platform {

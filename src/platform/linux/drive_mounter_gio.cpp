@@ -1,5 +1,5 @@
 // The share mounted through GNOME's virtual file system, with a place in the file dialogs.
-#include "platform/drive_mounter.h"
+#include "platform/linux/drive_mounter_gio.h"
 
 #include <charconv>
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/linux/file_dialogs_linux.h"
+#include "platform/linux/file_dialog_probe_linux.h"
 
 namespace brivanta::platform {
 namespace {

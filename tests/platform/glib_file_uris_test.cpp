@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/drop_paths.h"
+#include "platform/linux/glib_file_uris.h"
 
 namespace brivanta::platform {
 namespace {

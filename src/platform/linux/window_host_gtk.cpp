@@ -1,6 +1,7 @@
-// The desktop shell on GTK 3, WebKitGTK 4.1 and an AppIndicator tray.
+// The desktop shell on GTK 3, WebKitGTK 4.1: the windows and their web views, the bridge and the
+// program's scheme; it makes the other capabilities (pointer_gtk.cpp, save_dialog_gtk.cpp,
+// clipboard_gtk.cpp, tray_gtk.cpp) and runs the main loop.
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -9,191 +10,20 @@
 #include <thread>
 
 #include "platform/desktop_host.h"
-#include "platform/linux/drop_paths.h"
+#include "platform/linux/desktop_host_gtk.h"
+#include "platform/linux/glib_file_uris.h"
 #include "platform/linux/glib_ptr.h"
 #include "support/fd_io.h"
 
 namespace brivanta::platform {
 namespace {
 
-// Where a save dialog opens when the page names no folder: the user's downloads folder (XDG),
-// else the home folder, never the program's working folder.
-std::string save_dialog_start_folder() {
-  std::error_code ec;
-  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-      downloads && std::filesystem::is_directory(downloads, ec))
-    return downloads;
-  return g_get_home_dir();
-}
-
 constexpr const char* BRIDGE_HANDLER = "brivanta";
 constexpr const char* BRIDGE_WORLD = "brivanta-bridge";
 
-class GtkDesktop;
+}  // namespace
 
-class GtkWindowImpl : public Window {
- public:
-  GtkWindowImpl(GtkDesktop& desktop, const WindowSettings& s, WebKitWebView* view, GtkWidget* window)
-      : desktop_(desktop), label_(s.label), view_(view), window_(window) {}
-
-  const std::string& label() const override { return label_; }
-  bool show() override {
-    if (!window_) return false;
-    gtk_widget_show_all(window_);
-    return true;
-  }
-  bool hide() override {
-    if (!window_) return false;
-    gtk_widget_hide(window_);
-    return true;
-  }
-  bool focus() override {
-    if (!window_) return false;
-    gtk_window_present(GTK_WINDOW(window_));
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
-    return true;
-  }
-  bool unminimize() override {
-    if (!window_) return false;
-    gtk_window_deiconify(GTK_WINDOW(window_));
-    return true;
-  }
-  bool minimize() override {
-    if (!window_) return false;
-    gtk_window_iconify(GTK_WINDOW(window_));
-    return true;
-  }
-  bool set_size(Size physical) override {
-    if (!window_) return false;
-    double scale = scale_factor().value_or(1.0);
-    gtk_window_resize(GTK_WINDOW(window_), std::max(1, static_cast<int>(physical.width / scale)),
-                      std::max(1, static_cast<int>(physical.height / scale)));
-    return true;
-  }
-  bool set_position(Point physical) override {
-    if (!window_) return false;
-    double scale = scale_factor().value_or(1.0);
-    gtk_window_move(GTK_WINDOW(window_), static_cast<int>(physical.x / scale), static_cast<int>(physical.y / scale));
-    return true;
-  }
-  bool start_dragging() override;
-  void close() override {
-    if (window_) gtk_window_close(GTK_WINDOW(window_));
-  }
-  bool is_visible() const override { return window_ && gtk_widget_get_visible(window_); }
-  bool is_minimized() const override { return minimized_; }
-  std::optional<Point> inner_position() const override {
-    if (!window_) return std::nullopt;
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(view_));
-    if (!gw) return std::nullopt;
-    int x = 0, y = 0;
-    gdk_window_get_origin(gw, &x, &y);
-    double scale = scale_factor().value_or(1.0);
-    return Point{x * scale, y * scale};
-  }
-  std::optional<Size> inner_size() const override {
-    if (!window_) return std::nullopt;
-    int width = 0, height = 0;
-    if (gtk_widget_get_mapped(GTK_WIDGET(view_))) {
-      GtkAllocation a{};
-      gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
-      width = a.width;
-      height = a.height;
-    } else {
-      // A window that was never shown has no allocation yet (GTK reads 1 × 1): the size it is
-      // given when shown is its own, the default or requested one (the last one once hidden).
-      gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-    }
-    double scale = scale_factor().value_or(1.0);
-    return Size{static_cast<uint32_t>(std::max(width, 0) * scale), static_cast<uint32_t>(std::max(height, 0) * scale)};
-  }
-  // The frame's rectangle in root-window coordinates, once the window has been realised.
-  std::optional<GdkRectangle> frame_extents() const {
-    if (!window_) return std::nullopt;
-    GdkWindow* gw = gtk_widget_get_window(window_);
-    if (!gw) return std::nullopt;
-    GdkRectangle r{};
-    gdk_window_get_frame_extents(gw, &r);
-    return r;
-  }
-  std::optional<Point> outer_position() const override {
-    auto r = frame_extents();
-    if (!r) return std::nullopt;
-    double scale = scale_factor().value_or(1.0);
-    return Point{r->x * scale, r->y * scale};
-  }
-  std::optional<Size> outer_size() const override {
-    auto r = frame_extents();
-    if (!r) return std::nullopt;
-    double scale = scale_factor().value_or(1.0);
-    return Size{static_cast<uint32_t>(r->width * scale), static_cast<uint32_t>(r->height * scale)};
-  }
-  std::optional<double> scale_factor() const override {
-    if (!window_) return std::nullopt;
-    return static_cast<double>(gtk_widget_get_scale_factor(window_));
-  }
-  std::optional<MonitorInfo> current_monitor() const override {
-    if (!window_) return std::nullopt;
-    GdkWindow* gw = gtk_widget_get_window(window_);
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
-    if (!m) return std::nullopt;
-    GdkRectangle r{};
-    gdk_monitor_get_geometry(m, &r);
-    int scale = gdk_monitor_get_scale_factor(m);
-    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
-  }
-  void run_script(const std::string& script) override {
-    if (!view_) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  }
-
-  void load_url(const std::string& url) override {
-    if (view_) webkit_web_view_load_uri(view_, url.c_str());
-  }
-
-  WebKitWebView* view() const { return view_; }
-  GtkWidget* gtk_window() const { return window_; }
-  void forget_widgets() {
-    window_ = nullptr;
-    view_ = nullptr;
-  }
-  void set_minimized(bool m) { minimized_ = m; }
-
-  // Marks the page loaded (a finished or failed load of the main frame; also when the window
-  // goes) and runs what waited for it.
-  void page_load_ended() {
-    page_loaded = true;
-    auto waiting = std::move(after_page_load);
-    after_page_load.clear();
-    for (auto& f : waiting) f();
-  }
-
-  bool own_page = true;
-  bool page_loaded = false;
-  std::vector<std::function<void()>> after_page_load;
-  std::function<void(const LoadFailure&)> on_load_failed;
-  std::function<void(const std::string&)> on_web_process_ended;
-
-  // State of a file drag over the window.
-  bool drag_has_files = false;
-  bool drag_data_requested = false;
-  bool drag_dropping = false;
-  bool drag_left_pending = false;
-  std::vector<std::string> drag_paths;
-  guint drag_time = 0;
-
- private:
-  GtkDesktop& desktop_;
-  std::string label_;
-  WebKitWebView* view_;
-  GtkWidget* window_;
-  bool minimized_ = false;
-};
-
-class GtkDesktop : public DesktopHost {
+class GtkDesktop final : public DesktopHost, public WindowHost {
  public:
   GtkDesktop(DesktopOptions options, DesktopHooks hooks)
       : options_(std::move(options)), hooks_(std::move(hooks)), ui_thread_(std::this_thread::get_id()) {}
@@ -232,7 +62,7 @@ class GtkDesktop : public DesktopHost {
     }
 
     if (!options_.icon_png.empty()) write_icon_file();
-    create_tray();
+    tray_ = make_tray_gtk(options_, hooks_, icon_path_);
     return {};
   }
 
@@ -240,6 +70,12 @@ class GtkDesktop : public DesktopHost {
     gtk_main();
     return 0;
   }
+
+  WindowHost& window_host() override { return *this; }
+  Tray& tray() override { return *tray_; }
+  Pointer& pointer() override { return *pointer_; }
+  SaveDialog& save_dialog() override { return *save_dialog_; }
+  Clipboard& clipboard() override { return *clipboard_; }
 
   Window* find_window(std::string_view label) override {
     for (auto& w : windows_) {
@@ -358,127 +194,6 @@ class GtkDesktop : public DesktopHost {
     return w;
   }
 
-  std::optional<Point> cursor_position() const override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::nullopt;
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return std::nullopt;
-    GdkScreen* screen = nullptr;
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, &screen, &x, &y);
-    GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
-    int scale = m ? gdk_monitor_get_scale_factor(m) : 1;
-    return Point{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
-  }
-
-  std::optional<MonitorInfo> monitor_at(Point physical) const override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::nullopt;
-    int n = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < n; ++i) {
-      GdkMonitor* m = gdk_display_get_monitor(display, i);
-      GdkRectangle r{};
-      gdk_monitor_get_geometry(m, &r);
-      int scale = gdk_monitor_get_scale_factor(m);
-      MonitorInfo info{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
-      if (physical.x >= info.x && physical.y >= info.y && physical.x < info.x + static_cast<double>(info.width) &&
-          physical.y < info.y + static_cast<double>(info.height))
-        return info;
-    }
-    GdkMonitor* m = gdk_display_get_primary_monitor(display);
-    if (!m && n > 0) m = gdk_display_get_monitor(display, 0);
-    if (!m) return std::nullopt;
-    GdkRectangle r{};
-    gdk_monitor_get_geometry(m, &r);
-    int scale = gdk_monitor_get_scale_factor(m);
-    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
-  }
-
-  void remove_tray() override {
-    if (indicator_) app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-  }
-
-  std::optional<std::string> save_dialog(Window* parent, const std::string& default_path,
-                                         const std::vector<SaveDialogFilter>& filters) override {
-    GtkWindow* parent_window = nullptr;
-    if (auto* w = dynamic_cast<GtkWindowImpl*>(parent); w && w->gtk_window())
-      parent_window = GTK_WINDOW(w->gtk_window());
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, parent_window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!default_path.empty()) {
-      std::filesystem::path p(default_path);
-      if (p.has_parent_path() && p.is_absolute()) {
-        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-      } else {
-        gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
-        gtk_file_chooser_set_current_name(chooser, default_path.c_str());
-      }
-    } else {
-      gtk_file_chooser_set_current_folder(chooser, save_dialog_start_folder().c_str());
-    }
-    for (const auto& f : filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-    std::optional<std::string> result;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      if (char* name = gtk_file_chooser_get_filename(chooser)) {
-        result = name;
-        g_free(name);
-      }
-    }
-    g_object_unref(dialog);
-    return result;
-  }
-
-  bool clipboard_write_text(const std::string& text) override {
-    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!cb) return false;
-    gtk_clipboard_set_text(cb, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(cb);
-    return true;
-  }
-
-  std::optional<std::string> clipboard_read_text() override {
-    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!cb) return std::nullopt;
-    gchar* text = gtk_clipboard_wait_for_text(cb);
-    if (!text) return std::string();
-    std::string out(text);
-    g_free(text);
-    return out;
-  }
-
-  std::vector<std::string> clipboard_file_paths() override {
-    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!cb) return {};
-    auto read = [cb](const char* target) -> std::optional<std::string> {
-      GtkSelectionData* data = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern_static_string(target));
-      if (!data) return std::nullopt;
-      const gint length = gtk_selection_data_get_length(data);
-      const guchar* bytes = gtk_selection_data_get_data(data);
-      std::optional<std::string> text;
-      if (length > 0 && bytes) text.emplace(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
-      gtk_selection_data_free(data);
-      return text;
-    };
-    // GNOME's and most other file managers' own list first; then the plain list of addresses.
-    if (auto copied = read("x-special/gnome-copied-files")) {
-      auto paths = local_paths_of_copied_files(*copied);
-      if (!paths.empty()) return paths;
-    }
-    if (auto list = read("text/uri-list")) return local_paths_of_uri_list(*list);
-    return {};
-  }
-
   void post(std::function<void()> work) override {
     auto* heap = new std::function<void()>(std::move(work));
     g_main_context_invoke_full(
@@ -507,24 +222,6 @@ class GtkDesktop : public DesktopHost {
     icon_path_ = dir / (options_.app_id + ".png");
     std::ofstream out(icon_path_, std::ios::binary | std::ios::trunc);
     out.write(options_.icon_png.data(), static_cast<std::streamsize>(options_.icon_png.size()));
-  }
-
-  void create_tray() {
-    std::string icon = icon_path_.empty() ? std::string("application-x-executable") : icon_path_.string();
-    indicator_ = app_indicator_new(options_.app_id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    GtkWidget* menu = gtk_menu_new();
-    for (const auto& entry : options_.tray_menu) {
-      GtkWidget* item =
-          entry.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.label.c_str());
-      if (!entry.id.empty()) {
-        g_object_set_data_full(G_OBJECT(item), "brivanta-id", g_strdup(entry.id.c_str()), g_free);
-        g_signal_connect(item, "activate", G_CALLBACK(&GtkDesktop::on_tray_item), this);
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    }
-    gtk_widget_show_all(menu);
-    app_indicator_set_menu(indicator_, GTK_MENU(menu));
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
 
   void connect_drop_target(GtkWidget* view) {
@@ -907,12 +604,6 @@ class GtkDesktop : public DesktopHost {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
-  static void on_tray_item(GtkMenuItem* item, gpointer self) {
-    auto* desktop = static_cast<GtkDesktop*>(self);
-    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "brivanta-id"));
-    if (id && desktop->hooks_.on_tray_menu) desktop->hooks_.on_tray_menu(id);
-  }
-
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self) {
     auto* desktop = static_cast<GtkDesktop*>(self);
     for (auto& w : desktop->windows_) {
@@ -935,10 +626,13 @@ class GtkDesktop : public DesktopHost {
   DesktopHooks hooks_;
   std::thread::id ui_thread_;
   WebKitWebContext* context_ = nullptr;
-  AppIndicator* indicator_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::filesystem::path icon_path_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<Pointer> pointer_ = make_pointer_gtk();
+  std::unique_ptr<SaveDialog> save_dialog_ = make_save_dialog_gtk();
+  std::unique_ptr<Clipboard> clipboard_ = make_clipboard_gtk();
 };
 
 bool GtkWindowImpl::start_dragging() {
@@ -952,8 +646,6 @@ bool GtkWindowImpl::start_dragging() {
   gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
   return true;
 }
-
-}  // namespace
 
 std::expected<std::unique_ptr<DesktopHost>, std::string> create_desktop(DesktopOptions options, DesktopHooks hooks) {
   auto desktop = std::make_unique<GtkDesktop>(std::move(options), std::move(hooks));

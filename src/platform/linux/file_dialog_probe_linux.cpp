@@ -1,4 +1,4 @@
-#include "platform/linux/file_dialogs_linux.h"
+#include "platform/linux/file_dialog_probe_linux.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/drop_paths.h"
+#include "platform/linux/glib_file_uris.h"
 
 #include <glib.h>
 

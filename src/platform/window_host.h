@@ -1,6 +1,6 @@
-// The desktop shell seen by the program: windows hosting the web interface, the tray, the
-// pointer and monitors, and the user-interface thread. Linux: GTK 3 + WebKitGTK (linux/).
-// Every member runs on the user-interface thread unless its comment says otherwise.
+// The windows hosting the web interface and the user-interface thread they run on. Linux: GTK 3
+// + WebKitGTK (linux/). Every member runs on the user-interface thread unless its comment says
+// otherwise.
 #pragma once
 #include <cstdint>
 #include <expected>
@@ -11,25 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "platform/geometry.h"
+
 namespace brivanta::platform {
-
-struct Point {  // physical pixels, screen coordinates
-  double x = 0;
-  double y = 0;
-};
-
-struct Size {  // physical pixels
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
-struct MonitorInfo {  // physical pixels
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  double scale_factor = 1.0;
-};
 
 // Why the main frame of a window's page could not be loaded: the network failures only (a
 // cancelled or replaced load, a download or a refused navigation is not one).
@@ -132,37 +116,13 @@ struct OtherWindowEvent {};
 using WindowEvent = std::variant<CloseRequested, ScaleFactorChanged, FileDropHovered, FileDropDropped,
                                  FileDropCancelled, OtherWindowEvent>;
 
-struct TrayMenuEntry {
-  std::string id;  // empty for a separator
-  std::string label;
-};
-
-struct SaveDialogFilter {
-  std::string name;
-  std::vector<std::string> extensions;
-};
-
-class Desktop {
+class WindowHost {
  public:
-  virtual ~Desktop() = default;
+  virtual ~WindowHost() = default;
 
   virtual Window* find_window(std::string_view label) = 0;
   virtual std::vector<Window*> windows() = 0;
   virtual std::expected<Window*, std::string> create_window(const WindowSettings& settings) = 0;
-
-  // The pointer position on the screen, physical pixels.
-  virtual std::optional<Point> cursor_position() const = 0;
-  virtual std::optional<MonitorInfo> monitor_at(Point physical) const = 0;
-
-  virtual void remove_tray() = 0;
-
-  virtual std::optional<std::string> save_dialog(Window* parent, const std::string& default_path,
-                                                 const std::vector<SaveDialogFilter>& filters) = 0;
-  virtual bool clipboard_write_text(const std::string& text) = 0;
-  virtual std::optional<std::string> clipboard_read_text() = 0;
-  // The local files a file manager copied or cut to the clipboard, in its order; none when the
-  // clipboard holds no file list.
-  virtual std::vector<std::string> clipboard_file_paths() = 0;
 
   // Thread-safe: runs `work` on the user-interface thread soon.
   virtual void post(std::function<void()> work) = 0;

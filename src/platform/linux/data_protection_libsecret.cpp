@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/data_protection.h"
+#include "platform/linux/data_protection_linux.h"
 #include "platform/linux/glib_ptr.h"
 
 namespace brivanta::platform {

@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_bookmarks.h"
+#include "platform/linux/file_dialog_places_gtk_bookmarks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -23,7 +23,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/linux/file_dialogs_linux.h"
+#include "platform/linux/file_dialog_probe_linux.h"
 #include "platform/linux/glib_ptr.h"
 
 namespace brivanta::platform {
