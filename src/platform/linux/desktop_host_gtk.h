@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,15 @@
 namespace brivanta::platform {
 
 class GtkDesktop;
+
+// A monitor's geometry in physical pixels (GDK gives it in logical ones).
+inline MonitorInfo monitor_info(GdkMonitor* m) {
+  GdkRectangle r{};
+  gdk_monitor_get_geometry(m, &r);
+  int scale = gdk_monitor_get_scale_factor(m);
+  return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
+                     static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+}
 
 class GtkWindowImpl : public Window {
  public:
@@ -124,11 +134,7 @@ class GtkWindowImpl : public Window {
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
     if (!m) return std::nullopt;
-    GdkRectangle r{};
-    gdk_monitor_get_geometry(m, &r);
-    int scale = gdk_monitor_get_scale_factor(m);
-    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+    return monitor_info(m);
   }
   void run_script(const std::string& script) override {
     if (!view_) return;

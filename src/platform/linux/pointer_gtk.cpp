@@ -27,12 +27,7 @@ class PointerGtk final : public Pointer {
     if (!display) return std::nullopt;
     int n = gdk_display_get_n_monitors(display);
     for (int i = 0; i < n; ++i) {
-      GdkMonitor* m = gdk_display_get_monitor(display, i);
-      GdkRectangle r{};
-      gdk_monitor_get_geometry(m, &r);
-      int scale = gdk_monitor_get_scale_factor(m);
-      MonitorInfo info{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+      MonitorInfo info = monitor_info(gdk_display_get_monitor(display, i));
       if (physical.x >= info.x && physical.y >= info.y && physical.x < info.x + static_cast<double>(info.width) &&
           physical.y < info.y + static_cast<double>(info.height))
         return info;
@@ -40,11 +35,7 @@ class PointerGtk final : public Pointer {
     GdkMonitor* m = gdk_display_get_primary_monitor(display);
     if (!m && n > 0) m = gdk_display_get_monitor(display, 0);
     if (!m) return std::nullopt;
-    GdkRectangle r{};
-    gdk_monitor_get_geometry(m, &r);
-    int scale = gdk_monitor_get_scale_factor(m);
-    return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                       static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
+    return monitor_info(m);
   }
 };
 
