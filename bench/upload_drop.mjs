@@ -6,7 +6,8 @@
 // (brivanta_bench_transfers uploads). Both times run to the last file's arrival in the fake.
 // It also watches the page's frames: the longest frame while the progress panel counts the
 // files (also apart: only the frames once the panel shows), beside the longest frame of the idle
-// page over as long a span, in the same run.
+// page over as long a span, in the same run; and the first drop's frames as the panel first
+// appears in the run (its first drawing: a first-use cost of the renderer shows there only).
 // Usage: node bench/upload_drop.mjs BINARY DRIVER [runs]   (bench/upload --drop builds and runs it)
 import { test } from "node:test";
 import { execFile } from "node:child_process";
@@ -172,6 +173,20 @@ function longestFrame(frames, panel) {
   return longest;
 }
 
+/**
+ * The longest gap as the panel first appears: the gap that ends in its first counting frame (the
+ * frame it is put in) and the two after it, in which it is painted and put on screen.
+ */
+function firstAppearanceFrame(frames) {
+  const first = frames.findIndex((value, i) => i % 2 === 1 && value === 1) - 1;
+  if (first < 2) return 0;
+  let longest = 0;
+  for (let i = first; i <= first + 4 && i < frames.length; i += 2) {
+    longest = Math.max(longest, frames[i] - frames[i - 2]);
+  }
+  return longest;
+}
+
 /** Where the longest gap next to a counting frame fell: ms after the first counting frame, and the panel's states around it. */
 function longestFrameAt(frames) {
   let at = null;
@@ -290,6 +305,7 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
   const busyFrames = [];
   const shownFrames = [];
   const idleFrames = [];
+  let firstAppearance = 0;
   for (let n = 1; n <= RUNS; n += 1) {
     const folders = makeFolders(n);
     const drop = await dropped(session, folders, target);
@@ -305,6 +321,7 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
         `${events} events handed to the page's listeners in ${eventMs.toFixed(0)} ms`,
     );
     busyFrames.push(longestFrame(drop.frames, "next"));
+    if (n === 1) firstAppearance = firstAppearanceFrame(drop.frames);
     shownFrames.push(longestFrame(drop.frames, "after"));
     console.log(
       `run ${n}: longest frame next to the panel counting ${longestFrame(drop.frames, "next").toFixed(0)} ms ` +
@@ -336,6 +353,8 @@ test(`${FILES} files in ${FOLDERS} folders dropped at once, beside the host alon
       `    once the panel counts:       ${describe(shownFrames)}`,
       `  longest frame, idle page:      ${describe(idleFrames)}`,
       `  ratio ${ratio(busyFrames, idleFrames)} (goal <= 2); once the panel counts ${ratio(shownFrames, idleFrames)}`,
+      `  the panel's first appearance (first drop): longest frame ${firstAppearance.toFixed(0)} ms, ` +
+        `idle page after it ${idleFrames[0].toFixed(0)} ms, ratio ${(firstAppearance / idleFrames[0]).toFixed(2)} (goal <= 2)`,
     ].join("\n"),
   );
 

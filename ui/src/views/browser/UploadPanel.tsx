@@ -108,12 +108,23 @@ export class UploadPanelStore {
   };
 }
 
+/** The panel's shadow: filled boxes under its face (see browser.css). */
+function PanelShadow() {
+  return (
+    <>
+      <div className="upload-panel-shadow upload-panel-shadow-far" aria-hidden />
+      <div className="upload-panel-shadow upload-panel-shadow-near" aria-hidden />
+    </>
+  );
+}
+
 export const UploadPanel = memo(function UploadPanel({ store }: { store: UploadPanelStore }) {
   const { panel, hydrating } = useSyncExternalStore(store.subscribe, store.getSnapshot);
   if (panel !== null) {
     const percent = progressPercent(panel);
     return (
       <div className="upload-panel" role="status" aria-label="Progresso do upload">
+        <PanelShadow />
         <div className="upload-panel-row">
           <span className="upload-panel-line">{progressLine(panel)}</span>
           <span className="upload-panel-percent">
@@ -130,6 +141,7 @@ export const UploadPanel = memo(function UploadPanel({ store }: { store: UploadP
   if (hydrating === null) return null;
   return (
     <div className="upload-panel" role="status">
+      <PanelShadow />
       <span className="upload-panel-line">Baixando do OneDrive, aguarde…</span>
       <span className="upload-panel-file">{hydrating}</span>
     </div>
