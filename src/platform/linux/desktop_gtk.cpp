@@ -11,6 +11,7 @@
 #include "platform/desktop_host.h"
 #include "platform/linux/drop_paths.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/web_engine_gtk.h"
 #include "support/fd_io.h"
 
 namespace brivanta::platform {
@@ -216,6 +217,7 @@ class GtkDesktop : public DesktopHost {
     GObjectPtr<WebKitWebsiteDataManager> manager(
         webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
                                         options_.cache_dir.c_str(), nullptr));
+    choose_web_painting();
     context_ = webkit_web_context_new_with_website_data_manager(manager.get());
     if (!context_) return std::unexpected("cannot create the web context");
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
