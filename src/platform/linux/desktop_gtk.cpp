@@ -218,7 +218,7 @@ class GtkDesktop : public DesktopHost {
         webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
                                         options_.cache_dir.c_str(), nullptr));
     choose_web_painting();
-    context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+    context_ = new_web_context(manager.get());
     if (!context_) return std::unexpected("cannot create the web context");
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
