@@ -1,13 +1,15 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -20,6 +22,8 @@ namespace brivanta::platform {
 namespace {
 
 constexpr size_t MAX_MESSAGE = 64 * 1024;
+// Linux keeps thread names to 15 bytes.
+constexpr const char* THREAD_NAME = "brivanta-launch";
 
 bool fill_address(sockaddr_un& addr, const std::string& path) {
   if (path.size() >= sizeof(addr.sun_path)) return false;
@@ -49,23 +53,34 @@ bool send_hand_over(const std::string& socket_path, const std::string& text) {
 class LinuxSingleInstance : public SingleInstance {
  public:
   LinuxSingleInstance(Fd lock, Fd listener, std::string socket_path, std::function<void(std::string)> on_message)
-      : lock_(std::move(lock)), listener_(std::move(listener)), socket_path_(std::move(socket_path)) {
-    if (listener_.get() >= 0) {
+      : lock_(std::move(lock)),
+        listener_(std::move(listener)),
+        socket_path_(std::move(socket_path)),
+        stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (listener_.get() >= 0 && stop_.get() >= 0) {
       thread_ = std::thread([this, cb = std::move(on_message)] { serve(cb); });
+      (void)::pthread_setname_np(thread_.native_handle(), THREAD_NAME);
     }
   }
   ~LinuxSingleInstance() override {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      (void)!::write(stop_.get(), &one, sizeof(one));
+      thread_.join();
+    }
     if (listener_.get() >= 0) ::unlink(socket_path_.c_str());
   }
 
  private:
+  // Sleeps until a launch connects or the guard goes: nothing wakes it in between.
   void serve(const std::function<void(std::string)>& on_message) {
-    while (!stop_) {
-      pollfd p{listener_.get(), POLLIN, 0};
-      int r = ::poll(&p, 1, 200);
-      if (r <= 0) continue;
+    for (;;) {
+      pollfd p[2] = {{listener_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (p[1].revents != 0 || (p[0].revents & POLLIN) == 0) return;  // the guard goes, or the socket failed
       Fd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (conn.get() < 0) continue;
       // Only a launch of the same user may hand over.
@@ -94,7 +109,7 @@ class LinuxSingleInstance : public SingleInstance {
   Fd lock_;
   Fd listener_;
   std::string socket_path_;
-  std::atomic<bool> stop_{false};
+  Fd stop_;  // written once when the guard goes
   std::thread thread_;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/linux/desktop_host_gtk.h"
 #include "platform/linux/glib_file_uris.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/web_engine_gtk.h"
 #include "support/fd_io.h"
 
 namespace brivanta::platform {
@@ -46,7 +47,8 @@ class GtkDesktop final : public DesktopHost, public WindowHost {
     GObjectPtr<WebKitWebsiteDataManager> manager(
         webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
                                         options_.cache_dir.c_str(), nullptr));
-    context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+    choose_web_painting();
+    context_ = new_web_context(manager.get());
     if (!context_) return std::unexpected("cannot create the web context");
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
