@@ -1,4 +1,4 @@
-#include "platform/linux/web_engine_gtk.h"
+#include "platform/linux/window_host_gtk_web_engine.h"
 
 #include <webkit2/webkit2.h>
 
