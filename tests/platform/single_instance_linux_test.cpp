@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace brivanta::platform {
 namespace {
@@ -82,7 +83,7 @@ TEST(SingleInstance, SecondLaunchHandsOverToTheFirstWhoseListenerSleepsUntilThen
   // Nobody connects: the listening thread sleeps through, woken by no timer of its own.
   auto listener = threads_named("brivanta-launch");
   ASSERT_EQ(listener.size(), 1u);
-  for (int i = 0; i < 1000 && !asleep(listener[0]); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing::wait_until([&] { return asleep(listener[0]); }));
   const long before = switches_of(listener[0]);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(switches_of(listener[0]), before);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::platform {
 namespace {
