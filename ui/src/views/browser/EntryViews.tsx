@@ -13,6 +13,7 @@ import {
 import {
   memo,
   useEffect,
+  useLayoutEffect,
   useRef,
   type KeyboardEvent,
   type MouseEvent,
@@ -25,11 +26,11 @@ import { isFolderEntry } from "../../lib/items";
 import { entryMarkers } from "./dropTargets";
 import { sortMarker, type SortKey, type SortState } from "./entries";
 import type { MenuPlace } from "./entryMenus";
-import { useGridShape, useRowWindow } from "./rowWindow";
+import { useGridShape, useRowWindow, type RowSize } from "./rowWindow";
 
-/** About a row's and a card's height (px) before they are measured. */
-const ROW_ESTIMATE = 45;
-const CARD_ESTIMATE = 150;
+/** A row's and a card's height (px): about, until one is drawn and measured. */
+const ROW_SIZE: RowSize = { typical: 41 };
+const CARD_SIZE: RowSize = { typical: 150 };
 
 const SORT_LABELS: readonly { key: SortKey; label: string; hint: string }[] = [
   { key: "name", label: "Nome", hint: "Ordenar por nome" },
@@ -361,10 +362,75 @@ function useLeaveWhenGone(entry: LibraryEntry, handlers: EntryHandlers) {
   }, []);
 }
 
+// The parts of an entry drawn from the entry alone are memoised on their own: a change of the
+// selection or of the drop marks draws again only the entry's element and its checkbox.
+
+/** An entry's type icon. */
+const TypeIcon = memo(function TypeIcon({ entry, size }: { entry: LibraryEntry; size?: number }) {
+  return fileIcon(entry.name, iconKind(entry), size);
+});
+
+/** A row's name (with its path line) and its modified date and size. */
+const RowText = memo(function RowText({
+  entry,
+  handlers,
+  pathLine,
+}: Pick<EntryProps, "entry" | "handlers" | "pathLine">) {
+  return (
+    <>
+      <span className="entry-main">
+        <EntryName entry={entry} handlers={handlers} />
+        <PathLine pathLine={pathLine} />
+        <span className="entry-meta-narrow">
+          {entry.modified} · {entry.size}
+        </span>
+      </span>
+      <span className="entry-modified">{entry.modified}</span>
+      <span className="entry-size">{entry.size}</span>
+    </>
+  );
+});
+
+/** A row's buttons. */
+const RowActions = memo(function RowActions(
+  props: Pick<EntryProps, "entry" | "handlers" | "searchResult" | "menuOpen"> & {
+    handle: HandleState;
+    coachActive: boolean;
+  },
+) {
+  const { entry, handlers, searchResult, handle, coachActive } = props;
+  return (
+    <span className="entry-actions">
+      {searchResult && (
+        <RowButton label="Ir para a pasta" entry={entry} action={handlers.onGoToFolder}>
+          <FolderOpen size={16} aria-hidden />
+        </RowButton>
+      )}
+      {isFolderEntry(entry) && (
+        <RowButton label="Upload para esta pasta" entry={entry} action={handlers.onUploadInto}>
+          <Upload size={16} aria-hidden />
+        </RowButton>
+      )}
+      {!isFolderEntry(entry) && (
+        <>
+          <RowButton label="Abrir no App" entry={entry} action={handlers.onOpenInApp}>
+            <MonitorUp size={16} aria-hidden />
+          </RowButton>
+          <RowButton label="Abrir na Web" entry={entry} action={handlers.onOpenInWeb}>
+            <ExternalLink size={16} aria-hidden />
+          </RowButton>
+          <DragHandle entry={entry} state={handle} pulse={coachActive} handlers={handlers} />
+        </>
+      )}
+      <MenuButton {...props} place="listButton" />
+    </span>
+  );
+});
+
 const ListRow = memo(function ListRow(
   props: EntryProps & { handle: HandleState; coachActive: boolean },
 ) {
-  const { entry, handlers, searchResult, pathLine, handle, coachActive } = props;
+  const { entry, handlers, searchResult, pathLine, menuOpen, handle, coachActive } = props;
   useLeaveWhenGone(entry, handlers);
   return (
     <li
@@ -377,41 +443,19 @@ const ListRow = memo(function ListRow(
     >
       <span className="entry-icon">
         <EntryCheckbox {...props} />
-        <span className="entry-type-icon">{fileIcon(entry.name, iconKind(entry))}</span>
-      </span>
-      <span className="entry-main">
-        <EntryName entry={entry} handlers={handlers} />
-        <PathLine pathLine={pathLine} />
-        <span className="entry-meta-narrow">
-          {entry.modified} · {entry.size}
+        <span className="entry-type-icon">
+          <TypeIcon entry={entry} />
         </span>
       </span>
-      <span className="entry-modified">{entry.modified}</span>
-      <span className="entry-size">{entry.size}</span>
-      <span className="entry-actions">
-        {searchResult && (
-          <RowButton label="Ir para a pasta" entry={entry} action={handlers.onGoToFolder}>
-            <FolderOpen size={16} aria-hidden />
-          </RowButton>
-        )}
-        {isFolderEntry(entry) && (
-          <RowButton label="Upload para esta pasta" entry={entry} action={handlers.onUploadInto}>
-            <Upload size={16} aria-hidden />
-          </RowButton>
-        )}
-        {!isFolderEntry(entry) && (
-          <>
-            <RowButton label="Abrir no App" entry={entry} action={handlers.onOpenInApp}>
-              <MonitorUp size={16} aria-hidden />
-            </RowButton>
-            <RowButton label="Abrir na Web" entry={entry} action={handlers.onOpenInWeb}>
-              <ExternalLink size={16} aria-hidden />
-            </RowButton>
-            <DragHandle entry={entry} state={handle} pulse={coachActive} handlers={handlers} />
-          </>
-        )}
-        <MenuButton {...props} place="listButton" />
-      </span>
+      <RowText entry={entry} handlers={handlers} pathLine={pathLine} />
+      <RowActions
+        entry={entry}
+        handlers={handlers}
+        searchResult={searchResult}
+        menuOpen={menuOpen}
+        handle={handle}
+        coachActive={coachActive}
+      />
       <DropOverlay text={props.dropText} />
     </li>
   );
@@ -450,12 +494,14 @@ export function EntryList({
   onToggleAll,
   ...view
 }: ViewProps & { dimmed: boolean; allSelected: boolean; onToggleAll: () => void }) {
+  useLayoutEffect(() => {});
+  useEffect(() => {});
   const { entries, sort, onSort, dragOut } = view;
   const list = useRef<HTMLUListElement>(null);
   const rows = useRowWindow(
     list,
     entries.length,
-    ROW_ESTIMATE,
+    ROW_SIZE,
     0,
     (index) => entries[index]?.id ?? index,
   );
@@ -493,6 +539,26 @@ export function EntryList({
   );
 }
 
+/** A card's icon, name, path line and the detail its folder's sort shows. */
+const CardText = memo(function CardText({
+  entry,
+  handlers,
+  pathLine,
+  sortKey,
+}: Pick<EntryProps, "entry" | "handlers" | "pathLine"> & { sortKey: SortKey }) {
+  return (
+    <>
+      <span className="entry-icon">
+        <TypeIcon entry={entry} size={32} />
+      </span>
+      <EntryName entry={entry} handlers={handlers} />
+      <PathLine pathLine={pathLine} />
+      {sortKey === "modified" && <span className="entry-detail">{entry.modified}</span>}
+      {sortKey === "size" && <span className="entry-detail">{entry.size}</span>}
+    </>
+  );
+});
+
 const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }) {
   const { entry, handlers, sortKey, pathLine } = props;
   useLeaveWhenGone(entry, handlers);
@@ -502,11 +568,7 @@ const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }
         <EntryCheckbox {...props} />
         <MenuButton {...props} place="gridButton" />
       </span>
-      <span className="entry-icon">{fileIcon(entry.name, iconKind(entry), 32)}</span>
-      <EntryName entry={entry} handlers={handlers} />
-      <PathLine pathLine={pathLine} />
-      {sortKey === "modified" && <span className="entry-detail">{entry.modified}</span>}
-      {sortKey === "size" && <span className="entry-detail">{entry.size}</span>}
+      <CardText entry={entry} handlers={handlers} pathLine={pathLine} sortKey={sortKey} />
       <DropOverlay text={props.dropText} />
     </li>
   );
@@ -520,7 +582,7 @@ export function EntryGrid(view: ViewProps) {
   const rows = useRowWindow(
     list,
     Math.ceil(entries.length / columns),
-    CARD_ESTIMATE,
+    CARD_SIZE,
     gap,
     (row) => row,
   );

@@ -4,10 +4,26 @@
 // scroll height, the scroll bar and a restored scroll position stay those of the whole folder.
 // Selection, select-all and Shift ranges work on the entries themselves, never on the drawn rows.
 import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
-import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type RefObject,
+} from "react";
 
-/** Rows drawn beyond each edge of the visible part, so that a scroll shows no blank first. */
+/**
+ * Rows drawn beyond each edge of the visible part, so that a scroll shows no blank first. A
+ * window drawn afresh (the list shown, another folder) draws the visible rows alone: the rows
+ * beyond them follow once that first frame is on screen.
+ */
 const OVERSCAN = 6;
+
+/** The height rows of one kind were last measured at: a list drawn again starts from it. */
+export interface RowSize {
+  typical: number;
+}
 
 /** The element whose scrolling moves the entries. */
 const SCROLL_BODY = ".browser-body";
@@ -28,6 +44,27 @@ export interface RowWindow {
  */
 function laidOut(): boolean {
   return document.documentElement.clientHeight > 0;
+}
+
+/** Where the window starts: the scrolling body's size and scroll position when it is shown. */
+interface StartPlace {
+  width: number;
+  height: number;
+  top: number;
+}
+
+/**
+ * The scrolling body as it is before the list is drawn (the list or grid shown again, in a
+ * browser already on screen), so that the first drawing already fits it; without the body yet,
+ * a window as tall as the page's, from the top. Null without layout.
+ */
+function startPlace(): StartPlace | null {
+  if (!laidOut()) return null;
+  const scroller = document.querySelector<HTMLElement>(SCROLL_BODY);
+  if (scroller === null || scroller.clientHeight === 0) {
+    return { width: window.innerWidth, height: window.innerHeight, top: 0 };
+  }
+  return { width: scroller.clientWidth, height: scroller.clientHeight, top: scroller.scrollTop };
 }
 
 function noMeasure(): void {
@@ -60,38 +97,63 @@ function useScrollPlace(list: RefObject<HTMLElement | null>, layout: boolean) {
 }
 
 /**
- * The window of `count` rows of about `estimate` px each, `gap` px apart, of the list element
- * `list` inside the browser's scrolling body (`estimate` until a drawn row is measured). `key` names row `index` across changes of the rows.
+ * Whether the window of `count` rows is drawn afresh: from its first drawing, and again for
+ * another count of rows, until the frame after.
+ */
+function useFreshWindow(count: number, layout: boolean): boolean {
+  const [settled, setSettled] = useState<number | null>(null);
+  const fresh = settled !== count;
+  useEffect(() => {
+    if (!fresh || !layout) return;
+    // The next frame's callback runs before that frame is painted; the task it queues, after.
+    let task: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      task = setTimeout(() => {
+        setSettled(count);
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(task);
+    };
+  }, [fresh, count, layout]);
+  return fresh;
+}
+
+/**
+ * The window of `count` rows, `gap` px apart, of the list element `list` inside the browser's
+ * scrolling body. Rows not yet drawn are taken to be as tall as `size` says, which the rows
+ * drawn keep up to date. `key` names row `index` across changes of the rows.
  */
 export function useRowWindow(
   list: RefObject<HTMLElement | null>,
   count: number,
-  estimate: number,
+  size: RowSize,
   gap: number,
   key: (index: number) => string | number,
 ): RowWindow {
-  const [layout] = useState(laidOut);
+  const [start] = useState(startPlace);
+  const layout = start !== null;
   const { body, margin } = useScrollPlace(list, layout);
-  // Rows not yet drawn are taken to be as tall as the last one measured.
-  const typical = useRef(estimate);
+  const fresh = useFreshWindow(count, layout);
   // The window is read afresh at every drawing, never memoized.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count,
     enabled: layout,
     getScrollElement: () => body.current,
-    estimateSize: () => typical.current,
+    estimateSize: () => size.typical,
     measureElement: (element, entry, instance) => {
-      const size = measureElement(element, entry, instance);
-      if (size > 0) typical.current = size;
-      return size;
+      const measured = measureElement(element, entry, instance);
+      if (measured > 0) size.typical = measured;
+      return measured;
     },
     getItemKey: key,
-    overscan: OVERSCAN,
+    overscan: fresh ? 0 : OVERSCAN,
     scrollMargin: margin,
     gap,
-    // Before the body is known: a window as tall as the page's, from the top.
-    initialRect: layout ? { width: window.innerWidth, height: window.innerHeight } : undefined,
+    initialRect: start ?? undefined,
+    initialOffset: start?.top ?? 0,
   });
   if (!layout) return { first: 0, last: count - 1, style: {}, measure: noMeasure };
   const items = virtualizer.getVirtualItems();
