@@ -26,6 +26,7 @@ import { isFolderEntry } from "../../lib/items";
 import { entryMarkers } from "./dropTargets";
 import { sortMarker, type SortKey, type SortState } from "./entries";
 import type { MenuPlace } from "./entryMenus";
+import { useRowFocus, type RowFocus } from "./rowFocus";
 import { useGridShape, useRowWindow, type RowSize } from "./rowWindow";
 
 /** A row's and a card's height (px): about, until one is drawn and measured. */
@@ -111,6 +112,8 @@ interface EntryProps {
   /** The entry's place in the folder (from 1) and the folder's size, for screen readers. */
   position: number;
   setSize: number;
+  /** The list's keeper of the rows' keyboard focus. */
+  focus: RowFocus;
   /** The window's measure of the drawn element (and its row index), when it is measured. */
   measure?: (element: Element | null) => void;
   measureIndex?: number;
@@ -427,11 +430,22 @@ const RowActions = memo(function RowActions(
   );
 });
 
+/** The row tells the list's focus keeper that it is drawn, and before it leaves the document. */
+function useRowFocusKept(id: string, focus: RowFocus) {
+  useLayoutEffect(() => {
+    focus.drawn(id);
+    return () => {
+      focus.leaving(id);
+    };
+  }, [id, focus]);
+}
+
 const ListRow = memo(function ListRow(
   props: EntryProps & { handle: HandleState; coachActive: boolean },
 ) {
   const { entry, handlers, searchResult, pathLine, menuOpen, handle, coachActive } = props;
   useLeaveWhenGone(entry, handlers);
+  useRowFocusKept(entry.id, props.focus);
   return (
     <li
       className="entry-row"
@@ -473,9 +487,15 @@ function SortButtons({ sort, onSort }: Pick<ViewProps, "sort" | "onSort">) {
 }
 
 /** What the list's rows and the grid's cards draw an entry from. */
-function entryProps(view: ViewProps, entry: LibraryEntry, index: number): EntryProps {
+function entryProps(
+  view: ViewProps,
+  focus: RowFocus,
+  entry: LibraryEntry,
+  index: number,
+): EntryProps {
   return {
     entry,
+    focus,
     position: index + 1,
     setSize: view.entries.length,
     selected: view.selectedIds.has(entry.id),
@@ -505,6 +525,7 @@ export function EntryList({
     0,
     (index) => entries[index]?.id ?? index,
   );
+  const focus = useRowFocus(list);
   const allLabel = allSelected ? "Desmarcar todos (visíveis)" : "Selecionar todos (visíveis)";
   return (
     <div className="entry-list" data-dimmed={dimmed}>
@@ -523,11 +544,11 @@ export function EntryList({
         <SortButtons sort={sort} onSort={onSort} />
         <span />
       </div>
-      <ul aria-label="Itens" ref={list} style={rows.style}>
+      <ul aria-label="Itens" ref={list} style={rows.style} tabIndex={-1}>
         {entries.slice(rows.first, rows.last + 1).map((entry, offset) => (
           <ListRow
             key={entry.id}
-            {...entryProps(view, entry, rows.first + offset)}
+            {...entryProps(view, focus, entry, rows.first + offset)}
             measure={rows.measure}
             measureIndex={rows.first + offset}
             handle={handleState(dragOut, entry.id)}
@@ -562,6 +583,7 @@ const CardText = memo(function CardText({
 const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }) {
   const { entry, handlers, sortKey, pathLine } = props;
   useLeaveWhenGone(entry, handlers);
+  useRowFocusKept(entry.id, props.focus);
   return (
     <li className="entry-card" {...entryEvents(props)}>
       <span className="entry-card-corner">
@@ -586,6 +608,7 @@ export function EntryGrid(view: ViewProps) {
     gap,
     (row) => row,
   );
+  const focus = useRowFocus(list);
   const first = rows.first * columns;
   return (
     <div className="entry-grid-view">
@@ -593,14 +616,14 @@ export function EntryGrid(view: ViewProps) {
         <span>Ordenar:</span>
         <SortButtons sort={sort} onSort={onSort} />
       </div>
-      <ul className="entry-grid" aria-label="Itens" ref={list} style={rows.style}>
+      <ul className="entry-grid" aria-label="Itens" ref={list} style={rows.style} tabIndex={-1}>
         {entries.slice(first, (rows.last + 1) * columns).map((entry, offset) => {
           const index = first + offset;
           const rowStart = index % columns === 0;
           return (
             <GridCard
               key={entry.id}
-              {...entryProps(view, entry, index)}
+              {...entryProps(view, focus, entry, index)}
               measure={rowStart ? rows.measure : undefined}
               measureIndex={rowStart ? index / columns : undefined}
               sortKey={view.sort.key}
