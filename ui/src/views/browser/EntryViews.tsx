@@ -394,14 +394,20 @@ const RowText = memo(function RowText({
   );
 });
 
-/** A row's buttons. */
+/**
+ * A row's buttons (shown while the pointer is over the row, or while it is selected or its menu
+ * open). A list drawn afresh draws them after its first frame, with the rows beyond the visible
+ * part: their column holds its place and the row its height meanwhile.
+ */
 const RowActions = memo(function RowActions(
   props: Pick<EntryProps, "entry" | "handlers" | "searchResult" | "menuOpen"> & {
     handle: HandleState;
     coachActive: boolean;
+    drawn: boolean;
   },
 ) {
   const { entry, handlers, searchResult, handle, coachActive } = props;
+  if (!props.drawn) return <span className="entry-actions" />;
   return (
     <span className="entry-actions">
       {searchResult && (
@@ -441,7 +447,7 @@ function useRowFocusKept(id: string, focus: RowFocus) {
 }
 
 const ListRow = memo(function ListRow(
-  props: EntryProps & { handle: HandleState; coachActive: boolean },
+  props: EntryProps & { handle: HandleState; coachActive: boolean; buttons: boolean },
 ) {
   const { entry, handlers, searchResult, pathLine, menuOpen, handle, coachActive } = props;
   useLeaveWhenGone(entry, handlers);
@@ -469,6 +475,7 @@ const ListRow = memo(function ListRow(
         menuOpen={menuOpen}
         handle={handle}
         coachActive={coachActive}
+        drawn={props.buttons}
       />
       <DropOverlay text={props.dropText} />
     </li>
@@ -553,6 +560,7 @@ export function EntryList({
             measureIndex={rows.first + offset}
             handle={handleState(dragOut, entry.id)}
             coachActive={dragOut.coachActive}
+            buttons={!rows.afresh}
           />
         ))}
       </ul>

@@ -36,6 +36,8 @@ export interface RowWindow {
   style: CSSProperties;
   /** The ref of a drawn row's measured element (with its `data-index`), for its real height. */
   measure: (element: Element | null) => void;
+  /** The window is drawn afresh and its first frame is not on screen yet. */
+  afresh: boolean;
 }
 
 /**
@@ -155,19 +157,26 @@ export function useRowWindow(
     initialRect: start ?? undefined,
     initialOffset: start?.top ?? 0,
   });
-  if (!layout) return { first: 0, last: count - 1, style: {}, measure: noMeasure };
+  if (!layout) return { first: 0, last: count - 1, style: {}, measure: noMeasure, afresh: false };
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();
   const head = items[0];
   const tail = items.at(-1);
   if (head === undefined || tail === undefined) {
-    return { first: 0, last: -1, style: padding(0, total), measure: virtualizer.measureElement };
+    return {
+      first: 0,
+      last: -1,
+      style: padding(0, total),
+      measure: virtualizer.measureElement,
+      afresh: fresh,
+    };
   }
   return {
     first: head.index,
     last: tail.index,
     style: padding(head.start - margin, Math.max(0, total - (tail.end - margin))),
     measure: virtualizer.measureElement,
+    afresh: fresh,
   };
 }
 
