@@ -15,6 +15,7 @@ import {
   useEffect,
   useLayoutEffect,
   useRef,
+  useState,
   type KeyboardEvent,
   type MouseEvent,
   type PointerEvent,
@@ -396,8 +397,9 @@ const RowText = memo(function RowText({
 
 /**
  * A row's buttons (shown while the pointer is over the row, or while it is selected or its menu
- * open). A list drawn afresh draws them after its first frame, with the rows beyond the visible
- * part: their column holds its place and the row its height meanwhile.
+ * open). A row drawn in a list drawn afresh draws them after the list's first frame, with the
+ * rows beyond the visible part: their column holds its place and the row its height meanwhile.
+ * Once drawn they stay (a button may hold the focus or a press).
  */
 const RowActions = memo(function RowActions(
   props: Pick<EntryProps, "entry" | "handlers" | "searchResult" | "menuOpen"> & {
@@ -407,7 +409,9 @@ const RowActions = memo(function RowActions(
   },
 ) {
   const { entry, handlers, searchResult, handle, coachActive } = props;
-  if (!props.drawn) return <span className="entry-actions" />;
+  const [drawn, setDrawn] = useState(props.drawn);
+  if (props.drawn && !drawn) setDrawn(true);
+  if (!drawn) return <span className="entry-actions" />;
   return (
     <span className="entry-actions">
       {searchResult && (

@@ -99,26 +99,26 @@ function useScrollPlace(list: RefObject<HTMLElement | null>, layout: boolean) {
 }
 
 /**
- * Whether the window of `count` rows is drawn afresh: from its first drawing, and again for
- * another count of rows, until the frame after.
+ * Whether the window is drawn afresh: from its first drawing, and again for other rows (another
+ * count of rows and another first row: another folder, another order), until the frame after.
  */
-function useFreshWindow(count: number, layout: boolean): boolean {
-  const [settled, setSettled] = useState<number | null>(null);
-  const fresh = settled !== count;
+function useFreshWindow(rows: string, layout: boolean): boolean {
+  const [settled, setSettled] = useState<string | null>(null);
+  const fresh = settled !== rows;
   useEffect(() => {
     if (!fresh || !layout) return;
     // The next frame's callback runs before that frame is painted; the task it queues, after.
     let task: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
       task = setTimeout(() => {
-        setSettled(count);
+        setSettled(rows);
       }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(task);
     };
-  }, [fresh, count, layout]);
+  }, [fresh, rows, layout]);
   return fresh;
 }
 
@@ -137,7 +137,7 @@ export function useRowWindow(
   const [start] = useState(startPlace);
   const layout = start !== null;
   const { body, margin } = useScrollPlace(list, layout);
-  const fresh = useFreshWindow(count, layout);
+  const fresh = useFreshWindow(`${count}:${count > 0 ? key(0) : ""}`, layout);
   // The window is read afresh at every drawing, never memoized.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
