@@ -3,10 +3,11 @@
 // padding, set through CSS variables, stands in for the rows above and below, so that the
 // scroll height, the scroll bar and a restored scroll position stay those of the whole folder.
 // Selection, select-all and Shift ranges work on the entries themselves, never on the drawn rows.
-import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, measureElement, useVirtualizer } from "@tanstack/react-virtual";
 import {
   useEffect,
   useLayoutEffect,
+  useReducer,
   useRef,
   useState,
   type CSSProperties,
@@ -15,8 +16,8 @@ import {
 
 /**
  * Rows drawn beyond each edge of the visible part, so that a scroll shows no blank first. A
- * window drawn afresh (the list shown, another folder) draws the visible rows alone: the rows
- * beyond them follow once that first frame is on screen.
+ * window drawn afresh (the list shown, another folder, a jump to rows far from those drawn)
+ * draws the visible rows alone: the rows beyond them follow once that first frame is on screen.
  */
 const OVERSCAN = 6;
 
@@ -138,6 +139,9 @@ export function useRowWindow(
   const layout = start !== null;
   const { body, margin } = useScrollPlace(list, layout);
   const fresh = useFreshWindow(`${count}:${count > 0 ? key(0) : ""}`, layout);
+  // The rows drawn last, and a drawing again once a jump's first frame is on screen.
+  const drawn = useRef<{ first: number; last: number } | null>(null);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   // The window is read afresh at every drawing, never memoized.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
@@ -151,24 +155,56 @@ export function useRowWindow(
       return measured;
     },
     getItemKey: key,
-    overscan: fresh ? 0 : OVERSCAN,
+    overscan: OVERSCAN,
+    rangeExtractor: (range) => {
+      const before = drawn.current;
+      const jump =
+        before !== null && (range.startIndex > before.last || range.endIndex < before.first);
+      return defaultRangeExtractor(fresh || jump ? { ...range, overscan: 0 } : range);
+    },
     scrollMargin: margin,
     gap,
     initialRect: start ?? undefined,
     initialOffset: start?.top ?? 0,
   });
-  if (!layout) return { first: 0, last: count - 1, style: {}, measure: noMeasure, afresh: false };
-  const items = virtualizer.getVirtualItems();
-  const total = virtualizer.getTotalSize();
+  const items = layout ? virtualizer.getVirtualItems() : [];
   const head = items[0];
   const tail = items.at(-1);
+  // Drawn without the rows beyond the visible part, though there are rows beyond it.
+  const visible = virtualizer.range;
+  const bare =
+    head !== undefined &&
+    tail !== undefined &&
+    visible !== null &&
+    head.index === visible.startIndex &&
+    tail.index === visible.endIndex &&
+    (visible.startIndex > 0 || visible.endIndex < count - 1);
+  useLayoutEffect(() => {
+    drawn.current =
+      head === undefined || tail === undefined ? null : { first: head.index, last: tail.index };
+  });
+  const jumped = bare && !fresh;
+  useEffect(() => {
+    if (!jumped) return;
+    let task: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      task = setTimeout(redraw, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(task);
+    };
+  }, [jumped, head?.index]);
+  if (!layout) return { first: 0, last: count - 1, style: {}, measure: noMeasure, afresh: false };
+  const total = virtualizer.getTotalSize();
+  const afresh = fresh || jumped;
   if (head === undefined || tail === undefined) {
     return {
       first: 0,
       last: -1,
       style: padding(0, total),
       measure: virtualizer.measureElement,
-      afresh: fresh,
+      afresh,
     };
   }
   return {
@@ -176,7 +212,7 @@ export function useRowWindow(
     last: tail.index,
     style: padding(head.start - margin, Math.max(0, total - (tail.end - margin))),
     measure: virtualizer.measureElement,
-    afresh: fresh,
+    afresh,
   };
 }
 
