@@ -1,7 +1,7 @@
 // The big-folder benchmark (bench/folder builds and runs it): the real program (its test build,
 // on the fake services) with a folder of 5,000 entries, driven through WebKitWebDriver. Each
 // step is timed inside the page, from its start (for the listing: the reply to the folder's last
-// listing request) to the first frame at which its result is on screen, layout included:
+// listing request, its body read whole) to the first frame at which its result is on screen, layout included:
 //   listing   the folder's rows drawn over the whole visible list;
 //   end       scrolled to the folder's end: its last entry drawn in view;
 //   select    Ctrl+A: every entry selected ("5000 selecionados") and the drawn rows marked;
@@ -138,7 +138,8 @@ test(`a folder of ${COUNT} entries in the program, beside a bare loop drawing on
   await waitFor("the library's rows", () =>
     session.execute(`return document.querySelectorAll(".library-browser li[data-entry-id]").length > 0;`),
   );
-  // Every request of the page with the time its reply came.
+  // Every request of the page with the time its reply came: its body read whole (the page reads
+  // a listing's body as text), else its head.
   await session.execute(`
     window.benchRequests = [];
     const original = window.fetch.bind(window);
@@ -146,7 +147,11 @@ test(`a folder of ${COUNT} entries in the program, beside a bare loop drawing on
       const [input] = args;
       const sent = { url: input instanceof Request ? input.url : String(input), end: null };
       window.benchRequests.push(sent);
-      try { return await original(...args); } finally { sent.end = performance.now(); }
+      let response;
+      try { response = await original(...args); } finally { sent.end = performance.now(); }
+      const text = response.text.bind(response);
+      response.text = async () => { try { return await text(); } finally { sent.end = performance.now(); } };
+      return response;
     };`);
 
   const steps = ["listing", "end", "select", "range", "grid", "list"];

@@ -13,7 +13,9 @@ import {
 import {
   memo,
   useEffect,
+  useLayoutEffect,
   useRef,
+  useState,
   type KeyboardEvent,
   type MouseEvent,
   type PointerEvent,
@@ -25,11 +27,12 @@ import { isFolderEntry } from "../../lib/items";
 import { entryMarkers } from "./dropTargets";
 import { sortMarker, type SortKey, type SortState } from "./entries";
 import type { MenuPlace } from "./entryMenus";
-import { useGridShape, useRowWindow } from "./rowWindow";
+import { useRowFocus, type RowFocus } from "./rowFocus";
+import { useGridShape, useRowWindow, type RowSize } from "./rowWindow";
 
-/** About a row's and a card's height (px) before they are measured. */
-const ROW_ESTIMATE = 45;
-const CARD_ESTIMATE = 150;
+/** A row's and a card's height (px): about, until one is drawn and measured. */
+const ROW_SIZE: RowSize = { typical: 41 };
+const CARD_SIZE: RowSize = { typical: 150 };
 
 const SORT_LABELS: readonly { key: SortKey; label: string; hint: string }[] = [
   { key: "name", label: "Nome", hint: "Ordenar por nome" },
@@ -110,6 +113,8 @@ interface EntryProps {
   /** The entry's place in the folder (from 1) and the folder's size, for screen readers. */
   position: number;
   setSize: number;
+  /** The list's keeper of the rows' keyboard focus. */
+  focus: RowFocus;
   /** The window's measure of the drawn element (and its row index), when it is measured. */
   measure?: (element: Element | null) => void;
   measureIndex?: number;
@@ -361,11 +366,96 @@ function useLeaveWhenGone(entry: LibraryEntry, handlers: EntryHandlers) {
   }, []);
 }
 
-const ListRow = memo(function ListRow(
-  props: EntryProps & { handle: HandleState; coachActive: boolean },
+// The parts of an entry drawn from the entry alone are memoised on their own: a change of the
+// selection or of the drop marks draws again only the entry's element and its checkbox.
+
+/** An entry's type icon. */
+const TypeIcon = memo(function TypeIcon({ entry, size }: { entry: LibraryEntry; size?: number }) {
+  return fileIcon(entry.name, iconKind(entry), size);
+});
+
+/** A row's name (with its path line) and its modified date and size. */
+const RowText = memo(function RowText({
+  entry,
+  handlers,
+  pathLine,
+}: Pick<EntryProps, "entry" | "handlers" | "pathLine">) {
+  return (
+    <>
+      <span className="entry-main">
+        <EntryName entry={entry} handlers={handlers} />
+        <PathLine pathLine={pathLine} />
+        <span className="entry-meta-narrow">
+          {entry.modified} · {entry.size}
+        </span>
+      </span>
+      <span className="entry-modified">{entry.modified}</span>
+      <span className="entry-size">{entry.size}</span>
+    </>
+  );
+});
+
+/**
+ * A row's buttons (shown while the pointer is over the row, or while it is selected or its menu
+ * open). A row drawn in a list drawn afresh draws them after the list's first frame, with the
+ * rows beyond the visible part: their column holds its place and the row its height meanwhile.
+ * Once drawn they stay (a button may hold the focus or a press).
+ */
+const RowActions = memo(function RowActions(
+  props: Pick<EntryProps, "entry" | "handlers" | "searchResult" | "menuOpen"> & {
+    handle: HandleState;
+    coachActive: boolean;
+    drawn: boolean;
+  },
 ) {
-  const { entry, handlers, searchResult, pathLine, handle, coachActive } = props;
+  const { entry, handlers, searchResult, handle, coachActive } = props;
+  const [drawn, setDrawn] = useState(props.drawn);
+  if (props.drawn && !drawn) setDrawn(true);
+  if (!drawn) return <span className="entry-actions" />;
+  return (
+    <span className="entry-actions">
+      {searchResult && (
+        <RowButton label="Ir para a pasta" entry={entry} action={handlers.onGoToFolder}>
+          <FolderOpen size={16} aria-hidden />
+        </RowButton>
+      )}
+      {isFolderEntry(entry) && (
+        <RowButton label="Upload para esta pasta" entry={entry} action={handlers.onUploadInto}>
+          <Upload size={16} aria-hidden />
+        </RowButton>
+      )}
+      {!isFolderEntry(entry) && (
+        <>
+          <RowButton label="Abrir no App" entry={entry} action={handlers.onOpenInApp}>
+            <MonitorUp size={16} aria-hidden />
+          </RowButton>
+          <RowButton label="Abrir na Web" entry={entry} action={handlers.onOpenInWeb}>
+            <ExternalLink size={16} aria-hidden />
+          </RowButton>
+          <DragHandle entry={entry} state={handle} pulse={coachActive} handlers={handlers} />
+        </>
+      )}
+      <MenuButton {...props} place="listButton" />
+    </span>
+  );
+});
+
+/** The row tells the list's focus keeper that it is drawn, and before it leaves the document. */
+function useRowFocusKept(id: string, focus: RowFocus) {
+  useLayoutEffect(() => {
+    focus.drawn(id);
+    return () => {
+      focus.leaving(id);
+    };
+  }, [id, focus]);
+}
+
+const ListRow = memo(function ListRow(
+  props: EntryProps & { handle: HandleState; coachActive: boolean; buttons: boolean },
+) {
+  const { entry, handlers, searchResult, pathLine, menuOpen, handle, coachActive } = props;
   useLeaveWhenGone(entry, handlers);
+  useRowFocusKept(entry.id, props.focus);
   return (
     <li
       className="entry-row"
@@ -377,41 +467,20 @@ const ListRow = memo(function ListRow(
     >
       <span className="entry-icon">
         <EntryCheckbox {...props} />
-        <span className="entry-type-icon">{fileIcon(entry.name, iconKind(entry))}</span>
-      </span>
-      <span className="entry-main">
-        <EntryName entry={entry} handlers={handlers} />
-        <PathLine pathLine={pathLine} />
-        <span className="entry-meta-narrow">
-          {entry.modified} · {entry.size}
+        <span className="entry-type-icon">
+          <TypeIcon entry={entry} />
         </span>
       </span>
-      <span className="entry-modified">{entry.modified}</span>
-      <span className="entry-size">{entry.size}</span>
-      <span className="entry-actions">
-        {searchResult && (
-          <RowButton label="Ir para a pasta" entry={entry} action={handlers.onGoToFolder}>
-            <FolderOpen size={16} aria-hidden />
-          </RowButton>
-        )}
-        {isFolderEntry(entry) && (
-          <RowButton label="Upload para esta pasta" entry={entry} action={handlers.onUploadInto}>
-            <Upload size={16} aria-hidden />
-          </RowButton>
-        )}
-        {!isFolderEntry(entry) && (
-          <>
-            <RowButton label="Abrir no App" entry={entry} action={handlers.onOpenInApp}>
-              <MonitorUp size={16} aria-hidden />
-            </RowButton>
-            <RowButton label="Abrir na Web" entry={entry} action={handlers.onOpenInWeb}>
-              <ExternalLink size={16} aria-hidden />
-            </RowButton>
-            <DragHandle entry={entry} state={handle} pulse={coachActive} handlers={handlers} />
-          </>
-        )}
-        <MenuButton {...props} place="listButton" />
-      </span>
+      <RowText entry={entry} handlers={handlers} pathLine={pathLine} />
+      <RowActions
+        entry={entry}
+        handlers={handlers}
+        searchResult={searchResult}
+        menuOpen={menuOpen}
+        handle={handle}
+        coachActive={coachActive}
+        drawn={props.buttons}
+      />
       <DropOverlay text={props.dropText} />
     </li>
   );
@@ -429,9 +498,15 @@ function SortButtons({ sort, onSort }: Pick<ViewProps, "sort" | "onSort">) {
 }
 
 /** What the list's rows and the grid's cards draw an entry from. */
-function entryProps(view: ViewProps, entry: LibraryEntry, index: number): EntryProps {
+function entryProps(
+  view: ViewProps,
+  focus: RowFocus,
+  entry: LibraryEntry,
+  index: number,
+): EntryProps {
   return {
     entry,
+    focus,
     position: index + 1,
     setSize: view.entries.length,
     selected: view.selectedIds.has(entry.id),
@@ -450,15 +525,18 @@ export function EntryList({
   onToggleAll,
   ...view
 }: ViewProps & { dimmed: boolean; allSelected: boolean; onToggleAll: () => void }) {
+  useLayoutEffect(() => {});
+  useEffect(() => {});
   const { entries, sort, onSort, dragOut } = view;
   const list = useRef<HTMLUListElement>(null);
   const rows = useRowWindow(
     list,
     entries.length,
-    ROW_ESTIMATE,
+    ROW_SIZE,
     0,
     (index) => entries[index]?.id ?? index,
   );
+  const focus = useRowFocus(list);
   const allLabel = allSelected ? "Desmarcar todos (visíveis)" : "Selecionar todos (visíveis)";
   return (
     <div className="entry-list" data-dimmed={dimmed}>
@@ -477,15 +555,16 @@ export function EntryList({
         <SortButtons sort={sort} onSort={onSort} />
         <span />
       </div>
-      <ul aria-label="Itens" ref={list} style={rows.style}>
+      <ul aria-label="Itens" ref={list} style={rows.style} tabIndex={-1}>
         {entries.slice(rows.first, rows.last + 1).map((entry, offset) => (
           <ListRow
             key={entry.id}
-            {...entryProps(view, entry, rows.first + offset)}
+            {...entryProps(view, focus, entry, rows.first + offset)}
             measure={rows.measure}
             measureIndex={rows.first + offset}
             handle={handleState(dragOut, entry.id)}
             coachActive={dragOut.coachActive}
+            buttons={!rows.afresh}
           />
         ))}
       </ul>
@@ -493,20 +572,37 @@ export function EntryList({
   );
 }
 
+/** A card's icon, name, path line and the detail its folder's sort shows. */
+const CardText = memo(function CardText({
+  entry,
+  handlers,
+  pathLine,
+  sortKey,
+}: Pick<EntryProps, "entry" | "handlers" | "pathLine"> & { sortKey: SortKey }) {
+  return (
+    <>
+      <span className="entry-icon">
+        <TypeIcon entry={entry} size={32} />
+      </span>
+      <EntryName entry={entry} handlers={handlers} />
+      <PathLine pathLine={pathLine} />
+      {sortKey === "modified" && <span className="entry-detail">{entry.modified}</span>}
+      {sortKey === "size" && <span className="entry-detail">{entry.size}</span>}
+    </>
+  );
+});
+
 const GridCard = memo(function GridCard(props: EntryProps & { sortKey: SortKey }) {
   const { entry, handlers, sortKey, pathLine } = props;
   useLeaveWhenGone(entry, handlers);
+  useRowFocusKept(entry.id, props.focus);
   return (
     <li className="entry-card" {...entryEvents(props)}>
       <span className="entry-card-corner">
         <EntryCheckbox {...props} />
         <MenuButton {...props} place="gridButton" />
       </span>
-      <span className="entry-icon">{fileIcon(entry.name, iconKind(entry), 32)}</span>
-      <EntryName entry={entry} handlers={handlers} />
-      <PathLine pathLine={pathLine} />
-      {sortKey === "modified" && <span className="entry-detail">{entry.modified}</span>}
-      {sortKey === "size" && <span className="entry-detail">{entry.size}</span>}
+      <CardText entry={entry} handlers={handlers} pathLine={pathLine} sortKey={sortKey} />
       <DropOverlay text={props.dropText} />
     </li>
   );
@@ -520,10 +616,11 @@ export function EntryGrid(view: ViewProps) {
   const rows = useRowWindow(
     list,
     Math.ceil(entries.length / columns),
-    CARD_ESTIMATE,
+    CARD_SIZE,
     gap,
     (row) => row,
   );
+  const focus = useRowFocus(list);
   const first = rows.first * columns;
   return (
     <div className="entry-grid-view">
@@ -531,14 +628,14 @@ export function EntryGrid(view: ViewProps) {
         <span>Ordenar:</span>
         <SortButtons sort={sort} onSort={onSort} />
       </div>
-      <ul className="entry-grid" aria-label="Itens" ref={list} style={rows.style}>
+      <ul className="entry-grid" aria-label="Itens" ref={list} style={rows.style} tabIndex={-1}>
         {entries.slice(first, (rows.last + 1) * columns).map((entry, offset) => {
           const index = first + offset;
           const rowStart = index % columns === 0;
           return (
             <GridCard
               key={entry.id}
-              {...entryProps(view, entry, index)}
+              {...entryProps(view, focus, entry, index)}
               measure={rowStart ? rows.measure : undefined}
               measureIndex={rowStart ? index / columns : undefined}
               sortKey={view.sort.key}

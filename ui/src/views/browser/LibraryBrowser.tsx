@@ -207,6 +207,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   );
   const visibleFiles = useMemo(() => visible.filter((entry) => !isFolderEntry(entry)), [visible]);
 
+  const everyVisibleSelected = useMemo(() => allSelected(selection, visible), [selection, visible]);
+
   const creation = useCreation({
     library,
     folderId,
@@ -488,7 +490,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
             dragOut,
           }}
           dimmed={state.loading}
-          allSelected={allSelected(selection, visible)}
+          allSelected={everyVisibleSelected}
           onToggleAll={() => {
             setSelection((current) => toggleAllVisible(current, visible));
           }}

@@ -104,6 +104,36 @@ describe("sortEntries", () => {
     expect(sorted.filter((e) => e.name === "same").map((e) => e.id)).toEqual(["s1", "s2"]);
   });
 
+  it.each<[string, string[], SortState, string[]]>([
+    [
+      "in order",
+      ["a", "Apple", "apple", "b"],
+      { key: "name", dir: "asc" },
+      ["a", "Apple", "apple", "b"],
+    ],
+    [
+      "in order, asked descending",
+      ["a", "Apple", "apple", "b"],
+      { key: "name", dir: "desc" },
+      ["b", "Apple", "apple", "a"],
+    ],
+    ["in reverse order", ["d", "c", "b", "a"], { key: "name", dir: "asc" }, ["a", "b", "c", "d"]],
+    [
+      "in reverse order with ties",
+      ["b", "apple", "Apple", "a"],
+      { key: "name", dir: "asc" },
+      ["a", "apple", "Apple", "b"],
+    ],
+    ["nearly in order", ["a", "c", "b", "d"], { key: "name", dir: "asc" }, ["a", "b", "c", "d"]],
+  ])(
+    "orders a listing that comes %s, equal names in their given order",
+    (_case, given, sort, expected) => {
+      const entries = given.map((n) => entry(n));
+      expect(names(sortEntries(entries, sort))).toEqual(expected);
+      expect(names(entries)).toEqual(given);
+    },
+  );
+
   it("takes the older folder flags of entries from elsewhere as folders", () => {
     const foreign = [
       { ...entry("b-file") },

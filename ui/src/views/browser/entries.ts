@@ -31,18 +31,37 @@ function compareBy(key: SortKey, a: LibraryEntry, b: LibraryEntry): number {
   return Math.sign(delta) || byName;
 }
 
+type Compare = (a: LibraryEntry, b: LibraryEntry) => number;
+
+/**
+ * `entries` in the order of `compare`, ties in their given order. A folder usually comes from
+ * Graph already in order by name: one pass that finds it in order (or in reverse order, without
+ * ties) spares the sort, whose comparisons of names are what a long folder waits for.
+ */
+function ordered(entries: LibraryEntry[], compare: Compare): LibraryEntry[] {
+  let inOrder = true;
+  let reversed = true;
+  for (let i = 1; i < entries.length && (inOrder || reversed); i += 1) {
+    const step = compare(entries[i - 1] as LibraryEntry, entries[i] as LibraryEntry);
+    if (step > 0) inOrder = false;
+    if (step <= 0) reversed = false;
+  }
+  if (inOrder) return entries;
+  if (reversed) return entries.reverse();
+  return entries
+    .map((entry, index) => ({ entry, index }))
+    .sort((a, b) => compare(a.entry, b.entry) || a.index - b.index)
+    .map(({ entry }) => entry);
+}
+
 /** Folders first in either direction; "desc" reverses the whole comparison; ties keep Graph's order. */
 export function sortEntries(entries: readonly LibraryEntry[], sort: SortState): LibraryEntry[] {
   const sign = sort.dir === "asc" ? 1 : -1;
-  return entries
-    .map((entry, index) => ({ entry, index, folder: isFolderEntry(entry) }))
-    .sort(
-      (a, b) =>
-        Number(b.folder) - Number(a.folder) ||
-        sign * compareBy(sort.key, a.entry, b.entry) ||
-        a.index - b.index,
-    )
-    .map(({ entry }) => entry);
+  const compare: Compare = (a, b) => sign * compareBy(sort.key, a, b);
+  const folders: LibraryEntry[] = [];
+  const files: LibraryEntry[] = [];
+  for (const entry of entries) (isFolderEntry(entry) ? folders : files).push(entry);
+  return [...ordered(folders, compare), ...ordered(files, compare)];
 }
 
 /** The same key flips the direction; a new key starts ascending by name, descending otherwise. */

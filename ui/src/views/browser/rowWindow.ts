@@ -3,11 +3,28 @@
 // padding, set through CSS variables, stands in for the rows above and below, so that the
 // scroll height, the scroll bar and a restored scroll position stay those of the whole folder.
 // Selection, select-all and Shift ranges work on the entries themselves, never on the drawn rows.
-import { measureElement, useVirtualizer } from "@tanstack/react-virtual";
-import { useLayoutEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
+import { defaultRangeExtractor, measureElement, useVirtualizer } from "@tanstack/react-virtual";
+import {
+  useEffect,
+  useLayoutEffect,
+  useReducer,
+  useRef,
+  useState,
+  type CSSProperties,
+  type RefObject,
+} from "react";
 
-/** Rows drawn beyond each edge of the visible part, so that a scroll shows no blank first. */
+/**
+ * Rows drawn beyond each edge of the visible part, so that a scroll shows no blank first. A
+ * window drawn afresh (the list shown, another folder, a jump to rows far from those drawn)
+ * draws the visible rows alone: the rows beyond them follow once that first frame is on screen.
+ */
 const OVERSCAN = 6;
+
+/** The height rows of one kind were last measured at: a list drawn again starts from it. */
+export interface RowSize {
+  typical: number;
+}
 
 /** The element whose scrolling moves the entries. */
 const SCROLL_BODY = ".browser-body";
@@ -20,6 +37,8 @@ export interface RowWindow {
   style: CSSProperties;
   /** The ref of a drawn row's measured element (with its `data-index`), for its real height. */
   measure: (element: Element | null) => void;
+  /** The window is drawn afresh and its first frame is not on screen yet. */
+  afresh: boolean;
 }
 
 /**
@@ -28,6 +47,27 @@ export interface RowWindow {
  */
 function laidOut(): boolean {
   return document.documentElement.clientHeight > 0;
+}
+
+/** Where the window starts: the scrolling body's size and scroll position when it is shown. */
+interface StartPlace {
+  width: number;
+  height: number;
+  top: number;
+}
+
+/**
+ * The scrolling body as it is before the list is drawn (the list or grid shown again, in a
+ * browser already on screen), so that the first drawing already fits it; without the body yet,
+ * a window as tall as the page's, from the top. Null without layout.
+ */
+function startPlace(): StartPlace | null {
+  if (!laidOut()) return null;
+  const scroller = document.querySelector<HTMLElement>(SCROLL_BODY);
+  if (scroller === null || scroller.clientHeight === 0) {
+    return { width: window.innerWidth, height: window.innerHeight, top: 0 };
+  }
+  return { width: scroller.clientWidth, height: scroller.clientHeight, top: scroller.scrollTop };
 }
 
 function noMeasure(): void {
@@ -60,52 +100,119 @@ function useScrollPlace(list: RefObject<HTMLElement | null>, layout: boolean) {
 }
 
 /**
- * The window of `count` rows of about `estimate` px each, `gap` px apart, of the list element
- * `list` inside the browser's scrolling body (`estimate` until a drawn row is measured). `key` names row `index` across changes of the rows.
+ * Whether the window is drawn afresh: from its first drawing, and again for other rows (another
+ * count of rows and another first row: another folder, another order), until the frame after.
+ */
+function useFreshWindow(rows: string, layout: boolean): boolean {
+  const [settled, setSettled] = useState<string | null>(null);
+  const fresh = settled !== rows;
+  useEffect(() => {
+    if (!fresh || !layout) return;
+    // The next frame's callback runs before that frame is painted; the task it queues, after.
+    let task: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      task = setTimeout(() => {
+        setSettled(rows);
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(task);
+    };
+  }, [fresh, rows, layout]);
+  return fresh;
+}
+
+/**
+ * The window of `count` rows, `gap` px apart, of the list element `list` inside the browser's
+ * scrolling body. Rows not yet drawn are taken to be as tall as `size` says, which the rows
+ * drawn keep up to date. `key` names row `index` across changes of the rows.
  */
 export function useRowWindow(
   list: RefObject<HTMLElement | null>,
   count: number,
-  estimate: number,
+  size: RowSize,
   gap: number,
   key: (index: number) => string | number,
 ): RowWindow {
-  const [layout] = useState(laidOut);
+  const [start] = useState(startPlace);
+  const layout = start !== null;
   const { body, margin } = useScrollPlace(list, layout);
-  // Rows not yet drawn are taken to be as tall as the last one measured.
-  const typical = useRef(estimate);
+  const fresh = useFreshWindow(`${count}:${count > 0 ? key(0) : ""}`, layout);
+  // The rows drawn last, and a drawing again once a jump's first frame is on screen.
+  const drawn = useRef<{ first: number; last: number } | null>(null);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   // The window is read afresh at every drawing, never memoized.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count,
     enabled: layout,
     getScrollElement: () => body.current,
-    estimateSize: () => typical.current,
+    estimateSize: () => size.typical,
     measureElement: (element, entry, instance) => {
-      const size = measureElement(element, entry, instance);
-      if (size > 0) typical.current = size;
-      return size;
+      const measured = measureElement(element, entry, instance);
+      if (measured > 0) size.typical = measured;
+      return measured;
     },
     getItemKey: key,
     overscan: OVERSCAN,
+    rangeExtractor: (range) => {
+      const before = drawn.current;
+      const jump =
+        before !== null && (range.startIndex > before.last || range.endIndex < before.first);
+      return defaultRangeExtractor(fresh || jump ? { ...range, overscan: 0 } : range);
+    },
     scrollMargin: margin,
     gap,
-    // Before the body is known: a window as tall as the page's, from the top.
-    initialRect: layout ? { width: window.innerWidth, height: window.innerHeight } : undefined,
+    initialRect: start ?? undefined,
+    initialOffset: start?.top ?? 0,
   });
-  if (!layout) return { first: 0, last: count - 1, style: {}, measure: noMeasure };
-  const items = virtualizer.getVirtualItems();
-  const total = virtualizer.getTotalSize();
+  const items = layout ? virtualizer.getVirtualItems() : [];
   const head = items[0];
   const tail = items.at(-1);
+  // Drawn without the rows beyond the visible part, though there are rows beyond it.
+  const visible = virtualizer.range;
+  const bare =
+    head !== undefined &&
+    tail !== undefined &&
+    visible !== null &&
+    head.index === visible.startIndex &&
+    tail.index === visible.endIndex &&
+    (visible.startIndex > 0 || visible.endIndex < count - 1);
+  useLayoutEffect(() => {
+    drawn.current =
+      head === undefined || tail === undefined ? null : { first: head.index, last: tail.index };
+  });
+  const jumped = bare && !fresh;
+  useEffect(() => {
+    if (!jumped) return;
+    let task: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      task = setTimeout(redraw, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(task);
+    };
+  }, [jumped, head?.index]);
+  if (!layout) return { first: 0, last: count - 1, style: {}, measure: noMeasure, afresh: false };
+  const total = virtualizer.getTotalSize();
+  const afresh = fresh || jumped;
   if (head === undefined || tail === undefined) {
-    return { first: 0, last: -1, style: padding(0, total), measure: virtualizer.measureElement };
+    return {
+      first: 0,
+      last: -1,
+      style: padding(0, total),
+      measure: virtualizer.measureElement,
+      afresh,
+    };
   }
   return {
     first: head.index,
     last: tail.index,
     style: padding(head.start - margin, Math.max(0, total - (tail.end - margin))),
     measure: virtualizer.measureElement,
+    afresh,
   };
 }
 
