@@ -521,6 +521,26 @@ describe("App main layout", () => {
     expect(screen.getByRole("heading", { name: "Contratos" })).toBeInTheDocument();
   });
 
+  it("keeps the sidebar clear of the selection bar while anything is selected", async () => {
+    const file = { id: "f-1", name: "Ata.docx", file: {}, size: 10 };
+    useGraph([
+      { url: /\/children\?/, reply: () => jsonReply(200, { value: [file] }) },
+      ...graphRoutes({ "s-fin": FIN_DRIVES }),
+    ]);
+    mount(new TestSession(true));
+    await connect("s-fin");
+    const sidebar = () => document.querySelector(".sidebar-scroll");
+    const check = await screen.findByRole("checkbox", { name: "Selecionar item" });
+    expect(sidebar()).toHaveAttribute("data-safe-area", "false");
+
+    fireEvent.click(check);
+    expect(await screen.findByText("1 selecionado")).toBeInTheDocument();
+    expect(sidebar()).toHaveAttribute("data-safe-area", "true");
+    fireEvent.click(screen.getByRole("button", { name: "Limpar seleção" }));
+    expect(screen.queryByText("1 selecionado")).not.toBeInTheDocument();
+    expect(sidebar()).toHaveAttribute("data-safe-area", "false");
+  });
+
   it("writes the search settings together 300 ms after the last change", async () => {
     useGraph(graphRoutes({ "s-fin": FIN_DRIVES }));
     mount(new TestSession(true));

@@ -1,12 +1,12 @@
 // The root view: which screen this window shows, composed from the root's
 // hooks (the site session, the search, the layout, sign-in) and the services.
-import { Suspense, use, useCallback, useMemo, type ReactNode } from "react";
+import { Suspense, use, useCallback, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import type { AppState } from "./lib/appState";
 import type { LibraryEntry } from "./lib/graph";
 import { sortLibraries } from "./lib/sites";
 import { tr } from "./lib/text";
 import { useAppStateWriter } from "./root/useAppStateWriter";
-import { useLayout } from "./root/useLayout";
+import { useLayout, type SelectionShown } from "./root/useLayout";
 import { useSearch } from "./root/useSearch";
 import { useSignIn } from "./root/useSignIn";
 import { useSiteSession } from "./root/useSiteSession";
@@ -30,6 +30,17 @@ let signedInViews: Promise<typeof SignedInViews> | null = null;
 function WithSignedInViews({ children }: { children: (views: typeof SignedInViews) => ReactNode }) {
   signedInViews ??= import("./signedInViews");
   return children(use(signedInViews));
+}
+
+/** Draws `children` with whether anything is selected, again (alone) whenever that changes. */
+function WithSelectionShown({
+  shown,
+  children,
+}: {
+  shown: SelectionShown;
+  children: (shown: boolean) => ReactNode;
+}) {
+  return children(useSyncExternalStore(shown.subscribe, shown.get));
 }
 
 export function App() {
@@ -217,16 +228,20 @@ export function App() {
                   data-collapsed={layout.sidebarCollapsed}
                   inert={layout.sidebarCollapsed}
                 >
-                  <LibrarySidebar
-                    libraries={sortedLibraries}
-                    selectedLibraryId={selectedLibraryId}
-                    onSelectLibrary={session.selectLibrary}
-                    onSelectRecycleBin={selectRecycleBin}
-                    recycleBinSelected={session.recycleBinSelected}
-                    sort={layout.librarySort}
-                    onToggleSort={layout.cycleLibrarySort}
-                    bottomSafeArea={layout.selectionCount > 0}
-                  />
+                  <WithSelectionShown shown={layout.selectionShown}>
+                    {(selectionShown) => (
+                      <LibrarySidebar
+                        libraries={sortedLibraries}
+                        selectedLibraryId={selectedLibraryId}
+                        onSelectLibrary={session.selectLibrary}
+                        onSelectRecycleBin={selectRecycleBin}
+                        recycleBinSelected={session.recycleBinSelected}
+                        sort={layout.librarySort}
+                        onToggleSort={layout.cycleLibrarySort}
+                        bottomSafeArea={selectionShown}
+                      />
+                    )}
+                  </WithSelectionShown>
                 </div>
                 <main className="content">
                   {session.recycleBinSelected ? (

@@ -62,12 +62,24 @@ export function selectionClick<T extends Selectable>(
   return { items, anchorId: entry.id };
 }
 
+/** The ids of the selected items, made once for each list of items (selections never change). */
+const idSets = new WeakMap<readonly Selectable[], ReadonlySet<string>>();
+
+export function selectedIdSet<T extends Selectable>(selection: Selection<T>): ReadonlySet<string> {
+  let ids = idSets.get(selection.items);
+  if (ids === undefined) {
+    ids = new Set(selection.items.map((item) => item.id));
+    idSets.set(selection.items, ids);
+  }
+  return ids;
+}
+
 export function allSelected<T extends Selectable>(
   selection: Selection<T>,
   visible: readonly T[],
 ): boolean {
-  if (visible.length === 0) return false;
-  const ids = new Set(selection.items.map((item) => item.id));
+  if (visible.length === 0 || selection.items.length < visible.length) return false;
+  const ids = selectedIdSet(selection);
   return visible.every((entry) => ids.has(entry.id));
 }
 

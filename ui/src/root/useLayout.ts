@@ -1,8 +1,37 @@
 // What the main layout shows around the content: the drawers, the sidebar and
 // its order, the what's-new trigger, the answer to the update offer, the
-// selection count and the site field of the connect screen.
+// selection (whether anything is selected) and the site field of the connect screen.
 import { useCallback, useState } from "react";
 import { nextLibrarySort, type LibrarySort } from "../lib/sites";
+
+/**
+ * Whether the browser has anything selected, read by what the layout keeps clear of the
+ * selection bar: held outside the layout's state, so that a change draws again only its readers
+ * (through `useSyncExternalStore`), not the whole layout with the browser in it.
+ */
+export interface SelectionShown {
+  get: () => boolean;
+  subscribe: (listener: () => void) => () => void;
+}
+
+function selectionShown(): SelectionShown & { set: (shown: boolean) => void } {
+  let shown = false;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => shown,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    set: (next) => {
+      if (next === shown) return;
+      shown = next;
+      for (const listener of listeners) listener();
+    },
+  };
+}
 
 export function useLayout() {
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -13,7 +42,7 @@ export function useLayout() {
   const [updateDeclined, setUpdateDeclined] = useState(false);
   const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
   const [librarySort, setLibrarySort] = useState<LibrarySort>("none");
-  const [selectionCount, setSelectionCount] = useState(0);
+  const [selection] = useState(selectionShown);
   const [siteInput, setSiteInput] = useState("");
 
   return {
@@ -48,8 +77,13 @@ export function useLayout() {
     cycleLibrarySort: () => {
       setLibrarySort(nextLibrarySort);
     },
-    selectionCount,
-    setSelectionCount,
+    selectionShown: selection as SelectionShown,
+    setSelectionCount: useCallback(
+      (count: number) => {
+        selection.set(count > 0);
+      },
+      [selection],
+    ),
     siteInput,
     setSiteInput,
   };

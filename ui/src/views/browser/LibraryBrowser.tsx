@@ -11,6 +11,7 @@ import {
   allSelected,
   emptySelection,
   relisted,
+  selectedIdSet,
   selectionClick,
   toggleAllVisible,
   type Selection,
@@ -177,10 +178,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const moves = useMoves(driveId, refreshAll);
 
   const busy = props.librariesLoading || state.loading || graphSearch.searching;
-  const selectedIds = useMemo(
-    () => new Set(selection.items.map((item) => item.id)),
-    [selection.items],
-  );
+  const selectedIds = selectedIdSet(selection);
   const error = graphSearch.active ? graphSearch.error : (state.error ?? props.libraryError);
   const shownEntries = graphSearch.active ? graphSearch.results : entries;
   const listed = shownEntries.length;
