@@ -34,6 +34,8 @@ class GtkDesktop final : public DesktopHost, public WindowHost {
   }
 
   std::expected<void, std::string> init() {
+    // Set in the environment before GTK starts threads of its own that may read it.
+    choose_web_painting();
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
     g_set_prgname(options_.app_id.c_str());
     g_set_application_name(options_.app_name.c_str());
@@ -47,7 +49,6 @@ class GtkDesktop final : public DesktopHost, public WindowHost {
     GObjectPtr<WebKitWebsiteDataManager> manager(
         webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
                                         options_.cache_dir.c_str(), nullptr));
-    choose_web_painting();
     context_ = new_web_context(manager.get());
     if (!context_) return std::unexpected("cannot create the web context");
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
