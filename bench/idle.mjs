@@ -19,8 +19,14 @@ import { processesWith, stopChild } from "../tests/e2e/processes.mjs";
 const [reference, runsArg, secondsArg] = process.argv.slice(3);
 const RUNS = Math.max(1, Number(runsArg ?? "3"));
 const SECONDS = Math.max(5, Number(secondsArg ?? "30"));
-// Time for start-up work to end (the first listings, the page's first timers) before measuring.
+// Time for start-up work to end (the first listings, the page's first timers) before measuring;
+// then both sides must be at rest together: each side's CPU over one SETTLE_WINDOW_MS at most
+// SETTLE_SHARE % of one core (the web processes' first garbage collections, for one, come some
+// seconds after the page's load), waiting at most SETTLE_CAP_MS more. The same rule for both.
 const SETTLE_MS = 10000;
+const SETTLE_WINDOW_MS = 5000;
+const SETTLE_SHARE = 1;
+const SETTLE_CAP_MS = 60000;
 
 const run = wholeProgramRun();
 
@@ -125,6 +131,25 @@ function busiestThreads(cpu, pids, ms) {
       return `${nameOf(t.pid)}/${name} ${((100 * t.ns) / 1e6 / ms).toFixed(3)}%`;
     })
     .join(", ");
+}
+
+/** Waits until every side is at rest (see SETTLE_SHARE) or the cap: the time waited and whether they were. */
+async function settle(sidesOf) {
+  await sleep(SETTLE_MS);
+  const t0 = performance.now();
+  for (;;) {
+    const sides = sidesOf();
+    const pids = (side) => [...side.program, ...side.services];
+    const started = startCpu(Object.values(sides).flatMap(pids));
+    const w0 = performance.now();
+    await sleep(SETTLE_WINDOW_MS);
+    const cpu = endCpu(started);
+    const ms = performance.now() - w0;
+    const share = (side) => (100 * pids(side).reduce((a, pid) => a + (cpu.get(pid) ?? 0), 0)) / 1e6 / ms;
+    const waited = performance.now() - t0;
+    const rested = Object.values(sides).every((side) => share(side) <= SETTLE_SHARE);
+    if (rested || waited >= SETTLE_CAP_MS) return { ms: SETTLE_MS + waited, rested };
+  }
 }
 
 function median(values) {
@@ -236,11 +261,12 @@ test(`idle: signed in with a library on screen, beside a bare WebKitGTK window`,
   const figures = { program: { cpu: [], threads: [], pss: [] }, reference: { cpu: [], threads: [], pss: [] } };
   try {
     for (let n = 1; n <= RUNS; n += 1) {
-      await sleep(SETTLE_MS);
-      const sides = {
+      const sidesNow = () => ({
         program: sideProcesses(programPid, marker),
         reference: sideProcesses(ref.pid, ref.marker),
-      };
+      });
+      const settled = await settle(sidesNow);
+      const sides = sidesNow();
       const all = [...Object.values(sides).flatMap((s) => [...s.program, ...s.services])];
       const load = os.loadavg()[0];
       const started = startCpu(all);
@@ -248,7 +274,7 @@ test(`idle: signed in with a library on screen, beside a bare WebKitGTK window`,
       await sleep(SECONDS * 1000);
       const cpu = endCpu(started);
       const ms = performance.now() - t0;
-      console.log(`run ${n}: ${SECONDS} s idle, machine load ${load.toFixed(2)} → ${os.loadavg()[0].toFixed(2)}`);
+      console.log(`run ${n}: ${SECONDS} s idle (after ${(settled.ms / 1000).toFixed(0)} s, ${settled.rested ? "both sides at rest" : "not both at rest by then"}), machine load ${load.toFixed(2)} → ${os.loadavg()[0].toFixed(2)}`);
       for (const [label, side] of Object.entries(sides)) {
         // Threads and memory of the processes that make the side's window (its bus counted for CPU).
         const threads = side.program.reduce((a, pid) => a + threadTimes(pid).size, 0);

@@ -19,6 +19,12 @@ void choose_web_painting() {
   if (!has_gpu_render_node("/dev/dri")) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
+void choose_view_painting(WebKitSettings* settings) {
+  if (!has_gpu_render_node("/dev/dri")) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+}
+
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(memory, WEB_PROCESS_MEMORY_CHECK_SECONDS);

@@ -5,7 +5,8 @@
 // Mesa's software renderer, which paints on the processor all the same while the web process
 // keeps a texture for every painted tile and the renderer's own caches (about 60 MiB more for the
 // program's page at rest). There the web processes paint with Skia's own processor rasteriser,
-// WebKit's mode for machines whose GPU is weak, and composite as before.
+// WebKit's mode for machines whose GPU is weak, and the views do not use accelerated compositing
+// at all (the web process then keeps no composited layers and their tiles: about 60 MiB less).
 //
 // Memory checks: each web process measures its own memory at a fixed interval, reading the
 // kernel's whole map of the process each time (tens of milliseconds for the program's page); at
@@ -14,6 +15,7 @@
 #pragma once
 #include <filesystem>
 
+typedef struct _WebKitSettings WebKitSettings;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
 
@@ -28,6 +30,10 @@ bool has_gpu_render_node(const std::filesystem::path& devices);
 // started from now on paint on the processor (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 in their
 // environment, unless the user's environment already names it).
 void choose_web_painting();
+
+// A new view's settings: when /dev/dri holds no render node, no accelerated compositing
+// (WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER); with one, WebKit's default.
+void choose_view_painting(WebKitSettings* settings);
 
 // A new web context on `manager` whose web processes check their memory as said above.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager);
