@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/loopback_socket.h"
+
 namespace brivanta::testing {
 
 class H2TestClient {
@@ -32,11 +34,7 @@ class H2TestClient {
   // Connects to 127.0.0.1:`port` and queues the preface with `settings`.
   H2TestClient(uint16_t port, const std::vector<nghttp2_settings_entry>& settings) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    connected_ = connect_loopback(fd_, port);
     // Small frames (WINDOW_UPDATE) go out at once, not after the server's delayed ACK.
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

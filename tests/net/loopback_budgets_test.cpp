@@ -74,7 +74,7 @@ struct BudgetsTest : ::testing::Test {
   }
   void TearDown() override {
     if (server) {
-      EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_TRUE(brivanta::testing::stops(*server));
     }
     runtime.stop();
   }

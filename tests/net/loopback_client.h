@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/loopback_socket.h"
+
 namespace brivanta::testing {
 
 enum class Protocol { Http1, Http2 };
@@ -122,11 +124,7 @@ class RawConnection {
  public:
   explicit RawConnection(uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    connected_ = connect_loopback(fd_, port);
   }
   ~RawConnection() {
     if (fd_ >= 0) ::close(fd_);

@@ -70,7 +70,7 @@ struct LimitsTest : ::testing::Test {
   void TearDown() override {
     release = true;
     if (server) {
-      EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_TRUE(brivanta::testing::stops(*server));
     }
     runtime.stop();
   }

@@ -72,7 +72,7 @@ struct LoopbackServerTest : ::testing::Test {
   void SetUp() override { start(); }
   void TearDown() override {
     if (server) {
-      EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_TRUE(brivanta::testing::stops(*server));
     }
     runtime.stop();
   }
@@ -394,7 +394,7 @@ TEST(LoopbackServerStop, AServerStoppedBeforeItRunsEndsAtOnce) {
   });
   ASSERT_TRUE(bound) << bound.error();
   auto server = *bound;
-  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(brivanta::testing::stops(*server));
   auto ran = asio::co_spawn(runtime.executor(), server->run(), asio::use_future);
   ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(ran.get(), std::nullopt);
@@ -426,7 +426,7 @@ TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
     LoopbackClient again(p);
     EXPECT_EQ(again.request("POST", base + "/x", std::string(1000, 'a')).body, "POST:" + std::string(1000, 'a'));
   }
-  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(brivanta::testing::stops(*server));
   runtime.stop();
 }
 

@@ -101,7 +101,7 @@ TEST_P(LoopbackStreamTest, StalledClientGetsTheWholeBodyWhileTheSourceIsHeldBack
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
   const CURLcode rc = curl_easy_perform(c);
   curl_easy_cleanup(c);
-  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(brivanta::testing::stops(*server));
   runtime.stop();
 
   EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);

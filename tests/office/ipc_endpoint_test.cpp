@@ -78,7 +78,7 @@ class IpcEndpointTest : public ::testing::Test {
 
   void start(IpcSettings s) {
     if (server) {
-      EXPECT_EQ(server->stop().wait_for(10s), std::future_status::ready);
+      EXPECT_TRUE(brivanta::testing::stops(*server));
     }
     server = run_task(app.runtime(), start_ipc_server(app, std::move(s)));
     ASSERT_TRUE(server);
@@ -93,7 +93,7 @@ class IpcEndpointTest : public ::testing::Test {
 
   void TearDown() override {
     if (server) {
-      EXPECT_EQ(server->stop().wait_for(10s), std::future_status::ready);
+      EXPECT_TRUE(brivanta::testing::stops(*server));
     }
     server.reset();
     for (const auto& line : log->all()) {

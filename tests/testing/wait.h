@@ -4,6 +4,7 @@
 //   ASSERT_TRUE(wait_until([&] { return server->stats().connections == 2; }));
 #pragma once
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace brivanta::testing {
@@ -20,6 +21,13 @@ bool wait_until(Condition&& condition, std::chrono::milliseconds limit = DEFAULT
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// True once what `server.stop()` answers is ready within `limit`: the server and everything it ran
+// have ended.
+template <class Server>
+bool stops(Server& server, std::chrono::milliseconds limit = DEFAULT_WAIT) {
+  return server.stop().wait_for(limit) == std::future_status::ready;
 }
 
 }  // namespace brivanta::testing

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/wait.h"
 #include "webdav/server.h"
 #include "webdav/webdav_test_support.h"
 
@@ -39,7 +40,7 @@ class ClientsTest : public ::testing::Test {
     fs::create_directories(*dir_);
   }
   static void TearDownTestSuite() {
-    EXPECT_EQ((*server_)->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(brivanta::testing::stops(**server_));
     runtime_->stop();
     fs::remove_all(*dir_);
     delete server_;

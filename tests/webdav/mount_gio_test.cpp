@@ -12,6 +12,7 @@
 #include "platform/fake_file_dialog_places.h"
 #include "platform/linux/drive_mounter_gio.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "webdav/mount.h"
 #include "webdav/server.h"
 #include "webdav/webdav_test_support.h"
@@ -80,7 +81,7 @@ class GioMountTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (server_) {
-      EXPECT_EQ((*server_)->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_TRUE(brivanta::testing::stops(**server_));
       runtime_->stop();
     }
     if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);  // the session's gvfs daemons end with their bus

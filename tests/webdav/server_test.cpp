@@ -1,4 +1,5 @@
 #include "webdav/server.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(WebDavServerStart, CleansUpFirstThenPublishesThePortAndServes) {
                                    "", {"Origin: http://attacker.example"});
     EXPECT_EQ(web_page.status, 403) << protocol_name(protocol);
   }
-  EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(brivanta::testing::stops(*server));
   runtime.stop();
 }
 

@@ -90,7 +90,7 @@ class UpstreamTest : public ::testing::Test {
     ASSERT_TRUE(server);
   }
   void TearDown() override {
-    EXPECT_EQ(server->stop().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(brivanta::testing::stops(*server));
     runtime.stop();
     h.fake.reset();
   }
