@@ -12,13 +12,13 @@
 
 #include "support/fd_io.h"
 #include "support/text.h"
+#include "transfers/failure.h"
 #include "transfers/streamed_download.h"
 
 namespace brivanta::transfers {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = std::unexpected<std::string>;
 
 // True when `s` is empty or made only of Unicode White_Space characters.
 bool is_blank(std::string_view s) {

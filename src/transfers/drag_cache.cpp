@@ -13,6 +13,7 @@
 #include "support/folders.h"
 #include "support/text.h"
 #include "transfers/drag_cleanup.h"
+#include "transfers/failure.h"
 #include "transfers/item_download.h"
 #include "transfers/names.h"
 #include "transfers/records.h"
@@ -24,7 +25,6 @@ namespace brivanta::transfers {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = std::unexpected<std::string>;
 
 bool ends_with_eml(std::string_view name) {
   return name.size() >= 4 && equals_ignore_ascii_case(name.substr(name.size() - 4), ".eml");

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "transfers/drag_cache.h"
+#include "transfers/failure.h"
 #include "transfers/file_age.h"
 #include "transfers/records.h"
 #include "transfers/unique_names.h"
@@ -14,8 +15,6 @@ namespace brivanta::transfers {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = std::unexpected<std::string>;
-
 }  // namespace
 
 std::expected<uint64_t, std::string> purge_drag_cache_dir_at(const fs::path& folder, uint64_t now_ms) {

@@ -8,6 +8,7 @@
 
 #include "support/text.h"
 #include "transfers/exports_cleanup.h"
+#include "transfers/failure.h"
 #include "transfers/item_download.h"
 #include "transfers/names.h"
 #include "transfers/unique_names.h"
@@ -18,7 +19,6 @@ namespace brivanta::transfers {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = std::unexpected<std::string>;
 
 uint64_t days_since_1970() {
   const auto secs =

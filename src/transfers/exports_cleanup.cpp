@@ -4,6 +4,7 @@
 
 #include "support/folders.h"
 #include "transfers/drag_cleanup.h"
+#include "transfers/failure.h"
 #include "transfers/file_age.h"
 #include "transfers/records.h"
 #include "transfers/unique_names.h"
@@ -13,7 +14,6 @@ namespace brivanta::transfers {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = std::unexpected<std::string>;
 
 // The session's creation time: its "meta.json", else the number its name begins with.
 std::optional<uint64_t> session_created_ms(const fs::path& session) {

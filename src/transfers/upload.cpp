@@ -21,6 +21,7 @@
 #include "net/http_status.h"
 #include "support/fd_io.h"
 #include "support/text.h"
+#include "transfers/failure.h"
 #include "transfers/folder_tree.h"
 #include "transfers/names.h"
 #include "transfers/page_paths.h"
@@ -28,8 +29,6 @@
 
 namespace brivanta::transfers {
 namespace {
-
-using Failure = std::unexpected<std::string>;
 
 // Opens a regular file for reading. Non-blocking open, so that a FIFO put in the file's place
 // cannot hold the call; the type is checked on what was opened. Answers errno on failure

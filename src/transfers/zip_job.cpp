@@ -13,13 +13,12 @@
 
 #include "support/fd_io.h"
 #include "support/text.h"
+#include "transfers/failure.h"
 #include "transfers/folder_tree.h"
 #include "transfers/unique_names.h"
 
 namespace brivanta::transfers {
 namespace {
-
-using Failure = std::unexpected<std::string>;
 
 constexpr zip_uint16_t DOS_TIME_MIDNIGHT = 0x0000;
 constexpr zip_uint16_t DOS_DATE_1980_01_01 = 0x0021;

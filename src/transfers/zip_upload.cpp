@@ -13,6 +13,7 @@
 #include "net/http_status.h"
 #include "support/fd_io.h"
 #include "support/text.h"
+#include "transfers/failure.h"
 #include "transfers/folder_tree.h"
 #include "transfers/item_download.h"
 #include "transfers/names.h"
@@ -25,7 +26,6 @@ namespace brivanta::transfers {
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = std::unexpected<std::string>;
 using Outcome = std::expected<ZipUploadResult, std::string>;
 
 constexpr std::string_view SESSION_BODY = R"({"item":{"@microsoft.graph.conflictBehavior":"rename"}})";
