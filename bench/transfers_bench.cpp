@@ -12,6 +12,7 @@
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -131,7 +132,7 @@ std::string ms(std::chrono::steady_clock::duration d) {
 // JSON text, and the bridge's reply around it. The two parts are printed apart as well.
 int tree(const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
-  auto text = transfers::list_local_folder_tree_text(folder);
+  auto text = transfers::list_local_folder_tree_text(folder, std::filesystem::canonical(folder));
   if (!text) {
     std::cerr << text.error() << "\n";
     return 1;

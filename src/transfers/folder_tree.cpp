@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/file_open.h"
 #include "support/fd_io.h"
 #include "support/json_text.h"
 #include "support/text.h"
@@ -25,6 +26,8 @@
 
 namespace brivanta::transfers {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A listing that keeps failing is given up after this many errors in a row.
 constexpr int MAX_LISTING_ERRORS_IN_A_ROW = 8;
@@ -117,11 +120,11 @@ bool sort_listing(Listing& l) {
 
 class ParallelLister {
  public:
-  // Lists the tree below `root` into `out`. True when two entries of one folder have names that
-  // read the same once turned into text (bytes that are not UTF-8 can): their files then tie
-  // and only a sort of all files orders them.
-  bool run(const std::string& root, Listing& out) {
-    add({root, true, false, &out});
+  // Lists the tree below the open folder `root` into `out`. True when two entries of one folder
+  // have names that read the same once turned into text (bytes that are not UTF-8 can): their
+  // files then tie and only a sort of all files orders them.
+  bool run(Fd root, Listing& out) {
+    add({nullptr, {}, std::move(root), false, &out});
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
     {
       std::vector<std::jthread> threads;
@@ -143,9 +146,13 @@ class ParallelLister {
     std::vector<EntryStat> answers;
   };
 
+  // A folder to list: the entry `name` of the open folder `parent`, or the top folder `top`.
+  // Every folder is opened inside the one that listed it, never by its path, so that a link put
+  // in place of a folder above it after it was listed cannot lead the walk elsewhere.
   struct Job {
-    std::string path;
-    bool top;         // the dropped folder: may be reached through a link
+    std::shared_ptr<DIR> parent;
+    std::string name;
+    Fd top;
     bool not_looked;  // known a folder from its listing's entry type only
     Listing* out;
   };
@@ -174,28 +181,37 @@ class ParallelLister {
     }
   }
 
-  void list(const Job& job, Scratch& scratch) {
+  void list(Job& job, Scratch& scratch) {
     // Below the dropped folder a link is never followed, not even one put in place of a folder
     // after it was looked at.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (job.top ? 0 : O_NOFOLLOW);
-    const FolderListing listing = open_listing(Fd(::open(job.path.c_str(), flags)));
-    DIR* const dir = listing.get();
+    Fd folder;
+    if (job.parent) {
+      auto opened =
+          platform::open_entry_without_link(::dirfd(job.parent.get()), job.name.c_str(), O_RDONLY | O_DIRECTORY);
+      if (opened) folder = std::move(*opened);
+    } else {
+      folder = std::move(job.top);
+    }
+    // Kept open while folders found in it wait to be opened inside it.
+    const std::shared_ptr<DIR> dir = open_listing(std::move(folder));
     if (!dir) {
       if (job.not_looked) {
         // What a stat of the entry would have said: unreadable or a link is a skipped entry; a
         // folder that cannot be opened is a skipped folder.
         struct stat st {};
-        job.out->entry_unusable = ::lstat(job.path.c_str(), &st) != 0 || S_ISLNK(st.st_mode);
+        job.out->entry_unusable =
+            ::fstatat(::dirfd(job.parent.get()), job.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISLNK(st.st_mode);
       }
       return;
     }
+    job.parent.reset();
     Listing& out = *job.out;
     out.opened = true;
-    const std::string prefix = job.path.ends_with('/') ? job.path : job.path + "/";
     int errors = 0;
     for (;;) {
       errno = 0;
-      const dirent* entry = ::readdir(dir);
+      const dirent* entry = ::readdir(dir.get());
       if (!entry) {
         if (errno != 0 && ++errors < MAX_LISTING_ERRORS_IN_A_ROW) continue;
         break;
@@ -224,20 +240,20 @@ class ParallelLister {
       e.name_size = static_cast<uint32_t>(out.names.size() - e.name_at);
       if (e.kind == Entry::Folder) {
         e.folder = std::make_unique<Listing>();
-        add({join(prefix, name), false, true, e.folder.get()});
+        add({dir, std::string(name), Fd(), true, e.folder.get()});
       }
       out.entries.push_back(std::move(e));
     }
-    if (!scratch.unknown.empty()) look_at_unknown(::dirfd(dir), prefix, out, scratch);
+    if (!scratch.unknown.empty()) look_at_unknown(dir, out, scratch);
     if (sort_listing(out)) names_collide_ = true;
   }
 
   // The entries of `out` whose listing type did not say what they are: a stat of each, all in
   // one go, tells. FIFOs, sockets and devices are neither folders nor files: nothing to upload.
-  void look_at_unknown(int dirfd, const std::string& prefix, Listing& out, Scratch& scratch) {
+  void look_at_unknown(const std::shared_ptr<DIR>& dir, Listing& out, Scratch& scratch) {
     scratch.names.clear();
     for (std::size_t at : scratch.unknown_at) scratch.names.push_back(scratch.raw_names.data() + at);
-    scratch.stats.look_at(dirfd, scratch.names, scratch.answers);
+    scratch.stats.look_at(::dirfd(dir.get()), scratch.names, scratch.answers);
     bool others = false;
     for (std::size_t i = 0; i < scratch.unknown.size(); ++i) {
       Entry& e = out.entries[scratch.unknown[i]];
@@ -249,7 +265,7 @@ class ParallelLister {
         case EntryStat::Folder:
           e.kind = Entry::Folder;
           e.folder = std::make_unique<Listing>();
-          add({join(prefix, std::string_view(scratch.names[i])), false, false, e.folder.get()});
+          add({dir, scratch.names[i], Fd(), false, e.folder.get()});
           break;
         case EntryStat::File:
           e.kind = Entry::File;
@@ -388,30 +404,41 @@ void sort_dirs(std::vector<std::string>& dirs) {
   for (std::size_t i = 0; i < keyed.size(); ++i) dirs[i] = std::move(keyed[i].second);
 }
 
-// Lists the tree below `root` into `w` and `tree`: the folders in order and the skipped entries.
-// The files go into `tree` as well (sorted whole) only when names collide; otherwise they stay in
-// the listings, to be taken out in order by for_each_file_in_path_order.
-void walk(const std::string& root, Walked& w, LocalFolderTree& tree) {
-  w.names_collide = ParallelLister().run(root, w.top);
+// Lists the tree below the open folder `folder`, named `root` as given, into `w` and `tree`: the
+// folders in order and the skipped entries. The files go into `tree` as well (sorted whole) only
+// when names collide; otherwise they stay in the listings, to be taken out in order by
+// for_each_file_in_path_order.
+void walk(const std::string& root, Fd folder, Walked& w, LocalFolderTree& tree) {
+  w.names_collide = ParallelLister().run(std::move(folder), w.top);
   w.top.text = as_text(root);
   walk_in_listing_order(w, tree, w.names_collide);
   if (w.names_collide) sort_files_whole(tree);
   sort_dirs(tree.dirs);
 }
 
-// The checks of the given path, in their order; the tree's name when they pass.
-std::expected<LocalFolderTree, std::string> checked_root(const std::string& folder_path) {
-  struct stat st {};
+// The dropped folder, open, and its tree with its name so far.
+struct Root {
+  LocalFolderTree tree;
+  Fd folder;  // none when it cannot be listed (it is then the one skipped folder)
+};
+
+// The checks of the given path, in their order, on the folder opened at `local` following no
+// link (a link put there after the grant counts as no folder).
+std::expected<Root, std::string> checked_root(const std::string& folder_path, const fs::path& local) {
   // A NUL inside the text cannot be part of a path: it would cut the path short.
-  if (folder_path.find('\0') != std::string::npos || ::stat(folder_path.c_str(), &st) != 0) {
-    return std::unexpected("Pasta não encontrada: " + folder_path);
-  }
+  if (folder_path.find('\0') != std::string::npos) return std::unexpected("Pasta não encontrada: " + folder_path);
+  auto place = platform::open_without_links(local, O_PATH);
+  struct stat st {};
+  if (!place || ::fstat(place->get(), &st) != 0) return std::unexpected("Pasta não encontrada: " + folder_path);
   if (!S_ISDIR(st.st_mode)) return std::unexpected("O caminho não é uma pasta: " + folder_path);
   auto name = last_path_name(folder_path);
   if (!name || !is_valid_utf8(*name)) return std::unexpected("Não foi possível ler o nome da pasta: " + folder_path);
-  LocalFolderTree tree;
-  tree.root_name = std::move(*name);
-  return tree;
+  Root root;
+  root.tree.root_name = std::move(*name);
+  // The folder found, opened for its listing (which needs the right to read it).
+  if (auto listed = platform::open_entry_without_link(place->get(), ".", O_RDONLY | O_DIRECTORY))
+    root.folder = std::move(*listed);
+  return root;
 }
 
 void append_number(std::string& out, uint64_t n) {
@@ -536,11 +563,13 @@ std::optional<std::string> last_path_name(std::string_view path) {
   return std::string(last);
 }
 
-std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path) {
-  auto tree = checked_root(folder_path);
-  if (!tree) return tree;
+std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path,
+                                                                   const fs::path& local) {
+  auto root = checked_root(folder_path, local);
+  if (!root) return std::unexpected(std::move(root.error()));
+  LocalFolderTree* const tree = &root->tree;
   Walked w;
-  walk(folder_path, w, *tree);
+  walk(folder_path, std::move(root->folder), w, *tree);
   if (!w.names_collide) {
     tree->files.reserve(w.files);
     for_each_file_in_path_order(
@@ -552,14 +581,16 @@ std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::st
         });
   }
   tree->total_files = file_count(tree->files.size());
-  return tree;
+  return std::move(*tree);
 }
 
-std::expected<JsonText, std::string> list_local_folder_tree_text(const std::string& folder_path) {
-  auto tree = checked_root(folder_path);
-  if (!tree) return std::unexpected(std::move(tree.error()));
+std::expected<JsonText, std::string> list_local_folder_tree_text(const std::string& folder_path,
+                                                                 const fs::path& local) {
+  auto root = checked_root(folder_path, local);
+  if (!root) return std::unexpected(std::move(root.error()));
+  LocalFolderTree* const tree = &root->tree;
   Walked w;
-  walk(folder_path, w, *tree);
+  walk(folder_path, std::move(root->folder), w, *tree);
   if (w.names_collide) {
     tree->total_files = file_count(tree->files.size());
     return JsonText{to_json_text(*tree)};
@@ -570,10 +601,10 @@ std::expected<JsonText, std::string> list_local_folder_tree_text(const std::stri
 asio::awaitable<std::expected<JsonText, std::string>> list_local_folder_tree_command(Runtime& runtime,
                                                                                      const PagePaths& page_paths,
                                                                                      std::string folder_path) {
-  if (auto allowed = page_paths.check_read(folder_path); !allowed)
-    co_return std::unexpected(std::move(allowed.error()));
+  auto allowed = page_paths.check_read(folder_path);
+  if (!allowed) co_return std::unexpected(std::move(allowed.error()));
   // The text is written on the blocking pool too: for a large tree it takes a while.
-  co_return co_await runtime.run_blocking([&] { return list_local_folder_tree_text(folder_path); });
+  co_return co_await runtime.run_blocking([&] { return list_local_folder_tree_text(folder_path, *allowed); });
 }
 
 std::string upload_file_stub() {

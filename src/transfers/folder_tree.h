@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,16 +45,20 @@ bool is_ignored_system_file(std::string_view name);
 // a path ending in ".." or made only of separators has none.
 std::optional<std::string> last_path_name(std::string_view path);
 
-// Walks the folder at `folder_path` depth first (blocking). Links are neither listed nor followed
-// below the given path; folders that cannot be listed and entries that cannot be looked at are
-// recorded in `skipped`. Fails only when the given path is no folder or has no usable name:
-// "Pasta não encontrada: {}", "O caminho não é uma pasta: {}", "Não foi possível ler o nome da
-// pasta: {}", {} being `folder_path` as given.
-std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path);
+// Walks the folder that `folder_path` names depth first (blocking), opened at `local` (its grant's
+// recorded path, PagePaths::check_read) following no link, and every folder below it inside the
+// one that listed it. Links are neither listed nor followed; folders that cannot be listed and
+// entries that cannot be looked at are recorded in `skipped`. Paths in the tree begin with
+// `folder_path` as given. Fails only when the folder is not there or has no usable name: "Pasta
+// não encontrada: {}", "O caminho não é uma pasta: {}", "Não foi possível ler o nome da pasta:
+// {}", {} being `folder_path` as given.
+std::expected<LocalFolderTree, std::string> list_local_folder_tree(const std::string& folder_path,
+                                                                   const std::filesystem::path& local);
 
 // The same walk answering to_json_text() of its tree, written straight from the listings of the
 // folders (a tree may hold a hundred thousand files: no record of each is built).
-std::expected<JsonText, std::string> list_local_folder_tree_text(const std::string& folder_path);
+std::expected<JsonText, std::string> list_local_folder_tree_text(const std::string& folder_path,
+                                                                 const std::filesystem::path& local);
 
 // The command row's body: list_local_folder_tree_text() on the blocking pool, for a folder
 // `page_paths` lets the page read.

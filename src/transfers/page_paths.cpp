@@ -27,6 +27,16 @@ std::optional<fs::path> canonical_form(std::string_view text) {
   return canonical_absolute(fs::path{std::string(text)});
 }
 
+// The path the text names as written, absolute and normal without a look at the disk ("." and
+// ".." taken away by their spelling, a trailing "/" dropped); none for a relative or unusable one.
+std::optional<fs::path> spelled_form(std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+  fs::path p = fs::path(std::string(text)).lexically_normal();
+  if (!p.is_absolute()) return std::nullopt;
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p;
+}
+
 std::unexpected<std::string> refuse(std::string_view text, std::string_view path, std::string_view hint = {}) {
   return std::unexpected(std::string(text) + std::string(path) + std::string(hint));
 }
@@ -49,12 +59,17 @@ std::optional<std::string_view> tree_refusal(const fs::path& c, const std::optio
   return std::nullopt;
 }
 
-// The ancestors of `c` from itself up to the root, each looked up in `set`.
-bool at_or_below_one_of(const fs::path& c, const std::unordered_set<std::string>& set) {
-  if (set.empty()) return false;
-  for (fs::path p = c;; p = p.parent_path()) {
-    if (set.contains(p.native())) return true;
-    if (!p.has_relative_path()) return false;
+// The ancestors of `spelled` from itself up to the root, each looked up in `grants`: the nearest
+// one's recorded path with the rest of `spelled` below it.
+std::optional<fs::path> recorded_for(const fs::path& spelled,
+                                     const std::unordered_map<std::string, std::string>& grants) {
+  if (grants.empty()) return std::nullopt;
+  for (fs::path p = spelled;; p = p.parent_path()) {
+    if (auto found = grants.find(p.native()); found != grants.end()) {
+      // Below a granted folder what follows its name begins with "/" (the root is never granted).
+      return fs::path(found->second + spelled.native().substr(p.native().size()));
+    }
+    if (!p.has_relative_path()) return std::nullopt;
   }
 }
 
@@ -82,10 +97,13 @@ std::optional<fs::path> PagePaths::canonical_home() const {
 
 std::expected<void, RefusedPath> PagePaths::grant_one(std::string_view path, const std::optional<fs::path>& home) {
   auto c = canonical_form(path);
-  if (!c) return refused(path, NOT_LOCAL);
+  auto spelled = spelled_form(path);
+  if (!c || !spelled) return refused(path, NOT_LOCAL);
   if (auto why = tree_refusal(*c, home)) return refused(path, *why);
   std::lock_guard lock(mutex_);
-  dropped_.insert(c->native());
+  // A later drop of the same spelling may lead elsewhere (a link changed meanwhile): the last one counts.
+  dropped_.insert_or_assign(c->native(), c->native());
+  dropped_.insert_or_assign(spelled->native(), c->native());
   return {};
 }
 
@@ -129,10 +147,14 @@ bool PagePaths::within_limits(const fs::path& canonical) const {
   return limits_ && limits_(canonical);
 }
 
-std::expected<void, std::string> PagePaths::check_read(std::string_view path) const {
+std::expected<fs::path, std::string> PagePaths::check_read(std::string_view path) const {
+  if (const auto spelled = spelled_form(path)) {
+    std::lock_guard lock(mutex_);
+    if (auto recorded = recorded_for(*spelled, dropped_)) return *recorded;
+  }
   const auto c = canonical_form(path);
   std::lock_guard lock(mutex_);
-  if (c && (at_or_below_one_of(*c, dropped_) || within_limits(*c))) return {};
+  if (c && within_limits(*c)) return *c;
   return refuse(READ_REFUSED, path, READ_HINT);
 }
 

@@ -2,8 +2,10 @@
 // that misbehaves must not reach the user's other files: a path counts only when this run of
 // the host handed it to the page (a drop on a window, a file manager's list pasted from the
 // clipboard, the save dialog's answer, a drag-cache copy), or when it lies inside the page's file
-// limits. Paths are compared made canonical, so neither ".." nor a symbolic link leads out of
-// what was handed over.
+// limits. The links of a dropped path are resolved once, when it is granted (the user named
+// them), and its canonical form recorded; a path the page names later is matched by its spelling
+// and answered with the recorded path it stands for, which the reader then opens following no
+// link (platform/file_open.h): a link put into a granted folder afterwards is never followed.
 #pragma once
 #include <cstddef>
 #include <expected>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -56,8 +59,11 @@ class PagePaths {
   // A copy made in the drag cache: it may be dragged out.
   void grant_drag_copy(std::string_view path);
 
-  // `upload_file_to_sharepoint` and `list_local_folder_tree`: at or below a dropped path, or inside the limits.
-  std::expected<void, std::string> check_read(std::string_view path) const;
+  // `upload_file_to_sharepoint` and `list_local_folder_tree`: at or below a dropped path, or inside
+  // the limits. Gives the path to open, with no link on the way: the drop's recorded canonical
+  // path and the rest of `path` below it as written ("." and ".." taken by their spelling), or
+  // for the limits `path` made canonical.
+  std::expected<std::filesystem::path, std::string> check_read(std::string_view path) const;
   // `download_url_to_path`: a save-dialog answer, or inside the limits.
   std::expected<void, std::string> check_download_target(std::string_view path) const;
   // `start_native_drag`: drag-cache copies only.
@@ -76,9 +82,10 @@ class PagePaths {
   std::optional<std::filesystem::path> home_;
   // The home folder made canonical once (none: no home folder); forgotten when the home is set.
   mutable std::optional<std::optional<std::filesystem::path>> canonical_home_;
-  // Canonical paths in their native spelling: a grant and a look-up cost one hash each, however
-  // many paths were handed over.
-  std::unordered_set<std::string> dropped_;
+  // Paths in their native spelling: a grant and a look-up cost one hash each, however many paths
+  // were handed over. Dropped paths as written (made absolute and normal) and their canonical
+  // forms, each to the canonical form recorded at the grant.
+  std::unordered_map<std::string, std::string> dropped_;
   std::unordered_set<std::string> save_targets_;
   std::unordered_set<std::string> drag_copies_;
 };

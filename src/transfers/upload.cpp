@@ -19,6 +19,7 @@
 
 #include "brivanta/build_config.h"
 #include "net/http_status.h"
+#include "platform/file_open.h"
 #include "support/fd_io.h"
 #include "support/text.h"
 #include "transfers/failure.h"
@@ -30,24 +31,10 @@
 namespace brivanta::transfers {
 namespace {
 
-// Opens a regular file for reading. Non-blocking open, so that a FIFO put in the file's place
-// cannot hold the call; the type is checked on what was opened. Answers errno on failure
-// (ENODEV: not a regular file).
-std::expected<Fd, int> open_regular(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return std::unexpected(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
-  if (!S_ISREG(st.st_mode)) return std::unexpected(ENODEV);
-  return fd;
-}
-
-std::string open_error_text(int err) {
-  return err == ENODEV ? std::string("not a regular file") : errno_text(err);
-}
+namespace fs = std::filesystem;
 
 bool is_not_found(int err) {
-  return err == ENOENT;
+  return err == ENOENT || err == ENOTDIR;
 }
 bool is_permission_denied(int err) {
   return err == EACCES || err == EPERM;
@@ -111,15 +98,21 @@ class Progress {
 
 // Reads a cloud-only file through within the time allowed. The read runs on the blocking pool;
 // when time runs out the call goes on without it and the read is told to stop.
-asio::awaitable<std::expected<void, std::string>> hydrate(Runtime& runtime, const std::string& path,
+asio::awaitable<std::expected<void, std::string>> hydrate(Runtime& runtime, const Fd& file,
                                                           const UploadServices& services) {
   using Result = std::expected<void, std::string>;
   using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Result)>;
   auto executor = co_await asio::this_coro::executor;
   auto channel = std::make_shared<Channel>(executor, 1);
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  asio::post(runtime.blocking(), [channel, stop, path, read = services.read_through] {
-    Result r = read ? read(path, *stop) : Result{};
+  // The read keeps a descriptor of its own: when time runs out it may still be running.
+  auto own = std::make_shared<Fd>(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+  if (own->get() < 0) {
+    co_return Failure("Falha ao baixar arquivo do OneDrive. Verifique sua conexão e tente novamente. (" +
+                      errno_text(errno) + ")");
+  }
+  asio::post(runtime.blocking(), [channel, stop, own, read = services.read_through] {
+    Result r = read ? read(own->get(), *stop) : Result{};
     channel->try_send(boost::system::error_code{}, std::move(r));
   });
   asio::steady_timer timer(executor, services.hydration_timeout);
@@ -158,14 +151,14 @@ void stream_body(net::HttpRequest& request, const char* data, std::size_t size) 
   request.body_source = net::memory_body(data, size);
 }
 
-std::expected<void, std::string> read_file_through(const std::string& path, const std::atomic<bool>& stop) {
-  auto fd = open_regular(path);
-  if (!fd) return std::unexpected(open_error_text(fd.error()));
+std::expected<void, std::string> read_file_through(int fd, const std::atomic<bool>& stop) {
   std::vector<char> block(1 << 20);
-  while (!stop.load()) {
-    auto n = read_up_to(fd->get(), block.data(), block.size());
-    if (!n) return std::unexpected(errno_text(n.error()));
-    if (*n < block.size()) break;
+  for (off_t offset = 0; !stop.load();) {
+    const ssize_t n = ::pread(fd, block.data(), block.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno_text(errno));
+    if (n == 0) break;
+    offset += n;
   }
   return {};
 }
@@ -191,15 +184,25 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
                                                                                       UploadRequest request,
                                                                                       UploadServices services) {
   const std::string& path = request.file_path;
+  const std::string not_found =
+      "Arquivo não encontrado no caminho fornecido. Certifique-se de que o arquivo esteja disponível localmente: " +
+      path;
 
-  // 1, 2: the path names a file. Only regular files are sent: a FIFO, socket or device would
-  // never end or is no document. A NUL inside the text would cut the path short.
-  struct stat st {};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) {
-    co_return Failure(
-        "Arquivo não encontrado no caminho fornecido. Certifique-se de que o arquivo esteja disponível localmente: " +
-        path);
+  // 1, 2: the path names a file, which is opened here once, following no link (the grant resolved
+  // the user's own), and read through this descriptor alone. Only regular files are sent: a FIFO,
+  // socket or device would never end or is no document; opened without blocking, so that one put
+  // in the file's place cannot hold the call. A NUL inside the text would cut the path short.
+  if (path.find('\0') != std::string::npos) co_return Failure(not_found);
+  const fs::path opened_at = request.local_path.empty() ? fs::path(path) : request.local_path;
+  auto opened = platform::open_without_links(opened_at, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!opened) {
+    if (is_not_found(opened.error())) co_return Failure(not_found);
+    if (is_permission_denied(opened.error())) co_return Failure(permission_denied(path));
+    co_return Failure("Falha ao abrir arquivo: " + errno_text(opened.error()));
   }
+  const Fd file = std::move(*opened);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) co_return Failure("Falha ao ler metadados do arquivo: " + errno_text(errno));
   if (S_ISDIR(st.st_mode))
     co_return Failure("Este caminho é uma pasta, não um arquivo: " + path + ". Use o envio de pasta.");
   if (!S_ISREG(st.st_mode)) {
@@ -210,10 +213,10 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
   const bool usable_name = last && is_valid_utf8(*last);
 
   // A file whose data is only in the cloud is read through first.
-  if (services.cloud_files && services.cloud_files->cloud_only(path)) {
+  if (services.cloud_files && services.cloud_files->cloud_only(opened_at)) {
     if (emit)
       emit(ONEDRIVE_HYDRATING_EVENT, to_json(OneDriveHydratingPayload{usable_name ? *last : path, time_pid_stamp()}));
-    auto hydrated = co_await hydrate(runtime, path, services);
+    auto hydrated = co_await hydrate(runtime, file, services);
     if (!hydrated) co_return Failure(std::move(hydrated.error()));
   }
 
@@ -238,7 +241,7 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
   // one job on the blocking pool, so that a small file costs one hand-over to the pool and back.
   auto local = co_await runtime.run_blocking([&]() -> std::expected<LocalSteps, std::string> {
     struct stat s {};
-    if (::stat(path.c_str(), &s) != 0) {
+    if (::fstat(file.get(), &s) != 0) {
       const int err = errno;
       return std::unexpected(local_failure(err, path, "Falha ao ler metadados do arquivo: " + errno_text(err)));
     }
@@ -247,13 +250,9 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
     if (size > SIMPLE_UPLOAD_MAX_BYTES) return LocalSteps{size, false};
 
     // One request: the whole file in memory (at most its size as first read).
-    auto fd = open_regular(path);
-    if (!fd)
-      return std::unexpected(local_failure(fd.error(), path, "Falha ao ler o arquivo: " + open_error_text(fd.error())));
     std::string data(static_cast<std::size_t>(size), '\0');
-    auto n = read_up_to(fd->get(), data.data(), data.size());
-    if (!n)
-      return std::unexpected(local_failure(n.error(), path, "Falha ao ler o arquivo: " + open_error_text(n.error())));
+    auto n = read_up_to(file.get(), data.data(), data.size());
+    if (!n) return std::unexpected(local_failure(n.error(), path, "Falha ao ler o arquivo: " + errno_text(n.error())));
     data.resize(*n);
     net::HttpRequest put;
     put.method = "PUT";
@@ -298,10 +297,8 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
     if (!session) co_return Failure("Resposta inválida da sessão de upload: " + session.error());
     const std::string upload_url = session->upload_url;
 
-    auto opened = co_await runtime.run_blocking([&] { return open_regular(path); });
-    if (!opened) co_return Failure("Falha ao abrir arquivo: " + open_error_text(opened.error()));
-    const Fd file = std::move(*opened);
-
+    // The file opened at the start, kept open across the session's request: its path may lead
+    // elsewhere by now.
     std::vector<char> chunk(static_cast<std::size_t>(std::min(size, UPLOAD_CHUNK_BYTES)));
     uint64_t offset = 0;
     while (offset < size) {
@@ -337,8 +334,9 @@ asio::awaitable<std::expected<UploadResponse, std::string>> upload_file_to_share
 
 asio::awaitable<std::expected<nlohmann::ordered_json, std::string>> upload_file_command(
     Runtime& runtime, const PagePaths& page_paths, UploadEmitter emit, UploadRequest request, UploadServices services) {
-  if (auto allowed = page_paths.check_read(request.file_path); !allowed)
-    co_return std::unexpected(std::move(allowed.error()));
+  auto allowed = page_paths.check_read(request.file_path);
+  if (!allowed) co_return std::unexpected(std::move(allowed.error()));
+  request.local_path = std::move(*allowed);
   // Named before it is awaited: g++ 12 mishandles temporary arguments of a coroutine called
   // inside the co_await expression.
   auto upload = upload_file_to_sharepoint(runtime, std::move(emit), std::move(request), std::move(services));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,14 +43,16 @@ struct UploadRequest {
   // The name the file gets in the library, when it is not the local file's own (a local name
   // may hold characters the service refuses). One name: no path separator, not "." or "..".
   std::optional<std::string> target_name;
+  // What is opened for `file_path`: the path its grant recorded (PagePaths::check_read). No link
+  // is followed on the way, and everything is read through that one descriptor. Empty: `file_path`.
+  std::filesystem::path local_path;
 };
 
-// Reads a file whose data is only in the cloud once from start to end (which makes the cloud
-// provider fetch it). Stops early, without an error, once `stop` is set. Fails with the system's
-// description of a read error.
-using ReadThrough =
-    std::function<std::expected<void, std::string>(const std::string& path, const std::atomic<bool>& stop)>;
-std::expected<void, std::string> read_file_through(const std::string& path, const std::atomic<bool>& stop);
+// Reads the open file `fd`, whose data is only in the cloud, once from start to end (which makes
+// the cloud provider fetch it), leaving its offset where it was. Stops early, without an error,
+// once `stop` is set. Fails with the system's description of a read error.
+using ReadThrough = std::function<std::expected<void, std::string>(int fd, const std::atomic<bool>& stop)>;
+std::expected<void, std::string> read_file_through(int fd, const std::atomic<bool>& stop);
 
 // Streams `size` bytes at `data` as the request's body; the bytes must outlive the request.
 void stream_body(net::HttpRequest& request, const char* data, std::size_t size);

@@ -119,6 +119,7 @@ TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
   testing::TempDir elsewhere;
   std::ofstream(elsewhere.path() / "id_ed25519") << "key";
   const std::string outside = (elsewhere.path() / "id_ed25519").string();
+  fs::create_symlink(outside, tmp.path() / "chave");
   const json base = {{"token", fakes::FakeServices::kAccessToken},
                      {"filePath", file.string()},
                      {"driveId", DOCS_DRIVE},
@@ -144,6 +145,8 @@ TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
        "Caminho local não autorizado: " + outside + ". Envie arquivos e pastas arrastando-os para a janela."},
       {{{"filePath", (tmp.path() / ".." / elsewhere.path().filename() / "id_ed25519").string()}},
        "Caminho local não autorizado: "},
+      // A link inside what was dropped is not followed.
+      {{{"filePath", (tmp.path() / "chave").string()}}, "Falha ao abrir arquivo: Too many levels of symbolic links"},
   };
   for (const Case& c : cases) {
     json args = base;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/path_rules.h"
 #include "testing/temp_dir.h"
 #include "transfers/entry_stats.h"
 
@@ -82,11 +83,18 @@ struct FolderTreeTest : ::testing::Test {
   fs::path root = tmp.path() / "Fotos";
 };
 
+// What a grant of `path` records: its canonical form.
+fs::path granted(const std::string& path) {
+  return canonical_absolute(path).value_or(fs::path(path));
+}
+
 // The walk in both of its forms: the record, and the command's reply text written straight from
 // the folders' listings, which must be the record's text byte for byte (or the same error).
-std::expected<LocalFolderTree, std::string> listed(const std::string& path) {
-  auto tree = list_local_folder_tree(path);
-  auto text = list_local_folder_tree_text(path);
+// `local` is what is opened: by default what a grant of `path` recorded.
+std::expected<LocalFolderTree, std::string> listed(const std::string& path,
+                                                   const std::optional<fs::path>& local = std::nullopt) {
+  auto tree = list_local_folder_tree(path, local ? *local : granted(path));
+  auto text = list_local_folder_tree_text(path, local ? *local : granted(path));
   EXPECT_EQ(text.has_value(), tree.has_value()) << path;
   if (tree && text) {
     EXPECT_EQ(text->text, to_json_text(*tree)) << path;
@@ -110,8 +118,8 @@ std::expected<LocalFolderTree, std::string> listed_unprivileged(const fs::path& 
     ::close(fds[0]);
     std::string out = "could not give up root";
     if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
-      auto tree = list_local_folder_tree(root.string());
-      auto text = list_local_folder_tree_text(root.string());
+      auto tree = list_local_folder_tree(root.string(), granted(root.string()));
+      auto text = list_local_folder_tree_text(root.string(), granted(root.string()));
       if (!tree) {
         out = "error " + tree.error();
       } else if (!text || text->text != to_json_text(*tree)) {
@@ -200,13 +208,41 @@ TEST_F(FolderTreeTest, GivenPathFormsAndEmptyFolder) {
   EXPECT_EQ(dotted->root_name, "Fotos");
   EXPECT_EQ(dotted->files.at(0).absolute_path, root.string() + "/./x.txt");
 
-  // The dropped path may itself be a link to a folder: it is listed through the link.
+  // The dropped path may itself be a link to a folder: its grant recorded where it leads, which
+  // is listed under the path as given.
   fs::create_directory_symlink(root, tmp.path() / "via");
   auto via = listed((tmp.path() / "via").string());
   ASSERT_TRUE(via) << via.error();
   EXPECT_EQ(via->root_name, "via");
   ASSERT_EQ(via->files.size(), 1u);
+  EXPECT_EQ(via->files[0].absolute_path, (tmp.path() / "via/x.txt").string());
   EXPECT_TRUE(via->skipped.empty());
+}
+
+// After the grant the folder is opened where the grant found it, following no link: a link put
+// in place of the folder, or of a folder above it, is no folder, and what it leads to is never listed.
+TEST_F(FolderTreeTest, ALinkPutInPlaceOfTheGrantedFolderIsNotFollowed) {
+  const fs::path dropped = tmp.path() / "acima" / "Fotos";
+  write_file(dropped / "foto.jpg", 1);
+  write_file(tmp.path() / "ssh" / "id_rsa", 6);
+  const fs::path recorded = granted(dropped.string());
+  const std::string given = dropped.string();
+
+  fs::rename(dropped, tmp.path() / "acima" / "antes");
+  fs::create_directory_symlink(tmp.path() / "ssh", dropped);
+  EXPECT_EQ(listed(given, recorded).error(), "Pasta não encontrada: " + given);
+
+  fs::remove(dropped);
+  fs::rename(tmp.path() / "acima", tmp.path() / "antes");
+  write_file(tmp.path() / "outra" / "Fotos" / "id_rsa", 6);
+  fs::create_directory_symlink(tmp.path() / "outra", tmp.path() / "acima");
+  EXPECT_EQ(listed(given, recorded).error(), "Pasta não encontrada: " + given);
+
+  // Back in its place, the folder is listed again.
+  fs::remove(tmp.path() / "acima");
+  fs::rename(tmp.path() / "antes", tmp.path() / "acima");
+  fs::rename(tmp.path() / "acima" / "antes", dropped);
+  EXPECT_EQ(listed(given, recorded).value().files.at(0).relative_path, "foto.jpg");
 }
 
 TEST_F(FolderTreeTest, RejectedPaths) {

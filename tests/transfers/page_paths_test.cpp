@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "testing/temp_dir.h"
 
@@ -40,28 +41,41 @@ class PagePathsTest : public ::testing::Test {
   PagePaths paths;
 };
 
+// A read is answered with the path to open (following no link): for a drop, the path its grant
+// recorded and the rest as written; links below it are the opener's to refuse.
 TEST_F(PagePathsTest, ReadsOnlyAtOrBelowADropOrInsideTheLimits) {
-  const std::pair<fs::path, bool> cases[] = {
-      {dropped, true},
-      {dropped / "a.txt", true},
-      {dropped / "sub/new.txt", true},  // below a drop, whether it exists yet or not
-      {home / "link-to-dropped/a.txt", true},
-      {dropped_file, true},
-      {limits_root / "x.pdf", true},
-      {dropped / "../.ssh/id_ed25519", false},
-      {dropped / "ssh-link/id_ed25519", false},  // a link inside the drop leads out of it
-      {dropped_file.string() + "2", false},
-      {home / ".ssh/id_ed25519", false},
-      {home / ".ssh", false},
-      {home, false},
-      {"/etc/passwd", false},
-      {"Projetos/a.txt", false},  // relative
-      {"", false},
+  const std::pair<fs::path, std::optional<fs::path>> cases[] = {
+      {dropped, dropped},
+      {dropped / "a.txt", dropped / "a.txt"},
+      {dropped / "sub/new.txt", dropped / "sub/new.txt"},  // below a drop, whether it exists yet or not
+      {dropped / "sub/../a.txt", dropped / "a.txt"},       // "." and ".." taken by their spelling
+      {dropped.string() + "/", dropped},
+      {home / "link-to-dropped/a.txt", dropped / "a.txt"},  // the dropped link, where it led when dropped
+      {dropped / "ssh-link/id_ed25519", dropped / "ssh-link/id_ed25519"},  // opened, its link refused
+      {dropped_file, dropped_file},
+      {limits_root / "x.pdf", limits_root / "x.pdf"},
+      {dropped / "../.ssh/id_ed25519", std::nullopt},
+      {dropped_file.string() + "2", std::nullopt},
+      {home / ".ssh/id_ed25519", std::nullopt},
+      {home / ".ssh", std::nullopt},
+      {home, std::nullopt},
+      {"/etc/passwd", std::nullopt},
+      {"Projetos/a.txt", std::nullopt},  // relative
+      {"", std::nullopt},
   };
-  for (const auto& [path, allowed] : cases) EXPECT_EQ(paths.check_read(path.string()).has_value(), allowed) << path;
+  for (const auto& [path, answer] : cases) {
+    auto r = paths.check_read(path.string());
+    EXPECT_EQ(r ? std::optional(*r) : std::nullopt, answer) << path;
+  }
   EXPECT_EQ(paths.check_read((home / ".ssh/id_ed25519").string()).error(),
             "Caminho local não autorizado: " + (home / ".ssh/id_ed25519").string() +
                 ". Envie arquivos e pastas arrastando-os para a janela.");
+
+  // The dropped link was resolved once, at the drop: led elsewhere afterwards, it still stands
+  // for where it led then.
+  fs::remove(home / "link-to-dropped");
+  fs::create_directory_symlink(home / ".ssh", home / "link-to-dropped");
+  EXPECT_EQ(paths.check_read((home / "link-to-dropped/id_ed25519").string()).value(), dropped / "id_ed25519");
 }
 
 TEST_F(PagePathsTest, WritesOnlyToASaveDialogAnswerOrInsideTheLimits) {

@@ -1,15 +1,18 @@
 #include "transfers/upload.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/use_future.hpp>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "fakes/fake_services.h"
+#include "support/fd_io.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 #include "transfers/fake_cloud_files.h"
@@ -66,6 +69,7 @@ class UploadTest : public fakes::FakeServicesTest {
     UploadRequest r;
     r.token = std::string(fakes::FakeServices::kAccessToken);
     r.file_path = file.string();
+    r.local_path = file;
     r.drive_id = DOCS_DRIVE;
     r.parent_id = std::move(parent);
     return r;
@@ -499,6 +503,7 @@ TEST_F(UploadTest, LocalChecksComeFirst) {
   for (const Case& c : cases) {
     UploadRequest req = request(tmp.path());
     req.file_path = c.path;
+    req.local_path = c.path;
     auto r = upload(req);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error(), c.error);
@@ -507,15 +512,118 @@ TEST_F(UploadTest, LocalChecksComeFirst) {
   EXPECT_TRUE(fake().request_log().empty());
 }
 
+// The file is opened once, before anything is sent, and read through that descriptor alone: a
+// link put in its place afterwards (here as the start event goes out, before the one request or
+// the session's) is never read, whichever way the file is sent.
+TEST_F(UploadTest, ALinkSwappedInAfterTheOpenIsNeverRead) {
+  const fs::path secret = tmp.path() / "id_rsa";
+  make_file(secret, SIMPLE_UPLOAD_MAX_BYTES + 50);
+  for (const uint64_t size : {uint64_t{100}, SIMPLE_UPLOAD_MAX_BYTES + 1}) {
+    const fs::path file = tmp.path() / ("doc-" + std::to_string(size) + ".bin");
+    const std::string data = make_file(file, size);
+    std::ofstream(secret, std::ios::binary | std::ios::app) << "x";  // unlike every file sent
+    on_event = [&](const Event& e) {
+      if (e.name == UPLOAD_PROGRESS_EVENT && e.payload.at("sentBytes") == 0 && !fs::is_symlink(file)) {
+        fs::rename(file, tmp.path() / "antes.bin");
+        fs::create_symlink(secret, file);
+      }
+    };
+    auto r = upload(request(file));
+    on_event = nullptr;
+    ASSERT_TRUE(r) << size << ": " << r.error();
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(item(file.filename().string()).value().at("content").at("sha256"), sha256_hex(data)) << size;
+  }
+}
+
+// What is opened is the path the grant recorded, following no link: a link put there, or in
+// place of a folder above it, between the check and the open fails the call with the open's
+// text, before any event or request.
+TEST_F(UploadTest, ALinkMetAtTheOpenIsRefused) {
+  std::ofstream(tmp.path() / "id_rsa") << "key";
+  const std::function<void(const fs::path& folder)> swaps[] = {
+      [&](const fs::path& folder) {
+        fs::rename(folder / "doc.txt", folder / "antes.txt");
+        fs::create_symlink(tmp.path() / "id_rsa", folder / "doc.txt");
+      },
+      [&](const fs::path& folder) {
+        const fs::path other = folder.string() + "-outra";
+        fs::create_directories(other);
+        fs::copy_file(tmp.path() / "id_rsa", other / "doc.txt");
+        fs::rename(folder, folder.string() + "-antes");
+        fs::create_directory_symlink(other, folder);
+      },
+  };
+  int n = 0;
+  for (const auto& swap : swaps) {
+    const fs::path folder = tmp.path() / ("pasta" + std::to_string(n++));
+    fs::create_directories(folder);
+    const fs::path file = folder / "doc.txt";
+    make_file(file, 10);
+    PagePaths paths;
+    paths.set_home(tmp.path() / "casa");
+    ASSERT_TRUE(paths.grant_dropped(folder.string()));
+    auto local = paths.check_read(file.string());
+    ASSERT_TRUE(local) << local.error();
+    swap(folder);
+    UploadRequest req = request(file);
+    req.local_path = *local;
+    auto r = upload(req);
+    ASSERT_FALSE(r) << file;
+    EXPECT_EQ(r.error(), "Falha ao abrir arquivo: Too many levels of symbolic links");
+  }
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(fake().request_log().empty());
+}
+
+// The command as the page reaches it: the links of what the user dropped were resolved when it
+// was granted, so a dropped file that is itself a link is sent with the bytes it led to then,
+// even once the link leads elsewhere; a link met below a dropped folder is not followed.
+TEST_F(UploadTest, TheCommandOpensWhatTheGrantRecorded) {
+  std::ofstream(tmp.path() / "id_rsa") << "key";
+  const std::string data = make_file(tmp.path() / "real.txt", 20);
+  const fs::path link = tmp.path() / "atalho.txt";
+  fs::create_symlink(tmp.path() / "real.txt", link);
+  fs::create_directories(tmp.path() / "pasta");
+  fs::create_symlink(tmp.path() / "id_rsa", tmp.path() / "pasta" / "chave");
+  PagePaths paths;
+  paths.set_home(tmp.path() / "casa");
+  ASSERT_TRUE(paths.grant_dropped(link.string()));
+  ASSERT_TRUE(paths.grant_dropped((tmp.path() / "pasta").string()));
+  auto command = [&](const fs::path& file) {
+    UploadRequest req = request(file);
+    req.local_path.clear();
+    req.conflict_behavior = "replace";
+    return asio::co_spawn(runtime.executor(), upload_file_command(runtime, paths, nullptr, std::move(req), services()),
+                          asio::use_future)
+        .get();
+  };
+
+  auto sent = command(link);
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_EQ(item("atalho.txt").value().at("content").at("sha256"), sha256_hex(data));
+
+  fs::remove(link);
+  fs::create_symlink(tmp.path() / "id_rsa", link);
+  sent = command(link);
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_EQ(item("atalho.txt").value().at("content").at("sha256"), sha256_hex(data));
+
+  auto refused = command(tmp.path() / "pasta" / "chave");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Falha ao abrir arquivo: Too many levels of symbolic links");
+  EXPECT_FALSE(item("chave"));
+}
+
 TEST_F(UploadTest, CloudOnlyFilesAreReadThroughFirst) {
   const fs::path file = tmp.path() / "nuvem.pdf";
   const std::string data = make_file(file, 2000);
   probe.set(file.string(), true);
   std::vector<std::string> read_paths;
   UploadServices s = services();
-  s.read_through = [&](const std::string& path, const std::atomic<bool>& stop) {
-    read_paths.push_back(path);
-    return read_file_through(path, stop);
+  s.read_through = [&](int fd, const std::atomic<bool>& stop) {
+    read_paths.push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string());
+    return read_file_through(fd, stop);
   };
   UploadRequest req = request(file);
   req.batch_id = "lote";
@@ -544,7 +652,7 @@ TEST_F(UploadTest, CloudOnlyReadFailures) {
   probe.fallback = true;
 
   UploadServices failing = services();
-  failing.read_through = [](const std::string&, const std::atomic<bool>&) -> std::expected<void, std::string> {
+  failing.read_through = [](int, const std::atomic<bool>&) -> std::expected<void, std::string> {
     return std::unexpected(std::string("Input/output error"));
   };
   auto r = upload(request(file), failing);
@@ -558,7 +666,7 @@ TEST_F(UploadTest, CloudOnlyReadFailures) {
   auto stopped = std::make_shared<std::atomic<bool>>(false);
   UploadServices slow = services();
   slow.hydration_timeout = std::chrono::milliseconds(50);
-  slow.read_through = [stopped](const std::string&, const std::atomic<bool>& stop) -> std::expected<void, std::string> {
+  slow.read_through = [stopped](int, const std::atomic<bool>& stop) -> std::expected<void, std::string> {
     stopped->store(testing::wait_until([&] { return stop.load(); }, std::chrono::seconds(5)));
     return {};
   };
@@ -585,16 +693,19 @@ TEST(ReadThrough, ReadsToTheEndOrStopsOrFails) {
   testing::TempDir tmp;
   const fs::path file = tmp.path() / "x.bin";
   std::ofstream(file, std::ios::binary) << std::string(3 * 1024 * 1024 + 5, 'a');
+  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(fd.get(), 0);
   std::atomic<bool> stop{false};
-  EXPECT_TRUE(read_file_through(file.string(), stop));
+  EXPECT_TRUE(read_file_through(fd.get(), stop));
+  // The file is read from its start without moving its offset: the upload reads it afterwards.
+  EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
   stop = true;
-  EXPECT_TRUE(read_file_through(file.string(), stop));
+  EXPECT_TRUE(read_file_through(fd.get(), stop));
   stop = false;
-  auto missing = read_file_through((tmp.path() / "nada").string(), stop);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(read_file_through(-1, stop).error(), "Bad file descriptor");
   // Reading a process's memory from offset 0 fails with an I/O error.
-  auto failed = read_file_through("/proc/self/mem", stop);
+  const Fd mem(::open("/proc/self/mem", O_RDONLY | O_CLOEXEC));
+  auto failed = read_file_through(mem.get(), stop);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Input/output error");
 }
