@@ -516,12 +516,12 @@ TEST_F(UploadTest, LocalChecksComeFirst) {
 // link put in its place afterwards (here as the start event goes out, before the one request or
 // the session's) is never read, whichever way the file is sent.
 TEST_F(UploadTest, ALinkSwappedInAfterTheOpenIsNeverRead) {
+  // Longer than each file and unlike it from its first byte.
   const fs::path secret = tmp.path() / "id_rsa";
-  make_file(secret, SIMPLE_UPLOAD_MAX_BYTES + 50);
+  std::ofstream(secret, std::ios::binary) << std::string(SIMPLE_UPLOAD_MAX_BYTES + 50, 'K');
   for (const uint64_t size : {uint64_t{100}, SIMPLE_UPLOAD_MAX_BYTES + 1}) {
     const fs::path file = tmp.path() / ("doc-" + std::to_string(size) + ".bin");
     const std::string data = make_file(file, size);
-    std::ofstream(secret, std::ios::binary | std::ios::app) << "x";  // unlike every file sent
     on_event = [&](const Event& e) {
       if (e.name == UPLOAD_PROGRESS_EVENT && e.payload.at("sentBytes") == 0 && !fs::is_symlink(file)) {
         fs::rename(file, tmp.path() / "antes.bin");
