@@ -1,15 +1,17 @@
 #include "shell/page_facilities.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <boost/asio/post.hpp>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "brivanta/build_config.h"
 #include "net/http_client.h"
 #include "platform/file_manager.h"
+#include "platform/file_open.h"
 #include "platform/installer.h"
 #include "shell/command_args.h"
 #include "shell/updater_http.h"
@@ -44,9 +46,16 @@ CommandResult file_operation(const PageServices& s, const std::string& op, const
   std::error_code ec;
   if (op == "exists") return json(fs::exists(*path, ec));
   if (op == "read_text_file" || op == "read_file") {
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::unexpected("failed to open " + requested + ": " + errno_text(errno));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The path was made canonical when it was checked: opened without following a link, so a
+    // link put in its place since cannot lead the read outside the limits.
+    auto file = platform::open_without_links(*path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (!file) return std::unexpected("failed to open " + requested + ": " + errno_text(file.error()));
+    struct stat info {};
+    if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode))
+      return std::unexpected("failed to open " + requested + ": not a regular file");
+    auto read = read_all(file->get());
+    if (!read) return std::unexpected("failed to read " + requested + ": " + errno_text(read.error()));
+    std::string data = std::move(*read);
     if (op == "read_text_file") return json(data);
     return json(base64_encode(data));
   }

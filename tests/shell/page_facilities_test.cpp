@@ -1,6 +1,7 @@
 #include "shell/page_facilities.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -68,6 +69,22 @@ TEST_F(PageFacilitiesTest, FilesInsideTheLimitsRoundTrip) {
   EXPECT_FALSE(fs::exists(bin));
   // Nothing but the files themselves is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()), 1);
+}
+
+TEST_F(PageFacilitiesTest, ReadsOnlyRegularFilesWhereTheCheckFoundThem) {
+  std::ofstream(data / "real.json") << "real";
+  fs::create_symlink(data / "real.json", data / "link.json");
+  // A link inside the limits is read as the file it led to when it was checked.
+  EXPECT_EQ(*call("fs.read_text_file", {{"path", (data / "link.json").string()}}), json("real"));
+  // A pipe (nobody writing) or a folder is refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((data / "pipe").c_str(), 0600), 0);
+  fs::create_directories(data / "folder");
+  for (const auto& name : {"pipe", "folder"}) {
+    auto p = (data / name).string();
+    auto r = call("fs.read_file", {{"path", p}});
+    ASSERT_FALSE(r) << p;
+    EXPECT_EQ(r.error(), "failed to open " + p + ": not a regular file");
+  }
 }
 
 TEST_F(PageFacilitiesTest, FilesOutsideTheLimitsAreRefused) {
