@@ -1,6 +1,6 @@
-// What only a real layout shows, in Chromium against the fake tenant: the sizes of the version
-// dialogs, long names cut inside their dialogs, the list's sticky header over its rows while it
-// scrolls, and the save window's colours under either system colour scheme.
+// What only a real layout shows, in Chromium against the fake tenant: the sizes of the version,
+// item and share dialogs, long names cut inside their dialogs, the list's sticky header over its
+// rows while it scrolls, and the save window's colours under either system colour scheme.
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import type { Locator, Page } from "playwright-core";
@@ -136,6 +136,52 @@ describe("layout in Chromium against the fake tenant", () => {
     expect(Math.round((await box(history)).height)).toBe(500 - 32);
     await history.getByRole("button", { name: "Fechar" }).click();
     await history.waitFor({ state: "detached" });
+  });
+
+  it("gives the item dialogs and the share dialog their own widths within the window", async () => {
+    const { page } = run;
+    // The page as the first test left it: signed in, the site open, no dialog. The first file
+    // is in the list's first rows, always drawn.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.locator(".library-browser .browser-body").evaluate((el) => {
+      el.scrollTop = 0;
+    });
+    const name = "foto.jpg";
+    const open = async (entry: string, title: string) => {
+      await row(page, name).hover();
+      await row(page, name)
+        .getByRole("button", { name: `Mais ações para ${name}` })
+        .click();
+      await page.getByRole("menu").getByRole("menuitem", { name: entry }).click();
+      const dialog = page.getByRole("dialog", { name: title });
+      await dialog.waitFor();
+      return dialog;
+    };
+    const close = async (dialog: Locator) => {
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+    };
+    // Width, and height where the dialog has one of its own.
+    const sizes: [string, string, number, number?][] = [
+      ["Renomear", "Renomear Item", 400],
+      ["Excluir", "Excluir Item", 400],
+      ["Mover para...", `Mover "${name}"`, 500, 500],
+      ["Compartilhar", "Compartilhar", 480],
+    ];
+    for (const [entry, title, width, height] of sizes) {
+      const dialog = await open(entry, title);
+      const shown = await box(dialog);
+      expect([title, Math.round(shown.width)]).toEqual([title, width]);
+      if (height !== undefined) expect([title, Math.round(shown.height)]).toEqual([title, height]);
+      await close(dialog);
+    }
+
+    // A window narrower than a dialog bounds it, with the page's margin of 1rem each side.
+    const move = await open("Mover para...", `Mover "${name}"`);
+    await page.setViewportSize({ width: 420, height: 480 });
+    await expect.poll(async () => Math.round((await box(move)).width)).toBe(420 - 32);
+    expect(Math.round((await box(move)).height)).toBe(480 - 32);
+    await close(move);
   });
 
   it("keeps the list's sticky header above the rows scrolled under it", async () => {

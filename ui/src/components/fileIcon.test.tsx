@@ -59,6 +59,18 @@ describe("fileIcon", () => {
     expect(shown(name, kind)).toEqual(expected);
   });
 
+  it.each([
+    ["constructor", "document", { symbol: "text-document" }],
+    ["Constructor", "file", { symbol: "file" }],
+    ["x.constructor", "image", { symbol: "picture", colour: "purple" }],
+    ["toString", "document", { symbol: "text-document" }],
+    ["x.__proto__", "file", { symbol: "file" }],
+    ["__proto__", "video", { symbol: "video" }],
+    ["notas.hasOwnProperty", "document", { symbol: "text-document" }],
+  ])("the name %s, a word every object inherits, goes by its kind", (name, kind, expected) => {
+    expect(shown(name, kind)).toEqual(expected);
+  });
+
   it("takes the kind document when none is given and draws at the size asked", () => {
     expect(shown("README")).toEqual({ symbol: "text-document" });
     const { container } = render(fileIcon("a.pdf", "document", 48));

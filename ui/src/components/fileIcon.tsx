@@ -18,10 +18,12 @@ import type { ReactElement } from "react";
 
 export const DEFAULT_ICON_SIZE = 20;
 
-const PICTURES: Readonly<Record<string, string>> = (() => {
-  const table: Record<string, string> = {};
+// Maps, not plain objects: a name is its own extension when it has no dot, so a file named
+// "constructor" or "x.__proto__" must not find what every object inherits.
+const PICTURES: ReadonlyMap<string, string> = (() => {
+  const table = new Map<string, string>();
   const add = (file: string, extensions: string) => {
-    for (const ext of extensions.split(" ")) table[ext] = `/assets/${file}`;
+    for (const ext of extensions.split(" ")) table.set(ext, `/assets/${file}`);
   };
   add("icone_word.png", "docx doc dotx docm dotm dot rtf");
   add("icone_excel.png", "xlsx xls xlsm xlsb xlt xltx xltm xlam csv");
@@ -52,19 +54,21 @@ interface IconSymbol {
 const TEXT_DOCUMENT = { name: "text-document", icon: FileText } as const;
 const PICTURE = { name: "picture", icon: Image } as const;
 
-const SYMBOLS: Readonly<Record<string, IconSymbol>> = {
-  txt: { ...TEXT_DOCUMENT, colour: "grey" },
-  md: { ...TEXT_DOCUMENT, colour: "blue" },
-  json: { name: "json", icon: FileJson, colour: "yellow" },
-  js: { name: "code", icon: FileCode, colour: "yellow" },
-  ts: { name: "code", icon: FileCode, colour: "blue" },
-  exe: { name: "application", icon: AppWindow, colour: "emerald" },
-  msi: { name: "package", icon: Package, colour: "amber" },
-  png: { ...PICTURE, colour: "purple" },
-  jpg: { ...PICTURE, colour: "purple" },
-  jpeg: { ...PICTURE, colour: "purple" },
-  sql: { name: "database", icon: Database, colour: "blue" },
-};
+const SYMBOLS: ReadonlyMap<string, IconSymbol> = new Map(
+  Object.entries({
+    txt: { ...TEXT_DOCUMENT, colour: "grey" },
+    md: { ...TEXT_DOCUMENT, colour: "blue" },
+    json: { name: "json", icon: FileJson, colour: "yellow" },
+    js: { name: "code", icon: FileCode, colour: "yellow" },
+    ts: { name: "code", icon: FileCode, colour: "blue" },
+    exe: { name: "application", icon: AppWindow, colour: "emerald" },
+    msi: { name: "package", icon: Package, colour: "amber" },
+    png: { ...PICTURE, colour: "purple" },
+    jpg: { ...PICTURE, colour: "purple" },
+    jpeg: { ...PICTURE, colour: "purple" },
+    sql: { name: "database", icon: Database, colour: "blue" },
+  }),
+);
 
 function byKind(kind: string): IconSymbol {
   switch (kind) {
@@ -111,7 +115,7 @@ export function fileIcon(
     return symbolElement({ name: "file", icon: File, colour: "grey" }, size);
   }
   const extension = extensionOf(name);
-  const picture = PICTURES[extension];
+  const picture = PICTURES.get(extension);
   if (picture !== undefined) {
     return (
       <img
@@ -124,5 +128,5 @@ export function fileIcon(
       />
     );
   }
-  return symbolElement(SYMBOLS[extension] ?? byKind(kind), size);
+  return symbolElement(SYMBOLS.get(extension) ?? byKind(kind), size);
 }

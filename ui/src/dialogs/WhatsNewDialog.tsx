@@ -58,14 +58,19 @@ export interface WhatsNewDialogProps {
   /** Raised by the settings panel's entry: each raise above 0 opens the dialog. */
   triggerCount?: number;
   /**
-   * Opens by itself when this version was not shown yet (inside the host). The start screens
+   * Opens by itself when this version was not shown yet. The start screens
    * show the dialog only on request, and leave the first showing to the main layout.
    */
   openAtStart?: boolean;
 }
 
-export function WhatsNewDialog({ triggerCount = 0, openAtStart = true }: WhatsNewDialogProps) {
-  const [autoOpen] = useState(() => openAtStart && isInsideHost() && versionUnseen());
+/** The dialog of the desktop program: an ordinary browser never shows it, not even on request. */
+export function WhatsNewDialog(props: WhatsNewDialogProps) {
+  return isInsideHost() ? <WhatsNewInHost {...props} /> : null;
+}
+
+function WhatsNewInHost({ triggerCount = 0, openAtStart = true }: WhatsNewDialogProps) {
+  const [autoOpen] = useState(() => openAtStart && versionUnseen());
   const [open, setOpen] = useState(autoOpen);
   // Shown, by itself or on request: this version counts as seen. A storage that refuses the
   // write must not take the page down; the dialog then simply shows again at the next start.

@@ -119,9 +119,13 @@ describe("WhatsNewDialog", () => {
     expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 
-  it("never opens by itself outside the host", () => {
-    render(<WhatsNewDialog />);
+  it("never opens outside the host, by itself or on request", () => {
+    const { rerender } = render(<WhatsNewDialog />);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    rerender(<WhatsNewDialog triggerCount={1} />);
+    rerender(<WhatsNewDialog triggerCount={2} openAtStart={false} />);
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(window.localStorage.getItem(WHATS_NEW_SEEN_KEY)).toBeNull();
   });
 
   it("survives a storage that refuses the write", () => {

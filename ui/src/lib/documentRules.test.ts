@@ -26,6 +26,8 @@ describe("officePrefix", () => {
     ["Relatório.docx", "", null],
     ["notas.txt", `${WEB}notas.txt`, null],
     ["docx", `${WEB}docx`, null],
+    ["plano.constructor", `${WEB}plano.constructor`, null],
+    ["x.__proto__", `${WEB}x.__proto__`, null],
   ])("%s (%s) → %s", (name, webUrl, prefix) => {
     expect(officePrefix(name, webUrl)).toBe(prefix);
   });
@@ -48,6 +50,8 @@ describe("officeWebAddress", () => {
     ["https://ho st/sites/a/P.docx", "docx", "https://ho st/:w:/r/sites/a/P.docx"],
     ["HTTPS://ho st", "docx", "HTTPS://ho st/:w:/r/"],
     ["sem endereço", "docx", "sem endereço"],
+    ["https://host/sites/a/x.constructor", "constructor", "https://host/sites/a/x.constructor"],
+    ["https://host/sites/a/x.__proto__", "__proto__", "https://host/sites/a/x.__proto__"],
   ])("%s (%s) → %s", (address, extension, expected) => {
     expect(officeWebAddress(address, extension)).toBe(expected);
   });

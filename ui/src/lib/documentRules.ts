@@ -2,18 +2,22 @@
 // link and how their web address is written, the upload name rule, the upload
 // key and the texts of the upload summary and the finished download.
 
-const OFFICE_PREFIXES: Readonly<Record<string, string>> = {
-  docx: "ms-word:ofe|u|",
-  doc: "ms-word:ofe|u|",
-  docm: "ms-word:ofe|u|",
-  xlsx: "ms-excel:ofe|u|",
-  xls: "ms-excel:ofe|u|",
-  xlsm: "ms-excel:ofe|u|",
-  csv: "ms-excel:ofe|u|",
-  pptx: "ms-powerpoint:ofe|u|",
-  ppt: "ms-powerpoint:ofe|u|",
-  pptm: "ms-powerpoint:ofe|u|",
-};
+// Maps, not plain objects: an extension such as "constructor" must not find what every object
+// inherits.
+const OFFICE_PREFIXES: ReadonlyMap<string, string> = new Map(
+  Object.entries({
+    docx: "ms-word:ofe|u|",
+    doc: "ms-word:ofe|u|",
+    docm: "ms-word:ofe|u|",
+    xlsx: "ms-excel:ofe|u|",
+    xls: "ms-excel:ofe|u|",
+    xlsm: "ms-excel:ofe|u|",
+    csv: "ms-excel:ofe|u|",
+    pptx: "ms-powerpoint:ofe|u|",
+    ppt: "ms-powerpoint:ofe|u|",
+    pptm: "ms-powerpoint:ofe|u|",
+  }),
+);
 
 /** Templates and shows never open through an Office link. */
 const TEMPLATE_EXTENSIONS = new Set([
@@ -27,26 +31,28 @@ const TEMPLATE_EXTENSIONS = new Set([
   "ppsm",
 ]);
 
-const WEB_LETTERS: Readonly<Record<string, string>> = {
-  doc: "w",
-  docx: "w",
-  docm: "w",
-  dotx: "w",
-  dotm: "w",
-  xls: "x",
-  xlsx: "x",
-  xlsm: "x",
-  csv: "x",
-  xltx: "x",
-  xltm: "x",
-  ppt: "p",
-  pptx: "p",
-  pptm: "p",
-  potx: "p",
-  potm: "p",
-  ppsx: "p",
-  ppsm: "p",
-};
+const WEB_LETTERS: ReadonlyMap<string, string> = new Map(
+  Object.entries({
+    doc: "w",
+    docx: "w",
+    docm: "w",
+    dotx: "w",
+    dotm: "w",
+    xls: "x",
+    xlsx: "x",
+    xlsm: "x",
+    csv: "x",
+    xltx: "x",
+    xltm: "x",
+    ppt: "p",
+    pptx: "p",
+    pptm: "p",
+    potx: "p",
+    potm: "p",
+    ppsx: "p",
+    ppsm: "p",
+  }),
+);
 
 const WEB_FORM = /\/:[a-z]{1,2}:\/r\//i;
 const ORIGIN = /^(https?:\/\/[^/]*)(?:\/(.*))?$/is;
@@ -61,12 +67,12 @@ export function extensionOf(name: string): string {
 export function officePrefix(name: string, webUrl: string | undefined): string | null {
   const extension = extensionOf(name);
   if (webUrl === undefined || webUrl === "" || TEMPLATE_EXTENSIONS.has(extension)) return null;
-  return OFFICE_PREFIXES[extension] ?? null;
+  return OFFICE_PREFIXES.get(extension) ?? null;
 }
 
 /** The "/:{letter}:/r/" form of an Office document's web address. */
 export function officeWebAddress(address: string, extension: string): string {
-  const letter = WEB_LETTERS[extension];
+  const letter = WEB_LETTERS.get(extension);
   if (letter === undefined || WEB_FORM.test(address)) return address;
   try {
     const url = new URL(address);

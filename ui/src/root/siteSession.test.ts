@@ -194,6 +194,40 @@ describe("the site session reducer", () => {
       ],
       { activeSite: FIN },
     ],
+    [
+      "a favourite folder of the site opened from the recycle bin leaves the bin",
+      [
+        { type: "appStateRead", state: appState },
+        loaded(FIN.id),
+        { type: "recycleBinSelected" },
+        { type: "folderOpened", driveId: "d2", folder: { id: "f-rel", name: "Relatórios" } },
+      ],
+      {
+        recycleBinSelected: false,
+        selectedLibraryId: "d2",
+        initialFolder: { id: "f-rel", name: "Relatórios" },
+      },
+    ],
+    [
+      "a favourite folder of another site opened from the recycle bin leaves the bin",
+      [
+        { type: "appStateRead", state: appState },
+        loaded(FIN.id),
+        { type: "recycleBinSelected" },
+        { type: "folderOfSiteOpened", siteId: "s-rh", navigation: cloud("s-rh", "d8", "f-fer") },
+      ],
+      { recycleBinSelected: false, activeSite: { id: "s-rh", name: "" } },
+    ],
+    [
+      "the library restore after connecting keeps the recycle bin",
+      [
+        { type: "appStateRead", state: appState },
+        { type: "recycleBinSelected" },
+        { type: "navigationSeen", navigation: cloud(FIN.id, "d2", "f-rel") },
+        loaded(FIN.id),
+      ],
+      { recycleBinSelected: true, selectedLibraryId: "d2", libraryRestoreDoneFor: FIN.id },
+    ],
   ])("%s", (_case, events, expected) => {
     expect(run(events)).toMatchObject(expected);
   });

@@ -163,15 +163,22 @@ function apply(s: SiteSessionState, event: SiteSessionEvent): SiteSessionState {
     }
     case "recycleBinSelected":
       return { ...s, recycleBinSelected: true };
+    // Opening a folder shows the library browser, so it leaves the recycle bin.
     case "folderOpened":
       return {
         ...s,
+        recycleBinSelected: false,
         selectedLibraryId: event.driveId,
         initialFolder: event.folder,
         navigationKey: s.navigationKey + 1,
       };
     case "folderOfSiteOpened": {
-      const next = { ...s, navigation: event.navigation, navigationRestored: false };
+      const next = {
+        ...s,
+        recycleBinSelected: false,
+        navigation: event.navigation,
+        navigationRestored: false,
+      };
       if (event.siteId === s.activeSite?.id) return next;
       return { ...next, activeSite: { id: event.siteId, name: "" } };
     }

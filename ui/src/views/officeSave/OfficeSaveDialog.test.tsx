@@ -444,6 +444,25 @@ describe("search", () => {
     expect(screen.queryByText(/Já nesta pasta/)).not.toBeInTheDocument();
   });
 
+  it("names the open folder beside the results, the library at its root", async () => {
+    const field = await inLibrary();
+    fireEvent.change(field, { target: { value: "Projetos" } });
+    expect(await screen.findByText("2 resultados")).toBeInTheDocument();
+    const here = screen.getByRole("heading", { name: /^Já nesta pasta/ });
+    expect(here).toHaveTextContent("Já nesta pasta (Documentos)");
+    expect(
+      within(here.parentElement ?? here).getByRole("button", { name: /Ata\.docx/ }),
+    ).toBeVisible();
+
+    fireEvent.change(field, { target: { value: "" } });
+    await openFolder("Arquivo");
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "Proposta" } });
+    expect(await screen.findByText("1 resultado")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: /^Já nesta pasta/ })).toHaveTextContent(
+      "Já nesta pasta (Arquivo)",
+    );
+  });
+
   it("says so when nothing is found", async () => {
     const field = await inLibrary();
     fireEvent.change(field, { target: { value: "zzz" } });
@@ -573,6 +592,25 @@ describe("requests and the window", () => {
     expect(answers()).toEqual([
       { id: 11, action: "saveas", slug: "d2", folder: "", fileName: "Segundo.xlsx" },
     ]);
+  });
+
+  it.each([
+    ["without a name", {}],
+    ["with an empty name", { fileName: "" }],
+  ])("a request %s starts with the name Documento", async (_case, fields) => {
+    withTenant();
+    mount({ id: 12, ...fields });
+    await openLibrary("Documentos");
+    await waitFor(() => {
+      expect(saveButton()).toBeEnabled();
+    });
+    expect(nameField().value).toBe("Documento");
+    fireEvent.click(saveButton());
+    await waitFor(() => {
+      expect(answers()).toEqual([
+        { id: 12, action: "saveas", slug: "d1", folder: "", fileName: "Documento.docx" },
+      ]);
+    });
   });
 
   it("without a request renders nothing", () => {

@@ -128,7 +128,8 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
   const [scope, setScope] = useState<SearchScope>(() =>
     readSearchScope(readKey(window.localStorage, SEARCH_SCOPE_KEY)),
   );
-  const [fileName, setFileName] = useState(request.fileName ?? "Documento");
+  // An empty name is no name: the field would start blank with "Salvar aqui" disabled.
+  const [fileName, setFileName] = useState(request.fileName || "Documento");
   const [nameError, setNameError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [filled, setFilled] = useState(false);
@@ -519,7 +520,7 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
         scope={scope}
         results={search.results}
         searching={search.searching}
-        openFolderName={crumbs.length > 1 ? (crumbs[crumbs.length - 1]?.name ?? "") : ""}
+        openFolderName={crumbs[crumbs.length - 1]?.name ?? ""}
         onChooseLibrary={chooseLibrary}
         onOpenFolder={openFolder}
         onUseName={(name) => {

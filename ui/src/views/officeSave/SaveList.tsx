@@ -15,7 +15,7 @@ export interface SaveListProps {
   scope: SearchScope;
   results: readonly SaveTargetHit[] | null;
   searching: boolean;
-  /** The last crumb's name below the library, "" at the library root. */
+  /** The last crumb's name (the library's at its root), "" without a library. */
   openFolderName: string;
   onChooseLibrary: (library: DriveSummary) => void;
   onOpenFolder: (folder: LibraryEntry) => void;

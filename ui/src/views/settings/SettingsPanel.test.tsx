@@ -101,6 +101,7 @@ function renderPanel(overrides: Partial<PanelProps> = {}) {
   const view = render(panel(props));
   return {
     props,
+    unmount: view.unmount,
     rerender: (more: Partial<PanelProps>) => {
       Object.assign(props, more);
       view.rerender(panel(props));
@@ -495,7 +496,13 @@ describe("SettingsPanel lifecycle", () => {
     expect(screen.getByLabelText("URL ou ID do site SharePoint")).toHaveValue("s-kept");
   });
 
-  it("opens the what's-new dialog through the root", () => {
+  it("opens the what's-new dialog through the root, and offers it only inside the host", () => {
+    const outside = renderPanel();
+    expect(screen.getByRole("heading", { name: "Suporte e Melhorias" })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Ver novidades da versão/ })).toBeNull();
+    outside.unmount();
+
+    installFakeHost();
     const { props } = renderPanel();
     fireEvent.click(screen.getByRole("button", { name: /Ver novidades da versão/ }));
     expect(props.onShowWhatsNew).toHaveBeenCalledTimes(1);

@@ -247,7 +247,7 @@ function SettingsDrawer(props: SettingsDrawerProps) {
               />
               <SupportSection
                 t={t}
-                onShowWhatsNew={props.onShowWhatsNew}
+                onShowWhatsNew={isInsideHost() ? props.onShowWhatsNew : undefined}
                 language={language}
                 theme={theme}
                 siteUrl={activeSite?.webUrl}

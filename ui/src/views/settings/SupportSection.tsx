@@ -35,16 +35,19 @@ export async function openSupportMail({ language, theme, siteUrl }: SupportMailI
 
 export interface SupportSectionProps extends SupportMailInput {
   t: Translate;
-  onShowWhatsNew: () => void;
+  /** Absent where the what's-new dialog never shows (outside the desktop host): no button then. */
+  onShowWhatsNew?: () => void;
 }
 
 export function SupportSection({ t, onShowWhatsNew, ...mail }: SupportSectionProps) {
   return (
     <Section title={t("Suporte e Melhorias", "Support & Feedback")}>
-      <Button variant="outline" onClick={onShowWhatsNew}>
-        <span aria-hidden="true">🚀</span>
-        {t("Ver novidades da versão", "What's new")}
-      </Button>
+      {onShowWhatsNew !== undefined && (
+        <Button variant="outline" onClick={onShowWhatsNew}>
+          <span aria-hidden="true">🚀</span>
+          {t("Ver novidades da versão", "What's new")}
+        </Button>
+      )}
       <Button variant="outline" onClick={() => void openSupportMail(mail)}>
         {t("Enviar Sugestão de Melhoria", "Send feedback")}
       </Button>
