@@ -53,7 +53,8 @@ export function extensionOf(name) {
 }
 
 export function mimeTypeFor(name) {
-  return MIME_TYPES[extensionOf(name)] || 'application/octet-stream';
+  const ext = extensionOf(name);
+  return Object.hasOwn(MIME_TYPES, ext) ? MIME_TYPES[ext] : 'application/octet-stream';
 }
 
 const INVALID_NAME_CHARS = /["*:<>?/\\|\u0000-\u001f]/;
