@@ -134,7 +134,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
       closeDialog("menu");
     },
   });
-  const { state, folderName, loadFolder } = navigation;
+  const { state, folderName, reloadFolder } = navigation;
   const { folderId, trail, entries } = state;
   const folderPaths = useFolderPaths(library, navigation, props.onLeaveSearch);
   const folderKey = `${driveId}:${folderId}`;
@@ -165,8 +165,9 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     onSelectionCountChange(selection.items.length);
   }, [selection, onSelectionCountChange]);
 
+  // Every operation's refresh, however late it comes: the folder shown then is listed again.
   const refreshAll = () => {
-    void loadFolder(folderId);
+    void reloadFolder();
     onReloadLibraries();
   };
   /** "Atualizar", "Recarregar" and "Tentar novamente" also run a shown Graph search again. */
@@ -213,7 +214,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     folderName,
     entries,
     refreshAll,
-    reloadFolder: () => void loadFolder(folderId),
+    reloadFolder: () => void reloadFolder(),
     openDocument: (entry) => {
       entryActions.openDocument(entry);
     },
