@@ -16,7 +16,7 @@ import {
   toggleAllVisible,
   type Selection,
 } from "../../lib/selection";
-import { useBrivantaActions } from "../../services/actions";
+import { actionDialogOpen, useActionDialogs, useBrivantaActions } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
@@ -104,6 +104,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const { library, searchQuery, filterType, onReloadLibraries } = props;
   const graph = useGraphClient();
   const actions = useBrivantaActions();
+  // The action table's dialogs (the row menu's move and rename, a pasted upload's questions).
+  const actionDialogs = actionDialogOpen(useActionDialogs());
   const { addNotification } = useNotifications();
   const driveId = library.id;
   const body = useRef<HTMLDivElement>(null);
@@ -262,9 +264,10 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     overlayNow: () => overlayNow.current,
     refreshAll,
   });
-  // Anything open over the browser, the drop's own questions included, stops drops and the
-  // hover card.
+  // Anything open over the browser, the drop's own questions and the action table's dialogs
+  // included, stops drops and the hover card.
   const overlay =
+    actionDialogs ||
     quick.filter.open ||
     itemClipboard.conflict !== null ||
     props.overlayOpen ||
