@@ -1,6 +1,7 @@
 // Files dropped from the desktop in a real browser (Debian's Chromium, headless) against the fake
 // tenant: the host's drop events come from the harness, the uploads reach the fake Graph. While
-// the drop's name-conflict question or a dialog of the row menu waits, a drop starts nothing.
+// the drop's name-conflict question or a dialog of the row menu waits, a drop starts nothing; a
+// search result's folder takes a drop under its own name.
 import { describe, expect, it } from "vitest";
 import { appHarnessRun, openFinanceSite } from "./support";
 
@@ -158,6 +159,68 @@ describe("files dropped from the desktop in Chromium against the fake tenant", (
       expect(await uploads()).toEqual(["/home/ana/depois.txt fail"]);
       expect(await existsAt("/Projetos/atras-mover.txt")).toBe(false);
       expect(await existsAt("/Projetos/atras-renomear.txt")).toBe(false);
+    },
+  );
+
+  it(
+    "a drop onto a search result's folder names that folder and uploads into it",
+    { timeout: 300_000 },
+    async () => {
+      await showRoot();
+      const { page } = run;
+      await browserRow("notas.txt").waitFor();
+      await browserRow("Projetos").getByRole("button", { name: "Projetos", exact: true }).click();
+      await expect
+        .poll(() =>
+          page.getByRole("navigation", { name: "Caminho" }).getByRole("listitem").allTextContents(),
+        )
+        .toEqual(["Documentos", "Projetos"]);
+      await settled();
+
+      // "relat" over the whole library, from inside Projetos: Relatórios is a result, not an entry here.
+      await page.getByRole("searchbox", { name: "Pesquisar" }).fill("relat");
+      await page.locator(".search-filter-toggle").click();
+      const filters = page.getByRole("group", { name: "Filtros" });
+      await filters.getByRole("button", { name: "Tudo", exact: true }).click();
+      await page.locator(".header-layer").click({ position: { x: 5, y: 300 } });
+      await expect.poll(() => filters.count()).toBe(0);
+      await browserRow("Relatórios").waitFor();
+      await settled();
+
+      const local = "/home/ana/Relatório 2024.xlsx";
+      await page.evaluate((path) => {
+        window.e2eSeedFile(path, "a local copy");
+      }, local);
+      const target = await middleOf("Relatórios");
+      await hover([local], target);
+      await expect
+        .poll(() => page.locator(".drop-pill").textContent())
+        .toBe("Salvar na pasta Relatórios");
+
+      await drop([local], target);
+      const question = page.locator("#brivanta-native-upload-conflict-dialog");
+      await question.waitFor();
+      expect(await question.textContent()).toContain(
+        "O arquivo Relatório 2024.xlsx já existe em Relatórios.",
+      );
+      await question.getByRole("button", { name: "Manter ambos" }).click();
+      await expect
+        .poll(() => page.getByText("Upload concluído", { exact: true }).count())
+        .toBeGreaterThan(0);
+
+      const folder = (await run.fake.item({
+        drive: DRIVE,
+        path: "/Relatórios",
+        id: undefined,
+      })) as {
+        item: { id: string };
+      };
+      const sent = await page.evaluate(() =>
+        window.e2eHostCalls
+          .filter((call) => call.name === "upload_file_to_sharepoint")
+          .map((call) => `${String(call.args.parentId)} ${String(call.args.conflictBehavior)}`),
+      );
+      expect(sent).toEqual([`${folder.item.id} fail`, `${folder.item.id} rename`]);
     },
   );
 });

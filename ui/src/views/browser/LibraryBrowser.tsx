@@ -260,7 +260,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     folderId,
     folderName,
     trail,
-    entries,
+    shownEntries,
+    searching: graphSearch.active,
     overlayNow: () => overlayNow.current,
     refreshAll,
   });
@@ -292,7 +293,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     folderName,
     libraryName,
     trail,
-    entries,
     shownEntries,
     selected: selection.items,
     searching: graphSearch.active,
