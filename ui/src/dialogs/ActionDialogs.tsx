@@ -1,6 +1,7 @@
 // The dialogs the action table waits on (move, rename and delete of one document, an upload's
 // name conflict and failure), drawn from the state it exposes. Drawn once, above the views.
-import { UPLOAD_CONFLICT_DIALOG_ID, useActionDialogs } from "../services/actions";
+import { UPLOAD_CONFLICT_DIALOG_ID } from "../lib/dialogIds";
+import { useActionDialogs } from "../services/actions";
 import {
   ConflictDialog,
   DeleteDialog,

@@ -17,6 +17,7 @@ import { isUploadNameConflict } from "../lib/errors";
 import type { DriveSummary, LibraryEntry, UploadedItem, UploadFile } from "../lib/graph";
 import { isFolderEntry } from "../lib/items";
 import { asRecord, text } from "../lib/json";
+import { UPLOAD_CONFLICT_DIALOG_ID } from "../lib/dialogIds";
 import type { ConflictChoice } from "../lib/moves";
 import { errorText } from "../lib/text";
 import { dialog, invoke, isInsideHost, shellOpen } from "../host";
@@ -66,7 +67,6 @@ export interface BrivantaActionTable {
 }
 
 const PREFIX = "[BrivantaActions] ";
-export const UPLOAD_CONFLICT_DIALOG_ID = "brivanta-upload-conflict-dialog";
 const CACHE_TTL_SECONDS = 21_600;
 
 function warnOnly(name: string) {

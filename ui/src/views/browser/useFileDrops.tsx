@@ -16,6 +16,7 @@ import {
 } from "../../lib/dropUpload";
 import type { DriveSummary } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
+import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../lib/dialogIds";
 import { newId } from "../../lib/ids";
 import { useBrivantaActions } from "../../services/actions";
 import { useAuth } from "../../services/auth";
@@ -38,7 +39,6 @@ import { ROOT_ID } from "./history";
 import type { DragOver } from "./useDragOver";
 import { UploadPanel, UploadPanelStore } from "./UploadPanel";
 
-export const NATIVE_UPLOAD_CONFLICT_DIALOG_ID = "brivanta-native-upload-conflict-dialog";
 const PANEL_LINGER_MS = 1_200;
 
 export interface FileDropOptions extends ShownFolders {
