@@ -5,7 +5,8 @@
 // - only src/services/ (and tests) call the host module; screens, views and
 //   dialogs reach the host through a service; types may be imported anywhere;
 // - src/lib/ is pure logic: it imports only types from src/host/ and uses no DOM;
-// - a view is used through its folder's index (views/x), never through its parts.
+// - a view is used through its folder's index (views/x), never through its parts;
+// - src/services/ sits below the views and dialogs that use it: it imports neither.
 import tseslint from "typescript-eslint";
 
 const BRIDGE_NAMES = ["__BRIVANTA_HOST__", "__brivantaDispatch", "__brivanta"];
@@ -17,6 +18,8 @@ const SERVICES_MESSAGE =
   "Only src/services/ calls the desktop host; use a service (services/desktop.ts or a neighbour).";
 
 const VIEW_MESSAGE = "Use a view through its folder's index (views/x); its parts are its own.";
+const BELOW_MESSAGE =
+  "src/services/ sits below the views and dialogs: expose the state they draw from instead.";
 
 const HOST_MODULE = "(^|/)host(/|$)";
 
@@ -84,6 +87,20 @@ const viewsThroughIndex = {
 };
 
 /** @type {import("eslint").Linter.Config} */
+const servicesBelowViews = {
+  name: "brivanta/services-below-views",
+  files: ["src/services/**/*.{ts,tsx}"],
+  ignores: ["src/**/*.test.{ts,tsx}"],
+  plugins: tsPlugin,
+  rules: {
+    "@typescript-eslint/no-restricted-imports": [
+      "error",
+      { patterns: [{ regex: "(^|/)(dialogs|views)(/|$)", message: BELOW_MESSAGE }] },
+    ],
+  },
+};
+
+/** @type {import("eslint").Linter.Config} */
 const pureLib = {
   name: "brivanta/pure-lib",
   files: ["src/lib/**/*.{ts,tsx,js,jsx}"],
@@ -100,4 +117,4 @@ const pureLib = {
   },
 };
 
-export default [outsideHost, hostThroughServices, viewsThroughIndex, pureLib];
+export default [outsideHost, hostThroughServices, viewsThroughIndex, servicesBelowViews, pureLib];

@@ -1,5 +1,7 @@
-// The page's root: the shared services, outermost first, around App.
+// The page's root: the shared services, outermost first, around App, and the action table's
+// dialogs drawn above every view.
 import { App } from "./App";
+import { ActionDialogs } from "./dialogs/ActionDialogs";
 import type { SessionEngine } from "./lib/session";
 import { BrivantaActions } from "./services/actions";
 import { BrivantaAuthProvider } from "./services/auth";
@@ -17,6 +19,7 @@ export function Root({ engine }: { engine?: SessionEngine }) {
             <SettingsProvider>
               <BrivantaActions>
                 <App />
+                <ActionDialogs />
               </BrivantaActions>
             </SettingsProvider>
           </FavoritesProvider>

@@ -85,6 +85,20 @@ describe("layering rules", () => {
     expect(violations(file, "import { x } from './views/browser';")).toEqual([]);
   });
 
+  it.each([
+    ["import { MoveToDialog } from '../dialogs/items';"],
+    ["import type { ConflictDialogProps } from '../dialogs/items/ConflictDialog';"],
+    ["import { useSharing } from '../views/share';"],
+  ])("flag a service that imports what sits above it: %s", (code) => {
+    expect(violations("src/services/actions.tsx", code)).toContain(
+      "@typescript-eslint/no-restricted-imports",
+    );
+    expect(violations("src/dialogs/ActionDialogs.tsx", code)).not.toContain(
+      "@typescript-eslint/no-restricted-imports",
+    );
+    expect(violations("src/services/actions.test.tsx", code)).toEqual([]);
+  });
+
   it("let src/lib/ import its neighbours and names that only look alike", () => {
     const code =
       "import { x } from './hostname';\nimport { y } from './health';\nexport const z = x + y;";

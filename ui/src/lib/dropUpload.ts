@@ -6,6 +6,7 @@
 // so this runs without either in tests.
 import { cleanUploadName } from "./documentRules";
 import { asRecord, text } from "./json";
+import type { ConflictChoice } from "./moves";
 
 export interface DropPoint {
   x: number;
@@ -349,8 +350,6 @@ export function progressPercent(state: UploadProgressState): number | null {
 
 // ---- the batch -------------------------------------------------------------------
 
-export type DropConflictChoice = "cancel" | "keep_both" | "overwrite";
-
 export interface DropUploadArgs {
   token: string;
   filePath: string;
@@ -375,7 +374,7 @@ export interface DropDeps {
     fileName: string,
     destinationName: string,
     message: string,
-  ) => Promise<DropConflictChoice>;
+  ) => Promise<ConflictChoice>;
   notify: (title: string, text: string, kind: "info" | "success" | "warning" | "error") => void;
   /** The panel is shown for this batch with its file count; null clears it. */
   startPanel: (batchId: string | null, totalFiles: number) => void;

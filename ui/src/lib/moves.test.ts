@@ -1,8 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
 import { GraphApiError, type LibraryEntry } from "./graph";
 import {
+  dragMoveMessage,
   droppedEntries,
-  MoveFailure,
+  KEEP_BOTH_TRIES,
+  MOVE_CONFLICT_MESSAGE,
   moveWithConflict,
   pushUndo,
   undoNewest,
@@ -11,6 +13,7 @@ import {
   type ConflictChoice,
   type ConflictQuestion,
   type MoveGraph,
+  type MoveResult,
   type MoveUndoRecord,
 } from "./moves";
 
@@ -53,93 +56,149 @@ function folderGraph(held: LibraryEntry[]) {
 
 const moving = { id: "m", name: "report.docx", isFolder: false, parentId: "from" };
 
+/** A result as one word: its kind, or "failed:" and which failure (and step) it was. */
+function said(result: MoveResult): string {
+  if (result.kind !== "failed") return result.kind;
+  return result.failure === "other" ? `failed:other@${result.step}` : `failed:${result.failure}`;
+}
+
 describe("moveWithConflict", () => {
-  it.each<[string, ConflictChoice, LibraryEntry[], string, string[]]>([
-    ["cancel", "cancel", [entry("x", "report.docx")], "cancelled", ["move m"]],
-    [
-      "overwrite deletes the other entry of that name",
-      "overwrite",
-      [entry("x", "report.docx")],
-      "moved",
-      ["move m", "delete x", "move m"],
-    ],
-    [
-      "keep both takes the first free name",
-      "keep_both",
-      [entry("x", "report.docx"), entry("y", "report (1).docx")],
-      "moved",
-      ["move m", "move m as report (2).docx"],
-    ],
-  ])("%s", async (_, choice, held, outcome, calls) => {
+  // What the destination holds under the moved entry's name, by kind of clash.
+  const clashes = {
+    none: () => [entry("y", "other.docx")],
+    file: () => [entry("x", "report.docx")],
+    folder: () => [entry("x", "report.docx", true)],
+    // The destination already holds the moved entry itself.
+    itself: () => [entry("m", "report.docx")],
+  };
+  type Clash = keyof typeof clashes;
+
+  it.each<[Clash, ConflictChoice, string, string[]]>([
+    ["none", "cancel", "moved", ["move m"]],
+    ["file", "cancel", "cancelled", ["move m"]],
+    ["file", "overwrite", "moved", ["move m", "delete x", "move m"]],
+    ["file", "keep_both", "moved", ["move m", "move m as report (1).docx"]],
+    ["folder", "cancel", "cancelled", ["move m"]],
+    ["folder", "overwrite", "moved", ["move m", "delete x", "move m"]],
+    ["folder", "keep_both", "moved", ["move m", "move m as report (1).docx"]],
+    ["itself", "cancel", "skipped", ["move m"]],
+    ["itself", "overwrite", "skipped", ["move m"]],
+    ["itself", "keep_both", "skipped", ["move m"]],
+  ])("a %s clash answered %s: %s", async (clash, choice, outcome, calls) => {
+    const held = clashes[clash]();
+    const existing = held[0];
     const folder = folderGraph(held);
-    const ask = vi.fn(() => Promise.resolve(choice));
-    await expect(
-      moveWithConflict({ graph: folder.graph, libraryId: "d1", ask }, moving, "to", "Destino"),
-    ).resolves.toBe(outcome);
-    expect(folder.calls).toEqual(calls);
-    expect(ask).toHaveBeenCalledWith(
-      expect.objectContaining({ itemName: "report.docx", destinationName: "Destino" }),
+    const ask = vi.fn<(question: ConflictQuestion) => Promise<ConflictChoice>>(() =>
+      Promise.resolve(choice),
     );
+    const result = await moveWithConflict(
+      { graph: folder.graph, libraryId: "d1", ask },
+      moving,
+      "to",
+      "Destino",
+    );
+    expect(said(result)).toBe(outcome);
+    expect(folder.calls).toEqual(calls);
+    // Asked only about a clash with another entry, naming it.
+    if (clash === "file" || clash === "folder") {
+      expect(ask).toHaveBeenCalledWith({
+        item: moving,
+        destinationName: "Destino",
+        existing,
+      });
+    } else {
+      expect(ask).not.toHaveBeenCalled();
+    }
   });
 
-  it("moves into its own folder as a no-op, without asking", async () => {
+  it("moves into its own folder as a no-op, without a request", async () => {
     const folder = folderGraph([]);
     const ask = vi.fn();
-    await expect(
-      moveWithConflict({ graph: folder.graph, libraryId: "d1", ask }, moving, "from", "Origem"),
-    ).resolves.toBe("skipped");
+    const result = await moveWithConflict(
+      { graph: folder.graph, libraryId: "d1", ask },
+      moving,
+      "from",
+      "Origem",
+    );
+    expect(said(result)).toBe("skipped");
     expect(folder.calls).toEqual([]);
-    expect(ask).not.toHaveBeenCalled();
   });
 
-  it("never deletes the moved entry itself, even when the destination lists it", async () => {
-    const held = [{ ...entry("m", "report.docx") }];
-    const folder = folderGraph(held);
-    const ask = vi.fn(() => Promise.resolve<ConflictChoice>("overwrite"));
-    await expect(
-      moveWithConflict({ graph: folder.graph, libraryId: "d1", ask }, moving, "to", "Destino"),
-    ).resolves.toBe("skipped");
-    expect(folder.graph.deleteItem).not.toHaveBeenCalled();
-    expect(ask).not.toHaveBeenCalled();
-  });
-
-  it("says in the question when a folder would replace a file", async () => {
-    const folder = folderGraph([entry("x", "report.docx", true)]);
-    const ask = vi.fn<(question: ConflictQuestion) => Promise<ConflictChoice>>(() =>
-      Promise.resolve("cancel"),
+  const denied = () => new GraphApiError("denied", 403, "accessDenied", null);
+  it.each<[string, ConflictChoice, (graph: MoveGraph) => void, string]>([
+    [
+      "the clash gone when overwriting",
+      "overwrite",
+      (graph) => {
+        graph.listDriveItems = vi
+          .fn()
+          .mockResolvedValueOnce([entry("x", "report.docx")])
+          .mockResolvedValue([]);
+      },
+      "failed:nothingToReplace",
+    ],
+    [
+      "five clashes in a row when keeping both",
+      "keep_both",
+      (graph) => {
+        graph.moveItem = vi.fn(() => Promise.reject(conflict()));
+      },
+      "failed:noFreeName",
+    ],
+    [
+      "a move refused for another reason",
+      "cancel",
+      (graph) => {
+        graph.moveItem = vi.fn(() => Promise.reject(denied()));
+      },
+      "failed:other@move",
+    ],
+    [
+      "a deletion refused when overwriting",
+      "overwrite",
+      (graph) => {
+        graph.deleteItem = vi.fn(() => Promise.reject(denied()));
+      },
+      "failed:other@overwrite",
+    ],
+    [
+      "another error while keeping both",
+      "keep_both",
+      (graph) => {
+        graph.moveItem = vi.fn().mockRejectedValueOnce(conflict()).mockRejectedValue(denied());
+      },
+      "failed:other@keep_both",
+    ],
+  ])("says which failure it was: %s", async (_name, choice, fault, outcome) => {
+    const folder = folderGraph([entry("x", "report.docx")]);
+    fault(folder.graph);
+    const ask = vi.fn(() => Promise.resolve(choice));
+    const result = await moveWithConflict(
+      { graph: folder.graph, libraryId: "d1", ask },
+      moving,
+      "to",
+      "D",
     );
-    await moveWithConflict({ graph: folder.graph, libraryId: "d1", ask }, moving, "to", "D");
-    expect(ask.mock.calls[0]?.[0].message).toContain("o item existente no destino é uma pasta");
+    expect(said(result)).toBe(outcome);
+    if (result.kind === "failed" && result.failure === "other") {
+      expect(result.error).toBeInstanceOf(GraphApiError);
+    }
+    if (outcome === "failed:noFreeName") {
+      expect(folder.graph.moveItem).toHaveBeenCalledTimes(1 + KEEP_BOTH_TRIES);
+    }
+    if (outcome === "failed:nothingToReplace") {
+      expect(folder.graph.deleteItem).not.toHaveBeenCalled();
+    }
   });
 
-  it("fails when the clash is gone at overwrite, after five clashes, and on other errors", async () => {
-    const gone = folderGraph([entry("x", "report.docx")]);
-    gone.graph.listDriveItems = vi
-      .fn()
-      .mockResolvedValueOnce([entry("x", "report.docx")])
-      .mockResolvedValue([]);
-    const overwrite = () => Promise.resolve<ConflictChoice>("overwrite");
-    await expect(
-      moveWithConflict({ graph: gone.graph, libraryId: "d1", ask: overwrite }, moving, "to", "D"),
-    ).rejects.toBeInstanceOf(MoveFailure);
-
-    const crowded = folderGraph([]);
-    crowded.graph.moveItem = vi.fn(() => Promise.reject(conflict()));
-    const keep = () => Promise.resolve<ConflictChoice>("keep_both");
-    await expect(
-      moveWithConflict({ graph: crowded.graph, libraryId: "d1", ask: keep }, moving, "to", "D"),
-    ).rejects.toBeInstanceOf(MoveFailure);
-    expect(crowded.graph.moveItem).toHaveBeenCalledTimes(6);
-
-    const denied = folderGraph([]);
-    denied.graph.moveItem = vi.fn(() =>
-      Promise.reject(new GraphApiError("denied", 403, "accessDenied", null)),
+  it("the drag moves' question says when a folder would replace a file", () => {
+    const question = { item: moving, destinationName: "D" };
+    expect(dragMoveMessage({ ...question, existing: entry("x", "report.docx") })).toBe(
+      MOVE_CONFLICT_MESSAGE,
     );
-    const ask = vi.fn();
-    await expect(
-      moveWithConflict({ graph: denied.graph, libraryId: "d1", ask }, moving, "to", "D"),
-    ).rejects.toThrow("denied");
-    expect(ask).not.toHaveBeenCalled();
+    expect(dragMoveMessage({ ...question, existing: entry("x", "report.docx", true) })).toContain(
+      "o item existente no destino é uma pasta e o item movido é um arquivo",
+    );
   });
 });
 

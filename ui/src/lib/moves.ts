@@ -1,20 +1,23 @@
-// Moving entries of a library into another folder by drag: the move that settles a name clash
-// with the user, the undo list the moves leave, and the entry data another page's drop carries.
+// Moving entries of a library into another folder: the one move that settles a name clash with
+// the user (drag moves and the Move-to dialog), the undo list the drag moves leave, and the entry
+// data another page's drop carries.
 import { isNameConflict } from "./errors";
 import type { GraphClient, LibraryEntry } from "./graph";
 import { isFolderEntry, makeUniqueName } from "./items";
 import { asArray, asRecord, parseJson, text } from "./json";
 
 export const ROOT_FOLDER = "root";
+/** How many free names "Manter ambos" tries before it gives up. */
 export const KEEP_BOTH_TRIES = 5;
 export const UNDO_LIMIT = 10;
 /** The data type of entries dragged between pages of the program. */
 export const ENTRY_DRAG_TYPE = "application/brivanta-item";
 
+/** The drag moves' line under the question. */
 export const MOVE_CONFLICT_MESSAGE =
   "Já existe um item com o mesmo nome no destino. Escolha como resolver ao mover.";
 
-/** The conflict question's answers. */
+/** The answers of a name-conflict question (moves, dropped files, uploads, the Office save). */
 export type ConflictChoice = "cancel" | "keep_both" | "overwrite";
 
 export type MoveGraph = Pick<GraphClient, "moveItem" | "listDriveItems" | "deleteItem">;
@@ -27,22 +30,39 @@ export interface MovingEntry {
   parentId?: string;
 }
 
+/** What the user is asked: the entry, where it goes, and the entry there that holds its name. */
 export interface ConflictQuestion {
-  itemName: string;
+  item: MovingEntry;
   destinationName: string;
-  message: string;
+  /** The destination's entry of that name, when the listing before the question had it. */
+  existing: LibraryEntry | undefined;
 }
 
 export interface MoveContext {
   graph: MoveGraph;
   libraryId: string;
   ask: (question: ConflictQuestion) => Promise<ConflictChoice>;
+  /** The clock of the last-resort free name. */
+  now?: () => number;
 }
 
-/** "skipped": the entry already is in the destination (nothing asked, nothing moved). */
-export type MoveOutcome = "moved" | "cancelled" | "skipped";
+/** Where a move failed: the move itself, or the answer "overwrite" or "keep_both". */
+export type MoveStep = "move" | "overwrite" | "keep_both";
 
-export class MoveFailure extends Error {}
+/**
+ * How one move ended. "skipped": the entry already is in the destination (nothing asked,
+ * nothing moved). A failure says which: nothing left to replace, no free name after the tries,
+ * or another error (with the step it came in).
+ */
+export type MoveResult =
+  | { kind: "moved" }
+  | { kind: "cancelled" }
+  | { kind: "skipped" }
+  | { kind: "failed"; failure: "nothingToReplace" }
+  | { kind: "failed"; failure: "noFreeName" }
+  | { kind: "failed"; failure: "other"; step: MoveStep; error: unknown };
+
+const MOVED: MoveResult = { kind: "moved" };
 
 /** The entry as the move needs it. */
 export function movingEntry(entry: LibraryEntry): MovingEntry {
@@ -59,10 +79,10 @@ function kindWord(isFolder: boolean): string {
 }
 
 /**
- * The question's line: when the entry that would be replaced is a folder and the moved one a
- * file (or the other way round), the user is told before choosing.
+ * The drag moves' line under the question: when the entry that would be replaced is a folder and
+ * the moved one a file (or the other way round), the user is told before choosing.
  */
-function questionMessage(item: MovingEntry, existing: LibraryEntry | undefined): string {
+export function dragMoveMessage({ item, existing }: ConflictQuestion): string {
   if (existing === undefined || isFolderEntry(existing) === item.isFolder) {
     return MOVE_CONFLICT_MESSAGE;
   }
@@ -77,60 +97,72 @@ function clashOf(entries: readonly LibraryEntry[], item: MovingEntry): LibraryEn
   return entries.find((entry) => entry.name === item.name && entry.id !== item.id);
 }
 
+async function replaceClash(
+  { graph, libraryId }: MoveContext,
+  item: MovingEntry,
+  destinationId: string,
+): Promise<MoveResult> {
+  // Listed again: the folder may have changed while the question was open.
+  const existing = clashOf(await graph.listDriveItems(libraryId, destinationId), item);
+  if (existing === undefined) return { kind: "failed", failure: "nothingToReplace" };
+  await graph.deleteItem(libraryId, existing.id);
+  await graph.moveItem(libraryId, item.id, destinationId);
+  return MOVED;
+}
+
+async function moveUnderFreeName(
+  { graph, libraryId, now }: MoveContext,
+  item: MovingEntry,
+  destinationId: string,
+): Promise<MoveResult> {
+  const taken = new Set((await graph.listDriveItems(libraryId, destinationId)).map((e) => e.name));
+  for (let attempt = 0; attempt < KEEP_BOTH_TRIES; attempt += 1) {
+    const name = makeUniqueName(item.name, taken, now);
+    try {
+      await graph.moveItem(libraryId, item.id, destinationId, { name });
+      return MOVED;
+    } catch (error) {
+      if (!isNameConflict(error)) throw error;
+      taken.add(name);
+    }
+  }
+  return { kind: "failed", failure: "noFreeName" };
+}
+
 /**
  * Moves one entry into the destination; on a name clash asks the user: cancel, replace the
  * entry of the destination that holds the name (never the moved entry itself) or keep both under
- * the first free name. Throws `MoveFailure` or the move's own failure.
+ * the first free name. An entry already in the destination is left alone before anything is
+ * asked. Never throws: a failure comes back as which one it was.
  */
 export async function moveWithConflict(
   context: MoveContext,
   item: MovingEntry,
   destinationId: string,
   destinationName: string,
-): Promise<MoveOutcome> {
+): Promise<MoveResult> {
   const { graph, libraryId } = context;
-  if ((item.parentId ?? ROOT_FOLDER) === destinationId || item.id === destinationId) {
-    return "skipped";
-  }
+  // A folder not known is not taken for the root: the listing below tells.
+  if (item.parentId === destinationId || item.id === destinationId) return { kind: "skipped" };
+  let step: MoveStep = "move";
   try {
-    await graph.moveItem(libraryId, item.id, destinationId);
-    return "moved";
-  } catch (error) {
-    if (!isNameConflict(error)) throw error;
-  }
-  const before = await graph.listDriveItems(libraryId, destinationId);
-  if (before.some((entry) => entry.id === item.id)) return "skipped";
-  const choice = await context.ask({
-    itemName: item.name,
-    destinationName,
-    message: questionMessage(item, clashOf(before, item)),
-  });
-  if (choice === "cancel") return "cancelled";
-  if (choice === "overwrite") {
-    const entries = await graph.listDriveItems(libraryId, destinationId);
-    const existing = clashOf(entries, item);
-    if (existing === undefined) {
-      throw new MoveFailure(`"${item.name}" não foi encontrado no destino para ser substituído.`);
-    }
-    await graph.deleteItem(libraryId, existing.id);
-    await graph.moveItem(libraryId, item.id, destinationId);
-    return "moved";
-  }
-  const taken = new Set((await graph.listDriveItems(libraryId, destinationId)).map((e) => e.name));
-  let name = makeUniqueName(item.name, taken);
-  for (let attempt = 0; attempt < KEEP_BOTH_TRIES; attempt += 1) {
     try {
-      await graph.moveItem(libraryId, item.id, destinationId, { name });
-      return "moved";
+      await graph.moveItem(libraryId, item.id, destinationId);
+      return MOVED;
     } catch (error) {
       if (!isNameConflict(error)) throw error;
-      taken.add(name);
-      name = makeUniqueName(item.name, taken);
     }
+    const before = await graph.listDriveItems(libraryId, destinationId);
+    if (before.some((entry) => entry.id === item.id)) return { kind: "skipped" };
+    const choice = await context.ask({ item, destinationName, existing: clashOf(before, item) });
+    if (choice === "cancel") return { kind: "cancelled" };
+    step = choice;
+    return choice === "overwrite"
+      ? await replaceClash(context, item, destinationId)
+      : await moveUnderFreeName(context, item, destinationId);
+  } catch (error) {
+    return { kind: "failed", failure: "other", step, error };
   }
-  throw new MoveFailure(
-    `Nenhum nome livre para "${item.name}" após ${String(KEEP_BOTH_TRIES)} tentativas.`,
-  );
 }
 
 // ---- the undo list ----------------------------------------------------------

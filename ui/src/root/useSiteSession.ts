@@ -2,7 +2,7 @@
 // favourites' navigation state and AppState. It loads a site's libraries when
 // the site changes, completes a site that lacks a name or an address, and
 // writes the selection back to the navigation state once it is settled.
-import { useCallback, useEffect, useReducer, useRef } from "react";
+import { useCallback, useEffect, useEffectEvent, useReducer, useRef } from "react";
 import type { AppState } from "../lib/appState";
 import type { LibraryEntry } from "../lib/graph";
 import { httpLink } from "../lib/links";
@@ -102,10 +102,9 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
   }, [isAuthenticated, activeSiteId]);
 
   // Restore from AppState, once per sign-in and only while no site is active.
-  const restore = useRef(onRestore);
-  useEffect(() => {
-    restore.current = onRestore;
-  }, [onRestore]);
+  const restore = useEffectEvent((appState: AppState) => {
+    onRestore(appState);
+  });
   useEffect(() => {
     if (!isAuthenticated) return;
     let live = true;
@@ -114,7 +113,7 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
         if (!live) return;
         const restored = restoresFromAppState(current.current, appState);
         dispatch({ type: "appStateRead", state: appState });
-        if (restored && appState !== null) restore.current(appState);
+        if (restored && appState !== null) restore(appState);
       },
       (error: unknown) => {
         logFailure("Failed to load local state:", error);

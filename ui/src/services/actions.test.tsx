@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ActionDialogs } from "../dialogs/ActionDialogs";
 import { entry, notificationsShown, stubGraph, V1 } from "../dialogs/items/testSupport";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../host/fake";
 import type { DriveSummary, LibraryEntry, UploadedItem } from "../lib/graph";
@@ -67,6 +68,7 @@ function renderActions(children?: ReactNode) {
                 }}
               />
               {children}
+              <ActionDialogs />
             </BrivantaActions>
           </FavoritesProvider>
         </NotificationProvider>

@@ -1,16 +1,8 @@
 // BrivantaActions: the one table of operations on documents and libraries that
 // every view calls (open, favourites, move, rename, download, delete, upload,
-// new folder), and the item dialogs those operations open.
+// new folder), and which of the item dialogs those operations wait on. The dialogs
+// themselves are drawn above the views (dialogs/ActionDialogs.tsx) from that state.
 import { createContext, use, useMemo, useRef, useState, type ReactNode } from "react";
-import {
-  ConflictDialog,
-  DeleteDialog,
-  MoveToDialog,
-  RAISED_DIALOG_CLASS,
-  RenameDialog,
-  UploadErrorDialog,
-  type ConflictChoice,
-} from "../dialogs/items";
 import {
   cleanUploadName,
   folderOfPath,
@@ -25,6 +17,8 @@ import { isUploadNameConflict } from "../lib/errors";
 import type { DriveSummary, LibraryEntry, UploadedItem, UploadFile } from "../lib/graph";
 import { isFolderEntry } from "../lib/items";
 import { asRecord, text } from "../lib/json";
+import { UPLOAD_CONFLICT_DIALOG_ID } from "../lib/dialogIds";
+import type { ConflictChoice } from "../lib/moves";
 import { errorText } from "../lib/text";
 import { dialog, invoke, isInsideHost, shellOpen } from "../host";
 import { useAuth } from "./auth";
@@ -73,7 +67,6 @@ export interface BrivantaActionTable {
 }
 
 const PREFIX = "[BrivantaActions] ";
-export const UPLOAD_CONFLICT_DIALOG_ID = "brivanta-upload-conflict-dialog";
 const CACHE_TTL_SECONDS = 21_600;
 
 function warnOnly(name: string) {
@@ -105,10 +98,64 @@ const UNPROVIDED: BrivantaActionTable = {
   },
 };
 
+/** An upload's name conflict, waiting for the user's choice. */
+export interface UploadConflictQuestion {
+  fileName: string;
+  destinationName?: string;
+  message?: string;
+  answer: (choice: ConflictChoice) => void;
+}
+
+/** An upload failure shown until the user closes it. */
+export interface UploadErrorMessage {
+  title: string;
+  message: string;
+  close: () => void;
+}
+
+/** A dialog for one document, open until `close`. */
+export interface DocumentDialogRequest {
+  document: LibraryEntry;
+  close: () => void;
+}
+
+export interface MoveDialogRequest extends DocumentDialogRequest {
+  /** A run of the dialog moved the document. */
+  moved: () => void;
+}
+
+/** The dialogs the action table waits on; each is null while it is not open. */
+export interface ActionDialogState {
+  moving: MoveDialogRequest | null;
+  renaming: DocumentDialogRequest | null;
+  deleting: DocumentDialogRequest | null;
+  conflict: UploadConflictQuestion | null;
+  uploadError: UploadErrorMessage | null;
+}
+
+const NO_ACTION_DIALOG: ActionDialogState = {
+  moving: null,
+  renaming: null,
+  deleting: null,
+  conflict: null,
+  uploadError: null,
+};
+
+/** One of the action table's dialogs is open. */
+export function actionDialogOpen(state: ActionDialogState): boolean {
+  return Object.values(state).some((dialog) => dialog !== null);
+}
+
 const ActionsContext = createContext<BrivantaActionTable>(UNPROVIDED);
+const ActionDialogsContext = createContext<ActionDialogState>(NO_ACTION_DIALOG);
 
 export function useBrivantaActions(): BrivantaActionTable {
   return use(ActionsContext);
+}
+
+/** Which of the action table's dialogs are open (for drawing them, and for what they cover). */
+export function useActionDialogs(): ActionDialogState {
+  return use(ActionDialogsContext);
 }
 
 function openInNewTab(address: string): void {
@@ -150,24 +197,6 @@ function renamedFile(file: UploadFile, name: string): UploadFile {
   return new File([file], name, { type: file.type, lastModified });
 }
 
-interface ConflictQuestion {
-  fileName: string;
-  destinationName?: string;
-  message?: string;
-  answer: (choice: ConflictChoice) => void;
-}
-
-interface ErrorMessage {
-  title: string;
-  message: string;
-  close: () => void;
-}
-
-interface DialogRequest {
-  document: LibraryEntry;
-  close: () => void;
-}
-
 export function BrivantaActions({
   children,
   actions,
@@ -181,14 +210,14 @@ export function BrivantaActions({
   const { addNotification } = useNotifications();
   const { addFavoriteItem, removeFavoriteItem } = useFavorites();
   const uploadsInFlight = useRef(new Set<string>());
-  const [conflict, setConflict] = useState<ConflictQuestion | null>(null);
-  const [uploadError, setUploadError] = useState<ErrorMessage | null>(null);
-  const [moving, setMoving] = useState<DialogRequest | null>(null);
-  const [renaming, setRenaming] = useState<DialogRequest | null>(null);
-  const [deleting, setDeleting] = useState<DialogRequest | null>(null);
+  const [conflict, setConflict] = useState<UploadConflictQuestion | null>(null);
+  const [uploadError, setUploadError] = useState<UploadErrorMessage | null>(null);
+  const [moving, setMoving] = useState<MoveDialogRequest | null>(null);
+  const [renaming, setRenaming] = useState<DocumentDialogRequest | null>(null);
+  const [deleting, setDeleting] = useState<DocumentDialogRequest | null>(null);
 
   const table = useMemo<BrivantaActionTable>(() => {
-    const askConflict = (question: Omit<ConflictQuestion, "answer">) =>
+    const askConflict = (question: Omit<UploadConflictQuestion, "answer">) =>
       new Promise<ConflictChoice>((resolve) => {
         setConflict({
           ...question,
@@ -210,7 +239,7 @@ export function BrivantaActions({
         });
       });
     const whileOpen = (
-      open: (request: DialogRequest | null) => void,
+      open: (request: DocumentDialogRequest | null) => void,
       document: LibraryEntry,
     ): Promise<void> =>
       new Promise((resolve) => {
@@ -219,6 +248,19 @@ export function BrivantaActions({
           close: () => {
             open(null);
             resolve();
+          },
+        });
+      });
+    const whileMoving = (document: LibraryEntry): Promise<void> =>
+      new Promise((resolve) => {
+        setMoving({
+          document,
+          close: () => {
+            setMoving(null);
+            resolve();
+          },
+          moved: () => {
+            addNotification("Movido", "Item movido com sucesso.", "success");
           },
         });
       });
@@ -483,7 +525,7 @@ export function BrivantaActions({
         openInWeb,
         addToFavorites,
         removeFromFavorites,
-        moveTo: ({ document: item }) => whileOpen(setMoving, item),
+        moveTo: ({ document: item }) => whileMoving(item),
         rename: ({ document: item }) => whileOpen(setRenaming, item),
         download,
         delete: ({ document: item }) => whileOpen(setDeleting, item),
@@ -499,47 +541,14 @@ export function BrivantaActions({
     };
   }, [graph, acquireToken, addNotification, addFavoriteItem, removeFavoriteItem]);
 
+  const dialogs = useMemo<ActionDialogState>(
+    () => ({ moving, renaming, deleting, conflict, uploadError }),
+    [moving, renaming, deleting, conflict, uploadError],
+  );
+
   return (
     <ActionsContext value={actions ?? table}>
-      {children}
-      {moving !== null && (
-        <MoveToDialog
-          isOpen
-          onClose={moving.close}
-          sourceItem={moving.document}
-          currentDriveId={moving.document.driveId}
-          onSuccess={() => {
-            addNotification("Movido", "Item movido com sucesso.", "success");
-          }}
-        />
-      )}
-      {renaming !== null && (
-        <RenameDialog isOpen onClose={renaming.close} document={renaming.document} />
-      )}
-      {deleting !== null && (
-        <DeleteDialog isOpen onClose={deleting.close} document={deleting.document} />
-      )}
-      <ConflictDialog
-        isOpen={conflict !== null}
-        fileName={conflict?.fileName ?? ""}
-        {...(conflict?.destinationName === undefined
-          ? {}
-          : { destinationName: conflict.destinationName })}
-        {...(conflict?.message === undefined ? {} : { message: conflict.message })}
-        dialogId={UPLOAD_CONFLICT_DIALOG_ID}
-        contentClassName={RAISED_DIALOG_CLASS}
-        onChoose={(choice) => {
-          conflict?.answer(choice);
-        }}
-      />
-      <UploadErrorDialog
-        isOpen={uploadError !== null}
-        title={uploadError?.title ?? "Erro no upload"}
-        message={uploadError?.message ?? ""}
-        onClose={() => {
-          uploadError?.close();
-        }}
-      />
+      <ActionDialogsContext value={dialogs}>{children}</ActionDialogsContext>
     </ActionsContext>
   );
 }

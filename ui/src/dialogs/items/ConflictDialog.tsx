@@ -9,10 +9,9 @@ import {
   ModalHeader,
   ModalTitle,
 } from "../../components/ui/modal";
-import type { ConflictChoice } from "./moveItems";
+import { UPLOAD_CONFLICT_DIALOG_ID } from "../../lib/dialogIds";
+import type { ConflictChoice } from "../../lib/moves";
 import "./items.css";
-
-export const DEFAULT_CONFLICT_DIALOG_ID = "brivanta-upload-conflict-dialog";
 
 /** Puts a dialog above other open dialogs (for questions asked from inside one). */
 export const RAISED_DIALOG_CLASS = "item-dialog-raised";
@@ -33,7 +32,7 @@ export function ConflictDialog({
   fileName,
   destinationName,
   message,
-  dialogId = DEFAULT_CONFLICT_DIALOG_ID,
+  dialogId = UPLOAD_CONFLICT_DIALOG_ID,
   contentClassName,
   onChoose,
 }: ConflictDialogProps) {

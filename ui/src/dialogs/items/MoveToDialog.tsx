@@ -15,12 +15,12 @@ import type { LibraryEntry } from "../../lib/graph";
 import { useGraphClient } from "../../services/graph";
 import { useNotifications } from "../../services/notifications";
 import { isFolderEntry } from "../../lib/items";
+import { MOVE_CONFLICT_DIALOG_ID } from "../../lib/dialogIds";
+import type { ConflictChoice } from "../../lib/moves";
 import { NAME_LOCALE } from "../../lib/names";
 import { ConflictDialog, RAISED_DIALOG_CLASS } from "./ConflictDialog";
-import { moveItems, moveSummary, type ConflictChoice } from "./moveItems";
+import { moveItems, moveSummary } from "./moveItems";
 import "./items.css";
-
-export const MOVE_CONFLICT_DIALOG_ID = "brivanta-move-conflict-dialog";
 
 export interface FolderCrumb {
   id: string;

@@ -3,4 +3,4 @@ export * from "./DeleteDialog";
 export * from "./MoveToDialog";
 export * from "./RenameDialog";
 export * from "./UploadErrorDialog";
-export type { ConflictChoice } from "./moveItems";
+export type { ConflictChoice } from "../../lib/moves";

@@ -1,13 +1,17 @@
-// One run of "Mover aqui": every item is moved on its own, one after another,
-// so one failure or cancelled conflict never stops the others.
-import type { GraphClient, LibraryEntry } from "../../lib/graph";
+// One run of "Mover aqui": every item is moved on its own, one after another, with the one move
+// rule, so one failure or cancelled conflict never stops the others. The run tells its own
+// failures and counts each item.
+import type { LibraryEntry } from "../../lib/graph";
 import type { NotificationType } from "../../lib/notifications";
-import { isNameConflict } from "../../lib/errors";
-import { makeUniqueName } from "../../lib/items";
-
-export type ConflictChoice = "cancel" | "keep_both" | "overwrite";
-
-export type MoveGraph = Pick<GraphClient, "moveItem" | "listDriveItems" | "deleteItem">;
+import {
+  movingEntry,
+  moveWithConflict,
+  type ConflictChoice,
+  type ConflictQuestion,
+  type MoveGraph,
+  type MoveResult,
+  type MoveStep,
+} from "../../lib/moves";
 
 export type Notify = (title: string, description: string, type: NotificationType) => void;
 
@@ -30,85 +34,61 @@ export interface MoveRun {
   now?: () => number;
 }
 
-export const KEEP_BOTH_ATTEMPTS = 5;
+/** The console's line for a failure at each step. */
+const FAILED_AT: Readonly<Record<MoveStep, string>> = {
+  move: "Move failed for item",
+  overwrite: "Replace-on-move failed",
+  keep_both: "Rename-on-move failed",
+};
 
-type Outcome = keyof MoveTally;
-
-async function replaceExisting(run: MoveRun, item: LibraryEntry): Promise<Outcome> {
-  const { graph, driveId, targetId } = run;
-  try {
-    const entries = await graph.listDriveItems(driveId, targetId);
-    const existing = entries.find((entry) => entry.name === item.name);
-    if (existing === undefined) {
-      run.notify(
-        "Não foi possível substituir",
-        "Não encontrei o item existente na pasta de destino. Atualize a lista e tente novamente.",
-        "warning",
-      );
-      return "failed";
-    }
-    // The clash is the item itself (already in that folder): deleting it would
-    // throw away what is being moved, and it already sits where it was asked to go.
-    if (existing.id === item.id) return "moved";
-    await graph.deleteItem(driveId, existing.id);
-    await graph.moveItem(driveId, item.id, targetId);
-    return "moved";
-  } catch (error) {
-    console.error("Replace-on-move failed", error);
-    return "failed";
-  }
-}
-
-async function moveUnderFreeName(run: MoveRun, item: LibraryEntry): Promise<Outcome> {
-  const { graph, driveId, targetId } = run;
-  let taken: Set<string>;
-  try {
-    taken = new Set((await graph.listDriveItems(driveId, targetId)).map((entry) => entry.name));
-  } catch (error) {
-    console.error("Rename-on-move failed", error);
-    return "failed";
-  }
-  for (let attempt = 0; attempt < KEEP_BOTH_ATTEMPTS; attempt += 1) {
-    const name = makeUniqueName(item.name, taken, run.now);
-    try {
-      await graph.moveItem(driveId, item.id, targetId, { name });
+/**
+ * What one item's result counts as. An item already in the destination counts as moved: it sits
+ * where the user asked it to go.
+ */
+function counted(run: MoveRun, result: MoveResult): keyof MoveTally {
+  switch (result.kind) {
+    case "moved":
+    case "skipped":
       return "moved";
-    } catch (error) {
-      if (!isNameConflict(error)) {
-        console.error("Rename-on-move failed", error);
-        return "failed";
-      }
-      taken.add(name);
-    }
+    case "cancelled":
+      return "cancelled";
+    case "failed":
+      break;
   }
-  run.notify(
-    "Ainda existe conflito",
-    "Não foi possível encontrar um nome livre automaticamente. Tente novamente.",
-    "warning",
-  );
+  if (result.failure === "nothingToReplace") {
+    run.notify(
+      "Não foi possível substituir",
+      "Não encontrei o item existente na pasta de destino. Atualize a lista e tente novamente.",
+      "warning",
+    );
+  } else if (result.failure === "noFreeName") {
+    run.notify(
+      "Ainda existe conflito",
+      "Não foi possível encontrar um nome livre automaticamente. Tente novamente.",
+      "warning",
+    );
+  } else {
+    console.error(FAILED_AT[result.step], result.error);
+  }
   return "failed";
-}
-
-async function moveOne(run: MoveRun, item: LibraryEntry): Promise<Outcome> {
-  try {
-    await run.graph.moveItem(run.driveId, item.id, run.targetId);
-    return "moved";
-  } catch (error) {
-    if (!isNameConflict(error)) {
-      console.error("Move failed for item", error);
-      return "failed";
-    }
-  }
-  const choice = await run.askConflict(item.name, run.destinationName);
-  if (choice === "overwrite") return replaceExisting(run, item);
-  if (choice === "keep_both") return moveUnderFreeName(run, item);
-  return "cancelled";
 }
 
 export async function moveItems(run: MoveRun): Promise<MoveTally> {
   const tally: MoveTally = { moved: 0, failed: 0, cancelled: 0 };
+  const context = {
+    graph: run.graph,
+    libraryId: run.driveId,
+    ask: ({ item }: ConflictQuestion) => run.askConflict(item.name, run.destinationName),
+    ...(run.now === undefined ? {} : { now: run.now }),
+  };
   for (const item of run.items) {
-    tally[await moveOne(run, item)] += 1;
+    const result = await moveWithConflict(
+      context,
+      movingEntry(item),
+      run.targetId,
+      run.destinationName,
+    );
+    tally[counted(run, result)] += 1;
   }
   return tally;
 }

@@ -1,13 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { GraphApiError } from "../../lib/graph";
 import { deleteItems, deleteSummaries } from "./deleteItems";
-import {
-  moveItems,
-  moveSummary,
-  type ConflictChoice,
-  type MoveGraph,
-  type MoveRun,
-} from "./moveItems";
+import type { ConflictChoice, MoveGraph } from "../../lib/moves";
+import { moveItems, moveSummary, type MoveRun } from "./moveItems";
 import { entry } from "./testSupport";
 
 const conflict = () => new GraphApiError("Name already exists", 409, "nameAlreadyExists", {});
@@ -83,7 +78,14 @@ describe("moveItems", () => {
     const { tally } = run(graph, [entry("p", "Plano.docx")], ["overwrite"]);
 
     expect(await tally).toEqual({ moved: 1, failed: 0, cancelled: 0 });
-    expect(calls).toEqual(["move p -> f-dest", "list f-dest", "delete old", "move p -> f-dest"]);
+    // Listed before the question, and again for the answer: the folder may change meanwhile.
+    expect(calls).toEqual([
+      "move p -> f-dest",
+      "list f-dest",
+      "list f-dest",
+      "delete old",
+      "move p -> f-dest",
+    ]);
   });
 
   it("counts an overwrite as failed when the entry in the way has disappeared", async () => {
@@ -97,13 +99,15 @@ describe("moveItems", () => {
     expect(calls).not.toContain("delete x");
   });
 
-  it("never deletes the item being moved when it is what is in the way", async () => {
+  it("counts an item already in the destination as moved, without asking or deleting", async () => {
     const item = entry("p", "Plano.docx");
     const { graph, calls } = fakeGraph([conflict()], [item]);
-    const { tally } = run(graph, [item], ["overwrite"]);
+    const { tally, asked, notes } = run(graph, [item], ["overwrite"]);
 
     expect(await tally).toEqual({ moved: 1, failed: 0, cancelled: 0 });
     expect(calls).toEqual(["move p -> f-dest", "list f-dest"]);
+    expect(asked).toEqual([]);
+    expect(notes).toEqual([]);
   });
 
   it("counts an overwrite whose deletion fails as failed, without moving again", async () => {
@@ -113,7 +117,7 @@ describe("moveItems", () => {
     const { tally } = run(graph, [entry("p", "Plano.docx")], ["overwrite"]);
 
     expect(await tally).toEqual({ moved: 0, failed: 1, cancelled: 0 });
-    expect(calls).toEqual(["move p -> f-dest", "list f-dest"]);
+    expect(calls).toEqual(["move p -> f-dest", "list f-dest", "list f-dest"]);
     expect(console.error).toHaveBeenCalledWith("Replace-on-move failed", expect.any(GraphApiError));
   });
 

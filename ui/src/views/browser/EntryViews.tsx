@@ -13,6 +13,7 @@ import {
 import {
   memo,
   useEffect,
+  useEffectEvent,
   useLayoutEffect,
   useRef,
   useState,
@@ -354,16 +355,15 @@ function entryEvents(props: EntryProps) {
  * its element goes without one, and a hover timer still running would show a card for it.
  */
 function useLeaveWhenGone(entry: LibraryEntry, handlers: EntryHandlers) {
-  const latest = useRef({ entry, handlers });
-  useEffect(() => {
-    latest.current = { entry, handlers };
+  const leave = useEffectEvent(() => {
+    handlers.onPointerLeave(entry);
   });
-  useEffect(() => {
-    const drawn = latest;
-    return () => {
-      drawn.current.handlers.onPointerLeave(drawn.current.entry);
-    };
-  }, []);
+  useEffect(
+    () => () => {
+      leave();
+    },
+    [],
+  );
 }
 
 // The parts of an entry drawn from the entry alone are memoised on their own: a change of the

@@ -3,6 +3,7 @@ import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notificationsShown, renderWithServices } from "../../dialogs/items/testSupport";
 import { installFakeHost, uninstallFakeHost } from "../../host/fake";
+import { ActionDialogs } from "../../dialogs/ActionDialogs";
 import { BrivantaActions } from "../../services/actions";
 import { FavoritesProvider } from "../../services/favorites";
 import { DEFAULT_FIXTURE, setUpFakeTenant } from "../../test/fakeTenant";
@@ -32,6 +33,7 @@ function mount(p: LibraryBrowserProps) {
     <FavoritesProvider>
       <BrivantaActions>
         <LibraryBrowser {...q} />
+        <ActionDialogs />
       </BrivantaActions>
     </FavoritesProvider>
   );

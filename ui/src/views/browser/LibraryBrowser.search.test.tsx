@@ -238,6 +238,35 @@ describe("LibraryBrowser search", () => {
     expect(shown()).toEqual(["Plano.docx | Projetos / 2024"]);
   });
 
+  it("names a result folder as shown when an entry is dragged over it", async () => {
+    const base = props();
+    const rerender = mount(base);
+    await settled();
+    fireEvent.click(screen.getByRole("button", { name: "Projetos" }));
+    await settled();
+    rerender({ ...base, searchQuery: "relat", searchScope: "library" });
+    await waitFor(() => {
+      expect(shown()).toEqual(["Relatórios | Documentos", "Relatório 2024.xlsx | Relatórios"]);
+    });
+    // jsdom has no layout: the test says what lies under the pointer.
+    const target = row("Relatórios");
+    document.elementFromPoint = () => target;
+    try {
+      const handle = row("Relatório 2024.xlsx").querySelector(".entry-size") as Element;
+      fireEvent.pointerDown(handle, { button: 0, clientX: 100, clientY: 100 });
+      fireEvent.pointerMove(window, { clientX: 120, clientY: 120 });
+      expect(document.querySelector(".drop-pill")?.textContent).toBe("Mover para Relatórios");
+      // Released where no folder is: nothing moves.
+      document.elementFromPoint = () => null;
+      fireEvent.pointerMove(window, { clientX: 900, clientY: 900 });
+      fireEvent.pointerUp(window, { clientX: 900, clientY: 900 });
+    } finally {
+      // @ts-expect-error -- the stand-in set above; jsdom has none of its own
+      delete document.elementFromPoint;
+    }
+    expect(document.querySelector(".drop-pill")).toBeNull();
+  });
+
   it("a failed search says so and runs again from Tentar novamente", async () => {
     const base = props({ searchQuery: "relat", searchScope: "library" });
     await fake.setFault({ path: "*search(*", status: 500, times: 1 });

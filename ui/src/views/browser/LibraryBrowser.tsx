@@ -16,7 +16,7 @@ import {
   toggleAllVisible,
   type Selection,
 } from "../../lib/selection";
-import { useBrivantaActions } from "../../services/actions";
+import { actionDialogOpen, useActionDialogs, useBrivantaActions } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
@@ -104,6 +104,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const { library, searchQuery, filterType, onReloadLibraries } = props;
   const graph = useGraphClient();
   const actions = useBrivantaActions();
+  // The action table's dialogs (the row menu's move and rename, a pasted upload's questions).
+  const actionDialogs = actionDialogOpen(useActionDialogs());
   const { addNotification } = useNotifications();
   const driveId = library.id;
   const body = useRef<HTMLDivElement>(null);
@@ -134,7 +136,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
       closeDialog("menu");
     },
   });
-  const { state, folderName, loadFolder } = navigation;
+  const { state, folderName, reloadFolder } = navigation;
   const { folderId, trail, entries } = state;
   const folderPaths = useFolderPaths(library, navigation, props.onLeaveSearch);
   const folderKey = `${driveId}:${folderId}`;
@@ -165,8 +167,9 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     onSelectionCountChange(selection.items.length);
   }, [selection, onSelectionCountChange]);
 
+  // Every operation's refresh, however late it comes: the folder shown then is listed again.
   const refreshAll = () => {
-    void loadFolder(folderId);
+    void reloadFolder();
     onReloadLibraries();
   };
   /** "Atualizar", "Recarregar" and "Tentar novamente" also run a shown Graph search again. */
@@ -213,7 +216,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     folderName,
     entries,
     refreshAll,
-    reloadFolder: () => void loadFolder(folderId),
+    reloadFolder: () => void reloadFolder(),
     openDocument: (entry) => {
       entryActions.openDocument(entry);
     },
@@ -257,13 +260,15 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     folderId,
     folderName,
     trail,
-    entries,
+    shownEntries,
+    searching: graphSearch.active,
     overlayNow: () => overlayNow.current,
     refreshAll,
   });
-  // Anything open over the browser, the drop's own questions included, stops drops and the
-  // hover card.
+  // Anything open over the browser, the drop's own questions and the action table's dialogs
+  // included, stops drops and the hover card.
   const overlay =
+    actionDialogs ||
     quick.filter.open ||
     itemClipboard.conflict !== null ||
     props.overlayOpen ||
@@ -288,7 +293,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     folderName,
     libraryName,
     trail,
-    entries,
     shownEntries,
     selected: selection.items,
     searching: graphSearch.active,

@@ -58,21 +58,30 @@ describe("useFolderLoading", () => {
     return { actions, graph, loading: result };
   }
 
-  it("applies only the newest load: an older one answering later is dropped", async () => {
-    const a = deferred<LibraryEntry[]>();
-    const b = deferred<LibraryEntry[]>();
-    const { actions, loading } = loader({ a: [a], b: [b] });
-    const first = loading.current.loadFolder("a");
-    const second = loading.current.loadFolder("b");
-    expect(loading.current.isLoading("b")).toBe(true);
-    b.resolve([entry("in-b")]);
-    await second;
-    a.resolve([entry("in-a")]);
-    await first;
-    const loaded = actions.filter((action) => action.type === "loaded");
-    expect(loaded).toEqual([expect.objectContaining({ folderId: "b" })]);
-    expect(actions.filter((action) => action.type === "loadEnded")).toHaveLength(1);
-    expect(loading.current.isLoading("b")).toBe(false);
+  it("applies only the newest load of a folder; each folder's load answers for its own folder", async () => {
+    const first = deferred<LibraryEntry[]>();
+    const again = deferred<LibraryEntry[]>();
+    const other = deferred<LibraryEntry[]>();
+    const { actions, loading } = loader({ a: [first, again], b: [other] });
+    const loads = [
+      loading.current.loadFolder("a"),
+      loading.current.loadFolder("a"),
+      loading.current.loadFolder("b"),
+    ];
+    expect(loading.current.isLoading("a")).toBe(true);
+    again.resolve([entry("in-a-now")]);
+    first.resolve([entry("in-a-before")]);
+    other.resolve([entry("in-b")]);
+    await Promise.all(loads);
+    // Which of them shows is the folder state's choice: the one of the folder shown.
+    const loaded = actions.flatMap((action) =>
+      action.type === "loaded"
+        ? [`${action.folderId}: ${action.entries.map((e) => e.id).join()}`]
+        : [],
+    );
+    expect(loaded).toEqual(["a: in-a-now", "b: in-b"]);
+    expect(actions.filter((action) => action.type === "loadEnded")).toHaveLength(2);
+    expect(loading.current.isLoading("a")).toBe(false);
   });
 
   it("drops every running load when asked, so that nothing of it applies", async () => {
@@ -103,8 +112,19 @@ describe("useFolderLoading", () => {
     const types = actions.map((action) => action.type);
     expect(types).toContain(expected);
     if (expected === "loadFailed") {
-      expect(actions).toContainEqual({ type: "loadFailed", message: LOAD_FAILED });
+      expect(actions).toContainEqual({
+        type: "loadFailed",
+        driveId: "d1",
+        folderId: "gone",
+        message: LOAD_FAILED,
+      });
     }
+    // The load ends for the folder shown after it: the root when it fell back to it.
+    expect(actions.at(-1)).toEqual({
+      type: "loadEnded",
+      driveId: "d1",
+      folderId: rootAnswers ? "root" : "gone",
+    });
   });
 });
 

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
+import type { LibraryEntry } from "../../lib/graph";
 import {
   autoScrollStep,
+  dropFolder,
   dropPillText,
   entryMarkers,
   findDropTarget,
@@ -117,5 +119,39 @@ describe("dropPillText", () => {
     ["external", 0, "Atual", false, "Salvar em Atual"],
   ] as const)("%s, %i dragged, %s (hovered %s): %s", (source, count, folder, hovered, text) => {
     expect(dropPillText(source, count, folder, hovered)).toBe(text);
+  });
+});
+
+describe("dropFolder", () => {
+  const folder = (id: string, name: string, more: Partial<LibraryEntry> = {}): LibraryEntry =>
+    ({ id, name, kind: "folder", driveId: "d1", modified: "", size: "", ...more }) as LibraryEntry;
+  const trail = [
+    { id: "root", name: "Documentos" },
+    { id: "proj", name: "Projetos" },
+  ];
+  const listed = [folder("sub", "Sub")];
+  const results = [
+    folder("rel", "Relatórios", { parentIsRoot: true }),
+    folder("ano", "2024", { parentPathRaw: "Relatórios/Antigos" }),
+    folder("solta", "Solta"),
+  ];
+  const shown = (searching: boolean) => ({
+    folderId: "proj",
+    folderName: "Projetos",
+    trail,
+    shownEntries: searching ? results : listed,
+    searching,
+  });
+
+  it.each<[string, string | null, boolean, { id: string; name: string; path: string | null }]>([
+    ["nothing under the point", null, false, { id: "proj", name: "Projetos", path: "Projetos" }],
+    ["the current folder itself", "proj", true, { id: "proj", name: "Projetos", path: "Projetos" }],
+    ["a folder of the listing", "sub", false, { id: "sub", name: "Sub", path: "Projetos/Sub" }],
+    ["a result at the root", "rel", true, { id: "rel", name: "Relatórios", path: "Relatórios" }],
+    ["a deeper result", "ano", true, { id: "ano", name: "2024", path: "Relatórios/Antigos/2024" }],
+    ["a result without a known folder", "solta", true, { id: "solta", name: "Solta", path: null }],
+    ["a breadcrumb", "root", false, { id: "root", name: "Projetos", path: null }],
+  ])("%s", (_name, target, searching, expected) => {
+    expect(dropFolder(target, shown(searching))).toEqual(expected);
   });
 });

@@ -2,6 +2,9 @@
 // breadcrumb carries, the hit test that finds the folder under a point, the
 // auto-scroll step near the list's edges and the status pill's text. Shared by
 // the pointer drag of entries and by files dragged in from the desktop.
+import type { LibraryEntry } from "../../lib/graph";
+import type { BreadcrumbItem } from "./history";
+import { folderResultPath } from "./search";
 
 /** Who is dragging: nobody, entries of this browser, or files from outside. */
 export type DragSource = "none" | "internal" | "external";
@@ -103,4 +106,44 @@ export function dropPillText(
 /** The text over the hovered row or item. */
 export function dropOverlayText(source: DragSource): string {
   return source === "internal" ? "Solte para mover" : "Solte para salvar";
+}
+
+/** What the browser shows, by which a drop's folder is named. */
+export interface ShownFolders {
+  folderId: string;
+  folderName: string;
+  trail: readonly BreadcrumbItem[];
+  /** The entries shown: a Graph search's results while one is shown. */
+  shownEntries: readonly LibraryEntry[];
+  /** A Graph search's results are shown: each has a path of its own. */
+  searching: boolean;
+}
+
+/** A drop's folder: its id, its name and its path below the library root (null when unknown). */
+export interface DropFolder {
+  id: string;
+  name: string;
+  path: string | null;
+}
+
+/**
+ * The folder a drop lands in: the current folder when nothing (or itself) is under the point;
+ * else the entry as shown there, named as shown, with a search result's own path or the current
+ * folder's path and its name; a breadcrumb element goes by the current folder's name, path unknown.
+ */
+export function dropFolder(target: string | null, shown: ShownFolders): DropFolder {
+  const { folderId, folderName } = shown;
+  const currentPath = shown.trail
+    .slice(1)
+    .map((crumb) => crumb.name)
+    .join("/");
+  if (target === null || target === folderId) {
+    return { id: folderId, name: folderName, path: currentPath };
+  }
+  const entry = shown.shownEntries.find((e) => e.id === target);
+  if (entry === undefined) return { id: target, name: folderName, path: null };
+  let path: string | null;
+  if (shown.searching) path = folderResultPath(entry);
+  else path = currentPath === "" ? entry.name : `${currentPath}/${entry.name}`;
+  return { id: target, name: entry.name, path };
 }

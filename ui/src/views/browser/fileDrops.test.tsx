@@ -215,6 +215,55 @@ describe("files dropped from the desktop inside the host", () => {
   });
 });
 
+describe("files dropped while a dialog of the row menu or of a pasted file is open", () => {
+  const fromMenu = (entry: string) => () => {
+    fireEvent.click(within(row("a.txt")).getByRole("button", { name: "Mais ações para a.txt" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: entry }));
+  };
+  it.each([
+    ["the move dialog", fromMenu("Mover para...")],
+    ["the rename dialog", fromMenu("Renomear")],
+    ["the share dialog", fromMenu("Compartilhar")],
+    [
+      // Graph has no answer for the upload here: the action table shows its upload error.
+      "a pasted file's upload error",
+      () => {
+        fireEvent.paste(document.body, {
+          clipboardData: { files: [new File(["x"], "colado.txt")], types: ["Files"] },
+        });
+      },
+    ],
+  ])("neither highlights nor uploads behind %s", async (_name, open) => {
+    await mountBrowser(props(), "a.txt", { actions: "page" });
+    const folderRow = row("Pasta A");
+    document.elementFromPoint = () => folderRow;
+    open();
+    const dialog = await screen.findByRole("dialog");
+    act(() => {
+      host.emit("brivanta://file-drop-hover", {
+        paths: ["/home/ana/b.txt"],
+        position: { x: 5, y: 5 },
+      });
+    });
+    expect(document.querySelector(".drop-pill")).toBeNull();
+    expect(folderRow).toHaveAttribute("data-drop-target", "false");
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/b.txt"], position: { x: 5, y: 5 } });
+    });
+
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    await waitFor(() => {
+      expect(screen.queryByRole("dialog")).toBeNull();
+    });
+    act(() => {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/c.txt"], position: null });
+    });
+    await waitFor(() => {
+      expect(sent.map((s) => s.filePath)).toEqual(["/home/ana/c.txt"]);
+    });
+  });
+});
+
 describe("an HTML drag of files over the list", () => {
   it("asks for the copy cursor and shows the folder under the pointer", async () => {
     await mount();

@@ -187,6 +187,24 @@ describe("moving entries with the pointer", () => {
     expect([parentOf("a"), parentOf("b")]).toEqual(["root", "root"]);
   });
 
+  it("a clash gone by the time of Salvar por cima logs the failure and tells nothing", async () => {
+    const logged = vi.spyOn(console, "info").mockImplementation(() => undefined);
+    await mount();
+    dragTo("b.txt", row("Pasta"));
+    const dialog = await screen.findByRole("dialog", { name: "Arquivo já existe" });
+    // The other b.txt goes while the question is open.
+    items = items.filter((i) => i.id !== "old-b");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Salvar por cima" }));
+    await waitFor(() => {
+      expect(logged).toHaveBeenCalledWith(
+        'Falha ao mover "b.txt": "b.txt" não foi encontrado no destino para ser substituído.',
+      );
+    });
+    expect(deleted).toEqual([]);
+    expect(parentOf("b")).toBe("root");
+    expect(notes()).toEqual([]);
+  });
+
   it("cancelling the only clash says so and leaves no record", async () => {
     await mount();
     items.push({ id: "old-a", name: "a.txt", parent: "p2" });

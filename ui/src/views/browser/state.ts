@@ -24,6 +24,8 @@ export interface FolderItem {
 }
 
 export interface FolderState {
+  /** The library shown; with `folderId`, the folder whose loads may apply. */
+  driveId: string;
   folderId: string;
   trail: readonly BreadcrumbItem[];
   entries: readonly LibraryEntry[];
@@ -35,27 +37,38 @@ export interface FolderState {
   restoreScrollTop: number | null;
 }
 
+/** The folder a load lists: its steps apply only while that folder is the one shown. */
+export interface LoadedFolder {
+  driveId: string;
+  folderId: string;
+}
+
 export type FolderAction =
   | { type: "request"; folderId: string }
-  | { type: "libraryChanged"; libraryName: string }
+  | { type: "libraryChanged"; driveId: string; libraryName: string }
   | { type: "trailResolved"; folderId: string; trail: readonly BreadcrumbItem[] }
-  | { type: "loadStarted" }
-  | {
+  | ({ type: "loadStarted" } & LoadedFolder)
+  | ({
       type: "loaded";
-      folderId: string;
       entries: readonly LibraryEntry[];
       item: FolderItem | null;
-    }
-  | { type: "fellBackToRoot"; entries: readonly LibraryEntry[] }
-  | { type: "loadFailed"; message: string }
-  | { type: "loadEnded" }
+    } & LoadedFolder)
+  /** The folder listed is gone: the library root is shown instead. */
+  | ({ type: "fellBackToRoot"; entries: readonly LibraryEntry[] } & LoadedFolder)
+  | ({ type: "loadFailed"; message: string } & LoadedFolder)
+  | ({ type: "loadEnded" } & LoadedFolder)
   | { type: "moved"; folderId: string; trail: readonly BreadcrumbItem[]; scrollTop: number }
   | { type: "stepped"; delta: -1 | 1; scrollTop: number }
   | { type: "scrollRestored" }
   | { type: "libraryRenamed"; name: string };
 
-export function initialFolderState(folderId: string, libraryName: string): FolderState {
+export function initialFolderState(
+  driveId: string,
+  folderId: string,
+  libraryName: string,
+): FolderState {
   return {
+    driveId,
     folderId,
     trail: rootTrail(libraryName),
     entries: [],
@@ -65,6 +78,11 @@ export function initialFolderState(folderId: string, libraryName: string): Folde
     error: null,
     restoreScrollTop: null,
   };
+}
+
+/** A load's step for a folder no longer shown changes nothing. */
+function shows(state: FolderState, folder: LoadedFolder): boolean {
+  return state.driveId === folder.driveId && state.folderId === folder.folderId;
 }
 
 export function folderReducer(state: FolderState, action: FolderAction): FolderState {
@@ -79,6 +97,7 @@ export function folderReducer(state: FolderState, action: FolderAction): FolderS
       // Folders of another library mean nothing here: start over at its root.
       return {
         ...state,
+        driveId: action.driveId,
         trail: rootTrail(action.libraryName),
         history: initialHistory(action.libraryName),
         folderItem: null,
@@ -86,8 +105,9 @@ export function folderReducer(state: FolderState, action: FolderAction): FolderS
     case "trailResolved":
       return action.folderId === state.folderId ? { ...state, trail: action.trail } : state;
     case "loadStarted":
-      return { ...state, loading: true, error: null };
+      return shows(state, action) ? { ...state, loading: true, error: null } : state;
     case "loaded": {
+      if (!shows(state, action)) return state;
       // A folder listed again keeps the objects of the entries that did not change, so that
       // their rows and the selection holding them are not drawn again.
       const entries = keepUnchangedEntries(state.entries, action.entries);
@@ -103,6 +123,7 @@ export function folderReducer(state: FolderState, action: FolderAction): FolderS
       };
     }
     case "fellBackToRoot":
+      if (!shows(state, action)) return state;
       return {
         ...state,
         folderId: ROOT_ID,
@@ -112,9 +133,9 @@ export function folderReducer(state: FolderState, action: FolderAction): FolderS
         error: null,
       };
     case "loadFailed":
-      return { ...state, error: action.message };
+      return shows(state, action) ? { ...state, error: action.message } : state;
     case "loadEnded":
-      return { ...state, loading: false };
+      return shows(state, action) ? { ...state, loading: false } : state;
     case "moved":
       return {
         ...state,

@@ -3,6 +3,7 @@
 import { render, screen, within } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { vi } from "vitest";
+import { ActionDialogs } from "../../dialogs/ActionDialogs";
 import { BrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { BrivantaAuthProvider } from "../../services/auth";
 import { FavoritesProvider } from "../../services/favorites";
@@ -60,13 +61,14 @@ export function row(name: string): HTMLElement {
 
 /**
  * Shows the browser with `props` inside the page's services (a signed-in session, the Graph
- * client, notifications, favourites; `actions` in place of the action table when given) and waits
- * until the entry `shown` is listed. Answers a re-render with other props, the services kept.
+ * client, notifications, favourites; `actions` in place of the action table when given, or the
+ * page's own table with its dialogs for "page") and waits until the entry `shown` is listed.
+ * Answers a re-render with other props, the services kept.
  */
 export async function mountBrowser(
   props: LibraryBrowserProps,
   shown: string,
-  { actions }: { actions?: BrivantaActionTable } = {},
+  { actions }: { actions?: BrivantaActionTable | "page" } = {},
 ): Promise<(next: LibraryBrowserProps) => void> {
   const session = new TestSession(true);
   const tree = (p: LibraryBrowserProps): ReactNode => {
@@ -81,9 +83,14 @@ export async function mountBrowser(
         <GraphClientProvider>
           <NotificationProvider>
             <FavoritesProvider>
-              {actions === undefined ? (
-                browser
-              ) : (
+              {actions === undefined && browser}
+              {actions === "page" && (
+                <BrivantaActions>
+                  {browser}
+                  <ActionDialogs />
+                </BrivantaActions>
+              )}
+              {actions !== undefined && actions !== "page" && (
                 <BrivantaActions actions={actions}>{browser}</BrivantaActions>
               )}
             </FavoritesProvider>

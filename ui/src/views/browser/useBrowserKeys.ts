@@ -2,8 +2,8 @@
 // open over the browser (a menu, a panel, a question) or any dialog is shown, only the keys that
 // always act do (`keyAction` says which), and never from inside a dialog; a paste waits.
 import type { RefObject } from "react";
+import { useWindowEvent } from "../../hooks/useWindowEvent";
 import { isTextField, keyAction, type KeyAction } from "./keyMap";
-import { useWindowEvent } from "./useWindowEvent";
 
 export interface BrowserKeysOptions {
   /** Something is open over the browser (the quick filter aside). */

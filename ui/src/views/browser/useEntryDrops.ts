@@ -23,8 +23,7 @@ export interface EntryDropsOptions {
   folderName: string;
   libraryName: string;
   trail: readonly BreadcrumbItem[];
-  /** The folder's own entries, and those shown (a search's results while one is shown). */
-  entries: readonly LibraryEntry[];
+  /** The entries shown: a search's results while one is shown. */
   shownEntries: readonly LibraryEntry[];
   selected: readonly LibraryEntry[];
   /** A Graph search's results are shown: each entry moves out of its own folder. */
@@ -47,10 +46,12 @@ export function useEntryDrops(options: EntryDropsOptions) {
   const knownEntry = (id: string) =>
     options.shownEntries.find((entry) => entry.id === id) ??
     options.selected.find((entry) => entry.id === id);
-  const folderNameOf = (id: string): string =>
+  /** A folder's name as shown: its entry's (a search result's too), else its breadcrumb's. */
+  const shownName = (id: string): string | undefined =>
     options.shownEntries.find((entry) => entry.id === id)?.name ??
-    trail.find((crumb) => crumb.id === id)?.name ??
-    (id === folderId ? folderName : options.libraryName);
+    trail.find((crumb) => crumb.id === id)?.name;
+  const folderNameOf = (id: string): string =>
+    shownName(id) ?? (id === folderId ? folderName : options.libraryName);
 
   const pointerDrag = usePointerDrag({
     drag,
@@ -144,11 +145,7 @@ export function useEntryDrops(options: EntryDropsOptions) {
         : NO_DROP_MARKS,
     [dragState.dragging, dragState.source, dragState.draggedIds, dropTargetId],
   );
-  const hoveredName =
-    dropTargetId === null
-      ? undefined
-      : (options.entries.find((entry) => entry.id === dropTargetId)?.name ??
-        trail.find((crumb) => crumb.id === dropTargetId)?.name);
+  const hoveredName = dropTargetId === null ? undefined : shownName(dropTargetId);
   const pill = dragState.dragging
     ? dropPillText(
         dragState.source,

@@ -14,8 +14,9 @@ import {
   type DropPoint,
   type RefusedPath,
 } from "../../lib/dropUpload";
-import type { DriveSummary, LibraryEntry } from "../../lib/graph";
+import type { DriveSummary } from "../../lib/graph";
 import { asRecord, text } from "../../lib/json";
+import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../lib/dialogIds";
 import { newId } from "../../lib/ids";
 import { useBrivantaActions } from "../../services/actions";
 import { useAuth } from "../../services/auth";
@@ -33,21 +34,16 @@ import {
   ModalHeader,
   ModalTitle,
 } from "../../components/ui/modal";
-import type { BreadcrumbItem } from "./history";
+import { dropFolder, type ShownFolders } from "./dropTargets";
 import { ROOT_ID } from "./history";
 import type { DragOver } from "./useDragOver";
 import { UploadPanel, UploadPanelStore } from "./UploadPanel";
 
-export const NATIVE_UPLOAD_CONFLICT_DIALOG_ID = "brivanta-native-upload-conflict-dialog";
 const PANEL_LINGER_MS = 1_200;
 
-export interface FileDropOptions {
+export interface FileDropOptions extends ShownFolders {
   drag: DragOver;
   library: DriveSummary;
-  folderId: string;
-  folderName: string;
-  trail: readonly BreadcrumbItem[];
-  entries: readonly LibraryEntry[];
   /** The browser's overlay state holds (menus, dialogs, the quick filter). */
   overlayNow: () => boolean;
   refreshAll: () => void;
@@ -139,23 +135,12 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
 
   /** Where a drop lands: the folder under the point, else the current folder; with its name and path. */
   const destinationAt = (point: DropPoint | null) => {
-    const { drag, folderId, folderName, trail, entries } = latest.current;
+    const shown = latest.current;
     const found =
-      point !== null && insideViewport(point) ? drag.hitTestDropTarget(point.x, point.y) : null;
-    const currentPath = trail
-      .slice(1)
-      .map((crumb) => crumb.name)
-      .join("/");
-    if (found === null || found === folderId) {
-      return { id: folderId, name: folderName, path: currentPath as string | null };
-    }
-    const listed = entries.find((entry) => entry.id === found);
-    if (listed === undefined) return { id: found, name: folderName, path: null };
-    return {
-      id: found,
-      name: listed.name,
-      path: currentPath === "" ? listed.name : `${currentPath}/${listed.name}`,
-    };
+      point !== null && insideViewport(point)
+        ? shown.drag.hitTestDropTarget(point.x, point.y)
+        : null;
+    return dropFolder(found, shown);
   };
 
   const lastDropPoint = useRef<DropPoint | null>(null);
@@ -302,7 +287,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       if (latest.current.drag.latest().source === "external") latest.current.drag.clearDragState();
     },
     onDrop: (event: DragEvent) => {
-      const { drag, library, folderId, entries, refreshAll } = latest.current;
+      const { drag, library, folderId, shownEntries, refreshAll } = latest.current;
       if (!carriesFiles(event)) return;
       event.preventDefault();
       const target = drag.hitTestDropTarget(event.clientX, event.clientY);
@@ -315,7 +300,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
       const targetName =
         target === null
           ? latest.current.folderName
-          : (entries.find((entry) => entry.id === target)?.name ?? "");
+          : (shownEntries.find((entry) => entry.id === target)?.name ?? "");
       actions.libraries
         .upload({
           library,

@@ -1,12 +1,12 @@
-// Loading a folder's entries into the folder state. Only the newest load applies: a load
-// started later drops the results of every one still running.
+// Loading a folder's entries into the folder state: of the loads of one folder only the newest
+// applies, and only while that folder is shown.
 import { useCallback, useRef, type Dispatch } from "react";
 import type { GraphClient } from "../../lib/graph";
 import { isNotFound } from "../../lib/errors";
 import { asRecord, text } from "../../lib/json";
 import { logFailure } from "../../services/log";
 import { ROOT_ID } from "./history";
-import type { FolderAction, FolderItem } from "./state";
+import type { FolderAction, FolderItem, LoadedFolder } from "./state";
 
 export const LOAD_FAILED = "Não foi possível carregar os itens desta pasta.";
 
@@ -31,30 +31,36 @@ export interface FolderLoading {
   isLoading: (id: string) => boolean;
 }
 
+/**
+ * Loads of one folder: only the newest applies. Loads of different folders do not drop each
+ * other: the state applies a load's steps only while its folder is the one shown, so a refresh
+ * of a folder the user has left never replaces the listing of the one shown.
+ */
 export function useFolderLoading(
   graph: FolderGraph,
   driveId: string,
   dispatch: Dispatch<FolderAction>,
 ): FolderLoading {
   const loadRequest = useRef(0);
-  /** The library and folder of the newest load still running. */
-  const loading = useRef<string | null>(null);
+  /** The newest load still running of each library and folder. */
+  const newest = useRef(new Map<string, number>());
 
   const loadFolder = useCallback(
     async (id: string) => {
+      const key = `${driveId}:${id}`;
       loadRequest.current += 1;
       const request = loadRequest.current;
-      const current = () => request === loadRequest.current;
-      loading.current = `${driveId}:${id}`;
-      dispatch({ type: "loadStarted" });
+      newest.current.set(key, request);
+      const current = () => newest.current.get(key) === request;
+      let shown: LoadedFolder = { driveId, folderId: id };
+      dispatch({ type: "loadStarted", ...shown });
       try {
         const item =
           id === ROOT_ID
             ? Promise.resolve(null)
             : graph.getItem(driveId, id).then(toFolderItem, () => null);
         const [listed, folderItem] = await Promise.all([graph.listDriveItems(driveId, id), item]);
-        if (current())
-          dispatch({ type: "loaded", folderId: id, entries: listed, item: folderItem });
+        if (current()) dispatch({ type: "loaded", ...shown, entries: listed, item: folderItem });
       } catch (error) {
         if (!current()) return;
         let failure = error;
@@ -62,7 +68,8 @@ export function useFolderLoading(
           // The folder is gone: show the library root instead, without a message.
           try {
             const rootEntries = await graph.listDriveItems(driveId, ROOT_ID);
-            if (current()) dispatch({ type: "fellBackToRoot", entries: rootEntries });
+            if (current()) dispatch({ type: "fellBackToRoot", ...shown, entries: rootEntries });
+            shown = { driveId, folderId: ROOT_ID };
             return;
           } catch (rootError) {
             failure = rootError;
@@ -70,11 +77,11 @@ export function useFolderLoading(
         }
         if (!current()) return;
         logFailure("Falha ao carregar os itens da pasta", failure);
-        dispatch({ type: "loadFailed", message: LOAD_FAILED });
+        dispatch({ type: "loadFailed", ...shown, message: LOAD_FAILED });
       } finally {
         if (current()) {
-          loading.current = null;
-          dispatch({ type: "loadEnded" });
+          newest.current.delete(key);
+          dispatch({ type: "loadEnded", ...shown });
         }
       }
     },
@@ -82,11 +89,10 @@ export function useFolderLoading(
   );
 
   const dropPendingLoads = useCallback(() => {
-    loadRequest.current += 1;
-    loading.current = null;
+    newest.current.clear();
   }, []);
 
-  const isLoading = useCallback((id: string) => loading.current === `${driveId}:${id}`, [driveId]);
+  const isLoading = useCallback((id: string) => newest.current.has(`${driveId}:${id}`), [driveId]);
 
   return { loadFolder, dropPendingLoads, isLoading };
 }

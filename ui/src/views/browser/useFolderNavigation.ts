@@ -2,7 +2,7 @@
 // root view asks for, the moves the user makes (into a folder, along the trail, back and
 // forward) and the scroll position history brings back. The browser's own moves are written
 // to the navigation state.
-import { useEffect, useEffectEvent, useLayoutEffect, useReducer, useRef } from "react";
+import { useCallback, useEffect, useEffectEvent, useLayoutEffect, useReducer, useRef } from "react";
 import type { NavigationState } from "../../lib/favorites";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { useFavorites } from "../../services/favorites";
@@ -64,11 +64,19 @@ export function useFolderNavigation({
   const driveId = library.id;
   const target = navigationTarget(initialFolder, navigationState, driveId);
   const [state, dispatch] = useReducer(folderReducer, null, () =>
-    initialFolderState(target, library.name),
+    initialFolderState(driveId, target, library.name),
   );
   const { folderId, trail, history } = state;
   const { loadFolder, dropPendingLoads, isLoading } = useFolderLoading(graph, driveId, dispatch);
   const trailRequest = useRef(0);
+
+  // A refresh lists the folder shown when it runs, whoever asks and however late: an operation
+  // that ends after the user moved on never lists the folder it started in.
+  const shown = useRef({ folderId, loadFolder });
+  useLayoutEffect(() => {
+    shown.current = { folderId, loadFolder };
+  });
+  const reloadFolder = useCallback(() => shown.current.loadFolder(shown.current.folderId), []);
 
   useEffect(() => {
     dispatch({ type: "libraryRenamed", name: library.name });
@@ -80,7 +88,7 @@ export function useFolderNavigation({
     if (shownLibrary.current !== driveId) {
       shownLibrary.current = driveId;
       known = rootTrail(library.name);
-      dispatch({ type: "libraryChanged", libraryName: library.name });
+      dispatch({ type: "libraryChanged", driveId, libraryName: library.name });
       onLibraryChanged();
     }
     dispatch({ type: "request", folderId: id });
@@ -182,6 +190,7 @@ export function useFolderNavigation({
     state,
     folderName,
     loadFolder,
+    reloadFolder,
     moveTo,
     openFolder,
     jumpToCrumb,

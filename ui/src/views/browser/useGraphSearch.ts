@@ -1,6 +1,6 @@
 // The browser's Graph search: run again whenever its inputs change, each run
 // with a request number, and only the newest run's outcome kept.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import type { LibraryEntry } from "../../lib/graph";
 import { keepUnchangedEntries } from "../../lib/items";
 import { SEARCH_MAX_ITEMS } from "./search";
@@ -59,9 +59,8 @@ export function useGraphSearch(
   }
 
   const request = useRef(0);
-  const latestFailure = useRef(onFailure);
-  useEffect(() => {
-    latestFailure.current = onFailure;
+  const failed = useEffectEvent((error: unknown) => {
+    onFailure(error);
   });
   useEffect(() => {
     request.current += 1;
@@ -81,7 +80,7 @@ export function useGraphSearch(
       },
       (error: unknown) => {
         if (!newest()) return;
-        latestFailure.current(error);
+        failed(error);
         setShown((s) => ({ ...s, results: NO_RESULTS, error: SEARCH_FAILED, searching: false }));
       },
     );

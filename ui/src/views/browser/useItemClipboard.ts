@@ -2,7 +2,7 @@
 // or copies it into the folder shown (asking what to do on a name conflict), a cut is emptied
 // once pasted, and copies are listed again a little later, when Graph has made them. A paste
 // running when the browser goes stops there: no further entry, no monitor read, nothing told.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { LibraryEntry } from "../../lib/graph";
 import { undoRecord, type MoveUndoRecord } from "../../lib/moves";
 import {
@@ -37,14 +37,8 @@ export function useItemClipboard(options: ItemClipboardOptions) {
   const { graph, notify, libraryId, folderId, folderName, entries } = options;
   const [clipboard, setClipboard] = useState<ItemClipboard | null>(null);
   const [conflict, setConflict] = useState<PasteConflict | null>(null);
-  // A refresh due later reads the folder shown then, not the one of the paste.
-  const latestRefresh = useRef(options.refresh);
-  useLayoutEffect(() => {
-    latestRefresh.current = options.refresh;
-  });
-  const refresh = () => {
-    latestRefresh.current();
-  };
+  // The browser's refresh lists the folder shown when it runs, not the one of the paste.
+  const { refresh } = options;
   const pendingRefreshes = useRef<ReturnType<typeof setTimeout>[]>([]);
   const cancelPendingRefreshes = () => {
     for (const timer of pendingRefreshes.current) clearTimeout(timer);

@@ -1,22 +1,25 @@
 // Moves of the library browser's entries into another folder (by the pointer drag or a drop of
 // entries), the conflict question they ask, and the undo list that Ctrl+Z walks back.
 import { useEffect, useRef, useState } from "react";
-import { ConflictDialog, type ConflictChoice } from "../../dialogs/items";
+import { ConflictDialog } from "../../dialogs/items";
+import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../lib/dialogIds";
 import {
+  dragMoveMessage,
+  KEEP_BOTH_TRIES,
   moveWithConflict,
   pushUndo,
   undoNewest,
   undoRecord,
+  type ConflictChoice,
   type ConflictQuestion,
   type MovedEntry,
+  type MoveResult,
   type MoveUndoRecord,
   type MovingEntry,
 } from "../../lib/moves";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
-
-export const MOVE_CONFLICT_DIALOG_ID = "brivanta-native-upload-conflict-dialog";
 
 interface Pending {
   question: ConflictQuestion;
@@ -30,6 +33,20 @@ export interface MoveRequest {
   destinationName: string;
   /** A drop of entries stops at the first failure; the pointer drag goes on. */
   stopOnFailure: boolean;
+}
+
+/** What the log says of a move that failed. */
+function failureOf(result: Extract<MoveResult, { kind: "failed" }>, name: string): unknown {
+  switch (result.failure) {
+    case "nothingToReplace":
+      return new Error(`"${name}" não foi encontrado no destino para ser substituído.`);
+    case "noFreeName":
+      return new Error(
+        `Nenhum nome livre para "${name}" após ${String(KEEP_BOTH_TRIES)} tentativas.`,
+      );
+    case "other":
+      return result.error;
+  }
 }
 
 export function useMoves(libraryId: string, refreshAll: () => void) {
@@ -70,19 +87,18 @@ export function useMoves(libraryId: string, refreshAll: () => void) {
     let cancelled = 0;
     let failed = 0;
     for (const entry of entries) {
-      try {
-        const outcome = await moveWithConflict(
-          context,
-          { ...entry, parentId: entry.origin },
-          destinationId,
-          destinationName,
-        );
-        if (outcome === "moved")
-          moved.push({ id: entry.id, name: entry.name, origin: entry.origin });
-        if (outcome === "cancelled") cancelled += 1;
-      } catch (error) {
+      const result = await moveWithConflict(
+        context,
+        { ...entry, parentId: entry.origin },
+        destinationId,
+        destinationName,
+      );
+      if (result.kind === "moved")
+        moved.push({ id: entry.id, name: entry.name, origin: entry.origin });
+      if (result.kind === "cancelled") cancelled += 1;
+      if (result.kind === "failed") {
         failed += 1;
-        logFailure(`Falha ao mover "${entry.name}"`, error);
+        logFailure(`Falha ao mover "${entry.name}"`, failureOf(result, entry.name));
         if (stopOnFailure) break;
       }
     }
@@ -127,10 +143,10 @@ export function useMoves(libraryId: string, refreshAll: () => void) {
   const conflictDialog = (
     <ConflictDialog
       isOpen={pending !== null}
-      fileName={pending?.question.itemName ?? ""}
+      fileName={pending?.question.item.name ?? ""}
       destinationName={pending?.question.destinationName}
-      message={pending?.question.message}
-      dialogId={MOVE_CONFLICT_DIALOG_ID}
+      message={pending === null ? undefined : dragMoveMessage(pending.question)}
+      dialogId={NATIVE_UPLOAD_CONFLICT_DIALOG_ID}
       onChoose={(choice) => {
         pending?.answer(choice);
       }}

@@ -2,8 +2,9 @@
 // in a gallery with arrows and keys, PDF files from their content, other files
 // through the Graph preview service, else the thumbnail or a placeholder.
 import { ChevronLeft, ChevronRight, X } from "lucide-react";
-import { useEffect, useEffectEvent, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button } from "../../components/ui/button";
+import { useWindowEvent } from "../../hooks/useWindowEvent";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import {
   galleryPosition,
@@ -164,20 +165,6 @@ function Arrow({
   );
 }
 
-/** Listens to key presses on the whole window while mounted. */
-function useWindowKeys(handler: (event: KeyboardEvent) => void) {
-  const onKey = useEffectEvent(handler);
-  useEffect(() => {
-    const listener = (event: KeyboardEvent) => {
-      onKey(event);
-    };
-    window.addEventListener("keydown", listener);
-    return () => {
-      window.removeEventListener("keydown", listener);
-    };
-  }, []);
-}
-
 function CloseButton({ onClose }: { onClose: () => void }) {
   return (
     <button
@@ -215,7 +202,7 @@ function ImageCard({
     if (entry !== undefined) onNavigateImage?.(entry);
   };
 
-  useWindowKeys((event) => {
+  useWindowEvent("keydown", (event) => {
     if (event.key === "Escape") {
       onClose();
     } else if (event.key === "ArrowLeft" && previous !== undefined) {
@@ -353,7 +340,7 @@ function OpenPreview({
   const image = isImageEntry(document) && !isFolderEntry(document);
 
   // Escape closes the document form too; the image form handles its own keys.
-  useWindowKeys((event) => {
+  useWindowEvent("keydown", (event) => {
     if (!image && event.key === "Escape") onClose();
   });
 

@@ -3,6 +3,7 @@
 import { Loader2 } from "lucide-react";
 import { useEffect, useEffectEvent, useRef, useState, type KeyboardEvent } from "react";
 import { Button } from "../../components/ui/button";
+import { useWindowEvent } from "../../hooks/useWindowEvent";
 import {
   Modal,
   ModalContent,
@@ -145,7 +146,8 @@ function ShareForm({
     : mergeSuggestions(recentMatches(recentEmails, typed), people);
 
   // Ctrl+Alt+Shift+D (by key position) switches the share diagnostics on this machine.
-  const toggleDiagnostics = useEffectEvent((event: globalThis.KeyboardEvent) => {
+  // Heard before the page's own keys, and kept from them.
+  const toggleDiagnostics = (event: globalThis.KeyboardEvent) => {
     if (!(event.ctrlKey && event.altKey && event.shiftKey && event.code === "KeyD")) return;
     event.preventDefault();
     event.stopPropagation();
@@ -157,16 +159,8 @@ function ShareForm({
       on ? "Ligado nesta máquina. O próximo compartilhamento grava o log." : "Desligado.",
       "info",
     );
-  });
-  useEffect(() => {
-    const listener = (event: globalThis.KeyboardEvent) => {
-      toggleDiagnostics(event);
-    };
-    window.addEventListener("keydown", listener, true);
-    return () => {
-      window.removeEventListener("keydown", listener, true);
-    };
-  }, []);
+  };
+  useWindowEvent("keydown", toggleDiagnostics, { capture: true });
 
   const addChips = (addresses: readonly string[]) => {
     setChips((current) => uniqueAddresses([...current, ...addresses]));
