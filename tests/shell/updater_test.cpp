@@ -13,30 +13,19 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include "support/files.h"
+#include "support/minisign_fixtures.h"
 
 namespace brivanta::shell {
 namespace {
 
+using brivanta::testing::base64;
+using brivanta::testing::Bytes;
+using brivanta::testing::read_bytes;
 using brivanta::testing::read_text;
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
 
-const fs::path FIXTURES = fs::path(BRIVANTA_SOURCE_DIR) / "tests/support/fixtures/minisign";
-
-Bytes read_bytes(const fs::path& path) {
-  std::string text = read_text(path);
-  return Bytes(text.begin(), text.end());
-}
-
-std::string base64(std::string_view data) {
-  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
+const fs::path FIXTURES = brivanta::testing::MINISIGN_FIXTURES;
 
 // ---- Feed -----------------------------------------------------------------------------------
 
