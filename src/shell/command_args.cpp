@@ -97,43 +97,6 @@ ValueResult<std::vector<std::string>> read_text_list_value(const json& value) {
   return read_list_value<std::string>(value, read_text_value);
 }
 
-ValueResult<std::vector<const json*>> read_record_fields(const json& value, std::string_view record_name,
-                                                         std::span<const RecordField> fields) {
-  std::vector<const json*> out;
-  out.reserve(fields.size());
-  if (value.is_object()) {
-    for (const RecordField& f : fields) {
-      auto it = value.find(f.name);
-      const json* v = (it == value.end() || it->is_null()) ? nullptr : &*it;
-      if (!v && f.required) {
-        std::string reason = "missing field `";
-        reason.append(f.name).append("`");
-        return std::unexpected(reason);
-      }
-      out.push_back(v);
-    }
-    return out;
-  }
-  if (value.is_array()) {
-    if (value.size() != fields.size()) {
-      std::string reason = "invalid length " + std::to_string(value.size()) + ", expected struct ";
-      reason.append(record_name).append(" with ").append(std::to_string(fields.size())).append(" elements");
-      return std::unexpected(reason);
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const json& v = value[i];
-      if (v.is_null() && fields[i].required) {
-        std::string reason = "missing field `";
-        reason.append(fields[i].name).append("`");
-        return std::unexpected(reason);
-      }
-      out.push_back(v.is_null() ? nullptr : &v);
-    }
-    return out;
-  }
-  return std::unexpected(invalid_type_reason(value, "struct " + std::string(record_name)));
-}
-
 const json* CommandArgs::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
@@ -190,34 +153,6 @@ Param<std::vector<std::string>> text_list(std::string_view key) {
 }
 
 }  // namespace arg
-
-ArgResult<std::string> CommandArgs::text(std::string_view key) const {
-  return arg::read(*this, arg::text(key));
-}
-ArgResult<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
-  return arg::read(*this, arg::optional_text(key));
-}
-ArgResult<bool> CommandArgs::boolean(std::string_view key) const {
-  return arg::read(*this, arg::boolean(key));
-}
-ArgResult<std::optional<bool>> CommandArgs::optional_boolean(std::string_view key) const {
-  return arg::read(*this, arg::optional_boolean(key));
-}
-ArgResult<uint32_t> CommandArgs::u32(std::string_view key) const {
-  return arg::read(*this, arg::u32(key));
-}
-ArgResult<std::optional<uint32_t>> CommandArgs::optional_u32(std::string_view key) const {
-  return arg::read(*this, arg::optional_u32(key));
-}
-ArgResult<uint64_t> CommandArgs::u64(std::string_view key) const {
-  return arg::read(*this, arg::u64(key));
-}
-ArgResult<std::optional<uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
-  return arg::read(*this, arg::optional_u64(key));
-}
-ArgResult<std::vector<std::string>> CommandArgs::text_list(std::string_view key) const {
-  return arg::read(*this, arg::text_list(key));
-}
 
 std::string text_arg(const nlohmann::json& args, const char* key) {
   auto it = args.find(key);

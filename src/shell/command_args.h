@@ -75,19 +75,6 @@ ValueResult<std::vector<T>> read_list_value(const nlohmann::json& value, ValueRe
 // themselves, such as a path the file-access scope then checks).
 std::string text_arg(const nlohmann::json& args, const char* key);
 
-// A record given either as an object (fields by name, other keys ignored) or as an array of its
-// fields in declaration order. Answers one pointer per field, in the order of `fields`; null for
-// an optional field that is missing or JSON null. Reasons: "missing field `{}`" (first missing
-// required field), "invalid length {n}, expected struct {Name} with {m} elements", or an invalid
-// type naming "struct {Name}".
-struct RecordField {
-  std::string_view name;
-  bool required = true;
-};
-ValueResult<std::vector<const nlohmann::json*>> read_record_fields(const nlohmann::json& value,
-                                                                   std::string_view record_name,
-                                                                   std::span<const RecordField> fields);
-
 // The argument object of one call, seen by the readers.
 class CommandArgs {
  public:
@@ -96,16 +83,6 @@ class CommandArgs {
   std::string_view command() const { return command_; }
   // The value under `key`; null when the key is missing or holds JSON null.
   const nlohmann::json* find(std::string_view key) const;
-
-  ArgResult<std::string> text(std::string_view key) const;
-  ArgResult<std::optional<std::string>> optional_text(std::string_view key) const;
-  ArgResult<bool> boolean(std::string_view key) const;
-  ArgResult<std::optional<bool>> optional_boolean(std::string_view key) const;
-  ArgResult<uint32_t> u32(std::string_view key) const;
-  ArgResult<std::optional<uint32_t>> optional_u32(std::string_view key) const;
-  ArgResult<uint64_t> u64(std::string_view key) const;
-  ArgResult<std::optional<uint64_t>> optional_u64(std::string_view key) const;
-  ArgResult<std::vector<std::string>> text_list(std::string_view key) const;
 
  private:
   std::string_view command_;

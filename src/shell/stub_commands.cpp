@@ -1,6 +1,9 @@
 #include "shell/stub_commands.h"
 
 #include <array>
+#include <nlohmann/json.hpp>
+
+#include "support/json_record.h"
 
 namespace brivanta::shell {
 
@@ -28,17 +31,15 @@ nlohmann::ordered_json to_json(const ItemInfo& i) {
 }
 
 ValueResult<FavoriteInput> read_favorite_input(const nlohmann::json& value) {
-  static constexpr std::array<RecordField, 3> FIELDS = {{{"id"}, {"title"}, {"url"}}};
-  auto fields = read_record_fields(value, "FavoriteInput", FIELDS);
-  if (!fields) return std::unexpected(fields.error());
-  FavoriteInput out;
-  std::string* targets[] = {&out.id, &out.title, &out.url};
-  for (std::size_t i = 0; i < FIELDS.size(); ++i) {
-    auto text = read_text_value(*(*fields)[i]);
-    if (!text) return std::unexpected(text.error());
-    *targets[i] = std::move(*text);
-  }
-  return out;
+  using json_record::FieldKind;
+  static constexpr std::array<json_record::Field, 3> FIELDS = {{
+      {"id", FieldKind::Text},
+      {"title", FieldKind::Text},
+      {"url", FieldKind::Text},
+  }};
+  auto v = json_record::read_value(value, json_record::Record{"FavoriteInput", FIELDS, {}});
+  if (!v) return std::unexpected(std::move(v.error()));
+  return FavoriteInput{json_record::text_at(*v, 0), json_record::text_at(*v, 1), json_record::text_at(*v, 2)};
 }
 
 nlohmann::ordered_json list_favorites() {

@@ -39,7 +39,7 @@ nlohmann::ordered_json to_json(const FavoriteEntry& e);
 nlohmann::ordered_json to_json(const LibraryInfo& l);
 nlohmann::ordered_json to_json(const ItemInfo& i);
 
-// An object with `id`, `title`, `url` (texts, all required, other keys ignored) or an array of
+// An object with `id`, `title`, `url` (texts, all required, null no text, other keys ignored) or an array of
 // the three in this order.
 ValueResult<FavoriteInput> read_favorite_input(const nlohmann::json& value);
 

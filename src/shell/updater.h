@@ -2,14 +2,12 @@
 // the package for this platform, check its minisign signature against the built-in key, and hand
 // it to the platform installer. The program never checks by itself; only the page asks.
 #pragma once
-#include <array>
 #include <compare>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,28 +54,7 @@ std::expected<UpdateManifest, std::string> parse_update_feed(std::string_view js
 // True for an RFC 3339 date-time ("2024-05-01T12:30:00Z", "2024-05-01T12:30:00.5+03:00").
 bool is_rfc3339_date_time(std::string_view text);
 
-// ---- Signatures -------------------------------------------------------------------------------
-
-struct MinisignPublicKey {
-  std::array<unsigned char, 8> key_id{};
-  std::array<unsigned char, 32> key{};
-};
-
-// The two-line public-key file: "untrusted comment: …" and the base64 key line.
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view file_text);
-
-// Checks a minisign signature file (both the legacy "Ed" and the prehashed "ED" form) over
-// `data`, including the global signature that covers the trusted comment. Answers the trusted
-// comment (the text after "trusted comment: "), which the signature vouches for.
-std::expected<std::string, std::string> verify_minisign(std::span<const unsigned char> data,
-                                                        std::string_view signature_file_text,
-                                                        const MinisignPublicKey& key);
-
-// The same with both inputs in the form they are delivered in: the feed's `signature` and the
-// build setting are each base64 of the whole file.
-std::expected<std::string, std::string> verify_update_signature(std::span<const unsigned char> data,
-                                                                std::string_view signature_base64,
-                                                                std::string_view public_key_base64);
+// ---- Releases ---------------------------------------------------------------------------------
 
 // What a release's signature says it is: its trusted comment is exactly "brivanta", the version
 // and the platform key, one blank between them ("brivanta 2.0.80 linux-x86_64"), so that a

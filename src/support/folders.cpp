@@ -41,6 +41,26 @@ std::optional<fs::path> from_user_dirs(const std::string& key) {
   return std::nullopt;
 }
 
+// The folder's key in user-dirs.dirs and its name in the home folder when it has none.
+struct UserFolderNames {
+  const char* key;
+  const char* fallback;
+};
+
+UserFolderNames names_of(UserFolder which) {
+  switch (which) {
+    case UserFolder::Downloads:
+      return {"XDG_DOWNLOAD_DIR", "Downloads"};
+    case UserFolder::Desktop:
+      return {"XDG_DESKTOP_DIR", "Desktop"};
+    case UserFolder::Documents:
+      return {"XDG_DOCUMENTS_DIR", "Documents"};
+    case UserFolder::Pictures:
+      return {"XDG_PICTURES_DIR", "Pictures"};
+  }
+  return {"", ""};
+}
+
 }  // namespace
 
 std::optional<fs::path> home_dir() {
@@ -71,26 +91,7 @@ std::optional<fs::path> runtime_dir() {
 }
 
 std::optional<fs::path> user_folder(UserFolder which) {
-  const char* key = "";
-  const char* fallback = "";
-  switch (which) {
-    case UserFolder::Downloads:
-      key = "XDG_DOWNLOAD_DIR";
-      fallback = "Downloads";
-      break;
-    case UserFolder::Desktop:
-      key = "XDG_DESKTOP_DIR";
-      fallback = "Desktop";
-      break;
-    case UserFolder::Documents:
-      key = "XDG_DOCUMENTS_DIR";
-      fallback = "Documents";
-      break;
-    case UserFolder::Pictures:
-      key = "XDG_PICTURES_DIR";
-      fallback = "Pictures";
-      break;
-  }
+  const auto [key, fallback] = names_of(which);
   if (auto p = from_user_dirs(key)) return p;
   auto home = home_dir();
   if (!home) return std::nullopt;

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
-#include "shell/updater.h"
 #include "support/base64.h"
+#include "support/minisign.h"
 
 namespace {
 
-using namespace brivanta::shell;
+using namespace brivanta;
 using brivanta::fuzz::require;
 
 std::string read_fixture(const char* name) {
-  std::ifstream in(std::string(BRIVANTA_SOURCE_DIR) + "/tests/shell/fixtures/updater/" + name, std::ios::binary);
+  std::ifstream in(std::string(BRIVANTA_SOURCE_DIR) + "/tests/support/fixtures/minisign/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -73,8 +73,8 @@ BRIVANTA_FUZZ_TARGET(minisign) {
   }
   // The same text in the form the feed delivers it, against the build's form of the key.
   const std::string key_base64 = brivanta::base64_encode(f.key_file);
-  (void)verify_update_signature(f.package, input, key_base64);
-  (void)verify_update_signature(f.package, brivanta::base64_encode(input), key_base64);
+  (void)verify_minisign_base64(f.package, input, key_base64);
+  (void)verify_minisign_base64(f.package, brivanta::base64_encode(input), key_base64);
   // And the text as the key that a signature is checked against.
-  (void)verify_update_signature(f.package, brivanta::base64_encode(f.signature_file), brivanta::base64_encode(input));
+  (void)verify_minisign_base64(f.package, brivanta::base64_encode(f.signature_file), brivanta::base64_encode(input));
 }

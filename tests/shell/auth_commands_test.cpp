@@ -57,7 +57,7 @@ fakes::HttpResponse browse(const std::string& authorize_url) {
   return fakes::http_request("GET", authorize.header("location"));
 }
 
-class AuthCommands : public fakes::FakeServicesTest {
+class AuthCommands : public fakes::FakeServicesTest, protected testing::CountedCalls {
  protected:
   testing::TempDir data;
   testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};
@@ -142,6 +142,7 @@ class AuthCommands : public fakes::FakeServicesTest {
   Invocation run(const std::string& name, const json& args, const std::function<void()>& step = {},
                  const std::string& window = "main") {
     testing::ReplyRecorder recorder;
+    count(name, recorder);
     CommandCall call{name, args, window, recorder.reply()};
     dispatch_command(app, services, std::move(call));
     testing::wait_until(
@@ -214,7 +215,6 @@ TEST_F(AuthCommands, SignsInThroughTheInAppWindowThenTakesTheSavedSession) {
   fakes::HttpResponse page;
   auto r = run("perform_login", login_args(), browse_window(&page));
   ASSERT_TRUE(r.result) << r.result.error();
-  EXPECT_EQ(r.replies, 1);
   const json& result = *r.result;
   ASSERT_EQ(result.size(), 3u);
   EXPECT_EQ(result.begin().key(), "access_token");
@@ -392,6 +392,7 @@ TEST_F(AuthCommands, CancelByCommandByClosingTheWindowAndByANewAttempt) {
 
   // A second attempt from the same window ends the first; the second goes on to sign in.
   testing::ReplyRecorder first;
+  count("perform_login", first);
   dispatch_command(app, services, CommandCall{"perform_login", login_args(), "main", first.reply()});
   ASSERT_TRUE(testing::wait_until([&] {
     app.desktop_fake().run_posted();
@@ -680,6 +681,7 @@ TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
   fake().set_fault({{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 2000}});
   const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
   testing::ReplyRecorder slow;
+  count("auth_try_refresh", slow);
   dispatch_command(app, services, CommandCall{"auth_try_refresh", args, "main", slow.reply()});
   ASSERT_TRUE(testing::wait_until([&] { return !token_requests().empty(); }, 30s));
   ASSERT_EQ(token_requests().size(), 1u);

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "support/json_record.h"
+
 namespace brivanta::shell {
 namespace {
 
@@ -50,7 +52,7 @@ TEST(CommandArgs, U32AndOptionalU32) {
           {R"({"n":null})", {}, err("n", missing_key_reason("cmd", "n"))},
           {R"({})", {}, err("n", missing_key_reason("cmd", "n"))},
       },
-      [](const CommandArgs& a) { return a.u32("n"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::u32("n")); });
 
   run_cases<std::optional<uint32_t>>(
       {
@@ -60,7 +62,7 @@ TEST(CommandArgs, U32AndOptionalU32) {
           {R"({"n":4294967296})", {}, err("n", "invalid value: integer `4294967296`, expected u32")},
           {R"({"n":-1})", {}, err("n", "invalid value: integer `-1`, expected u32")},
       },
-      [](const CommandArgs& a) { return a.optional_u32("n"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::optional_u32("n")); });
 }
 
 TEST(CommandArgs, U64AndOptionalU64) {
@@ -80,7 +82,7 @@ TEST(CommandArgs, U64AndOptionalU64) {
           {R"({"n":[]})", {}, err("n", "invalid type: sequence, expected u64")},
           {R"({"n":{}})", {}, err("n", "invalid type: map, expected u64")},
       },
-      [](const CommandArgs& a) { return a.u64("n"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::u64("n")); });
 
   run_cases<std::optional<uint64_t>>(
       {
@@ -89,7 +91,7 @@ TEST(CommandArgs, U64AndOptionalU64) {
           {R"({"n":42})", std::optional<uint64_t>{42}, ""},
           {R"({"n":-5})", {}, err("n", "invalid value: integer `-5`, expected u64")},
       },
-      [](const CommandArgs& a) { return a.optional_u64("n"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::optional_u64("n")); });
 }
 
 TEST(CommandArgs, BooleansAcceptOnlyJsonBooleans) {
@@ -101,7 +103,7 @@ TEST(CommandArgs, BooleansAcceptOnlyJsonBooleans) {
           {R"({"b":1})", {}, err("b", "invalid type: integer `1`, expected a boolean")},
           {R"({"b":null})", {}, err("b", missing_key_reason("cmd", "b"))},
       },
-      [](const CommandArgs& a) { return a.boolean("b"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::boolean("b")); });
 
   run_cases<std::optional<bool>>(
       {
@@ -110,7 +112,7 @@ TEST(CommandArgs, BooleansAcceptOnlyJsonBooleans) {
           {R"({"b":false})", std::optional<bool>{false}, ""},
           {R"({"b":0})", {}, err("b", "invalid type: integer `0`, expected a boolean")},
       },
-      [](const CommandArgs& a) { return a.optional_boolean("b"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::optional_boolean("b")); });
 }
 
 TEST(CommandArgs, TextsAndListsOfText) {
@@ -123,7 +125,7 @@ TEST(CommandArgs, TextsAndListsOfText) {
           {R"({"t":null})", {}, err("t", missing_key_reason("cmd", "t"))},
           {R"({"T":"x"})", {}, err("t", missing_key_reason("cmd", "t"))},  // keys match exactly
       },
-      [](const CommandArgs& a) { return a.text("t"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::text("t")); });
 
   run_cases<std::optional<std::string>>(
       {
@@ -131,7 +133,7 @@ TEST(CommandArgs, TextsAndListsOfText) {
           {R"({"t":"x"})", std::optional<std::string>{"x"}, ""},
           {R"({"t":false})", {}, err("t", "invalid type: boolean `false`, expected a string")},
       },
-      [](const CommandArgs& a) { return a.optional_text("t"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::optional_text("t")); });
 
   using List = std::vector<std::string>;
   run_cases<List>(
@@ -142,14 +144,14 @@ TEST(CommandArgs, TextsAndListsOfText) {
           {R"({"l":"a"})", {}, err("l", "invalid type: string \"a\", expected a sequence")},
           {R"({})", {}, err("l", missing_key_reason("cmd", "l"))},
       },
-      [](const CommandArgs& a) { return a.text_list("l"); });
+      [](const CommandArgs& a) { return arg::read(a, arg::text_list("l")); });
 }
 
 TEST(CommandArgs, ArgumentsThatAreNotAnObjectHoldNoKeys) {
   const json args = json::array({1, 2});
   const CommandArgs a("cmd", args);
-  EXPECT_EQ(a.text("t").error(), err("t", missing_key_reason("cmd", "t")));
-  EXPECT_EQ(a.optional_text("t").value(), std::nullopt);
+  EXPECT_EQ(arg::read(a, arg::text("t")).error(), err("t", missing_key_reason("cmd", "t")));
+  EXPECT_EQ(arg::read(a, arg::optional_text("t")).value(), std::nullopt);
 }
 
 struct Pair {
@@ -159,18 +161,11 @@ struct Pair {
 };
 
 ValueResult<Pair> read_pair(const json& v) {
-  static constexpr RecordField FIELDS[] = {{"a"}, {"b", false}};
-  auto f = read_record_fields(v, "Pair", FIELDS);
+  static constexpr json_record::Field FIELDS[] = {{"a", json_record::FieldKind::Text},
+                                                  {"b", json_record::FieldKind::U64, true}};
+  auto f = json_record::read_value(v, json_record::Record{"Pair", FIELDS, {}});
   if (!f) return std::unexpected(f.error());
-  auto a = read_text_value(*(*f)[0]);
-  if (!a) return std::unexpected(a.error());
-  Pair p{*a, std::nullopt};
-  if ((*f)[1]) {
-    auto b = read_u64_value(*(*f)[1]);
-    if (!b) return std::unexpected(b.error());
-    p.b = *b;
-  }
-  return p;
+  return Pair{json_record::text_at(*f, 0), json_record::optional_u64_at(*f, 1)};
 }
 
 TEST(CommandArgs, RecordsAndListsOfRecordsThroughTheirReaders) {

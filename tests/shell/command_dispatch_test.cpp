@@ -51,7 +51,7 @@ std::vector<CommandRow> test_table(std::atomic<int>& body_runs) {
   };
 }
 
-class Dispatch : public ::testing::Test {
+class Dispatch : public ::testing::Test, protected testing::CountedCalls {
  protected:
   std::atomic<int> body_runs{0};
   std::vector<CommandRow> table = test_table(body_runs);
@@ -64,7 +64,6 @@ TEST_F(Dispatch, NamesMatchByteForByte) {
     auto r = invoke_table(table, app, services, name, {{"a", "1"}, {"b", "2"}, {"flag", true}});
     ASSERT_FALSE(r.result) << name;
     EXPECT_EQ(r.result.error(), "command " + name + " not found");
-    EXPECT_EQ(r.replies, 1);
   }
   EXPECT_EQ(body_runs, 0);
 }
@@ -89,7 +88,6 @@ TEST_F(Dispatch, FirstArgumentThatCannotBeReadNamesTheError) {
     auto r = invoke_table(table, app, services, "echo", c.args);
     ASSERT_FALSE(r.result) << c.args;
     EXPECT_EQ(r.result.error(), c.error);
-    EXPECT_EQ(r.replies, 1);
     EXPECT_EQ(table[0].check_args(CommandArgs("echo", c.args)), c.error) << "the check answers what the call does";
   }
   EXPECT_EQ(table[0].check_args(CommandArgs("echo", {{"a", "1"}, {"b", "2"}, {"flag", true}})), std::nullopt);
@@ -118,7 +116,6 @@ TEST_F(Dispatch, SyncRowsReplyInsideTheCallAndAsyncRowsOnTheRunTime) {
   ASSERT_TRUE(async.result);
   EXPECT_EQ(*async.result, (json{{"a", "1"}, {"b", nullptr}, {"window", "main"}}));
   EXPECT_NE(async.reply_thread, std::this_thread::get_id());
-  EXPECT_EQ(async.replies, 1);
 
   auto bad = invoke_table(table, app, services, "echo_async", {{"b", "x"}});
   EXPECT_EQ(bad.result.error(), argument_error("echo_async", "a", missing_key_reason("echo_async", "a")));
@@ -195,7 +192,6 @@ TEST_F(Dispatch, FailuresAndExceptionsBecomeExactlyOneFailureReply) {
     auto r = invoke_table(table, app, services, c.name);
     ASSERT_FALSE(r.result) << c.name;
     EXPECT_EQ(r.result.error(), c.error);
-    EXPECT_EQ(r.replies, 1) << c.name;
   }
   auto ok = invoke_table(table, app, services, "nothing");
   ASSERT_TRUE(ok.result);

@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 using testing::invoke;
 
-class CommandTable : public ::testing::Test {
+class CommandTable : public ::testing::Test, protected testing::CountedCalls {
  protected:
   // The log commands write below the local data folder: point it at a fresh folder before the
   // run time's threads start.
@@ -79,7 +79,6 @@ TEST_F(CommandTable, RowsAnswerThroughTheDispatcher) {
     auto r = invoke(app, services, c.name, c.args);
     ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
     EXPECT_EQ(*r.result, c.value) << c.name;
-    EXPECT_EQ(r.replies, 1);
   }
   // Upserting stores nothing.
   EXPECT_EQ(*invoke(app, services, "list_favorites").result, json::array());
@@ -104,6 +103,9 @@ TEST_F(CommandTable, ArgumentErrorsOfTheRows) {
       {"upsert_favorite",
        {{"favorite", {{"id", "1"}, {"url", "u"}}}},
        "invalid args `favorite` for command `upsert_favorite`: missing field `title`"},
+      {"upsert_favorite",
+       {{"favorite", {{"id", "1"}, {"title", nullptr}, {"url", "u"}}}},
+       "invalid args `favorite` for command `upsert_favorite`: invalid type: null, expected a string"},
       {"upsert_favorite", json::object(),
        "invalid args `favorite` for command `upsert_favorite`: command upsert_favorite missing required key favorite"},
       {"delete_favorite",
@@ -121,7 +123,6 @@ TEST_F(CommandTable, ArgumentErrorsOfTheRows) {
     auto r = invoke(app, services, c.name, c.args);
     ASSERT_FALSE(r.result) << c.name;
     EXPECT_EQ(r.result.error(), c.error);
-    EXPECT_EQ(r.replies, 1);
   }
 }
 

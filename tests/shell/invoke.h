@@ -1,18 +1,28 @@
-// Calling commands the way the bridge does, and waiting for the one reply.
+// Calling commands the way the bridge does, and waiting for the reply.
 //
-//   Invocation r = invoke(app, "list_items", {{"libraryId", "x"}});
+//   class MyCommands : public ::testing::Test, protected testing::CountedCalls {
+//     testing::FakeApp app;  ...
+//   };
+//   Invocation r = invoke(app, services, "list_items", {{"libraryId", "x"}});
 //   ASSERT_TRUE(r.result);  EXPECT_EQ(*r.result, nlohmann::json::array());
+//
+// Each call's replies are counted for the whole test, and the fixture checks that every call got
+// exactly one once no reply can come any more (see CountedCalls).
 #pragma once
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "shell/command_dispatch.h"
 #include "shell/command_services.h"
@@ -22,7 +32,6 @@ namespace brivanta::testing {
 
 struct Invocation {
   shell::CommandResult result = std::unexpected(std::string("no reply"));
-  int replies = 0;                     // how many replies arrived (exactly 1 expected)
   bool replied_before_return = false;  // the reply came inside dispatch_command
   std::thread::id reply_thread;
 };
@@ -51,7 +60,6 @@ class ReplyRecorder {
     std::lock_guard lock(state_->mutex);
     Invocation out;
     out.result = state_->result;
-    out.replies = state_->replies;
     out.reply_thread = state_->thread;
     return out;
   }
@@ -67,11 +75,41 @@ class ReplyRecorder {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// A base of the fixtures whose tests call commands: it keeps every call's recorder of the test,
+// and its destructor checks that each got exactly one reply. A base is destroyed after the
+// fixture's members, the FakeApp among them, whose run time has stopped and joined its threads by
+// then: a second reply, however late, has come or never will.
+class CountedCalls {
+ public:
+  CountedCalls() { current() = this; }
+  ~CountedCalls() {
+    current() = nullptr;
+    for (const auto& [name, recorder] : calls_) EXPECT_EQ(recorder.replies(), 1) << "replies to " << name;
+  }
+  CountedCalls(const CountedCalls&) = delete;
+  CountedCalls& operator=(const CountedCalls&) = delete;
+
+  // The fixture of the running test (none outside a test of such a fixture).
+  static CountedCalls*& current() {
+    static CountedCalls* fixture = nullptr;
+    return fixture;
+  }
+  void count(std::string name, const ReplyRecorder& recorder) { calls_.emplace_back(std::move(name), recorder); }
+
+ private:
+  std::vector<std::pair<std::string, ReplyRecorder>> calls_;
+};
+
 // Dispatches through `dispatch` (the program's dispatch_command unless a table is given) and
-// waits for the reply; then waits a little longer so that a second reply would be seen.
+// waits for the first reply; the fixture goes on counting the call's replies.
 inline Invocation invoke_with(const std::function<void(shell::CommandCall)>& dispatch, const std::string& name,
                               nlohmann::json args = nlohmann::json::object(), const std::string& window = "main") {
   ReplyRecorder recorder;
+  if (CountedCalls* fixture = CountedCalls::current()) {
+    fixture->count(name, recorder);
+  } else {
+    ADD_FAILURE() << "invoke(" << name << ") from a fixture that does not derive from testing::CountedCalls";
+  }
   shell::CommandCall call;
   call.name = name;
   call.args = std::move(args);
@@ -80,7 +118,6 @@ inline Invocation invoke_with(const std::function<void(shell::CommandCall)>& dis
   dispatch(std::move(call));
   const bool before = recorder.replies() > 0;
   recorder.wait();
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Invocation out = recorder.snapshot();
   out.replied_before_return = before;
   return out;

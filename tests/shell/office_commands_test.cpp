@@ -21,7 +21,7 @@ namespace {
 using nlohmann::json;
 using testing::invoke;
 
-class OfficeCommandsTest : public ::testing::Test {
+class OfficeCommandsTest : public ::testing::Test, protected testing::CountedCalls {
  protected:
   testing::TempDir data;
   testing::ScopedEnv xdg{"XDG_DATA_HOME", data.path().string()};

@@ -28,7 +28,9 @@ TEST(Records, FavoriteInputReader) {
            Case{R"({"title":"T"})", "missing field `id`"},
            Case{R"({"id":"1","url":"u"})", "missing field `title`"},
            Case{R"({"id":"1","title":"T"})", "missing field `url`"},
-           Case{R"({"id":"1","title":null,"url":"u"})", "missing field `title`"},
+           // A null is a value of the wrong type, not a missing field.
+           Case{R"({"id":"1","title":null,"url":"u"})", "invalid type: null, expected a string"},
+           Case{R"(["1",null,"u"])", "invalid type: null, expected a string"},
            Case{R"({"id":1,"title":"T","url":"u"})", "invalid type: integer `1`, expected a string"},
            Case{R"(["1","T"])", "invalid length 2, expected struct FavoriteInput with 3 elements"},
            Case{R"(["1","T","u","v"])", "invalid length 4, expected struct FavoriteInput with 3 elements"},

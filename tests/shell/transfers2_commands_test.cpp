@@ -36,7 +36,7 @@ class RecordingDrag : public platform::DragOut {
   }
 };
 
-class Transfers2CommandsTest : public fakes::FakeServicesTest {
+class Transfers2CommandsTest : public fakes::FakeServicesTest, protected testing::CountedCalls {
  protected:
   testing::FakeApp app;
   testing::TempDir tmp;

@@ -21,7 +21,7 @@ using testing::invoke;
 
 using fakes::DOCS_DRIVE;
 
-class TransfersCommandsTest : public fakes::FakeServicesTest {
+class TransfersCommandsTest : public fakes::FakeServicesTest, protected testing::CountedCalls {
  protected:
   testing::FakeApp app;
   testing::TempDir tmp;

@@ -13,7 +13,7 @@ using nlohmann::json;
 using testing::invoke;
 using webdav::WebDavDrive;
 
-class WebDavCommandsTest : public ::testing::Test {
+class WebDavCommandsTest : public ::testing::Test, protected testing::CountedCalls {
  protected:
   testing::FakeApp app;
   std::shared_ptr<CommandServices> services = testing::own_services();  // with a state of its own

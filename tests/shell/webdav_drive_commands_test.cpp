@@ -18,7 +18,7 @@ using nlohmann::json;
 using testing::invoke;
 using Argv = std::vector<std::string>;
 
-class WebDavDriveCommands : public ::testing::Test {
+class WebDavDriveCommands : public ::testing::Test, protected testing::CountedCalls {
  protected:
   testing::FakeApp app;
   testing::FakeProcessRunner runner;
