@@ -50,7 +50,9 @@ inline constexpr uint64_t LOCK_HIDE_MS = 30'000;
 // The LOCK table holds at most this many paths; a LOCK of one more drops the oldest.
 inline constexpr std::size_t LOCK_TABLE_CAP = 1000;
 
-// The Graph client of the drive: 10 s to connect, 60 s for a whole request, body included.
+// The Graph client of the drive: 10 s to connect, 60 s for a whole request, body included; a
+// download's or an upload's streamed body has no total deadline, only the client's stall rule
+// (HttpRequest::Deadline).
 net::HttpClientOptions webdav_http_options();
 
 // What the state is built with; tests inject their own Graph root, clock and log.

@@ -213,6 +213,9 @@ void start_download(const WebDavState& state, std::string url, std::string token
   net::HttpRequest r;
   r.url = std::move(url);
   r.bearer = std::move(token);
+  // A file of any size: the client's total time-out ends with the answer's head, and the body
+  // is bounded by the stall rule (a transfer paused for the client's pace is not checked).
+  r.deadline = net::HttpRequest::Deadline::ExceptStreamedBodies;
   r.on_headers = [up](long status, const net::Headers& headers) {
     std::lock_guard lock(up->mutex);
     up->headers_known = true;
@@ -281,6 +284,14 @@ class UpstreamBody : public net::ResponseBodySource {
   UpstreamBody(const UpstreamBody&) = delete;
   UpstreamBody& operator=(const UpstreamBody&) = delete;
 
+  // A download that ends early is logged under its lock key (never its address, whose query
+  // may carry a token) with how far it came.
+  void report_early_end(const WebDavState& state, std::string key, std::optional<uint64_t> length) {
+    state_ = &state;
+    key_ = std::move(key);
+    length_ = length;
+  }
+
   // Sleeps until `ready` holds (checked under the mutex).
   template <class Ready>
   asio::awaitable<void> wait_until(Ready ready) {
@@ -323,8 +334,13 @@ class UpstreamBody : public net::ResponseBodySource {
         co_return std::optional<std::string>(std::move(piece));
       }
       if (up_->finished) {
-        if (up_->error) co_return std::unexpected(*up_->error);
-        co_return std::optional<std::string>{};
+        if (!up_->error) co_return std::optional<std::string>{};
+        if (state_) {
+          const uint64_t received = up_->taken_bytes + up_->direct_bytes;
+          state_->log("[webdav] GET " + key_ + ": the download ended after " + std::to_string(received) +
+                      (length_ ? " of " + std::to_string(*length_) : std::string()) + " bytes: " + *up_->error);
+        }
+        co_return std::unexpected(*up_->error);
       }
       // The lane sent what was held to the socket itself after the wait saw it: the body goes
       // on, and only Graph's end ends it.
@@ -365,6 +381,9 @@ class UpstreamBody : public net::ResponseBodySource {
   asio::any_io_executor executor_;
   std::shared_ptr<asio::steady_timer> timer_;
   std::shared_ptr<Upstream> up_;
+  const WebDavState* state_ = nullptr;
+  std::string key_;
+  std::optional<uint64_t> length_;
 };
 
 }  // namespace
@@ -456,6 +475,7 @@ asio::awaitable<net::LoopbackResponse> stream_file(const net::LoopbackRequest& r
   for (const auto& [k, v] : r.headers) {
     if (!net::header_field_sendable(k, v)) co_return empty_response(500);
   }
+  body->report_early_end(state, key, length);
   r.stream = std::move(body);
   co_return r;
 }
