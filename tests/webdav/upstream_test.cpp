@@ -483,5 +483,90 @@ TEST_F(ShortTimeOutTest, ADownloadPausedForItsClientOutlastsTheStallTime) {
   EXPECT_TRUE(lines_with("download ended").empty());
 }
 
+// The whole server's downloads hold their read-ahead within one budget, over both protocols.
+constexpr size_t SMALL_BUDGET = 2 * 1024 * 1024;
+
+class BudgetTest : public UpstreamTest {
+ protected:
+  BudgetTest() {
+    adjust = [](WebDavSettings& s) { s.download_budget = SMALL_BUDGET; };
+  }
+  const DownloadBudget& budget() const { return *h.state->download_budget(); }
+};
+
+// The body of an HTTP/1.1 answer of `length` bytes on `conn`, read as fast as it comes.
+std::string read_answer(RawConnection& conn, size_t length) {
+  std::string in;
+  const auto until = Clock::now() + PATIENCE;
+  size_t head_end = std::string::npos;
+  while (Clock::now() < until && !conn.closed_by_peer()) {
+    in += conn.read_some(milliseconds(100));
+    if (head_end == std::string::npos) head_end = in.find("\r\n\r\n");
+    if (head_end != std::string::npos && in.size() >= head_end + 4 + length) break;
+  }
+  if (head_end == std::string::npos || !in.starts_with("HTTP/1.1 200")) return "no answer: " + in.substr(0, 200);
+  return in.substr(head_end + 4);
+}
+
+// Clients that stop reading fill what the drive may hold for them: the budget, and no more than
+// a first piece each beyond it. Meanwhile other downloads and listings are answered at once, and
+// every download held back that way still arrives whole once its client reads. When they have
+// all gone, nothing is held.
+TEST_F(BudgetTest, DownloadsHoldTheirReadAheadWithinOneBudget) {
+  constexpr size_t SIZE = 16 * 1024 * 1024;
+  auto fixture = small_fixture();
+  auto& items = fixture["sites"][0]["drives"][0]["items"];
+  items.push_back({{"name", "grande.bin"}, {"size", SIZE}, {"seed", 9}});
+  items.push_back({{"name", "pequeno.bin"}, {"content", pattern(300'000)}});
+  h.fake.load_fixture(fixture);
+  curl_slist* auth = curl_slist_append(nullptr, h.fake.bearer_header().c_str());
+  const Fetched graph = fetch(h.fake.graph_root() + "/drives/" + DOCS_ID + "/root:/grande.bin:/content", [&](CURL* c) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, auth);
+  });
+  curl_slist_free_all(auth);
+  ASSERT_EQ(graph.body.size(), SIZE);
+
+  constexpr size_t HTTP1_READERS = 8, HTTP2_READERS = 4;
+  std::vector<std::unique_ptr<RawConnection>> http1, http2;
+  for (size_t i = 0; i < HTTP1_READERS; ++i) {
+    http1.push_back(std::make_unique<RawConnection>(port()));
+    http1.back()->send("GET /Brivanta/documentos/grande.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
+  for (size_t i = 0; i < HTTP2_READERS; ++i) {
+    http2.push_back(std::make_unique<RawConnection>(port()));
+    http2.back()->send(h2_get(port(), "/Brivanta/documentos/grande.bin"));  // a window of 64 KiB, never opened
+  }
+  const size_t downloads = HTTP1_READERS + HTTP2_READERS;
+  ASSERT_TRUE(wait_until([&] { return budget().used() + 512 * 1024 > SMALL_BUDGET; }, PATIENCE))
+      << "used " << budget().used();
+  for (int look = 0; look < 5; ++look) {
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_LE(budget().used(), SMALL_BUDGET);
+    EXPECT_LE(budget().held(), budget().used() + downloads * DOWNLOAD_FIRST_PIECE);
+  }
+
+  // Nobody waits for room: another download over each protocol, a listing and an OPTIONS.
+  for (auto protocol : {brivanta::testing::Protocol::Http1, brivanta::testing::Protocol::Http2}) {
+    brivanta::testing::LoopbackClient client(protocol);
+    const auto small = client.request("GET", base() + "/Brivanta/documentos/pequeno.bin");
+    EXPECT_EQ(small.status, 200) << brivanta::testing::protocol_name(protocol);
+    EXPECT_TRUE(small.body == pattern(300'000)) << small.body.size() << " bytes";
+    EXPECT_EQ(client.request("PROPFIND", base() + "/Brivanta/documentos/", "", {"Depth: 1"}).status, 207);
+    EXPECT_EQ(client.request("OPTIONS", base() + "/Brivanta/").status, 200);
+  }
+
+  // Each held-back download goes on once its client reads, whatever its share of the budget.
+  for (size_t i = 0; i < HTTP1_READERS; ++i) {
+    const std::string body = read_answer(*http1[i], SIZE);
+    EXPECT_TRUE(body == graph.body) << "reader " << i << ": " << body.size() << " bytes";
+  }
+  http1.clear();
+  http2.clear();
+  EXPECT_TRUE(wait_until([&] { return budget().held() == 0 && budget().used() == 0; }, PATIENCE))
+      << "held " << budget().held() << ", used " << budget().used();
+  EXPECT_EQ(h.state->transfers().running(), 0u);
+}
+
 }  // namespace
 }  // namespace brivanta::webdav
