@@ -21,7 +21,7 @@ void DownloadBudget::holding(std::size_t bytes) {
 }
 
 void DownloadBudget::released(std::size_t bytes) {
-  if (held_.fetch_sub(bytes, std::memory_order_relaxed) != bytes) return;
+  if (bytes == 0 || held_.fetch_sub(bytes, std::memory_order_relaxed) != bytes) return;
   if (peak_.exchange(0, std::memory_order_relaxed) >= TRIM_AFTER_PEAK) (void)::malloc_trim(0);
 }
 

@@ -140,6 +140,18 @@ Fetched fetch(const std::string& url, const std::function<void(CURL*)>& setup = 
   return f;
 }
 
+// What Graph holds at `path` in the first library, fetched straight from the fake.
+Fetched from_graph(const std::string& path) {
+  curl_slist* auth = curl_slist_append(nullptr, fakes::FakeServices::shared().bearer_header().c_str());
+  Fetched graph = fetch(
+      fakes::FakeServices::shared().graph_root() + "/drives/" + DOCS_ID + "/root:/" + path + ":/content", [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, auth);
+      });
+  curl_slist_free_all(auth);
+  return graph;
+}
+
 std::string pattern(size_t size) {
   std::string out(size, '\0');
   for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
@@ -446,13 +458,7 @@ TEST_F(ShortTimeOutTest, ADownloadThatEndsEarlyIsLoggedUnderItsPath) {
 TEST_F(ShortTimeOutTest, ADownloadPausedForItsClientOutlastsTheStallTime) {
   constexpr size_t SIZE = 12 * 1024 * 1024;
   add_file({{"name", "grande.bin"}, {"size", SIZE}, {"seed", 5}});
-  // What Graph holds, fetched straight from the fake.
-  curl_slist* auth = curl_slist_append(nullptr, h.fake.bearer_header().c_str());
-  const Fetched graph = fetch(h.fake.graph_root() + "/drives/" + DOCS_ID + "/root:/grande.bin:/content", [&](CURL* c) {
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, auth);
-  });
-  curl_slist_free_all(auth);
+  const Fetched graph = from_graph("grande.bin");
   ASSERT_EQ(graph.body.size(), SIZE);
 
   struct Reader {
@@ -519,12 +525,7 @@ TEST_F(BudgetTest, DownloadsHoldTheirReadAheadWithinOneBudget) {
   items.push_back({{"name", "grande.bin"}, {"size", SIZE}, {"seed", 9}});
   items.push_back({{"name", "pequeno.bin"}, {"content", pattern(300'000)}});
   h.fake.load_fixture(fixture);
-  curl_slist* auth = curl_slist_append(nullptr, h.fake.bearer_header().c_str());
-  const Fetched graph = fetch(h.fake.graph_root() + "/drives/" + DOCS_ID + "/root:/grande.bin:/content", [&](CURL* c) {
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, auth);
-  });
-  curl_slist_free_all(auth);
+  const Fetched graph = from_graph("grande.bin");
   ASSERT_EQ(graph.body.size(), SIZE);
 
   constexpr size_t HTTP1_READERS = 8, HTTP2_READERS = 4;
