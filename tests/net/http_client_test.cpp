@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <tuple>
 
 #include "fakes/fake_services.h"
+#include "net/http_transfers.h"
 
 namespace brivanta::net {
 namespace {
@@ -216,7 +218,7 @@ TEST_F(HttpClientTest, TheTotalTimeOutCanLeaveOutTheStreamedBodies) {
   o.total_timeout = milliseconds(1000);
   const HttpClient quick(o);
   static constexpr size_t UPLOAD = 20 * 1024;
-  auto upload = [&](Deadline deadline, milliseconds per_kib) {
+  auto upload_request = [&](Deadline deadline, milliseconds per_kib) {
     HttpRequest up;
     up.method = "PUT";
     up.url = fake.graph_root() + "/drives/" + DOCS_DRIVE + "/root:/lento.txt:/content";
@@ -230,7 +232,10 @@ TEST_F(HttpClientTest, TheTotalTimeOutCanLeaveOutTheStreamedBodies) {
       at += n;
       return n;
     };
-    return quick.perform(up);
+    return up;
+  };
+  auto upload = [&](Deadline deadline, milliseconds per_kib) {
+    return quick.perform(upload_request(deadline, per_kib));
   };
   auto download = [&](Deadline deadline, bool streamed) {
     HttpRequest r;
@@ -245,11 +250,20 @@ TEST_F(HttpClientTest, TheTotalTimeOutCanLeaveOutTheStreamedBodies) {
   };
   const std::string timed_out = "Timeout was reached";
 
-  // An upload sent over two seconds.
+  // An upload sent over two seconds, by the blocking client and on the transfer lanes.
   auto sent = upload(Deadline::ExceptStreamedBodies, milliseconds(100));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_TRUE(sent->ok()) << sent->status;
   EXPECT_EQ(fake.item(DOCS_DRIVE, "lento.txt").at("content").at("size"), UPLOAD);
+  {
+    HttpTransfers lanes(o, 1);
+    HttpRequest up = upload_request(Deadline::ExceptStreamedBodies, milliseconds(100));
+    std::promise<std::expected<HttpResponse, std::string>> done;
+    lanes.start(std::move(up), {.on_done = [&](auto outcome) { done.set_value(std::move(outcome)); }});
+    auto on_lane = done.get_future().get();
+    ASSERT_TRUE(on_lane) << on_lane.error();
+    EXPECT_TRUE(on_lane->ok()) << on_lane->status;
+  }
   auto whole = upload(Deadline::Whole, milliseconds(100));
   ASSERT_FALSE(whole);
   EXPECT_EQ(whole.error(), timed_out);
