@@ -1,8 +1,9 @@
 // The measured side of bench/webdav: the drive's WebDAV server, as the program runs it (the
 // program's run time, its Graph client settings), pointed at the fake services with a token,
 // one library and the file-picker gate open.
-//   brivanta_bench_webdav API_BASE ALT_BASE SLUG DRIVE_ID
+//   brivanta_bench_webdav API_BASE ALT_BASE SLUG DRIVE_ID [DOWNLOAD_BUDGET_BYTES]
 // Prints "port P pid N" once the server listens, then serves until standard input closes.
+// DOWNLOAD_BUDGET_BYTES replaces the program's budget for the downloads' held bytes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,8 +16,8 @@
 
 int main(int argc, char** argv) {
   using namespace brivanta;
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s API_BASE ALT_BASE SLUG DRIVE_ID\n", argv[0]);
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s API_BASE ALT_BASE SLUG DRIVE_ID [DOWNLOAD_BUDGET_BYTES]\n", argv[0]);
     return 2;
   }
   const std::string api = argv[1], alt = argv[2];
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   settings.http = webdav::webdav_http_options();
   settings.http.http_allowed_origins = {api, alt};
   settings.log_line = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  if (argc == 6) settings.download_budget = std::stoull(argv[5]);
   webdav::WebDavState state(std::move(settings));
   state.set_token("fake-access-token");
   state.set_drives({{argv[3], "Documentos", argv[4]}});

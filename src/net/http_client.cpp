@@ -27,8 +27,10 @@ struct Exchange {
   Headers headers;
   std::string body;
   bool headers_reported = false;
+  bool final_headers = false;  // the final response's status and headers are all in
   bool stopped_by_caller = false;
   bool too_large = false;
+  bool timed_out = false;  // by the client's own check of the total time-out
   // Takes the final body in place of the request's own consumer (the transfer engine).
   const std::function<detail::BodyTake(std::string_view)>* sink = nullptr;
   bool is_redirect() const {
@@ -51,6 +53,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
            (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
       value.remove_suffix(1);
     ex->headers.emplace_back(ascii_lower(line.substr(0, colon)), std::string(value));
+  } else if ((line == "\r\n" || line == "\n") && ex->status >= 200 && !ex->is_redirect()) {
+    ex->final_headers = true;
   }
   return size * count;
 }
@@ -95,11 +99,26 @@ struct BodyReader {
   const HttpRequest* request = nullptr;
   uint64_t sent = 0;
   std::optional<std::string> error;
+  bool started = false;
+  // From the first piece until the last has been handed over: the time the total time-out
+  // leaves out (Deadline::ExceptStreamedBodies), added to `uncounted` at the end.
+  std::optional<std::chrono::steady_clock::time_point> sending_since;
+  std::chrono::steady_clock::duration* uncounted = nullptr;
+
+  void sending_ended() {
+    if (!sending_since) return;
+    *uncounted += std::chrono::steady_clock::now() - *sending_since;
+    sending_since.reset();
+  }
 };
 
 size_t on_read(char* buffer, size_t size, size_t count, void* user) {
   auto* reader = static_cast<BodyReader*>(user);
   const uint64_t announced = *reader->request->body_size;
+  if (!reader->started) {
+    reader->started = true;
+    reader->sending_since = std::chrono::steady_clock::now();
+  }
   const BodyPiece piece = reader->request->body_source(buffer, size * count);
   if (!piece) {
     reader->error = "request body: " + piece.error();
@@ -110,6 +129,7 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
         "request body ended after " + std::to_string(reader->sent) + " of " + std::to_string(announced) + " bytes";
   } else {
     reader->sent += *piece;
+    if (reader->sent == announced) reader->sending_ended();
     return *piece;
   }
   return CURL_READFUNC_ABORT;
@@ -336,9 +356,17 @@ std::expected<CURL*, std::string> Hops::begin() {
   if (options_.total_timeout.count() > 0) {
     // The time-out covers the whole request, redirects included.
     const auto left = options_.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   std::chrono::steady_clock::now() - started_);
+                                                   std::chrono::steady_clock::now() - started_ - uncounted_);
     if (left.count() <= 0) return std::unexpected(std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (request_.deadline == HttpRequest::Deadline::ExceptStreamedBodies) {
+      // libcurl's own time-out cannot stop counting part way; the progress callback, called
+      // at least once a second, checks it outside the streamed bodies instead.
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_deadline);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    } else {
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
   }
   if (options_.stall_timeout.count() > 0) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -363,6 +391,7 @@ std::expected<CURL*, std::string> Hops::begin() {
       curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
       hop_->body_reader.request = &request_;
+      hop_->body_reader.uncounted = &uncounted_;
       curl_easy_setopt(c, CURLOPT_READDATA, &hop_->body_reader);
       curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*request_.body_size));
     } else {
@@ -378,11 +407,28 @@ std::expected<CURL*, std::string> Hops::begin() {
   return c;
 }
 
+int Hops::check_deadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& self = *static_cast<Hops*>(user);
+  Exchange& ex = self.hop_->ex;
+  BodyReader& reader = self.hop_->body_reader;
+  // A streamed response body has no total deadline once its status and headers are in.
+  if (ex.final_headers && (ex.sink || self.request_.on_body)) return 0;
+  if (reader.sending_since) {
+    if (!ex.final_headers) return 0;  // the request body is still being sent
+    reader.sending_ended();           // answered before the whole body went: the wait counts again
+  }
+  const auto counted = std::chrono::steady_clock::now() - self.started_ - self.uncounted_;
+  if (counted < self.options_.total_timeout) return 0;
+  ex.timed_out = true;
+  return 1;
+}
+
 std::optional<std::expected<HttpResponse, std::string>> Hops::end(CURLcode rc) {
   Exchange& ex = hop_->ex;
   if (hop_->body_reader.error) return std::unexpected(std::move(*hop_->body_reader.error));
   if (ex.stopped_by_caller) return std::unexpected(std::string("transfer stopped"));
   if (ex.too_large) return std::unexpected(std::string("response body too large"));
+  if (ex.timed_out) return std::unexpected(std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
   if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
   long status = 0;
   curl_easy_getinfo(hop_->curl.get(), CURLINFO_RESPONSE_CODE, &status);

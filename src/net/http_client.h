@@ -44,6 +44,12 @@ struct HttpRequest {
   std::function<bool(std::string_view chunk)> on_body;
   // Called once the final response's status and headers are known, before its body.
   std::function<void(long status, const Headers& headers)> on_headers;
+  // What the client's `total_timeout` covers. `Whole`: the request from its start to the end of
+  // the response body. `ExceptStreamedBodies`: all of it but the time a `body_source` takes to
+  // be sent and a streamed response body (`on_body`, the transfer engine's) once its status and
+  // headers are in; those bodies, of any size, are bounded by `stall_timeout` alone.
+  enum class Deadline { Whole, ExceptStreamedBodies };
+  Deadline deadline = Deadline::Whole;
 };
 
 struct HttpResponse {
@@ -57,7 +63,7 @@ struct HttpResponse {
 
 struct HttpClientOptions {
   std::chrono::milliseconds connect_timeout{30'000};
-  std::chrono::milliseconds total_timeout{0};  // 0: no limit on the whole transfer
+  std::chrono::milliseconds total_timeout{0};  // 0: no limit on the whole transfer (see HttpRequest::deadline)
   // A transfer slower than 1 byte/s for this long is given up (0: never).
   std::chrono::milliseconds stall_timeout{120'000};
   int max_redirects = 10;

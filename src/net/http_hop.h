@@ -45,6 +45,8 @@ class Hops {
 
  private:
   struct Hop;
+  // The progress callback's check of the total time-out outside the streamed bodies.
+  static int check_deadline(void* hops, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   const HttpRequest& request_;
   const HttpClientOptions& options_;
   std::function<BodyTake(std::string_view)> sink_;
@@ -53,6 +55,8 @@ class Hops {
   bool send_body_ = true;
   std::optional<std::string> first_origin_;
   std::chrono::steady_clock::time_point started_;
+  // Time since `started_` that the total time-out does not count (a streamed request body's).
+  std::chrono::steady_clock::duration uncounted_{};
   int count_ = 0;  // hops begun
   std::unique_ptr<Hop> hop_;
 };

@@ -130,6 +130,9 @@ class HttpTransfers::Lane {
           begin_hop(transfer);  // a redirect
         }
       }
+      // The turn is over: a transfer its command ended goes now, not when the lane next wakes
+      // up (an idle lane may sleep for an hour, holding a cancelled download's buffers).
+      commands.clear();
       curl_multi_poll(multi_, nullptr, 0, active_.empty() ? IDLE_POLL_MS : BUSY_POLL_MS, nullptr);
     }
     auto left = std::move(active_);

@@ -105,6 +105,9 @@ asio::awaitable<std::expected<void, std::string>> graph_upload(const webdav::Web
   request.bearer = std::move(token);
   request.headers = {{"Content-Type", "application/octet-stream"}};
   stream_temp_file(request, file);
+  // A document of any size: the time-out counts the wait for the answer, not the sending, which
+  // the stall rule bounds.
+  request.deadline = net::HttpRequest::Deadline::ExceptStreamedBodies;
   auto sent = webdav::graph_perform(state, std::move(request));
   auto response = co_await std::move(sent);
   if (!response) co_return std::unexpected("rede: " + response.error());

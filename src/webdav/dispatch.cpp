@@ -70,7 +70,7 @@ net::LoopbackResponse handle_lock(const net::LoopbackRequest& request, WebDavSta
 }
 
 boost::asio::awaitable<net::LoopbackResponse> handle_webdav_request(net::LoopbackRequest request, WebDavState& state) {
-  if (!request_origin_allowed(request.headers)) co_return empty_response(403);
+  if (auto refused = request_origin_refusal(request.target, request.headers)) co_return empty_response(*refused);
   const std::string& m = request.method;
   if (m == "OPTIONS") co_return options_response();
   if (m == "PROPFIND") co_return co_await handle_propfind(request, state);

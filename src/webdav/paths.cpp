@@ -1,5 +1,7 @@
 #include "webdav/paths.h"
 
+#include <boost/url/parse.hpp>
+
 #include <cctype>
 
 #include "support/percent.h"
@@ -16,16 +18,25 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+// Neither the origin form ("/a") nor the asterisk form: the absolute form ("http://host/a").
+bool absolute_form(std::string_view target) {
+  return !target.empty() && target.front() != '/' && target.front() != '*';
+}
+
+// The authority a request names in its headers: HTTP/2's ":authority", else Host.
+const std::string* request_host(const net::Headers& headers) {
+  const std::string* host = find_header(headers, ":authority");
+  if (!host || host->empty()) host = find_header(headers, "host");
+  return host;
+}
+
 }  // namespace
 
 std::string raw_request_path(std::string_view target) {
-  if (!target.empty() && target.front() != '/' && target.front() != '*') {
-    // Absolute form: skip "scheme://authority".
-    if (auto scheme_end = target.find("://"); scheme_end != std::string_view::npos) {
-      std::string_view rest = target.substr(scheme_end + 3);
-      auto path_start = rest.find_first_of("/?");
-      target = path_start == std::string_view::npos ? std::string_view() : rest.substr(path_start);
-    }
+  if (absolute_form(target)) {
+    auto uri = boost::urls::parse_absolute_uri(target);
+    if (!uri) return "/";
+    target = uri->encoded_path();
   }
   if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
   if (target.empty()) return "/";
@@ -145,8 +156,7 @@ bool request_origin_allowed(const net::Headers& headers) {
   for (std::string_view browser_only : {"origin", "sec-fetch-site", "sec-fetch-mode"}) {
     if (find_header(headers, browser_only)) return false;
   }
-  const std::string* host = find_header(headers, ":authority");
-  if (!host || host->empty()) host = find_header(headers, "host");
+  const std::string* host = request_host(headers);
   if (!host) return false;
   std::string_view h = *host;
   std::string_view name = h;
@@ -168,6 +178,17 @@ bool request_origin_allowed(const net::Headers& headers) {
   }
   if (!all_digits(port) || port.size() > 5) return false;
   return equals_ignore_ascii_case(name, "localhost") || name == "127.0.0.1" || name == "[::1]";
+}
+
+std::optional<unsigned> request_origin_refusal(std::string_view target, const net::Headers& headers) {
+  if (absolute_form(target)) {
+    auto uri = boost::urls::parse_absolute_uri(target);
+    if (!uri || !uri->has_authority() || uri->has_userinfo() || uri->encoded_host().empty()) return 400;
+    const std::string* host = request_host(headers);
+    if (!host || !equals_ignore_ascii_case(uri->encoded_host_and_port(), *host)) return 400;
+  }
+  if (!request_origin_allowed(headers)) return 403;
+  return std::nullopt;
 }
 
 }  // namespace brivanta::webdav

@@ -1,5 +1,6 @@
 // Request paths of the drive, the XML escaping of its answers and the request-origin rule.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,7 @@ namespace brivanta::webdav {
 inline constexpr std::string_view DAV_ROOT = "/Brivanta";
 
 // The path of a request target without its query ("/" for an empty one); the path of an
-// absolute-form target ("http://host/a?b" gives "/a").
+// absolute-form target ("http://host/a?b" gives "/a"; "/" when it is no URI).
 std::string raw_request_path(std::string_view target);
 
 // Every "%" with two hex digits becomes that byte, any other "%" stays; then invalid UTF-8
@@ -57,5 +58,12 @@ const std::string* find_header(const net::Headers& headers, std::string_view nam
 // keeps pages in a browser from reading the drive through a DNS name rebound to 127.0.0.1,
 // also with a request a browser sends without an Origin (a plain GET of a page or a link).
 bool request_origin_allowed(const net::Headers& headers);
+
+// The status that refuses a request for where it says it goes, or none when it may be served:
+// 400 when the target is in absolute form ("http://host:port/path") and is no URI with an
+// authority, carries userinfo, or names another authority than the Host (the target's authority
+// is what a server must go by, so it has to pass the same rule); else 403 unless
+// request_origin_allowed.
+std::optional<unsigned> request_origin_refusal(std::string_view target, const net::Headers& headers);
 
 }  // namespace brivanta::webdav

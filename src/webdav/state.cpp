@@ -57,6 +57,7 @@ WebDavSettings default_webdav_settings() {
 
 WebDavState::WebDavState(WebDavSettings settings)
     : settings_(std::move(settings)),
+      download_budget_(std::make_shared<DownloadBudget>(settings_.download_budget)),
       http_(std::make_shared<const net::HttpClient>(settings_.http)),
       transfers_(std::make_unique<net::HttpTransfers>(settings_.http)) {
   if (!settings_.clock) settings_.clock = now_unix_ms;

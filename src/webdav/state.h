@@ -24,6 +24,7 @@
 
 #include "net/http_client.h"
 #include "net/http_transfers.h"
+#include "webdav/download_budget.h"
 
 namespace brivanta::webdav {
 
@@ -50,13 +51,20 @@ inline constexpr uint64_t LOCK_HIDE_MS = 30'000;
 // The LOCK table holds at most this many paths; a LOCK of one more drops the oldest.
 inline constexpr std::size_t LOCK_TABLE_CAP = 1000;
 
-// The Graph client of the drive: 10 s to connect, 60 s for a whole request, body included.
+// The Graph client of the drive: 10 s to connect, 60 s for a whole request, body included; a
+// download's or an upload's streamed body has no total deadline, only the client's stall rule
+// (HttpRequest::Deadline).
 net::HttpClientOptions webdav_http_options();
+
+// The bytes all downloads together may hold beyond each one's first piece (DownloadBudget):
+// full read-ahead for some twenty downloads at once.
+inline constexpr std::size_t DOWNLOAD_BUDGET = 64 * 1024 * 1024;
 
 // What the state is built with; tests inject their own Graph root, clock and log.
 struct WebDavSettings {
   std::string graph_base;  // Graph v1.0 service root, no trailing slash
   net::HttpClientOptions http = webdav_http_options();
+  std::size_t download_budget = DOWNLOAD_BUDGET;
   std::function<uint64_t()> clock = now_unix_ms;
   // One diagnostic line without its line feed ("[webdav] …"); standard error by default.
   std::function<void(const std::string&)> log_line;
@@ -75,6 +83,8 @@ class WebDavState {
   // The drive's own Graph requests (listings, downloads): the same client's rules, run on a
   // few threads of their own with connections kept between requests.
   net::HttpTransfers& transfers() const { return *transfers_; }
+  // What the downloads hold between Graph and their clients (shared with the transfer lanes).
+  const std::shared_ptr<DownloadBudget>& download_budget() const { return download_budget_; }
   const std::string& graph_base() const { return settings_.graph_base; }
   uint64_t now() const { return settings_.clock(); }
   void log(const std::string& line) const { settings_.log_line(line); }
@@ -102,6 +112,7 @@ class WebDavState {
 
  private:
   WebDavSettings settings_;
+  std::shared_ptr<DownloadBudget> download_budget_;
   std::shared_ptr<const net::HttpClient> http_;
   std::unique_ptr<net::HttpTransfers> transfers_;
   mutable std::shared_mutex token_mutex_;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "net/http_status.h"
 #include "support/text.h"
 #include "webdav/dispatch.h"
+#include "webdav/download_budget.h"
 #include "webdav/drive_lookup.h"
 #include "webdav/paths.h"
 #include "webdav/propfind.h"
@@ -38,6 +40,8 @@ constexpr size_t UPSTREAM_BUFFER = 2 * 1024 * 1024;
 // The unit the held bytes are kept and handed over in. Below the allocator's mapping threshold
 // (1 MiB, net::keep_freed_memory_for_reuse), so a piece comes from the heap, not a fresh mapping.
 constexpr size_t PIECE = 512 * 1024;
+// A download's first piece, the one it holds whatever the budget.
+constexpr size_t FIRST_PIECE = DOWNLOAD_FIRST_PIECE;
 // Sent pieces kept for the lane's next bytes: the pieces queued in the server's writer and on
 // their way back, so that a long download allocates none.
 constexpr size_t MAX_SPARE_BYTES = 2 * UPSTREAM_BUFFER;
@@ -78,7 +82,15 @@ namespace {
 // comes back as a spare. So a long download allocates no memory per piece and copies each byte
 // once, however late a sent piece comes back (over HTTP/2 a piece comes back only once every
 // frame holding it is written, after the task has taken the next ones).
+// Every piece but the first is taken from the server's download budget; when it refuses one, the
+// lane pauses until a piece of this download comes back, so that a download keeps at least its
+// piece in hand going.
 struct Upstream {
+  explicit Upstream(std::shared_ptr<DownloadBudget> b) : budget(std::move(b)) {}
+  ~Upstream() { release(piece_bytes); }
+  Upstream(const Upstream&) = delete;
+  Upstream& operator=(const Upstream&) = delete;
+
   std::mutex mutex;
   bool headers_known = false;
   long status = 0;
@@ -88,7 +100,13 @@ struct Upstream {
   size_t held = 0;                // bytes in `ready` and `filling`
   std::vector<std::string> spares;
   size_t spare_bytes = 0;
-  bool paused = false;  // the lane paused the transfer for room
+  // The capacity of every piece of the download, wherever it is (held, spare or with the server),
+  // and the part of it taken from the budget: all but FIRST_PIECE.
+  std::shared_ptr<DownloadBudget> budget;
+  size_t piece_bytes = 0;
+  size_t charged = 0;
+  bool paused = false;   // the lane paused the transfer for room
+  size_t paused_on = 0;  // the size of the chunk it paused on
   bool finished = false;
   std::optional<std::string> error;
   bool cancelled = false;
@@ -112,11 +130,40 @@ struct Upstream {
     w();
   }
 
-  // Under the mutex: an empty piece with room for PIECE bytes.
-  std::string spare() {
+  static size_t beyond_first(size_t bytes) { return bytes > FIRST_PIECE ? bytes - FIRST_PIECE : 0; }
+  // The budget `bytes` more of piece memory would take.
+  size_t charge_for(size_t bytes) const {
+    const size_t due = beyond_first(piece_bytes + bytes);
+    return due > charged ? due - charged : 0;
+  }
+
+  // Under the mutex: `bytes` more of piece memory, with the budget's share of it.
+  bool hold(size_t bytes) {
+    const size_t charge = charge_for(bytes);
+    if (charge > 0 && !budget->try_take(charge)) return false;
+    charged += charge;
+    piece_bytes += bytes;
+    budget->holding(bytes);
+    return true;
+  }
+  // Under the mutex (or by the last owner): `bytes` of piece memory freed, and the budget's share.
+  void release(size_t bytes) {
+    piece_bytes -= bytes;
+    budget->released(bytes);
+    const size_t keep = beyond_first(piece_bytes);
+    if (charged > keep) {
+      budget->give_back(charged - keep);
+      charged = keep;
+    }
+  }
+
+  // Under the mutex: an empty piece, a spare or a new one; none when the budget refuses a new one.
+  std::optional<std::string> spare() {
     if (spares.empty()) {
+      const size_t size = piece_bytes == 0 ? FIRST_PIECE : PIECE;
+      if (!hold(size)) return std::nullopt;
       std::string fresh;
-      fresh.reserve(PIECE);
+      fresh.reserve(size);
       return fresh;
     }
     std::string piece = std::move(spares.back());
@@ -125,12 +172,37 @@ struct Upstream {
     return piece;
   }
 
-  // Under the mutex: the lane's next bytes.
-  void append(std::string_view chunk) {
-    if (!filling.empty() && filling.size() + chunk.size() > filling.capacity()) ready.push_back(std::move(filling));
-    if (filling.capacity() == 0 || (filling.empty() && filling.capacity() < PIECE)) filling = spare();
+  // Under the mutex: the lane's next bytes; false when they need a piece the budget refuses.
+  bool append(std::string_view chunk) {
+    const bool piece_in_use = filling.capacity() >= FIRST_PIECE;
+    if (!piece_in_use || (!filling.empty() && filling.size() + chunk.size() > filling.capacity())) {
+      auto next = spare();
+      if (!next) return false;
+      if (!filling.empty()) ready.push_back(std::move(filling));
+      filling = std::move(*next);
+    }
+    const size_t before = filling.capacity();
     filling.append(chunk);  // grows only for a chunk larger than a piece, which curl never hands over
+    if (filling.capacity() > before) {
+      piece_bytes += filling.capacity() - before;
+      budget->holding(filling.capacity() - before);
+    }
     held += chunk.size();
+    return true;
+  }
+
+  // Under the mutex: the chunk the lane paused on would be taken now.
+  bool room_again() const {
+    if (!paused || held >= UPSTREAM_BUFFER) return false;
+    if (filling.capacity() >= FIRST_PIECE && filling.capacity() - filling.size() >= paused_on) return true;
+    const size_t size = piece_bytes == 0 ? FIRST_PIECE : PIECE;
+    return !spares.empty() || charge_for(size) == 0 || budget->fits(charge_for(size));
+  }
+  // Under the mutex: the transfer to resume when the lane's chunk would be taken now.
+  std::shared_ptr<net::HttpTransfers::Transfer> resume_if_room() {
+    if (!room_again() || !transfer) return nullptr;
+    paused = false;
+    return transfer;
   }
 
   // Under the mutex: the oldest bytes, at most one piece.
@@ -155,7 +227,8 @@ struct Upstream {
 
   // Under the mutex: keeps an emptied piece for the lane's next bytes, within MAX_SPARE_BYTES.
   void keep_spare(std::string piece) {
-    if (piece.capacity() < PIECE || spare_bytes + piece.capacity() > MAX_SPARE_BYTES) return;
+    if (piece.capacity() < FIRST_PIECE) return;  // none of the download's pieces
+    if (spare_bytes + piece.capacity() > MAX_SPARE_BYTES) return release(piece.capacity());
     piece.clear();
     spare_bytes += piece.capacity();
     spares.push_back(std::move(piece));
@@ -213,6 +286,9 @@ void start_download(const WebDavState& state, std::string url, std::string token
   net::HttpRequest r;
   r.url = std::move(url);
   r.bearer = std::move(token);
+  // A file of any size: the client's total time-out ends with the answer's head, and the body
+  // is bounded by the stall rule (a transfer paused for the client's pace is not checked).
+  r.deadline = net::HttpRequest::Deadline::ExceptStreamedBodies;
   r.on_headers = [up](long status, const net::Headers& headers) {
     std::lock_guard lock(up->mutex);
     up->headers_known = true;
@@ -225,12 +301,11 @@ void start_download(const WebDavState& state, std::string url, std::string token
     using Take = net::HttpTransfers::Take;
     std::lock_guard lock(up->mutex);
     if (up->cancelled || up->status < 200 || up->status > 299) return Take::Stop;  // an error's body is not read
-    if (up->held >= UPSTREAM_BUFFER) {
-      up->paused = true;
-      return Take::Pause;
-    }
-    up->append(chunk);  // passed on once the bytes that came with it are in (on_received)
-    return Take::Taken;
+    // Passed on once the bytes that came with it are in (on_received).
+    if (up->held < UPSTREAM_BUFFER && up->append(chunk)) return Take::Taken;
+    up->paused = true;
+    up->paused_on = chunk.size();
+    return Take::Pause;
   };
   handlers.on_received = [up] {
     std::shared_ptr<net::HttpTransfers::Transfer> resume, stop;
@@ -240,10 +315,7 @@ void start_download(const WebDavState& state, std::string url, std::string token
         case Upstream::Sent::Done:
           if (up->held > 0) up->wake();  // the task passes them on
           // A transfer paused for room while the task had a piece goes on once the room is back.
-          if (up->paused && up->held < UPSTREAM_BUFFER) {
-            up->paused = false;
-            resume = up->transfer;
-          }
+          resume = up->resume_if_room();
           break;
         case Upstream::Sent::Blocked:
           up->wake();  // the task passes the rest on once the socket has room
@@ -281,6 +353,14 @@ class UpstreamBody : public net::ResponseBodySource {
   UpstreamBody(const UpstreamBody&) = delete;
   UpstreamBody& operator=(const UpstreamBody&) = delete;
 
+  // A download that ends early is logged under its lock key (never its address, whose query
+  // may carry a token) with how far it came.
+  void report_early_end(const WebDavState& state, std::string key, std::optional<uint64_t> length) {
+    state_ = &state;
+    key_ = std::move(key);
+    length_ = length;
+  }
+
   // Sleeps until `ready` holds (checked under the mutex).
   template <class Ready>
   asio::awaitable<void> wait_until(Ready ready) {
@@ -315,16 +395,20 @@ class UpstreamBody : public net::ResponseBodySource {
         std::string piece = up_->take();
         up_->taken_bytes += piece.size();
         up_->outstanding = true;
-        if (std::exchange(up_->paused, false) && up_->transfer) {
-          auto transfer = up_->transfer;
+        if (auto transfer = up_->resume_if_room()) {
           lock.unlock();
           net::HttpTransfers::resume(transfer);
         }
         co_return std::optional<std::string>(std::move(piece));
       }
       if (up_->finished) {
-        if (up_->error) co_return std::unexpected(*up_->error);
-        co_return std::optional<std::string>{};
+        if (!up_->error) co_return std::optional<std::string>{};
+        if (state_) {
+          const uint64_t received = up_->taken_bytes + up_->direct_bytes;
+          state_->log("[webdav] GET " + key_ + ": the download ended after " + std::to_string(received) +
+                      (length_ ? " of " + std::to_string(*length_) : std::string()) + " bytes: " + *up_->error);
+        }
+        co_return std::unexpected(*up_->error);
       }
       // The lane sent what was held to the socket itself after the wait saw it: the body goes
       // on, and only Graph's end ends it.
@@ -332,11 +416,16 @@ class UpstreamBody : public net::ResponseBodySource {
   }
 
   // A sent piece, emptied, becomes a spare for the lane, as long as the spares stay within
-  // MAX_SPARE_BYTES.
+  // MAX_SPARE_BYTES; a lane that waited for a piece goes on with it.
   void recycle(std::string piece) override {
-    if (piece.capacity() < PIECE) return;
-    std::lock_guard lock(up_->mutex);
-    up_->keep_spare(std::move(piece));
+    if (piece.capacity() < FIRST_PIECE) return;
+    std::shared_ptr<net::HttpTransfers::Transfer> resume;
+    {
+      std::lock_guard lock(up_->mutex);
+      up_->keep_spare(std::move(piece));
+      resume = up_->resume_if_room();
+    }
+    if (resume) net::HttpTransfers::resume(resume);
   }
 
   bool writes_directly() const override { return true; }
@@ -365,6 +454,9 @@ class UpstreamBody : public net::ResponseBodySource {
   asio::any_io_executor executor_;
   std::shared_ptr<asio::steady_timer> timer_;
   std::shared_ptr<Upstream> up_;
+  const WebDavState* state_ = nullptr;
+  std::string key_;
+  std::optional<uint64_t> length_;
 };
 
 }  // namespace
@@ -416,7 +508,7 @@ asio::awaitable<net::LoopbackResponse> stream_file(const net::LoopbackRequest& r
   }
   if (is_head) co_return empty_response(200);
 
-  auto up = std::make_shared<Upstream>();
+  auto up = std::make_shared<Upstream>(state.download_budget());
   auto body = std::make_unique<UpstreamBody>(co_await asio::this_coro::executor, up);
   start_download(state,
                  state.graph_base() + "/drives/" + drive->drive_id + "/root:/" + encode_graph_path(rest) + ":/content",
@@ -456,6 +548,7 @@ asio::awaitable<net::LoopbackResponse> stream_file(const net::LoopbackRequest& r
   for (const auto& [k, v] : r.headers) {
     if (!net::header_field_sendable(k, v)) co_return empty_response(500);
   }
+  body->report_early_end(state, key, length);
   r.stream = std::move(body);
   co_return r;
 }

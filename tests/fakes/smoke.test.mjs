@@ -463,6 +463,22 @@ describe('faults, CORS and the request log', () => {
     assert.equal(cut.headers.get('content-length'), '49152');
     await assert.rejects(cut.arrayBuffer());
 
+    await fake.setFault({ server: 'alt', path: '/_layouts/15/download.aspx', stallAfter: 1000, times: 1 });
+    const stalled = await fetch(url);
+    const reader = stalled.body.getReader();
+    let got = 0;
+    while (got < 1000) got += (await reader.read()).value.length;
+    assert.equal(got, 1000);
+    const more = await Promise.race([reader.read(), new Promise((r) => setTimeout(() => r('nothing'), 300))]);
+    assert.equal(more, 'nothing', 'a stalled body sends nothing after its bytes');
+    await reader.cancel();
+    let aborted = false;
+    for (let i = 0; i < 100 && !aborted; i++) {
+      aborted = (await fake.requestLog()).some((e) => e.server === 'alt' && e.outcome === 'aborted');
+      if (!aborted) await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.ok(aborted, 'the stall ends when the client leaves');
+
     await fake.setFault({ method: 'GET', path: '/v1.0/me', reset: true, times: 1 });
     await assert.rejects(graph('/me'));
 

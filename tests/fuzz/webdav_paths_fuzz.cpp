@@ -1,6 +1,6 @@
 // The WebDAV request-path decoding and the Graph path encoding: any target decodes to UTF-8
 // segments without empty ones, the lock key is the stripped path, encoding a path and decoding
-// it again gives it back, and the request-origin rule answers for any Host header.
+// it again gives it back, and the request-origin rule answers for any Host header and target.
 #include <string>
 #include <vector>
 
@@ -54,6 +54,13 @@ BRIVANTA_FUZZ_TARGET(webdav_paths) {
   for (char c : encoded) {
     require(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F, "an encoded path is ASCII");
     require(c != '?' && c != '#' && c != ' ', "an encoded path has no query, fragment or space");
+  }
+
+  // A target in absolute form is served only when its authority is the Host's.
+  const bool absolute = !input.empty() && input.front() != '/' && input.front() != '*';
+  if (absolute && !request_origin_refusal(input, {{"Host", "localhost"}})) {
+    require(brivanta::ascii_lower(input).find("://localhost") != std::string::npos,
+            "an absolute target names the Host's authority");
   }
 
   const std::vector<std::string> hosts = {text, text + ":80", "[" + text + "]"};

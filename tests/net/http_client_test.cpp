@@ -4,9 +4,15 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <tuple>
 
 #include "fakes/fake_services.h"
+#include "net/http_transfers.h"
 
 namespace brivanta::net {
 namespace {
@@ -200,6 +206,89 @@ TEST_F(HttpClientTest, TheTimeOutCoversTheRedirectsToo) {
   auto in_time = HttpClient(o).perform(r);
   ASSERT_TRUE(in_time) << in_time.error();
   EXPECT_EQ(in_time->body, "late");
+}
+
+// Deadline::ExceptStreamedBodies: the total time-out counts the wait for the answer's head, but
+// neither the sending of a streamed request body nor a streamed response body; the default
+// counts everything.
+TEST_F(HttpClientTest, TheTotalTimeOutCanLeaveOutTheStreamedBodies) {
+  using Deadline = HttpRequest::Deadline;
+  using std::chrono::milliseconds;
+  HttpClientOptions o = options();
+  o.total_timeout = milliseconds(1000);
+  const HttpClient quick(o);
+  static constexpr size_t UPLOAD = 20 * 1024;
+  auto upload_request = [&](Deadline deadline, milliseconds per_kib) {
+    HttpRequest up;
+    up.method = "PUT";
+    up.url = fake.graph_root() + "/drives/" + DOCS_DRIVE + "/root:/lento.txt:/content";
+    up.bearer = std::string(FakeServices::kAccessToken);
+    up.deadline = deadline;
+    up.body_size = UPLOAD;
+    up.body_source = [per_kib, at = size_t{0}](char* buffer, size_t room) mutable -> BodyPiece {
+      const size_t n = std::min<size_t>({room, 1024, UPLOAD - at});
+      if (n > 0) std::this_thread::sleep_for(per_kib);
+      std::memset(buffer, 'u', n);
+      at += n;
+      return n;
+    };
+    return up;
+  };
+  auto upload = [&](Deadline deadline, milliseconds per_kib) {
+    return quick.perform(upload_request(deadline, per_kib));
+  };
+  auto download = [&](Deadline deadline, bool streamed) {
+    HttpRequest r;
+    r.url = fake.graph_root() + "/drives/" + DOCS_DRIVE + "/root:/Plano.docx:/content";
+    r.bearer = std::string(FakeServices::kAccessToken);
+    r.deadline = deadline;
+    auto body = std::make_shared<std::string>();
+    if (streamed) r.on_body = [body](std::string_view piece) { return body->append(piece), true; };
+    auto response = quick.perform(r);
+    if (response && streamed) response->body = *body;
+    return response;
+  };
+  const std::string timed_out = "Timeout was reached";
+
+  // An upload sent over two seconds, by the blocking client and on the transfer lanes.
+  auto sent = upload(Deadline::ExceptStreamedBodies, milliseconds(100));
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_TRUE(sent->ok()) << sent->status;
+  EXPECT_EQ(fake.item(DOCS_DRIVE, "lento.txt").at("content").at("size"), UPLOAD);
+  {
+    HttpTransfers lanes(o, 1);
+    HttpRequest up = upload_request(Deadline::ExceptStreamedBodies, milliseconds(100));
+    std::promise<std::expected<HttpResponse, std::string>> done;
+    lanes.start(std::move(up), {.on_done = [&](auto outcome) { done.set_value(std::move(outcome)); }});
+    auto on_lane = done.get_future().get();
+    ASSERT_TRUE(on_lane) << on_lane.error();
+    EXPECT_TRUE(on_lane->ok()) << on_lane->status;
+  }
+  auto whole = upload(Deadline::Whole, milliseconds(100));
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error(), timed_out);
+
+  // A download's body over two seconds (49,152 bytes at 24,000 a second).
+  fake.set_fault({{"server", "alt"}, {"bytesPerSecond", 24'000}});
+  auto got = download(Deadline::ExceptStreamedBodies, true);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->body.size(), 49'152u);
+  for (auto [deadline, streamed] :
+       {std::pair{Deadline::Whole, true}, std::pair{Deadline::ExceptStreamedBodies, false}}) {
+    auto cut = download(deadline, streamed);
+    ASSERT_FALSE(cut) << "streamed " << streamed;
+    EXPECT_EQ(cut.error(), timed_out) << "streamed " << streamed;
+  }
+
+  // The wait for the head counts, before a body and after one has been sent.
+  fake.clear_faults();
+  fake.set_fault({{"delayMs", 3000}});
+  auto late = download(Deadline::ExceptStreamedBodies, true);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), timed_out);
+  auto late_after_upload = upload(Deadline::ExceptStreamedBodies, milliseconds(0));
+  ASSERT_FALSE(late_after_upload);
+  EXPECT_EQ(late_after_upload.error(), timed_out);
 }
 
 TEST_F(HttpClientTest, AStreamedBodyIsNeverSentTwice) {

@@ -177,7 +177,9 @@ TEST_F(HttpTransfersTest, APausedTransferWaitsAndACancelledOneStopsAtOnce) {
   std::atomic<size_t> slow_bytes{0};
   std::promise<Outcome> cancelled;
   HttpTransfers::Handlers slow;
-  slow.on_body = [&](std::string_view piece) {
+  auto held_by_handlers = std::make_shared<int>(0);  // stands for a download's buffers
+  const std::weak_ptr<int> handlers_alive = held_by_handlers;
+  slow.on_body = [&, held = std::move(held_by_handlers)](std::string_view piece) {
     slow_bytes += piece.size();
     return HttpTransfers::Take::Taken;
   };
@@ -195,6 +197,9 @@ TEST_F(HttpTransfersTest, APausedTransferWaitsAndACancelledOneStopsAtOnce) {
       },
       TRANSFER_PATIENCE))
       << fake.request_log().dump();
+  // What the handlers hold goes with the transfer, also when the lane has nothing else to do.
+  slow_transfer.reset();
+  EXPECT_TRUE(wait_until([&] { return handlers_alive.expired(); }, TRANSFER_PATIENCE));
 }
 
 }  // namespace

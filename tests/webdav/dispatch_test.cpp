@@ -132,7 +132,11 @@ TEST_F(DispatchTest, RequestsFromWebPagesOrForeignHostsAreRefused) {
         403u)
         << m;
   }
+  for (const char* m : {"OPTIONS", "PROPFIND", "GET", "LOCK"}) {
+    EXPECT_EQ(call(*h.state, request(m, "http://evil.example/Brivanta/documentos/notas.txt")).status, 400u) << m;
+  }
   EXPECT_EQ(h.state->lock_count(), 0u);
+  EXPECT_TRUE(h.graph_requests().empty());
   EXPECT_EQ(call(*h.state, request("OPTIONS", "/", {{":authority", "[::1]:5"}})).status, 200u);
 }
 

@@ -37,6 +37,8 @@ TEST(RequestPaths, FromTargetToSegments) {
       {"/x/%FF%zz%4", "/x/\xEF\xBF\xBD%zz%4", {"x", "\xEF\xBF\xBD%zz%4"}},
       {"/a+b", "/a+b", {"a+b"}},
       {"http://localhost:8/Brivanta/lib/a?b", "/lib/a", {"lib", "a"}},
+      {"http://localhost:8", "/", {}},
+      {"not a uri", "/", {}},
       {"*", "*", {"*"}},
       {"/Brivanta/lib/%2e%2E/x", "/lib/../x", {"lib", "..", "x"}},
   };
@@ -123,6 +125,40 @@ TEST(RequestOrigin, LoopbackHostsOnlyAndNoWebPages) {
     for (const auto& [k, v] : c.headers) shown += k + ": " + v + "; ";
     EXPECT_EQ(request_origin_allowed(c.headers), c.allowed) << shown;
   }
+}
+
+// A target in absolute form names where the request goes, and a server must go by it rather than
+// by Host: so its authority has to be a loopback name too, and the Host the same.
+TEST(RequestOrigin, AnAbsoluteTargetMustNameTheHostItIsSentWith) {
+  struct Case {
+    const char* target;
+    net::Headers headers;
+    std::optional<unsigned> refusal;
+  } cases[] = {
+      {"/Brivanta/x", {{"host", "127.0.0.1:80"}}, std::nullopt},
+      {"*", {{"host", "localhost"}}, std::nullopt},
+      {"http://127.0.0.1:8080/Brivanta/x?q", {{"host", "127.0.0.1:8080"}}, std::nullopt},
+      {"http://LocalHost/Brivanta/", {{"host", "localhost"}}, std::nullopt},
+      {"http://[::1]:5", {{":authority", "[::1]:5"}}, std::nullopt},
+      // Another authority than the Host, whichever of the two is the loopback name.
+      {"http://evil.example/Brivanta/documentos/notas.txt", {{"host", "127.0.0.1"}}, 400},
+      {"http://localhost/Brivanta/x", {{"host", "127.0.0.1"}}, 400},
+      {"http://127.0.0.1:8080/x", {{"host", "127.0.0.1:9090"}}, 400},
+      {"http://127.0.0.1/x", {{":authority", "evil.example"}, {"host", "127.0.0.1"}}, 400},
+      {"http://127.0.0.1/x", {}, 400},
+      // Userinfo is never part of an http authority, and a target without one names nothing.
+      {"http://user@127.0.0.1/x", {{"host", "127.0.0.1"}}, 400},
+      {"http://a:b@localhost/x", {{"host", "a:b@localhost"}}, 400},
+      {"http://@localhost/x", {{"host", "localhost"}}, 400},
+      {"http:/Brivanta/x", {{"host", "localhost"}}, 400},
+      {"Brivanta/x", {{"host", "localhost"}}, 400},
+      {"http://local host/x", {{"host", "local host"}}, 400},
+      // The same authority in both still has to pass the Host rule.
+      {"http://evil.example/x", {{"host", "evil.example"}}, 403},
+      {"http://127.0.0.2/x", {{"host", "127.0.0.2"}}, 403},
+      {"http://127.0.0.1/x", {{"host", "127.0.0.1"}, {"origin", "http://localhost"}}, 403},
+  };
+  for (const auto& c : cases) EXPECT_EQ(request_origin_refusal(c.target, c.headers), c.refusal) << c.target;
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ TEST(WebDavServerStart, CleansUpFirstThenPublishesThePortAndServes) {
                                    "", {"Origin: http://attacker.example"});
     EXPECT_EQ(web_page.status, 403) << protocol_name(protocol);
   }
+  // A target in absolute form reaches the handler as sent, and its authority is held to the Host.
+  const std::string authority = "127.0.0.1:" + std::to_string(h.state->port.load());
+  const std::pair<std::string, std::string> absolute[] = {{"http://evil.example/Brivanta/", "400"},
+                                                          {"http://" + authority + "/Brivanta/", "200"}};
+  for (const auto& [target, status] : absolute) {
+    brivanta::testing::RawConnection conn(h.state->port.load());
+    conn.send("OPTIONS " + target + " HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(conn.read_all().starts_with("HTTP/1.1 " + status)) << target;
+  }
   EXPECT_TRUE(brivanta::testing::stops(*server));
   runtime.stop();
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -149,13 +150,15 @@ struct StateHarness {
   std::shared_ptr<LogLines> log = std::make_shared<LogLines>();
   std::unique_ptr<WebDavState> state = make();
 
-  std::unique_ptr<WebDavState> make() {
+  // `adjust` changes the settings before the state is built (shorter time-outs).
+  std::unique_ptr<WebDavState> make(const std::function<void(WebDavSettings&)>& adjust = {}) {
     WebDavSettings s;
     s.graph_base = fake.graph_root();
     s.http = webdav_http_options();
     s.http.http_allowed_origins = {fake.api_base(), fake.alt_base()};
     s.clock = [c = clock] { return c->load(); };
     s.log_line = [l = log](const std::string& line) { l->add(line); };
+    if (adjust) adjust(s);
     return std::make_unique<WebDavState>(std::move(s));
   }
 

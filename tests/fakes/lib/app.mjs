@@ -218,7 +218,7 @@ async function handle(fake, router, server, req, res) {
   resp.headers['request-id'] = randomUUID();
   if (req.headers['client-request-id']) resp.headers['client-request-id'] = req.headers['client-request-id'];
   if (entry) entry.status = resp.status;
-  const outcome = await send(req, res, resp, fault ? { cutAfter: fault.cutAfter, bytesPerSecond: fault.bytesPerSecond } : {});
+  const outcome = await send(req, res, resp, fault ? { cutAfter: fault.cutAfter, stallAfter: fault.stallAfter, bytesPerSecond: fault.bytesPerSecond } : {});
   if (entry) entry.outcome = outcome;
 }
 

@@ -2,7 +2,7 @@
 //
 // A fault: { method?, path?, query?, server?, skip?, times?,
 //            status?, body?, headers?, nonJson?, retryAfter?,
-//            reset?, cutAfter?, delayMs?, bytesPerSecond? }
+//            reset?, cutAfter?, stallAfter?, delayMs?, bytesPerSecond? }
 // `path` is compared with the request's path (raw and percent-decoded);
 // "*" in it matches any run of characters, "/" included.
 
@@ -10,7 +10,7 @@ import { defaultErrorFor, graphError, html, json, text } from './http.mjs';
 
 const KNOWN_KEYS = new Set([
   'method', 'path', 'query', 'server', 'skip', 'times', 'status', 'body', 'headers', 'nonJson',
-  'retryAfter', 'reset', 'cutAfter', 'delayMs', 'bytesPerSecond', 'contentType',
+  'retryAfter', 'reset', 'cutAfter', 'stallAfter', 'delayMs', 'bytesPerSecond', 'contentType',
 ]);
 
 function globToRegExp(glob) {

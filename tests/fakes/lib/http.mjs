@@ -109,7 +109,9 @@ function waitWritable(res) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Writes a response. `shape` may carry `cutAfter` (bytes of body sent before
-// the connection is dropped) and `bytesPerSecond` (slow body).
+// the connection is dropped), `stallAfter` (bytes of body sent before nothing
+// more is, the connection kept open until the client leaves) and
+// `bytesPerSecond` (slow body).
 // Returns 'ok', 'cut' or 'aborted' (the client went away).
 export async function send(req, res, resp, shape = {}) {
   const headers = { ...resp.headers };
@@ -127,6 +129,7 @@ export async function send(req, res, resp, shape = {}) {
     return 'ok';
   }
   if (cutAfter === 0) return cutNow(res);
+  const stallAfter = Number.isFinite(shape.stallAfter) ? Math.max(0, shape.stallAfter) : null;
 
   const rate = shape.bytesPerSecond > 0 ? shape.bytesPerSecond : 0;
   let pieces = bodyPieces(resp.body);
@@ -139,6 +142,11 @@ export async function send(req, res, resp, shape = {}) {
       if (part.length) res.write(part);
       return cutNow(res);
     }
+    if (stallAfter !== null && sent + piece.length >= stallAfter) {
+      const part = piece.subarray(0, stallAfter - sent);
+      if (part.length) res.write(part);
+      return stallNow(res);
+    }
     sent += piece.length;
     if (!res.write(piece)) await waitWritable(res);
     if (rate) await sleep((piece.length * 1000) / rate);
@@ -146,6 +154,15 @@ export async function send(req, res, resp, shape = {}) {
   if (res.destroyed) return 'aborted';
   res.end();
   return 'ok';
+}
+
+// Sends nothing more, and waits for the client to give up.
+function stallNow(res) {
+  if (!res.headersSent) res.flushHeaders();
+  return new Promise((resolve) => {
+    if (res.destroyed) return resolve('aborted');
+    res.on('close', () => resolve('aborted'));
+  });
 }
 
 function cutNow(res) {
