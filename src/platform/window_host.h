@@ -95,6 +95,8 @@ class Window {
   // Loads `url` in the window's web view, in place of its page (a new web process when the page's
   // one has ended).
   virtual void load_url(const std::string& url) = 0;
+  // The address of the page the window shows (the one it showed, once its web process has ended).
+  virtual std::string url() const = 0;
 };
 
 // Window events reported to the program's one window-event handler.

@@ -126,12 +126,19 @@ platform::SchemeResponse serve_page(const std::string& path) {
   return r;
 }
 
-// A window of the program's own page: when the page's web process ends, the page is loaded
-// again (or the failure page shown).
-platform::WindowSettings recovering(platform::WindowSettings s, platform::AppHandle& app) {
+// What the windows of the program's own page do when their web process ends.
+PageRecovery& page_recovery() {
   static PageRecovery recovery;
-  s.on_web_process_ended = [&app, label = s.label, url = s.url](const std::string& reason) {
-    if (auto* w = app.window_host().find_window(label)) on_page_process_ended(recovery, *w, url, reason);
+  return recovery;
+}
+
+// A window of the program's own page: when the page's web process ends, the page is loaded
+// again (or the failure page shown, or the window left as it is).
+platform::WindowSettings recovering(platform::WindowSettings s, platform::AppHandle& app) {
+  page_recovery().add_window(s.label, s.share_process_with.empty() ? s.label : s.share_process_with, s.url);
+  s.on_web_process_ended = [&app, label = s.label](const std::string& reason) {
+    if (auto* w = app.window_host().find_window(label))
+      on_page_process_ended(page_recovery(), app.window_host(), *w, reason);
   };
   return s;
 }
@@ -165,7 +172,7 @@ int run_main(int argc, char** argv) {
         if (!ready) return;
         app.post_ui([text = std::move(text)] {
           auto h = parse_hand_over(text);
-          on_second_instance(app, h.args, h.cwd);
+          on_second_instance(app, h.args, h.cwd, page_recovery());
         });
       });
   if (instance.role == platform::LaunchRole::HandedOver) return 0;
@@ -206,7 +213,7 @@ int run_main(int argc, char** argv) {
                              CommandReply r) { handle_shell_facility(app, *state, caller, name, a, std::move(r)); });
   };
   hooks.on_tray_menu = [exit_program](const std::string& id) {
-    handle_tray_event(app, TrayMenuClicked{id}, exit_program);
+    handle_tray_event(app, TrayMenuClicked{id}, exit_program, page_recovery());
   };
   hooks.serve = serve_page;
 

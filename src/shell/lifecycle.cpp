@@ -37,8 +37,10 @@ platform::WindowSettings office_save_window_settings(const std::string& url) {
   return s;
 }
 
-void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program) {
+void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program,
+                       PageRecovery& recovery) {
   auto open_main = [&] {
+    reload_ended_pages(recovery, app);
     if (auto* main = app.window_host().find_window("main")) {
       main->show();
       main->focus();
@@ -55,7 +57,9 @@ void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const s
   }
 }
 
-void on_second_instance(platform::AppHandle& app, const std::vector<std::string>&, const std::string&) {
+void on_second_instance(platform::AppHandle& app, const std::vector<std::string>&, const std::string&,
+                        PageRecovery& recovery) {
+  reload_ended_pages(recovery, app);
   auto* main = app.window_host().find_window("main");
   if (!main) return;
   main->unminimize();

@@ -12,6 +12,7 @@
 #include "platform/app_handle.h"
 #include "platform/tray.h"
 #include "platform/window_host.h"
+#include "shell/page_recovery.h"
 #include "support/runtime.h"
 
 namespace brivanta::shell {
@@ -31,10 +32,15 @@ struct TrayDoubleClick {};
 using TrayEvent = std::variant<TrayMenuClicked, TrayLeftClick, TrayRightClick, TrayDoubleClick>;
 
 // `exit_program` runs the exit clean-up, removes the tray icon and ends the process with 0.
-void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program);
+// Opening "main" (its menu entry, a click on the icon) also loads again the pages that
+// `recovery` left ended.
+void handle_tray_event(platform::AppHandle& app, const TrayEvent& event, const std::function<void()>& exit_program,
+                       PageRecovery& recovery);
 
-// Brings "main" back: unminimize, show, focus; each failure ignored.
-void on_second_instance(platform::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
+// Brings "main" back: the pages `recovery` left ended loaded again, then unminimize, show, focus;
+// each failure ignored.
+void on_second_instance(platform::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd,
+                        PageRecovery& recovery);
 
 struct HandOver {
   std::string cwd;

@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 
 import { waitFor, wholeProgramRun } from "./harness.mjs";
+import { readPng } from "./png.mjs";
 
 const run = wholeProgramRun();
 
@@ -37,6 +38,44 @@ test("a new user signs in through the in-app window, connects a site and reaches
   // Styled as the stylesheet says: the dark palette's background on the body.
   const background = await session.execute("return getComputedStyle(document.body).backgroundColor;");
   assert.equal(background, "rgb(11, 18, 32)", "the page's stylesheet was not applied");
+
+  // What a tester sees of the window: WebDriver's screenshot, taken once the page is at rest (no
+  // dialog, no animation), at the viewport's size in device pixels, with the sidebar painted in
+  // its own background colour.
+  const whatsNew = await session.findButton("Entendi, vamos lá!").catch(() => null);
+  if (whatsNew) await session.click(whatsNew);
+  await waitFor("the page at rest", () =>
+    session.execute(`return !document.querySelector('[role="dialog"]') && document.getAnimations().length === 0;`),
+  );
+  const view = await session.execute(
+    `const sidebar = document.querySelector(".brv-sidebar");
+     const box = sidebar.getBoundingClientRect();
+     const x = Math.floor(box.left + box.width / 2);
+     // A point where nothing but the sidebar's own background shows: no text, no painted child.
+     const bare = (y) => {
+       const hit = document.elementFromPoint(x, y);
+       if (!hit || !sidebar.contains(hit)) return false;
+       if ([...hit.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== "")) return false;
+       for (let e = hit; e !== sidebar; e = e.parentElement) {
+         if (getComputedStyle(e).backgroundColor !== "rgba(0, 0, 0, 0)") return false;
+       }
+       return true;
+     };
+     let y = Math.floor(box.top + box.height / 2);
+     while (y < box.bottom - 1 && !bare(y)) y++;
+     return { width: innerWidth, height: innerHeight, ratio: devicePixelRatio, x, y, bare: bare(y),
+              colour: getComputedStyle(sidebar).backgroundColor };`,
+  );
+  assert.ok(view.bare, "a bare point of the sidebar");
+  const shot = readPng(Buffer.from(await session.screenshot(), "base64"));
+  assert.deepEqual(
+    [shot.width, shot.height],
+    [Math.round(view.width * view.ratio), Math.round(view.height * view.ratio)],
+    "the screenshot's size is the viewport's",
+  );
+  const [r, g, b] = shot.pixel(Math.round(view.x * view.ratio), Math.round(view.y * view.ratio));
+  assert.equal(`rgb(${r}, ${g}, ${b})`, view.colour, `the sidebar at (${view.x}, ${view.y})`);
+
   const stateFile = path.join(env.XDG_CONFIG_HOME, "br.com.brivanta.desktop", "settings", "app-state.json");
   await waitFor("the saved state", () => fs.existsSync(stateFile) && JSON.parse(fs.readFileSync(stateFile, "utf8")).lastLibraryId);
   assert.equal(JSON.parse(fs.readFileSync(stateFile, "utf8")).lastActiveSiteName, "Financeiro");

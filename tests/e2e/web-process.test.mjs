@@ -3,9 +3,10 @@
 // window loads its page again from the start with the saved session, the main window shows the
 // library and says once that it was reloaded, the office-save window shows the request that still
 // waits; a second end within a minute shows the program's failure page, whose "Recarregar" loads
-// the page again. The driver ends its session when a page's process ends, so after the kill the
-// windows are read and pressed over the accessibility bus (page_a11y.py) and the program is ended
-// from its tray menu.
+// the page again; when the failure page's own process ends, the windows are left as they are
+// until the tray's "Abrir Brivanta" loads them again. The driver ends its session when a page's
+// process ends, so after the kill the windows are read and pressed over the accessibility bus
+// (page_a11y.py) and the program is ended from its tray menu.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -40,11 +41,12 @@ function askWhereToSave(fields) {
 const programProcesses = (app) => processesWith(`BRIVANTA_E2E_LAUNCH=${app.exitFile}`);
 const webProcesses = (app) => programProcesses(app).filter((p) => /WebKitWebProcess/.test(p.command));
 
-// Kills every web process of the program and waits until a new one runs.
-async function killWebProcesses(app) {
+// Kills every web process of the program and waits until a new one runs (unless told not to).
+async function killWebProcesses(app, { waitForNew = true } = {}) {
   const killed = webProcesses(app);
   assert.ok(killed.length > 0, "the program runs a web process");
   for (const p of killed) process.kill(p.pid, "SIGKILL");
+  if (!waitForNew) return;
   const old = new Set(killed.map((p) => p.pid));
   await waitFor("a new web process", () => webProcesses(app).some((p) => !old.has(p.pid)), 60000).catch((error) => {
     throw new Error(`${error.message}; running: ${describeProcesses(programProcesses(app))}`);
@@ -73,6 +75,22 @@ async function windowShows(pid, title, wanted, timeoutMs = 90000) {
   });
 }
 
+const readLog = () => fs.readFileSync(path.join(run.env.XDG_DATA_HOME, "Brivanta", "logs", "brivanta.log"), "utf8");
+
+// Kills the pages' web process, once each page shows, until the main window shows the failure page.
+async function killUntilTheFailurePage(app, pid) {
+  for (let kill = 1; ; kill++) {
+    let texts = [];
+    await waitFor("a page in the main window", async () => {
+      texts = (await a11y("texts", pid))?.find((w) => w.title === MAIN)?.texts ?? [];
+      return texts.includes("Bibliotecas") || texts.includes("Recarregar");
+    }, 90000);
+    if (texts.includes("Recarregar")) return;
+    assert.ok(kill <= 3, "the failure page after ends seconds apart");
+    await killWebProcesses(app);
+  }
+}
+
 const libraryShown = (session) =>
   waitFor("the library", () => session.find('nav[aria-label="Bibliotecas"] li'), 60000);
 
@@ -85,7 +103,7 @@ test("a new user signs in and connects the site", async () => {
   assert.equal(await app.exited(), "0");
 });
 
-test("killed web processes: both windows load again; a second end within a minute shows the failure page", async () => {
+test("killed web processes: both windows load again; a second end within a minute shows the failure page; its end leaves them until asked", async () => {
   const app = await run.launch();
   const { session } = app;
   const pid = programProcesses(app).find((p) => p.command.startsWith(run.binary)).pid;
@@ -132,24 +150,49 @@ test("killed web processes: both windows load again; a second end within a minut
   assert.equal(await a11y("press", pid, OFFICE_SAVE, "Cancelar"), true);
   assert.deepEqual(await reply, { action: "cancel" });
 
-  // Two more ends, the second seconds after the first (however long the reloads above took):
-  // the failure page instead of a loop; "Recarregar" loads the page. A web process is killed
-  // only once its page shows: WebKit ends the program when one ends while it is still starting.
-  await killWebProcesses(app);
-  await waitFor("a page in the main window", async () => {
-    const texts = (await a11y("texts", pid))?.find((w) => w.title === MAIN)?.texts ?? [];
-    return texts.includes("Bibliotecas") || texts.includes("Recarregar");
-  }, 90000);
-  await killWebProcesses(app);
-  await windowShows(pid, MAIN, ["A janela parou de funcionar", "Recarregar"]);
-  assert.match(
-    fs.readFileSync(path.join(run.env.XDG_DATA_HOME, "Brivanta", "logs", "brivanta.log"), "utf8"),
-    /\[window\] the page of `main` ended \(crashed\): it ended twice within a minute, showing brivanta:\/\/localhost\/page-failed\.html/,
-  );
+  // Ends seconds apart (however long the reloads above took): the failure page instead of a
+  // loop; "Recarregar" loads the page. A web process is killed only once its page shows: WebKit
+  // ends the program when one ends while it is still starting.
+  await killUntilTheFailurePage(app, pid);
+  assert.match(readLog(), /\[window\] the page of `main` ended \(crashed\): it ended twice within a minute, showing brivanta:\/\/localhost\/page-failed\.html/);
   assert.equal(await a11y("press", pid, MAIN, "Recarregar"), true);
   await windowShows(pid, MAIN, ["Bibliotecas", "Documentos"]);
 
+  // The failure page's own process ends too (as when no web process can start): the windows are
+  // left as they are, said once for both, and no web process is started for them.
+  await killUntilTheFailurePage(app, pid);
+  const leftLine = /\[window\] the page of `[a-z-]+` ended \(crashed\): it showed the failure page; the windows of its web process are left as they are/g;
+  const before = new Set(webProcesses(app).map((p) => p.pid));
+  await killWebProcesses(app, { waitForNew: false });
+  await waitFor("the windows left as they are", () => (readLog().match(leftLine) ?? []).length === 1, 60000);
+  assert.deepEqual(webProcesses(app).filter((p) => !before.has(p.pid)), [], "no web process started after the end");
+
+  // "Abrir Brivanta" loads them again, with no more than one new web process a minute: the wait
+  // it logs, then one new process for both windows.
   const menu = await waitFor("the tray menu on D-Bus", () => findTrayMenu("br.com.brivanta.desktop"));
+  const asked = Date.now();
+  clickTray(menu, trayEntries(menu).find((e) => e.label === "Abrir Brivanta").id);
+  const waitLine = /\[window\] the windows left as they were load again in (\d+) s/;
+  const wait = Number((await waitFor("the wait before loading again", () => readLog().match(waitLine), 30000))[1]);
+  const started = new Map();
+  const watch = setInterval(() => {
+    for (const p of webProcesses(app)) if (!started.has(p.pid)) started.set(p.pid, Date.now());
+  }, 100);
+  try {
+    await windowShows(pid, MAIN, ["Bibliotecas", "Documentos"], 90000 + wait * 1000);
+  } finally {
+    clearInterval(watch);
+  }
+  assert.equal(started.size, 1, `one web process for both windows: ${describeProcesses(webProcesses(app))}`);
+  assert.ok([...started.values()][0] >= asked + (wait - 1) * 1000, "not started before the minute was over");
+  assert.equal((readLog().match(leftLine) ?? []).length, 1);
+  for (const label of ["main", "office-save"]) {
+    assert.ok(
+      readLog().includes(`[window] loading the page of \`${label}\` again, as asked: brivanta://localhost/index.html?reloadedAfterFailure=1`),
+      `${label} loaded again`,
+    );
+  }
+
   clickTray(menu, trayEntries(menu).find((e) => e.label === "Sair").id);
   assert.equal(await app.exited(), "0");
 });

@@ -83,6 +83,10 @@ export class Session {
   type(element, text) {
     return call(this.base, "POST", `/session/${this.id}/element/${element}/value`, { text });
   }
+  // WebDriver's screenshot of the session's web view: a PNG picture, base64-encoded.
+  screenshot() {
+    return call(this.base, "GET", `/session/${this.id}/screenshot`);
+  }
   // Moves the session into the inner frame of a frame element (found in the current frame), or
   // back to the window's page with no element.
   frame(element) {

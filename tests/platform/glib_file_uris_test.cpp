@@ -35,6 +35,60 @@ TEST(DropPathsTest, CopiedFilesTakeTheAddressesAfterTheAction) {
   for (const auto& c : cases) EXPECT_EQ(local_paths_of_copied_files(c.text), c.paths) << c.text;
 }
 
+TEST(DropPathsTest, AFileAddressMayNameThisComputerByItsHostName) {
+  const ThisComputer short_named{"estacao-ana", "estacao-ana.financeiro.contoso.com"};
+  const ThisComputer qualified{"estacao-ana.financeiro.contoso.com", ""};
+  const ThisComputer unknown_domain{"estacao-ana", ""};
+  struct Case {
+    std::string host;
+    bool short_named, qualified, unknown_domain;
+  };
+  const std::vector<Case> cases = {
+      {"", true, true, true},
+      {"localhost", true, true, true},
+      {"LOCALHOST", true, true, true},
+      {"estacao-ana", true, true, true},
+      {"Estacao-ANA", true, true, true},
+      {"estacao-ana.financeiro.contoso.com", true, true, false},
+      {"ESTACAO-ANA.Financeiro.Contoso.com", true, true, false},
+      {"estacao-ana.financeiro.contoso.com.", true, true, false},
+      // Other computers, however close their names.
+      {"estacao-ana.contoso.com", false, false, false},
+      {"estacao-ana.financeiro.contoso.com.evil.example", false, false, false},
+      {"estacao", false, false, false},
+      {"estacao-ana2", false, false, false},
+      {"financeiro.contoso.com", false, false, false},
+      {"contoso.com", false, false, false},
+      {"127.0.0.1", false, false, false},
+      {"remotehost", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names_this_computer(c.host, short_named), c.short_named) << c.host;
+    EXPECT_EQ(names_this_computer(c.host, qualified), c.qualified) << c.host;
+    EXPECT_EQ(names_this_computer(c.host, unknown_domain), c.unknown_domain) << c.host;
+  }
+  // A machine named "localhost" (or nothing) gives no further name.
+  EXPECT_FALSE(names_this_computer("remotehost", ThisComputer{"localhost", ""}));
+  EXPECT_FALSE(names_this_computer("remotehost", ThisComputer{}));
+
+  // In a drop: this computer's files by their paths, another computer's as written.
+  EXPECT_EQ(local_paths_of_uri_list("file://estacao-ana/tmp/a.txt\r\n"
+                                    "file://ESTACAO-ANA.financeiro.contoso.com/tmp/b%20c.txt\r\n"
+                                    "file://estacao-bruno/tmp/c.txt\r\n",
+                                    short_named),
+            (Paths{"/tmp/a.txt", "/tmp/b c.txt", "file://estacao-bruno/tmp/c.txt"}));
+  EXPECT_EQ(
+      local_paths_of_copied_files("copy\nfile://estacao-ana/tmp/a.txt\nfile://estacao-bruno/tmp/c.txt", qualified),
+      (Paths{"/tmp/a.txt", "file://estacao-bruno/tmp/c.txt"}));
+}
+
+TEST(DropPathsTest, ThisComputerGoesByTheSystemsHostName) {
+  const ThisComputer& self = this_computer();
+  ASSERT_FALSE(self.host_name.empty());
+  EXPECT_TRUE(names_this_computer(self.host_name, self));
+  EXPECT_EQ(local_paths_of_uri_list("file://" + self.host_name + "/tmp/a.txt"), Paths{"/tmp/a.txt"});
+}
+
 TEST(DropPathsTest, UriListsSkipComments) {
   EXPECT_EQ(local_paths_of_uri_list("# from a file manager\r\nfile:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n"),
             (Paths{"/tmp/a.txt", "/tmp/b.txt"}));

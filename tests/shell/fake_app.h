@@ -52,6 +52,7 @@ class FakeWindow : public platform::Window {
   std::optional<platform::Size> outer_size_value = platform::Size{800, 600};
   std::optional<double> scale = 1.0;
   std::optional<platform::MonitorInfo> monitor;
+  std::string shown_url;  // the last address loaded; the settings' page before any
 
   // What happened to the window, in order: "show", "hide", "focus", "unminimize", "minimize",
   // "set_size WxH", "set_position X,Y", "start_dragging", "close", "load URL".
@@ -106,7 +107,15 @@ class FakeWindow : public platform::Window {
     std::lock_guard lock(mutex_);
     scripts_.push_back(script);
   }
-  void load_url(const std::string& url) override { record("load " + url); }
+  void load_url(const std::string& url) override {
+    record("load " + url);
+    std::lock_guard lock(mutex_);
+    shown_url = url;
+  }
+  std::string url() const override {
+    std::lock_guard lock(mutex_);
+    return shown_url.empty() ? settings.url : shown_url;
+  }
 
  private:
   static std::string number(double v) {

@@ -63,28 +63,30 @@ TEST(Tray, MenuAndEvents) {
   main.minimized = true;
   int exits = 0;
   auto exit_program = [&] { ++exits; };
-  handle_tray_event(app, TrayMenuClicked{"abrir"}, exit_program);
+  PageRecovery recovery;
+  handle_tray_event(app, TrayMenuClicked{"abrir"}, exit_program, recovery);
   EXPECT_EQ(main.calls(), (std::vector<std::string>{"show", "focus"}));
   EXPECT_TRUE(main.minimized);  // "abrir" does not unminimize
-  handle_tray_event(app, TrayRightClick{}, exit_program);
-  handle_tray_event(app, TrayMenuClicked{"other"}, exit_program);
+  handle_tray_event(app, TrayRightClick{}, exit_program, recovery);
+  handle_tray_event(app, TrayMenuClicked{"other"}, exit_program, recovery);
   EXPECT_EQ(main.calls().size(), 2u);
-  handle_tray_event(app, TrayLeftClick{}, exit_program);
-  handle_tray_event(app, TrayDoubleClick{}, exit_program);
+  handle_tray_event(app, TrayLeftClick{}, exit_program, recovery);
+  handle_tray_event(app, TrayDoubleClick{}, exit_program, recovery);
   EXPECT_EQ(main.calls().size(), 6u);
   EXPECT_EQ(exits, 0);
-  handle_tray_event(app, TrayMenuClicked{"sair"}, exit_program);
+  handle_tray_event(app, TrayMenuClicked{"sair"}, exit_program, recovery);
   EXPECT_EQ(exits, 1);
 }
 
 TEST(SecondInstance, BringsMainBackAndIgnoresArguments) {
   FakeApp app;
-  on_second_instance(app, {"x"}, "/");  // no "main": nothing happens
+  PageRecovery recovery;
+  on_second_instance(app, {"x"}, "/", recovery);  // no "main": nothing happens
   auto& main = app.desktop_fake().add_window("main");
   main.visible = false;
   main.minimized = true;
   main.fail_operations = true;  // a failing step does not stop the next
-  on_second_instance(app, {"/usr/bin/brivanta", "--flag"}, "/tmp");
+  on_second_instance(app, {"/usr/bin/brivanta", "--flag"}, "/tmp", recovery);
   EXPECT_EQ(main.calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
 }
 

@@ -2,8 +2,12 @@
 // like "net" and "gio", file-dialog places that record, a registry in a fresh folder, and both
 // mounters over them: what the mount and watcher tests share.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,22 @@ inline platform::ProcessResult printed(std::string out, int code = 0, std::strin
   return platform::ProcessResult{code, false, std::move(out), std::move(err)};
 }
 
+// The servers behind other runs' mounts, by port: Gone unless a port is set to answer. Records
+// the ports it was asked about.
+struct FakeShareProbe {
+  std::map<uint16_t, platform::ShareServer> servers;
+  std::vector<uint16_t> asked;
+  std::mutex mutex;
+
+  platform::ShareServer operator()(uint16_t port, std::string_view name) {
+    std::lock_guard lock(mutex);
+    asked.push_back(port);
+    if (name != "Brivanta") ADD_FAILURE() << "probed for the share " << name;
+    const auto it = servers.find(port);
+    return it == servers.end() ? platform::ShareServer::Gone : it->second;
+  }
+};
+
 struct DriveHarness {
   std::shared_ptr<std::atomic<uint64_t>> clock = std::make_shared<std::atomic<uint64_t>>(1'750'000'000'000);
   std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
@@ -46,7 +66,9 @@ struct DriveHarness {
   brivanta::testing::TempDir dir;
   platform::windows_model::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
   platform::windows_model::NetUseDriveMounter net_use{runner, registry, std::chrono::seconds(7)};
-  platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7)};
+  FakeShareProbe probe;
+  platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7),
+                                [this](uint16_t port, std::string_view name) { return probe(port, name); }};
 
   DriveHarness() {
     // A mapping prints its letter; everything else succeeds silently.

@@ -181,5 +181,30 @@ TEST_F(GioMountTest, AStrayMountOfTheAddressDoesNotBlockTheNextOne) {
   state.drive_mounted = false;
 }
 
+TEST_F(GioMountTest, TheCleanUpLeavesAnotherInstancesLiveDriveAndRemovesOneWhoseServerIsGone) {
+  // Another instance on the same desktop: a server of its own, its drive mounted.
+  StateHarness other;
+  other.ready(false);  // no file dialog anywhere
+  std::promise<std::shared_ptr<net::LoopbackServer>> started;
+  runtime_->spawn(
+      [&]() -> asio::awaitable<void> { started.set_value(co_await start_webdav_server(*runtime_, *other.state, {})); });
+  auto server = started.get_future().get();
+  ASSERT_TRUE(server);
+  const std::string address = platform::gio_mount_address(webdav_share(other.state->port.load()));
+  auto outside = gio({"mount", address});
+  ASSERT_EQ(outside.exit_code, 0) << outside.standard_error;
+
+  // This run's start (no port yet): the live drive stays.
+  EXPECT_FALSE(picker_gate_open(*other.state));
+  services().mounter->remove_stale(webdav_share(0));
+  EXPECT_NE(gio({"mount", "-l"}).standard_output.find(address), std::string::npos);
+  EXPECT_EQ(gio({"list", address + "/"}).exit_code, 0);
+
+  // Its program gone (killed: no unmount), the mount it left is taken away.
+  EXPECT_TRUE(brivanta::testing::stops(*server));
+  services().mounter->remove_stale(webdav_share(0));
+  EXPECT_EQ(gio({"mount", "-l"}).standard_output.find(address), std::string::npos);
+}
+
 }  // namespace
 }  // namespace brivanta::webdav

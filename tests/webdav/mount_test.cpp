@@ -128,14 +128,24 @@ const std::string GIO_LISTING =
     "Mount(12): Brivanta -> dav://127.0.0.1/Brivanta\n"
     "Mount(13): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4719/Brivanta";
 
-TEST(GioStaleMounts, TheSharesOwnFolderOnALoopbackHostAtAnotherPort) {
-  EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(PORT)),
+TEST(GioStaleMounts, TheSharesOwnFolderOnALoopbackHostAtAnotherPortWhoseServerIsGone) {
+  const platform::ShareProbe gone = [](uint16_t, std::string_view) { return platform::ShareServer::Gone; };
+  EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(PORT), gone),
             (std::vector<std::string>{"dav://127.0.0.1:4711/Brivanta", "dav://LocalHost:4712/Brivanta/",
                                       "dav://[::1]:4713/Brivanta", "dav://127.0.0.1:4719/Brivanta"}));
   // Before the server has a port every mount of the share is another run's.
-  EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(0)).size(), 5u);
-  EXPECT_TRUE(platform::stale_gio_mounts("", webdav_share(PORT)).empty());
-  EXPECT_TRUE(platform::stale_gio_mounts(GIO_LISTING, platform::DriveShare{PORT, "Outra"}).empty());
+  EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(0), gone).size(), 5u);
+  EXPECT_TRUE(platform::stale_gio_mounts("", webdav_share(PORT), gone).empty());
+  EXPECT_TRUE(platform::stale_gio_mounts(GIO_LISTING, platform::DriveShare{PORT, "Outra"}, gone).empty());
+
+  // A mount whose server still answers (another instance's live drive) is not stale; the probe
+  // is asked about the share's mounts only, never about this run's own port or other programs'.
+  FakeShareProbe probe;
+  probe.servers[4712] = platform::ShareServer::Answers;
+  probe.servers[4719] = platform::ShareServer::Answers;
+  EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(PORT), std::ref(probe)),
+            (std::vector<std::string>{"dav://127.0.0.1:4711/Brivanta", "dav://[::1]:4713/Brivanta"}));
+  EXPECT_EQ(probe.asked, (std::vector<uint16_t>{4711, 4712, 4713, 4719}));
 }
 
 TEST(GioStaleMounts, AreUnmountedBeforeTheMountAndAtTheServersStart) {
@@ -178,6 +188,30 @@ TEST(GioStaleMounts, AreUnmountedBeforeTheMountAndAtTheServersStart) {
     // The link and the bookmark lead into a stale mount, or nowhere.
     EXPECT_EQ(start.places.calls(), std::vector<std::string>{"hide Brivanta"});
   }
+}
+
+TEST(GioStaleMounts, ALiveDriveOfAnotherInstanceSurvivesTheStartAndTheMount) {
+  // The program runs with its drive mounted at 50123 while a second instance (a demo in a home of
+  // its own, on the same desktop) starts and later mounts its own drive at 50124; a killed run
+  // left 4711.
+  const std::string listing =
+      "Mount(0): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4711/Brivanta\n"
+      "Mount(1): Brivanta on 127.0.0.1 -> dav://127.0.0.1:50123/Brivanta\n";
+  DriveHarness h;
+  h.probe.servers[PORT] = platform::ShareServer::Answers;
+  h.runner.respond = [&](const Argv& argv) -> RunResult {
+    if (argv == Argv{"gio", "mount", "-l"}) return printed(listing);
+    return printed("");
+  };
+  h.gio.remove_stale(webdav_share(0));
+  ASSERT_TRUE(mount_webdav_drive(*h.state, 50124, h.services(MountMethod::Gio)));
+  EXPECT_EQ(h.runner.argvs(), (std::vector<Argv>{{"gio", "mount", "-l"},
+                                                 {"gio", "mount", "-u", "dav://127.0.0.1:4711/Brivanta"},
+                                                 {"gio", "mount", "-l"},
+                                                 {"gio", "mount", "-u", "dav://127.0.0.1:4711/Brivanta"},
+                                                 {"gio", "mount", "-u", "dav://127.0.0.1:50124/Brivanta"},
+                                                 {"gio", "mount", "dav://127.0.0.1:50124/Brivanta"}}));
+  EXPECT_EQ(h.probe.asked, (std::vector<uint16_t>{4711, PORT, 4711, PORT}));
 }
 
 TEST(GioMount, TheMountStandsWhenTheDialogsCannotShowIt) {

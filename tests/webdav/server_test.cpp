@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "net/loopback_client.h"
+#include "platform/linux/drive_mounter_gio.h"
 #include "webdav/webdav_test_support.h"
 
 namespace brivanta::webdav {
@@ -52,7 +53,12 @@ TEST(WebDavServerStart, CleansUpFirstThenPublishesThePortAndServes) {
     conn.send("OPTIONS " + target + " HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(conn.read_all().starts_with("HTTP/1.1 " + status)) << target;
   }
+  // Another run's clean-up of stale mounts leaves this server's drive alone, dialog or not.
+  EXPECT_FALSE(picker_gate_open(*h.state));
+  const uint16_t port = h.state->port.load();
+  EXPECT_EQ(platform::probe_share_server(port, "Brivanta"), platform::ShareServer::Answers);
   EXPECT_TRUE(brivanta::testing::stops(*server));
+  EXPECT_EQ(platform::probe_share_server(port, "Brivanta"), platform::ShareServer::Gone);
   runtime.stop();
 }
 

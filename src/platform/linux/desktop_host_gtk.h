@@ -145,6 +145,10 @@ class GtkWindowImpl : public Window {
   void load_url(const std::string& url) override {
     if (view_) webkit_web_view_load_uri(view_, url.c_str());
   }
+  std::string url() const override {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri ? uri : "";
+  }
 
   WebKitWebView* view() const { return view_; }
   GtkWidget* gtk_window() const { return window_; }

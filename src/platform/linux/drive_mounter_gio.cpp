@@ -46,7 +46,7 @@ std::optional<uint16_t> share_port_of(std::string_view address, std::string_view
 
 }  // namespace
 
-std::vector<std::string> stale_gio_mounts(std::string_view listing, const DriveShare& share) {
+std::vector<std::string> stale_gio_mounts(std::string_view listing, const DriveShare& share, const ShareProbe& probe) {
   std::vector<std::string> stale;
   if (share.name.empty()) return stale;
   while (!listing.empty()) {
@@ -58,7 +58,7 @@ std::vector<std::string> stale_gio_mounts(std::string_view listing, const DriveS
     if (arrow == std::string_view::npos) continue;
     const std::string_view address = trimmed(line.substr(arrow + 4));
     const auto port = share_port_of(address, share.name);
-    if (port && *port != share.port) stale.emplace_back(address);
+    if (port && *port != share.port && probe(*port, share.name) == ShareServer::Gone) stale.emplace_back(address);
   }
   return stale;
 }
@@ -97,7 +97,7 @@ void GioDriveMounter::remove_stale(const DriveShare& share) {
   places_.hide(share.name);
   auto listed = run({"gio", "mount", "-l"});
   if (!listed || listed->timed_out || listed->exit_code != 0) return;
-  for (const auto& address : stale_gio_mounts(listed->standard_output, share))
+  for (const auto& address : stale_gio_mounts(listed->standard_output, share, probe_))
     (void)run({"gio", "mount", "-u", address});
 }
 

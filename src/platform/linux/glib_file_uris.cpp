@@ -1,8 +1,11 @@
 #include "platform/linux/glib_file_uris.h"
 
 #include <glib.h>
+#include <netdb.h>
 
 #include <memory>
+
+#include "support/text.h"
 
 namespace brivanta::platform {
 
@@ -14,21 +17,55 @@ bool is_file_uri(const char* uri) {
   return g_ascii_strncasecmp(uri, "file:", 5) == 0;
 }
 
-// "file://host/…" names a file of this computer only without a host or with "localhost".
-bool names_this_computer(const gchar* host) {
-  return host == nullptr || *host == '\0' || g_ascii_strcasecmp(host, "localhost") == 0;
+bool same_name(std::string_view a, std::string_view b) {
+  return !a.empty() && equals_ignore_ascii_case(a, b);
+}
+
+std::string_view short_name(std::string_view name) {
+  return name.substr(0, name.find('.'));
+}
+
+// The canonical name the resolver gives `host_name` (from /etc/hosts on most machines), when
+// it is a qualified one.
+std::string fully_qualified(const char* host_name) {
+  addrinfo hints{};
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host_name, nullptr, &hints, &found) != 0 || !found) return {};
+  std::string name = found->ai_canonname ? found->ai_canonname : "";
+  freeaddrinfo(found);
+  return name.find('.') == std::string::npos ? std::string() : name;
 }
 
 }  // namespace
 
-std::vector<std::string> local_paths_of_uris(const char* const* uris) {
+const ThisComputer& this_computer() {
+  static const ThisComputer self = [] {
+    const char* host_name = g_get_host_name();
+    return ThisComputer{host_name, fully_qualified(host_name)};
+  }();
+  return self;
+}
+
+bool names_this_computer(std::string_view host, const ThisComputer& self) {
+  if (host.empty() || same_name(host, "localhost")) return true;
+  if (host.ends_with('.')) host.remove_suffix(1);
+  for (std::string_view name : {std::string_view(self.host_name), std::string_view(self.full_name)}) {
+    if (name.ends_with('.')) name.remove_suffix(1);
+    if (same_name(name, "localhost")) continue;
+    if (same_name(host, name) || same_name(host, short_name(name))) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> local_paths_of_uris(const char* const* uris, const ThisComputer& self) {
   std::vector<std::string> paths;
   if (!uris) return paths;
   for (const char* const* u = uris; *u; ++u) {
     gchar* host_out = nullptr;
     GText file(g_filename_from_uri(*u, &host_out, nullptr), g_free);
     GText host(host_out, g_free);
-    if (file && names_this_computer(host.get())) {
+    if (file && names_this_computer(host ? host.get() : "", self)) {
       GText shown(g_filename_display_name(file.get()), g_free);
       paths.emplace_back(shown.get());
     } else if (is_file_uri(*u)) {
@@ -41,19 +78,19 @@ std::vector<std::string> local_paths_of_uris(const char* const* uris) {
   return paths;
 }
 
-std::vector<std::string> local_paths_of_uri_list(std::string_view text) {
+std::vector<std::string> local_paths_of_uri_list(std::string_view text, const ThisComputer& self) {
   const std::string terminated(text);
   std::unique_ptr<gchar*, decltype(&g_strfreev)> uris(g_uri_list_extract_uris(terminated.c_str()), g_strfreev);
-  return local_paths_of_uris(uris.get());
+  return local_paths_of_uris(uris.get(), self);
 }
 
-std::vector<std::string> local_paths_of_copied_files(std::string_view text) {
+std::vector<std::string> local_paths_of_copied_files(std::string_view text, const ThisComputer& self) {
   const auto end = text.find('\n');
   std::string_view action = text.substr(0, end);
   if (action.ends_with('\r')) action.remove_suffix(1);
   if (action != "copy" && action != "cut") return {};
   if (end == std::string_view::npos) return {};
-  return local_paths_of_uri_list(text.substr(end + 1));
+  return local_paths_of_uri_list(text.substr(end + 1), self);
 }
 
 }  // namespace brivanta::platform

@@ -147,7 +147,6 @@ class GtkDesktop final : public DesktopHost, public WindowHost {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("BRIVANTA_CONSOLE") != nullptr);
-    choose_view_painting(settings);
 
     gtk_container_add(GTK_CONTAINER(window), view_widget);
     auto impl = std::make_unique<GtkWindowImpl>(*this, s, view, window);

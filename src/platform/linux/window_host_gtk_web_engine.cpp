@@ -16,13 +16,9 @@ bool has_gpu_render_node(const std::filesystem::path& devices) {
 }
 
 void choose_web_painting() {
-  if (!has_gpu_render_node("/dev/dri")) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-}
-
-void choose_view_painting(WebKitSettings* settings) {
-  if (!has_gpu_render_node("/dev/dri")) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
+  if (has_gpu_render_node("/dev/dri")) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
 }
 
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {

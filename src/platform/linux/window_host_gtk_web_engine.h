@@ -5,8 +5,14 @@
 // Mesa's software renderer, which paints on the processor all the same while the web process
 // keeps a texture for every painted tile and the renderer's own caches (about 60 MiB more for the
 // program's page at rest). There the web processes paint with Skia's own processor rasteriser,
-// WebKit's mode for machines whose GPU is weak, and the views do not use accelerated compositing
-// at all (the web process then keeps no composited layers and their tiles: about 60 MiB less).
+// WebKit's mode for machines whose GPU is weak, and Mesa's renderer, which still composites the
+// layers, runs on the threads that call it instead of a thread per processor of its own (in the
+// program and in each web process).
+//
+// The views keep accelerated compositing, although without it a web process at rest keeps about
+// 40 MiB less: without it a WebDriver screenshot waits for the page's next painted frame, and a
+// page at rest paints none, so the screenshot never comes. The users' windows paint as the tested
+// ones do.
 //
 // Memory checks: each web process measures its own memory at a fixed interval, reading the
 // kernel's whole map of the process each time (tens of milliseconds for the program's page); at
@@ -15,7 +21,6 @@
 #pragma once
 #include <filesystem>
 
-typedef struct _WebKitSettings WebKitSettings;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
 
@@ -26,14 +31,11 @@ inline constexpr double WEB_PROCESS_MEMORY_CHECK_SECONDS = 120;
 // Whether `devices` (the DRM device folder) holds a render node ("renderD…").
 bool has_gpu_render_node(const std::filesystem::path& devices);
 
-// Before the first web process starts: when /dev/dri holds no render node, the web processes
-// started from now on paint on the processor (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 in their
-// environment, unless the user's environment already names it).
+// Before GTK starts and before the first web process: when /dev/dri holds no render node, the
+// web processes started from now on paint on the processor (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)
+// and Mesa's software renderer starts no threads of its own (LP_NUM_THREADS=0), in the program
+// and in them; either is left as the user's environment names it.
 void choose_web_painting();
-
-// A new view's settings: when /dev/dri holds no render node, no accelerated compositing
-// (WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER); with one, WebKit's default.
-void choose_view_painting(WebKitSettings* settings);
 
 // A new web context on `manager` whose web processes check their memory as said above.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager);
