@@ -13,6 +13,7 @@
 #include "platform/linux/desktop_host_gtk.h"
 #include "platform/linux/glib_file_uris.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/window_host_gtk.h"
 #include "platform/linux/window_host_gtk_web_engine.h"
 #include "support/fd_io.h"
 
