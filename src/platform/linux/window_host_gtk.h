@@ -1,4 +1,5 @@
-// The window on GTK 3 and WebKitGTK 4.1: the type behind each Window of the GTK desktop.
+// The window on GTK 3 and WebKitGTK 4.1: the type behind each Window of the GTK desktop, and the
+// parts of it that the files named after it connect to its widgets.
 #pragma once
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -186,5 +187,21 @@ class GtkWindowImpl : public Window {
   GtkWidget* window_;
   bool minimized_ = false;
 };
+
+// The window that `object` (a window's GTK window, its view or its view's user content manager)
+// belongs to; null for another object.
+GtkWindowImpl* window_of(gpointer object);
+
+// window_host_gtk_drops.cpp: files dragged onto `view` reported as the window's file-drop events;
+// a drag that offers no files is left to the page.
+void connect_file_drops(GtkDesktop& desktop, GtkWidget* view);
+
+// window_host_gtk_state.cpp: the window's close request and end, its minimised state and scale,
+// its page's load finished, and (when `s` asks for it) the end of its web process.
+void connect_window_state(GtkDesktop& desktop, GtkWidget* window, GtkWidget* view, const WindowSettings& s);
+
+// window_host_gtk_navigation.cpp: where `view` may go, and the network failures of its main
+// frame's loads reported to `s.on_load_failed`.
+void connect_navigation(GtkDesktop& desktop, GtkWidget* view, const WindowSettings& s);
 
 }  // namespace brivanta::platform
