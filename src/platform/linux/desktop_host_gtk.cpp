@@ -21,10 +21,6 @@ namespace brivanta::platform {
 GtkDesktop::GtkDesktop(DesktopOptions options, DesktopHooks hooks)
     : options_(std::move(options)), hooks_(std::move(hooks)), ui_thread_(std::this_thread::get_id()) {}
 
-GtkDesktop::~GtkDesktop() {
-  if (context_) g_object_unref(context_);
-}
-
 std::expected<void, std::string> GtkDesktop::init() {
   // Set in the environment before GTK starts threads of its own that may read it.
   choose_web_painting();
@@ -41,11 +37,11 @@ std::expected<void, std::string> GtkDesktop::init() {
   GObjectPtr<WebKitWebsiteDataManager> manager(
       webkit_website_data_manager_new("base-data-directory", options_.profile_dir.c_str(), "base-cache-directory",
                                       options_.cache_dir.c_str(), nullptr));
-  context_ = new_web_context(manager.get());
+  context_.reset(new_web_context(manager.get()));
   if (!context_) return std::unexpected("cannot create the web context");
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  serve_own_scheme(*this, context_);
-  if (options_.automation) allow_automation(*this, context_);
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  serve_own_scheme(*this, context_.get());
+  if (options_.automation) allow_automation(*this, context_.get());
 
   if (!options_.icon_png.empty()) write_icon_file();
   tray_ = make_tray_gtk(options_, hooks_, icon_path_);
@@ -58,14 +54,15 @@ int GtkDesktop::run() {
 }
 
 void GtkDesktop::post(std::function<void()> work) {
-  auto* heap = new std::function<void()>(std::move(work));
+  using Work = std::function<void()>;
+  auto owned = std::make_unique<Work>(std::move(work));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        (*static_cast<Work*>(data))();
         return G_SOURCE_REMOVE;
       },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      owned.release(), &destroy_owned<Work>);
 }
 
 bool GtkDesktop::on_ui_thread() const {
@@ -85,7 +82,7 @@ bool GtkDesktop::is_own_page(const char* uri) const {
 void GtkDesktop::write_icon_file() {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
       options_.icon_png.data(), static_cast<gssize>(options_.icon_png.size()), nullptr));
-  icon_ = gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
+  icon_.reset(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
   std::error_code ec;
   std::filesystem::path dir = options_.cache_dir / "icons";
   std::filesystem::create_directories(dir, ec);

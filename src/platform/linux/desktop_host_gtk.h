@@ -34,7 +34,7 @@ class GtkDesktop final : public DesktopHost, public WindowHost {
   GtkDesktop(DesktopOptions options, DesktopHooks hooks);
   GtkDesktop(const GtkDesktop&) = delete;
   GtkDesktop& operator=(const GtkDesktop&) = delete;
-  ~GtkDesktop() override;
+  ~GtkDesktop() override = default;
 
   // Opens the display and sets up the web context, the scheme, automation and the tray.
   std::expected<void, std::string> init();
@@ -66,8 +66,8 @@ class GtkDesktop final : public DesktopHost, public WindowHost {
   DesktopOptions options_;
   DesktopHooks hooks_;
   std::thread::id ui_thread_;
-  WebKitWebContext* context_ = nullptr;
-  GdkPixbuf* icon_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<GdkPixbuf> icon_;
   std::filesystem::path icon_path_;
   std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
   std::unique_ptr<Tray> tray_;
@@ -87,7 +87,7 @@ void allow_automation(GtkDesktop& desktop, WebKitWebContext* context);
 // desktop_host_gtk_bridge.cpp: the scripts and the native handler of a window's page (for the
 // program's own page the bridge's relay in its isolated world and the preamble; nothing for an
 // outside page), and the bridge's messages of `ucm` handed to the desktop's bridge hook.
-WebKitUserContentManager* new_user_content(const DesktopOptions& options, const WindowSettings& s);
+GObjectPtr<WebKitUserContentManager> new_user_content(const DesktopOptions& options, const WindowSettings& s);
 void connect_bridge(GtkDesktop& desktop, WebKitUserContentManager* ucm);
 
 }  // namespace brivanta::platform

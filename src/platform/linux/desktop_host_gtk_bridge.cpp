@@ -8,6 +8,7 @@
 
 #include "platform/desktop_host.h"
 #include "platform/linux/desktop_host_gtk.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/window_host_gtk.h"
 
 namespace brivanta::platform {
@@ -15,6 +16,32 @@ namespace {
 
 constexpr const char* BRIDGE_HANDLER = "brivanta";
 constexpr const char* BRIDGE_WORLD = "brivanta-bridge";
+
+// A message's reply while the program answers it; "no reply" when it never did. WebKit's objects
+// are released on the user-interface thread only, wherever the last copy of the reply goes.
+struct PendingReply {
+  PendingReply(GtkDesktop& desktop, WebKitScriptMessageReply* reply, JSCContext* ctx)
+      : desktop(desktop), reply(webkit_script_message_reply_ref(reply)), ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    auto release = [reply = reply, ctx = ctx, sent = sent] {
+      if (!sent) webkit_script_message_reply_return_error_message(reply, "no reply");
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    };
+    if (desktop.on_ui_thread()) {
+      release();
+    } else {
+      desktop.post(release);
+    }
+  }
+
+  GtkDesktop& desktop;
+  WebKitScriptMessageReply* reply;
+  JSCContext* ctx;
+  bool sent = false;  // set on the user-interface thread
+};
 
 gboolean on_bridge(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
   auto* desktop = static_cast<GtkDesktop*>(self);
@@ -24,40 +51,15 @@ gboolean on_bridge(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptM
     webkit_script_message_reply_return_error_message(reply, "refused");
     return TRUE;
   }
-  gchar* text = jsc_value_to_string(value);
-  std::string message(text ? text : "");
-  g_free(text);
-  JSCContext* ctx = jsc_value_get_context(value);
-  struct Pending {
-    WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* ctx = nullptr;
-    bool sent = false;
-    Pending() = default;
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    ~Pending() {
-      if (!sent) webkit_script_message_reply_return_error_message(reply, "no reply");
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
-    }
-  };
-  // WebKit objects are released on the user-interface thread only.
-  std::shared_ptr<Pending> pending(std::make_unique<Pending>().release(), [desktop](Pending* p) {
-    if (desktop->on_ui_thread()) {
-      delete p;
-    } else {
-      desktop->post([p] { delete p; });
-    }
-  });
-  pending->reply = webkit_script_message_reply_ref(reply);
-  pending->ctx = JSC_CONTEXT(g_object_ref(ctx));
+  const CharPtr text(jsc_value_to_string(value));
+  std::string message(text ? text.get() : "");
+  auto pending = std::make_shared<PendingReply>(*desktop, reply, jsc_value_get_context(value));
   BridgeReply send = [desktop, pending](std::string reply_json) {
     auto deliver = [pending, reply_json = std::move(reply_json)] {
       if (pending->sent) return;
       pending->sent = true;
-      JSCValue* result = jsc_value_new_string(pending->ctx, reply_json.c_str());
-      webkit_script_message_reply_return_value(pending->reply, result);
-      g_object_unref(result);
+      const GObjectPtr<JSCValue> result(jsc_value_new_string(pending->ctx, reply_json.c_str()));
+      webkit_script_message_reply_return_value(pending->reply, result.get());
     };
     if (desktop->on_ui_thread()) {
       deliver();
@@ -75,24 +77,24 @@ gboolean on_bridge(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptM
 
 }  // namespace
 
-WebKitUserContentManager* new_user_content(const DesktopOptions& options, const WindowSettings& s) {
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+GObjectPtr<WebKitUserContentManager> new_user_content(const DesktopOptions& options, const WindowSettings& s) {
+  GObjectPtr<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
   if (s.own_page && !options.bridge_relay_script.empty()) {
     WebKitUserScript* relay =
         webkit_user_script_new_for_world(options.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, relay);
+    webkit_user_content_manager_add_script(ucm.get(), relay);
     webkit_user_script_unref(relay);
   }
   if (s.own_page && options.page_preamble) {
     std::string preamble = options.page_preamble(s.label);
     WebKitUserScript* script = webkit_user_script_new(preamble.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_content_manager_add_script(ucm.get(), script);
     webkit_user_script_unref(script);
   }
   if (s.own_page)
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, BRIDGE_HANDLER, BRIDGE_WORLD);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(), BRIDGE_HANDLER, BRIDGE_WORLD);
   return ucm;
 }
 

@@ -1,6 +1,7 @@
 // The program's own scheme: its pages and assets, answered by the desktop's `serve` hook.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/desktop_host.h"
@@ -15,17 +16,16 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   SchemeResponse r = desktop->hooks().serve ? desktop->hooks().serve(path ? path : "/") : SchemeResponse{404};
   if (r.status == 404) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto* body = new std::string(std::move(r.body));
-  GObjectPtr<GInputStream> stream(
-      g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), [](gpointer) {}));
-  g_object_set_data_full(G_OBJECT(stream.get()), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body->size())));
+  auto body = std::make_unique<std::string>(std::move(r.body));
+  const auto size = static_cast<gssize>(body->size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(body->data(), size, nullptr));
+  // The stream reads the body where it is: the body goes with the stream.
+  g_object_set_data_full(G_OBJECT(stream.get()), "body", body.release(), &destroy_owned<std::string>);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(r.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), r.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -71,19 +71,19 @@ std::expected<Window*, std::string> GtkDesktop::create_window(const WindowSettin
     hints.min_height = static_cast<int>(s.min_size->height);
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_);
+  if (icon_) gtk_window_set_icon(GTK_WINDOW(window), icon_.get());
 
-  WebKitUserContentManager* ucm = new_user_content(options_, s);
+  GObjectPtr<WebKitUserContentManager> ucm = new_user_content(options_, s);
   GtkWindowImpl* shares =
       s.share_process_with.empty() ? nullptr : static_cast<GtkWindowImpl*>(find_window(s.share_process_with));
   // A related view runs in the other view's web process and takes its web context and its
   // automation setting; its own user content manager keeps its own scripts and bridge.
   GtkWidget* view_widget =
       shares ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", shares->view(), "user-content-manager",
-                                       ucm, nullptr))
-             : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
-                                       "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(ucm);
+                                       ucm.get(), nullptr))
+             : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       ucm.get(), "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                       nullptr));
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -100,8 +100,8 @@ std::expected<Window*, std::string> GtkDesktop::create_window(const WindowSettin
 
   g_object_set_data(G_OBJECT(window), WINDOW_KEY, w);
   g_object_set_data(G_OBJECT(view_widget), WINDOW_KEY, w);
-  g_object_set_data(G_OBJECT(ucm), WINDOW_KEY, w);
-  connect_bridge(*this, ucm);
+  g_object_set_data(G_OBJECT(ucm.get()), WINDOW_KEY, w);
+  connect_bridge(*this, ucm.get());
   connect_window_state(*this, window, view_widget, s);
   g_signal_connect(view_widget, "context-menu", G_CALLBACK(&on_context_menu), this);
   connect_file_drops(*this, view_widget);

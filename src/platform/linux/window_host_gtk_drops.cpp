@@ -2,11 +2,13 @@
 // cancelled); a drag that offers no files is left to the page.
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/linux/desktop_host_gtk.h"
 #include "platform/linux/glib_file_uris.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/window_host_gtk.h"
 
 namespace brivanta::platform {
@@ -50,14 +52,15 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
   w->drag_left_pending = true;
   struct Pending {
     GtkDesktop* desktop;
-    GtkWidget* widget;
+    GObjectPtr<GtkWidget> widget;
   };
-  g_object_ref(widget);
+  auto pending = std::make_unique<Pending>(static_cast<GtkDesktop*>(self),
+                                           GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(widget))));
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
         auto* p = static_cast<Pending*>(data);
-        auto* win = window_of(p->widget);
+        auto* win = window_of(p->widget.get());
         if (win && win->drag_left_pending && !win->drag_dropping) {
           win->drag_left_pending = false;
           win->drag_has_files = false;
@@ -68,12 +71,7 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
         }
         return G_SOURCE_REMOVE;
       },
-      new Pending{static_cast<GtkDesktop*>(self), widget},
-      [](gpointer data) {
-        auto* p = static_cast<Pending*>(data);
-        g_object_unref(p->widget);
-        delete p;
-      });
+      pending.release(), &destroy_owned<Pending>);
 }
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time, gpointer) {
