@@ -1,193 +1,25 @@
-// What the files of the GTK desktop share: the window type behind each Window, and the makers of
-// the capabilities the desktop hands out besides its windows.
+// The desktop on GTK 3 and WebKitGTK 4.1, and what its files share: the type behind DesktopHost
+// and WindowHost (desktop_host_gtk.cpp starts it and runs the main loop, window_host_gtk.cpp makes
+// its windows), the parts its files connect to the web context and the views, and the makers of
+// the capabilities it hands out besides its windows.
 #pragma once
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop_host.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/window_host_gtk.h"
 
 namespace brivanta::platform {
-
-class GtkDesktop;
-
-// A monitor's geometry in physical pixels (GDK gives it in logical ones).
-inline MonitorInfo monitor_info(GdkMonitor* m) {
-  GdkRectangle r{};
-  gdk_monitor_get_geometry(m, &r);
-  int scale = gdk_monitor_get_scale_factor(m);
-  return MonitorInfo{r.x * scale, r.y * scale, static_cast<uint32_t>(r.width * scale),
-                     static_cast<uint32_t>(r.height * scale), static_cast<double>(scale)};
-}
-
-class GtkWindowImpl : public Window {
- public:
-  GtkWindowImpl(GtkDesktop& desktop, const WindowSettings& s, WebKitWebView* view, GtkWidget* window)
-      : desktop_(desktop), label_(s.label), view_(view), window_(window) {}
-
-  const std::string& label() const override { return label_; }
-  bool show() override {
-    if (!window_) return false;
-    gtk_widget_show_all(window_);
-    return true;
-  }
-  bool hide() override {
-    if (!window_) return false;
-    gtk_widget_hide(window_);
-    return true;
-  }
-  bool focus() override {
-    if (!window_) return false;
-    gtk_window_present(GTK_WINDOW(window_));
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
-    return true;
-  }
-  bool unminimize() override {
-    if (!window_) return false;
-    gtk_window_deiconify(GTK_WINDOW(window_));
-    return true;
-  }
-  bool minimize() override {
-    if (!window_) return false;
-    gtk_window_iconify(GTK_WINDOW(window_));
-    return true;
-  }
-  bool set_size(Size physical) override {
-    if (!window_) return false;
-    double scale = scale_factor().value_or(1.0);
-    gtk_window_resize(GTK_WINDOW(window_), std::max(1, static_cast<int>(physical.width / scale)),
-                      std::max(1, static_cast<int>(physical.height / scale)));
-    return true;
-  }
-  bool set_position(Point physical) override {
-    if (!window_) return false;
-    double scale = scale_factor().value_or(1.0);
-    gtk_window_move(GTK_WINDOW(window_), static_cast<int>(physical.x / scale), static_cast<int>(physical.y / scale));
-    return true;
-  }
-  bool start_dragging() override;
-  void close() override {
-    if (window_) gtk_window_close(GTK_WINDOW(window_));
-  }
-  bool is_visible() const override { return window_ && gtk_widget_get_visible(window_); }
-  bool is_minimized() const override { return minimized_; }
-  std::optional<Point> inner_position() const override {
-    if (!window_) return std::nullopt;
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(view_));
-    if (!gw) return std::nullopt;
-    int x = 0, y = 0;
-    gdk_window_get_origin(gw, &x, &y);
-    double scale = scale_factor().value_or(1.0);
-    return Point{x * scale, y * scale};
-  }
-  std::optional<Size> inner_size() const override {
-    if (!window_) return std::nullopt;
-    int width = 0, height = 0;
-    if (gtk_widget_get_mapped(GTK_WIDGET(view_))) {
-      GtkAllocation a{};
-      gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
-      width = a.width;
-      height = a.height;
-    } else {
-      // A window that was never shown has no allocation yet (GTK reads 1 × 1): the size it is
-      // given when shown is its own, the default or requested one (the last one once hidden).
-      gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-    }
-    double scale = scale_factor().value_or(1.0);
-    return Size{static_cast<uint32_t>(std::max(width, 0) * scale), static_cast<uint32_t>(std::max(height, 0) * scale)};
-  }
-  // The frame's rectangle in root-window coordinates, once the window has been realised.
-  std::optional<GdkRectangle> frame_extents() const {
-    if (!window_) return std::nullopt;
-    GdkWindow* gw = gtk_widget_get_window(window_);
-    if (!gw) return std::nullopt;
-    GdkRectangle r{};
-    gdk_window_get_frame_extents(gw, &r);
-    return r;
-  }
-  std::optional<Point> outer_position() const override {
-    auto r = frame_extents();
-    if (!r) return std::nullopt;
-    double scale = scale_factor().value_or(1.0);
-    return Point{r->x * scale, r->y * scale};
-  }
-  std::optional<Size> outer_size() const override {
-    auto r = frame_extents();
-    if (!r) return std::nullopt;
-    double scale = scale_factor().value_or(1.0);
-    return Size{static_cast<uint32_t>(r->width * scale), static_cast<uint32_t>(r->height * scale)};
-  }
-  std::optional<double> scale_factor() const override {
-    if (!window_) return std::nullopt;
-    return static_cast<double>(gtk_widget_get_scale_factor(window_));
-  }
-  std::optional<MonitorInfo> current_monitor() const override {
-    if (!window_) return std::nullopt;
-    GdkWindow* gw = gtk_widget_get_window(window_);
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
-    if (!m) return std::nullopt;
-    return monitor_info(m);
-  }
-  void run_script(const std::string& script) override {
-    if (!view_) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  }
-
-  void load_url(const std::string& url) override {
-    if (view_) webkit_web_view_load_uri(view_, url.c_str());
-  }
-  std::string url() const override {
-    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    return uri ? uri : "";
-  }
-
-  WebKitWebView* view() const { return view_; }
-  GtkWidget* gtk_window() const { return window_; }
-  void forget_widgets() {
-    window_ = nullptr;
-    view_ = nullptr;
-  }
-  void set_minimized(bool m) { minimized_ = m; }
-
-  // Marks the page loaded (a finished or failed load of the main frame; also when the window
-  // goes) and runs what waited for it.
-  void page_load_ended() {
-    page_loaded = true;
-    auto waiting = std::move(after_page_load);
-    after_page_load.clear();
-    for (auto& f : waiting) f();
-  }
-
-  bool own_page = true;
-  bool page_loaded = false;
-  std::vector<std::function<void()>> after_page_load;
-  std::function<void(const LoadFailure&)> on_load_failed;
-  std::function<void(const std::string&)> on_web_process_ended;
-
-  // State of a file drag over the window.
-  bool drag_has_files = false;
-  bool drag_data_requested = false;
-  bool drag_dropping = false;
-  bool drag_left_pending = false;
-  std::vector<std::string> drag_paths;
-  guint drag_time = 0;
-
- private:
-  GtkDesktop& desktop_;
-  std::string label_;
-  WebKitWebView* view_;
-  GtkWidget* window_;
-  bool minimized_ = false;
-};
 
 std::unique_ptr<Pointer> make_pointer_gtk();
 std::unique_ptr<SaveDialog> make_save_dialog_gtk();
@@ -196,5 +28,66 @@ std::unique_ptr<Clipboard> make_clipboard_gtk();
 // It keeps references to the three arguments, which must outlive it.
 std::unique_ptr<Tray> make_tray_gtk(const DesktopOptions& options, const DesktopHooks& hooks,
                                     const std::filesystem::path& icon_path);
+
+class GtkDesktop final : public DesktopHost, public WindowHost {
+ public:
+  GtkDesktop(DesktopOptions options, DesktopHooks hooks);
+  GtkDesktop(const GtkDesktop&) = delete;
+  GtkDesktop& operator=(const GtkDesktop&) = delete;
+  ~GtkDesktop() override = default;
+
+  // Opens the display and sets up the web context, the scheme, automation and the tray.
+  std::expected<void, std::string> init();
+
+  int run() override;
+  WindowHost& window_host() override { return *this; }
+  Tray& tray() override { return *tray_; }
+  Pointer& pointer() override { return *pointer_; }
+  SaveDialog& save_dialog() override { return *save_dialog_; }
+  Clipboard& clipboard() override { return *clipboard_; }
+
+  // window_host_gtk.cpp
+  Window* find_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
+  std::expected<Window*, std::string> create_window(const WindowSettings& s) override;
+
+  void post(std::function<void()> work) override;
+  bool on_ui_thread() const override;
+
+  const DesktopOptions& options() const { return options_; }
+  const DesktopHooks& hooks() const { return hooks_; }
+  void emit_window_event(GtkWindowImpl& w, WindowEvent& e);
+  // Whether `uri` is a page of the program's own scheme.
+  bool is_own_page(const char* uri) const;
+
+ private:
+  void write_icon_file();
+
+  DesktopOptions options_;
+  DesktopHooks hooks_;
+  std::thread::id ui_thread_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<GdkPixbuf> icon_;
+  std::filesystem::path icon_path_;
+  std::vector<std::unique_ptr<GtkWindowImpl>> windows_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<Pointer> pointer_ = make_pointer_gtk();
+  std::unique_ptr<SaveDialog> save_dialog_ = make_save_dialog_gtk();
+  std::unique_ptr<Clipboard> clipboard_ = make_clipboard_gtk();
+};
+
+// desktop_host_gtk_scheme.cpp: the program's scheme on `context`, secure and open to CORS,
+// answered by the desktop's `serve` hook.
+void serve_own_scheme(GtkDesktop& desktop, WebKitWebContext* context);
+
+// desktop_host_gtk_automation.cpp: lets WebDriver drive the windows of `context`; its sessions
+// take the main window's view.
+void allow_automation(GtkDesktop& desktop, WebKitWebContext* context);
+
+// desktop_host_gtk_bridge.cpp: the scripts and the native handler of a window's page (for the
+// program's own page the bridge's relay in its isolated world and the preamble; nothing for an
+// outside page), and the bridge's messages of `ucm` handed to the desktop's bridge hook.
+GObjectPtr<WebKitUserContentManager> new_user_content(const DesktopOptions& options, const WindowSettings& s);
+void connect_bridge(GtkDesktop& desktop, WebKitUserContentManager* ucm);
 
 }  // namespace brivanta::platform

@@ -1,4 +1,5 @@
-// Owners of GLib's objects, errors and strings: each freed with its owner.
+// Owners of GLib's objects, errors and strings: each freed with its owner; and the destroy notify
+// of data that GLib owns once given it.
 #pragma once
 #include <glib-object.h>
 
@@ -20,5 +21,12 @@ template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectFree>;
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using CharPtr = std::unique_ptr<gchar, GCharFree>;
+
+// The destroy notify of data handed to GLib as `std::unique_ptr<T>::release()`: GLib owns it from
+// then on and frees it through this.
+template <class T>
+void destroy_owned(gpointer data) {
+  const std::unique_ptr<T> owned(static_cast<T*>(data));
+}
 
 }  // namespace brivanta::platform

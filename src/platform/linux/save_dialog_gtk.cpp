@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/linux/desktop_host_gtk.h"
+#include "platform/linux/window_host_gtk.h"
 
 namespace brivanta::platform {
 namespace {
