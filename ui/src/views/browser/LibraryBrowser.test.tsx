@@ -9,7 +9,7 @@ import { graphError, jsonReply, scriptedFetch, type StubRoute } from "../../test
 import { TestSession } from "../../test/session";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
 import { browserProps } from "./testProps";
-import { FOLDER_VIEWS_KEY } from "./folderViews";
+import { FOLDER_VIEWS_KEY } from "./folderView/folderViews";
 
 interface Item {
   id: string;

@@ -3,16 +3,16 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { GraphApiError, type LibraryEntry } from "../../lib/graph";
-import { useBrowserDialog } from "./browserDialogs";
-import { HOVER_DELAY_MS } from "./hoverCard";
-import type { KeyAction } from "./keyMap";
-import type { FolderAction } from "./state";
-import { useBrowserKeys, type BrowserKeysOptions } from "./useBrowserKeys";
-import { LOAD_FAILED, useFolderLoading } from "./useFolderLoading";
-import { useFolderView } from "./useFolderView";
-import { useHoverCard } from "./useHoverCard";
-import { COPY_REFRESH_DELAYS_MS, useItemClipboard } from "./useItemClipboard";
-import { useQuickFilter } from "./useQuickFilter";
+import { useBrowserDialog } from "./actions/browserDialogs";
+import { HOVER_DELAY_MS } from "./hoverCard/hoverCard";
+import type { KeyAction } from "./keys/keyMap";
+import type { FolderAction } from "./navigation/state";
+import { useBrowserKeys, type BrowserKeysOptions } from "./keys/useBrowserKeys";
+import { LOAD_FAILED, useFolderLoading } from "./navigation/useFolderLoading";
+import { useFolderView } from "./folderView/useFolderView";
+import { useHoverCard } from "./hoverCard/useHoverCard";
+import { COPY_REFRESH_DELAYS_MS, useItemClipboard } from "./clipboard/useItemClipboard";
+import { useQuickFilter } from "./search/useQuickFilter";
 
 function entry(id: string, kind: "file" | "folder" = "file"): LibraryEntry {
   return { id, name: `${id}.txt`, kind, driveId: "d1", modified: "", size: "" } as LibraryEntry;
