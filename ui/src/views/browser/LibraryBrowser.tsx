@@ -28,7 +28,7 @@ import { BrowserContent, LOADING, SEARCHING } from "./list/BrowserContent";
 import { BrowserDialogs } from "./actions/BrowserDialogs";
 import { dialogOf, useBrowserDialog } from "./actions/browserDialogs";
 import { DragOutHint } from "./transfers/DragOutHint";
-import type { EntryHandlers } from "./list/EntryViews";
+import type { EntryHandlers } from "./list/entryProps";
 import { HoverCard } from "./hoverCard/HoverCard";
 import type { KeyAction } from "./keys/keyMap";
 import type { Notify } from "./clipboard/paste";

@@ -20,6 +20,16 @@ export function entryMarkers(
   return { "data-entry-id": id, "data-entry-type": isFolder ? "folder" : "item" };
 }
 
+/** What a drag over the entries shows: the folder it would land in and the entries dragged. */
+export interface DropMarks {
+  targetId: string | null;
+  /** The text over the target ("Solte para ..."). */
+  targetText: string;
+  draggedIds: ReadonlySet<string>;
+}
+
+export const NO_DROP_MARKS: DropMarks = { targetId: null, targetText: "", draggedIds: new Set() };
+
 export interface Point {
   x: number;
   y: number;

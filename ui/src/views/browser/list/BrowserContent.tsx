@@ -2,7 +2,9 @@
 // or the entries as a list or a grid.
 import type { ViewMode } from "../../../lib/settings";
 import { Button } from "../../../components/ui/button";
-import { EntryGrid, EntryList, type ViewProps } from "./EntryViews";
+import { EntryGrid } from "./EntryGrid";
+import { EntryList } from "./EntryList";
+import type { ViewProps } from "./entryProps";
 
 export const LOADING = "Carregando itens...";
 export const SEARCHING = "Buscando itens...";

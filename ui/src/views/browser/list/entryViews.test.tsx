@@ -2,13 +2,10 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { LibraryEntry } from "../../../lib/graph";
 import { DEFAULT_SORT } from "../folderView/entries";
-import {
-  EntryGrid,
-  EntryList,
-  NO_DROP_MARKS,
-  type EntryHandlers,
-  type ViewProps,
-} from "./EntryViews";
+import { NO_DROP_MARKS } from "../drops/dropTargets";
+import { EntryGrid } from "./EntryGrid";
+import { EntryList } from "./EntryList";
+import type { EntryHandlers, ViewProps } from "./entryProps";
 
 function file(id: string, name: string): LibraryEntry {
   return { id, name, kind: "file", size: "1 KB", modified: "—", driveId: "d", isFavorite: false };
