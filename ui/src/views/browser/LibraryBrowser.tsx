@@ -6,7 +6,6 @@
 import { useEffect, useDeferredValue, useMemo, useRef, useState } from "react";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
-import type { ViewMode } from "../../lib/settings";
 import {
   allSelected,
   emptySelection,
@@ -16,42 +15,44 @@ import {
   toggleAllVisible,
   type Selection,
 } from "../../lib/selection";
+import type { ViewMode } from "../../lib/settings";
 import { actionDialogOpen, useActionDialogs, useBrivantaActions } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
 import { copiedFiles } from "../../services/pastedFiles";
-import { SelectionBar } from "../selection";
 import { useSharing } from "../share";
-import { BrowserContent, LOADING, SEARCHING } from "./list/BrowserContent";
 import { BrowserDialogs } from "./actions/BrowserDialogs";
 import { dialogOf, useBrowserDialog } from "./actions/browserDialogs";
-import { DragOutHint } from "./transfers/DragOutHint";
-import type { EntryHandlers } from "./list/entryProps";
-import { HoverCard } from "./hoverCard/HoverCard";
-import type { KeyAction } from "./keys/keyMap";
+import { BrowserSelectionBar } from "./actions/BrowserSelectionBar";
+import { useEntryActions } from "./actions/useEntryActions";
 import type { Notify } from "./clipboard/paste";
-import { QuickFilterBar } from "./search/QuickFilterBar";
-import { graphQuery, graphSearchStart, resultPathLine, visibleEntries } from "./search/search";
-import { BrowserHeader, NavigationRow } from "./Toolbar";
-import { useBrowserKeys } from "./keys/useBrowserKeys";
+import { useItemClipboard } from "./clipboard/useItemClipboard";
 import { useCreation } from "./creation/useCreation";
 import { useDragOver } from "./drops/useDragOver";
-import { useEntryActions } from "./actions/useEntryActions";
 import { useEntryDrops } from "./drops/useEntryDrops";
 import { useFileDrops } from "./drops/useFileDrops";
-import { useFolderNavigation, type FolderRef } from "./navigation/useFolderNavigation";
-import { useFolderPaths } from "./search/useFolderPaths";
-import { useFolderView } from "./folderView/useFolderView";
-import { useGraphSearch } from "./search/useGraphSearch";
-import { useHoverCard } from "./hoverCard/useHoverCard";
-import { useItemClipboard } from "./clipboard/useItemClipboard";
 import { useMoves } from "./drops/useMoves";
+import { useFolderView } from "./folderView/useFolderView";
+import { HoverCard } from "./hoverCard/HoverCard";
+import { useHoverCard } from "./hoverCard/useHoverCard";
+import { keyActions } from "./keys/keyActions";
+import { useBrowserKeys } from "./keys/useBrowserKeys";
+import { BrowserContent } from "./list/BrowserContent";
+import type { EntryHandlers } from "./list/entryProps";
+import { useFolderNavigation, type FolderRef } from "./navigation/useFolderNavigation";
+import { QuickFilterBar } from "./search/QuickFilterBar";
+import { graphQuery, graphSearchStart, resultPathLine, visibleEntries } from "./search/search";
+import { useFolderPaths } from "./search/useFolderPaths";
+import { useGraphSearch } from "./search/useGraphSearch";
 import { useQuickFilter } from "./search/useQuickFilter";
-import { useStableHandlers } from "./useStableHandlers";
+import { statusLine } from "./statusLine";
+import { BrowserHeader, NavigationRow } from "./Toolbar";
+import { DragOutHint } from "./transfers/DragOutHint";
 import { useTransfers } from "./transfers/useTransfers";
 import { ZipDialog } from "./transfers/ZipDialog";
+import { useStableHandlers } from "./useStableHandlers";
 import "./browser.css";
 
 export type { FolderRef } from "./navigation/useFolderNavigation";
@@ -83,21 +84,6 @@ const NO_SELECTION: Selection<LibraryEntry> = emptySelection();
 function pressOnButton(event: { target: EventTarget | null }): boolean {
   const target = event.target;
   return target instanceof Element && target.closest(".entry-button, .entry-check") !== null;
-}
-
-function statusLine(
-  error: string | null,
-  busy: boolean,
-  listed: number,
-  searchResults: number | null,
-  accountName: string,
-): string {
-  let line;
-  if (error !== null && listed === 0) line = error;
-  else if (busy && listed === 0) line = searchResults === null ? LOADING : SEARCHING;
-  else if (searchResults !== null) line = `${searchResults} resultado(s)`;
-  else line = `${listed} itens`;
-  return accountName === "" ? line : `${line} • ${accountName}`;
 }
 
 export function LibraryBrowser(props: LibraryBrowserProps) {
@@ -354,37 +340,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     [preparingIds, preparedIds, coachActive],
   );
 
-  const keyActions: Record<KeyAction, () => void> = {
-    closeQuickFilter: quick.close,
-    rename: entryActions.renameSelected,
-    delete: () => {
-      openDialog({ kind: "delete", targets: selection.items });
-    },
-    up: () => {
-      navigation.jumpToCrumb(trail.length - 2);
-    },
-    open: () => {
-      const chosen = selection.items[0];
-      if (chosen !== undefined) entryActions.openEntry(chosen);
-    },
-    reload: refreshAll,
-    newFolder: creation.openNewFolder,
-    selectAll: () => {
-      setSelection({ items: [...entries], anchorId: entries[0]?.id ?? null });
-    },
-    quickFilter: quick.open,
-    copyLinks: () => {
-      sharing.copyLinks(selection.items);
-    },
-    cut: () => {
-      itemClipboard.hold("cut", selection.items);
-    },
-    copy: () => {
-      itemClipboard.hold("copy", selection.items);
-    },
-    paste: itemClipboard.paste,
-    undo: () => void moves.undoLastMove(),
-  };
   useBrowserKeys({
     // Menus, panels, questions and dialogs over the browser hold all but the keys that always act.
     held: overlay && !quick.filter.open,
@@ -394,7 +349,21 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     trailLength: trail.length,
     clipboardFilled: itemClipboard.filled,
     canUndo: moves.hasUndo,
-    actions: keyActions,
+    actions: keyActions({
+      selection,
+      setSelection,
+      entries,
+      trailLength: trail.length,
+      quick,
+      entryActions,
+      navigation,
+      creation,
+      sharing,
+      itemClipboard,
+      moves,
+      openDialog,
+      reload: refreshAll,
+    }),
     // Files copied in a file manager and pasted here are uploaded into the current folder.
     onFilesPasted: (files) => {
       void actions.libraries
@@ -430,13 +399,13 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     >
       <BrowserHeader
         libraryName={library.name}
-        status={statusLine(
+        status={statusLine({
           error,
           busy,
           listed,
-          graphSearch.active ? visible.length : null,
-          props.accountName,
-        )}
+          searchResults: graphSearch.active ? visible.length : null,
+          accountName: props.accountName,
+        })}
         busy={busy}
         onRefresh={refreshShown}
         onNew={creation.openNewMenu}
@@ -511,45 +480,16 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
           {entryDrops.pill}
         </div>
       )}
-      <SelectionBar
-        selectedCount={covered ? 0 : selection.items.length}
-        selectedItems={selection.items}
-        onClearSelection={() => {
+      <BrowserSelectionBar
+        selected={selection.items}
+        covered={covered}
+        onClear={() => {
           setSelection(NO_SELECTION);
         }}
-        onMoveTo={entryActions.moveSelection}
-        onCopyLink={() => {
-          sharing.copyLinks(selection.items);
-        }}
-        onOpenInApp={() => {
-          entryActions.forEachSelected("openInApp", selection.items);
-        }}
-        onOpenInWeb={() => {
-          entryActions.forEachSelected("openInWeb", selection.items);
-        }}
-        onDownload={entryActions.downloadSelection}
-        onDelete={() => {
-          if (selection.items.length > 0) openDialog({ kind: "delete", targets: selection.items });
-        }}
-        onExternalDragPointerDown={(event) => {
-          if (event.button !== 0) return;
-          const first = selection.items.find((entry) => !isFolderEntry(entry));
-          if (first === undefined) {
-            event.preventDefault();
-            addNotification(
-              "Ação indisponível",
-              "Selecione ao menos um arquivo para arrastar para fora.",
-              "info",
-            );
-            return;
-          }
-          void transfers.startDragOut(first, event);
-        }}
-        onZip={() => {
-          void transfers.exportFiles(selection.items, "zip");
-        }}
-        onZipToSharePoint={transfers.zip.openDialog}
-        coachActive={coachActive}
+        entryActions={entryActions}
+        sharing={sharing}
+        transfers={transfers}
+        openDialog={openDialog}
       />
       <ZipDialog
         isOpen={transfers.zip.open}

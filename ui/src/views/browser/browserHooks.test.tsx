@@ -4,14 +4,14 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { GraphApiError, type LibraryEntry } from "../../lib/graph";
 import { useBrowserDialog } from "./actions/browserDialogs";
-import { HOVER_DELAY_MS } from "./hoverCard/hoverCard";
-import type { KeyAction } from "./keys/keyMap";
-import type { FolderAction } from "./navigation/state";
-import { useBrowserKeys, type BrowserKeysOptions } from "./keys/useBrowserKeys";
-import { LOAD_FAILED, useFolderLoading } from "./navigation/useFolderLoading";
-import { useFolderView } from "./folderView/useFolderView";
-import { useHoverCard } from "./hoverCard/useHoverCard";
 import { COPY_REFRESH_DELAYS_MS, useItemClipboard } from "./clipboard/useItemClipboard";
+import { useFolderView } from "./folderView/useFolderView";
+import { HOVER_DELAY_MS } from "./hoverCard/hoverCard";
+import { useHoverCard } from "./hoverCard/useHoverCard";
+import type { KeyAction } from "./keys/keyMap";
+import { useBrowserKeys, type BrowserKeysOptions } from "./keys/useBrowserKeys";
+import type { FolderAction } from "./navigation/state";
+import { LOAD_FAILED, useFolderLoading } from "./navigation/useFolderLoading";
 import { useQuickFilter } from "./search/useQuickFilter";
 
 function entry(id: string, kind: "file" | "folder" = "file"): LibraryEntry {

@@ -9,10 +9,10 @@ import { emptySelection, selectionClick, withoutIds, type Selection } from "../.
 import { useFavorites } from "../../../services/favorites";
 import { DocumentPreview } from "../../preview";
 import { VersionHistoryDialog } from "../../versions";
-import { dialogOf, type BrowserDialog, type BrowserDialogKind } from "./browserDialogs";
-import { entryMenu, type MenuAction } from "./entryMenus";
 import type { PasteConflict } from "../clipboard/paste";
 import { PasteConflictDialog, type PasteChoice } from "../clipboard/PasteConflictDialog";
+import { dialogOf, type BrowserDialog, type BrowserDialogKind } from "./browserDialogs";
+import { entryMenu, type MenuAction } from "./entryMenus";
 
 const NO_SELECTION: Selection<LibraryEntry> = emptySelection();
 

@@ -12,9 +12,9 @@ import { useBrivantaActions, type BrivantaActionTable } from "../../../services/
 import { logFailure } from "../../../services/log";
 import { useNotifications } from "../../../services/notifications";
 import type { Sharing } from "../../share";
+import type { Creation } from "../creation/useCreation";
 import type { BrowserDialog } from "./browserDialogs";
 import type { MenuAction } from "./entryMenus";
-import type { Creation } from "../creation/useCreation";
 
 export type DocumentActionName = keyof BrivantaActionTable["documents"];
 
@@ -190,3 +190,5 @@ export function useEntryActions(options: EntryActionsOptions) {
     renameSelected,
   };
 }
+
+export type EntryActions = ReturnType<typeof useEntryActions>;

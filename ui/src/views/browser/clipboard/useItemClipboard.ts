@@ -111,3 +111,5 @@ export function useItemClipboard(options: ItemClipboardOptions) {
     },
   };
 }
+
+export type ItemClipboardHook = ReturnType<typeof useItemClipboard>;

@@ -2,9 +2,9 @@
 // and a drop of entries in the program's own data type, over a small in-memory library.
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, uninstallFakeHost } from "../../../host/fake";
 import type { DriveSummary } from "../../../lib/graph";
 import { ENTRY_DRAG_TYPE } from "../../../lib/moves";
-import { installFakeHost, uninstallFakeHost } from "../../../host/fake";
 import { bodyText, graphError, jsonReply, scriptedFetch } from "../../../test/fetchStub";
 import { browserProps, mountBrowser, notes, row } from "../testProps";
 

@@ -3,7 +3,17 @@
 // through the host with a progress panel; in a plain browser the HTML drop's
 // files go through the web upload.
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
+import { Button } from "../../../components/ui/button";
+import {
+  Modal,
+  ModalContent,
+  ModalDescription,
+  ModalFooter,
+  ModalHeader,
+  ModalTitle,
+} from "../../../components/ui/modal";
 import { ConflictDialog, type ConflictChoice } from "../../../dialogs/items";
+import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../../lib/dialogIds";
 import {
   acceptDropSet,
   dropSetKey,
@@ -15,9 +25,8 @@ import {
   type RefusedPath,
 } from "../../../lib/dropUpload";
 import type { DriveSummary } from "../../../lib/graph";
-import { asRecord, text } from "../../../lib/json";
-import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../../lib/dialogIds";
 import { newId } from "../../../lib/ids";
+import { asRecord, text } from "../../../lib/json";
 import { useBrivantaActions } from "../../../services/actions";
 import { useAuth } from "../../../services/auth";
 import { currentWindowLabel, isInsideHost, onHostEvent } from "../../../services/desktop";
@@ -25,19 +34,10 @@ import { useGraphClient } from "../../../services/graph";
 import { listLocalFolderTree, uploadLocalFile } from "../../../services/localFiles";
 import { logFailure } from "../../../services/log";
 import { useNotifications } from "../../../services/notifications";
-import { Button } from "../../../components/ui/button";
-import {
-  Modal,
-  ModalContent,
-  ModalDescription,
-  ModalFooter,
-  ModalHeader,
-  ModalTitle,
-} from "../../../components/ui/modal";
-import { dropFolder, type ShownFolders } from "./dropTargets";
 import { ROOT_ID } from "../navigation/history";
-import type { DragOver } from "./useDragOver";
+import { dropFolder, type ShownFolders } from "./dropTargets";
 import { UploadPanel, UploadPanelStore } from "./UploadPanel";
+import type { DragOver } from "./useDragOver";
 
 const PANEL_LINGER_MS = 1_200;
 

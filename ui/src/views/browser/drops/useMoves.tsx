@@ -163,3 +163,5 @@ export function useMoves(libraryId: string, refreshAll: () => void) {
     conflictDialog,
   };
 }
+
+export type Moves = ReturnType<typeof useMoves>;

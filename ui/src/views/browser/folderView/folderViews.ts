@@ -2,8 +2,8 @@
 // folder id alone (so every library's root shares "root"). Only values that
 // differ from the defaults are kept.
 import { isRecord, parseJson } from "../../../lib/json";
-import { readKey, removeKey, writeKey, type KeyValueStore } from "../../../lib/storage";
 import type { ViewMode } from "../../../lib/settings";
+import { readKey, removeKey, writeKey, type KeyValueStore } from "../../../lib/storage";
 import { DEFAULT_SORT, type SortDir, type SortKey, type SortState } from "./entries";
 
 export const FOLDER_VIEWS_KEY = "brivantaFolderViews";

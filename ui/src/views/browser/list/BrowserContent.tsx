@@ -1,7 +1,7 @@
 // The list area's content: the failure with "Tentar novamente", the loading and empty states,
 // or the entries as a list or a grid.
-import type { ViewMode } from "../../../lib/settings";
 import { Button } from "../../../components/ui/button";
+import type { ViewMode } from "../../../lib/settings";
 import { EntryGrid } from "./EntryGrid";
 import { EntryList } from "./EntryList";
 import type { ViewProps } from "./entryProps";

@@ -1,8 +1,8 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { LibraryEntry } from "../../../lib/graph";
-import { DEFAULT_SORT } from "../folderView/entries";
 import { NO_DROP_MARKS } from "../drops/dropTargets";
+import { DEFAULT_SORT } from "../folderView/entries";
 import { EntryGrid } from "./EntryGrid";
 import { EntryList } from "./EntryList";
 import type { EntryHandlers, ViewProps } from "./entryProps";

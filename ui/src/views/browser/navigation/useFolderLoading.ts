@@ -1,8 +1,8 @@
 // Loading a folder's entries into the folder state: of the loads of one folder only the newest
 // applies, and only while that folder is shown.
 import { useCallback, useRef, type Dispatch } from "react";
-import type { GraphClient } from "../../../lib/graph";
 import { isNotFound } from "../../../lib/errors";
+import type { GraphClient } from "../../../lib/graph";
 import { asRecord, text } from "../../../lib/json";
 import { logFailure } from "../../../services/log";
 import { ROOT_ID } from "./history";

@@ -7,9 +7,9 @@ import { useGraphClient } from "../../../services/graph";
 import { logFailure } from "../../../services/log";
 import { useNotifications } from "../../../services/notifications";
 import { ROOT_ID, type BreadcrumbItem } from "../navigation/history";
-import { folderResultPath } from "./search";
 import { trailOfPath } from "../navigation/trail";
 import type { FolderNavigation } from "../navigation/useFolderNavigation";
+import { folderResultPath } from "./search";
 
 export const NOT_OPENED = "Não foi possível abrir";
 const FOLDER_NOT_FOUND = "Não deu para localizar essa pasta. Navegue até ela pela trilha.";

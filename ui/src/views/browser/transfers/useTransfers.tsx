@@ -2,6 +2,7 @@
 // into its drag cache while the button is held, then starts the desktop's drag), the export of
 // files for another site's upload (a path on the clipboard) and the zip into the folder shown.
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import type { ExternalUploadMode } from "../../../host";
 import type { DriveSummary, LibraryEntry } from "../../../lib/graph";
 import { makeUniqueName } from "../../../lib/items";
 import { asRecord, text } from "../../../lib/json";
@@ -19,7 +20,6 @@ import {
   splitFiles,
   zipFileName,
 } from "../../../lib/transfers";
-import type { ExternalUploadMode } from "../../../host";
 import { useAuth } from "../../../services/auth";
 import { writeClipboardText } from "../../../services/clipboard";
 import { isInsideHost } from "../../../services/desktop";
@@ -353,3 +353,5 @@ export function useTransfers({ library, folderId, selection, refreshAll }: Trans
     },
   };
 }
+
+export type Transfers = ReturnType<typeof useTransfers>;
