@@ -2,7 +2,8 @@
 // or a grid, the breadcrumb trail with back and forward, sorting and the view
 // mode remembered per folder, the loading, empty and error states, and what
 // the user does with the entries: selecting, opening, menus and the selection bar.
-// Each concern is a hook of its own beside this file; this one composes them.
+// Each concern is a hook (or a part) in a folder of its own beside this file; this one
+// composes them.
 import { useEffect, useDeferredValue, useMemo, useRef, useState } from "react";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
