@@ -1,11 +1,12 @@
 // Proves the layering rules fire, using the very rule objects the project's
 // ESLint configuration is built from.
 import { Linter } from "eslint";
+import { readdirSync } from "node:fs";
 import path from "node:path";
 import tseslint from "typescript-eslint";
 import { describe, expect, it } from "vitest";
 import projectConfig from "../eslint.config.js";
-import layering from "../lint/layering.js";
+import layering, { BROWSER_LAYERS } from "../lint/layering.js";
 
 const root = path.resolve(import.meta.dirname, "..");
 const linter = new Linter({ cwd: root });
@@ -68,7 +69,8 @@ describe("layering rules", () => {
   ])("outside src/services/, flag calling the host from %s", (file, code) => {
     expect(violations(file, code)).toContain("@typescript-eslint/no-restricted-imports");
     expect(violations("src/services/desktop.ts", code)).toEqual([]);
-    expect(violations("src/views/browser/LibraryBrowser.test.tsx", code)).toEqual([]);
+    // Tests may call the host (here from a view's subfolder, where no path names another view).
+    expect(violations("src/views/browser/list/entryViews.test.tsx", code)).toEqual([]);
   });
 
   it("let every file import the host's types", () => {
@@ -83,6 +85,48 @@ describe("layering rules", () => {
   ])("flag reaching into a view's parts from %s", (file, code) => {
     expect(violations(file, code)).toContain("no-restricted-imports");
     expect(violations(file, "import { x } from './views/browser';")).toEqual([]);
+  });
+
+  it.each([
+    ["src/views/selection/SelectionBar.tsx", "../browser/list/EntryList", "../browser"],
+    ["src/views/browser/LibraryBrowser.tsx", "../share/useSharing", "../share"],
+    ["src/views/browser/list/EntryList.tsx", "../../share/useSharing", "../../share"],
+    ["src/views/browser/list/entryViews.test.tsx", "../../share/useSharing", "../../share"],
+  ])("flag climbing into a neighbouring view's parts from %s", (file, part, face) => {
+    expect(violations(file, `import { x } from '${part}';`)).toContain("no-restricted-imports");
+    expect(violations(file, `import { x } from '${face}';`)).toEqual([]);
+  });
+
+  it.each([
+    ["src/views/browser/navigation/state.ts", "../search/search"],
+    ["src/views/browser/drops/useMoves.tsx", "../actions/entryMenus"],
+    ["src/views/browser/actions/useEntryActions.ts", "../list/EntryList"],
+    ["src/views/browser/list/EntryList.tsx", "../LibraryBrowser"],
+    ["src/views/browser/list/EntryList.tsx", ".."],
+    ["src/views/browser/keys/keyActions.ts", "../../share/useSharing"],
+    ["src/views/browser/search/search.ts", "../../../views/browser/list/entryParts"],
+  ])("flag a browser concern in %s importing %s, which sits above it", (file, spec) => {
+    expect(violations(file, `import { x } from '${spec}';`)).toContain("no-restricted-imports");
+  });
+
+  it("let a browser concern import the concerns below it, and its tests anything of the browser", () => {
+    const below = [
+      "import { a } from './rowWindow';",
+      "import { b } from '../drops/dropTargets';",
+      "import { c } from '../navigation/history';",
+      "import { d } from '../../share';",
+      "import { e } from '../../../lib/graph';",
+    ].join("\n");
+    expect(violations("src/views/browser/list/EntryList.tsx", below)).toEqual([]);
+    const test = "import { a } from '../testProps';\nimport { b } from '../list/EntryList';";
+    expect(violations("src/views/browser/drops/moves.test.tsx", test)).toEqual([]);
+  });
+
+  it("know every concern folder of the browser", () => {
+    const folders = readdirSync(path.join(root, "src/views/browser"), { withFileTypes: true })
+      .filter((item) => item.isDirectory())
+      .map((item) => item.name);
+    expect(BROWSER_LAYERS.flat().sort()).toEqual(folders.sort());
   });
 
   it.each([

@@ -1,9 +1,9 @@
 // The browser's keys, quick filter and item clipboard against the fake services.
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ActionDialogs } from "../../dialogs/ActionDialogs";
 import { notificationsShown, renderWithServices } from "../../dialogs/items/testSupport";
 import { installFakeHost, uninstallFakeHost } from "../../host/fake";
-import { ActionDialogs } from "../../dialogs/ActionDialogs";
 import { BrivantaActions } from "../../services/actions";
 import { FavoritesProvider } from "../../services/favorites";
 import { DEFAULT_FIXTURE, setUpFakeTenant } from "../../test/fakeTenant";

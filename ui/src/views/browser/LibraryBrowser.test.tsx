@@ -2,14 +2,14 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NAVIGATION_STATE_KEY } from "../../lib/favorites";
 import { BrivantaAuthProvider } from "../../services/auth";
-import { GraphClientProvider } from "../../services/graph";
 import { FavoritesProvider } from "../../services/favorites";
+import { GraphClientProvider } from "../../services/graph";
 import { NotificationProvider } from "../../services/notifications";
 import { graphError, jsonReply, scriptedFetch, type StubRoute } from "../../test/fetchStub";
 import { TestSession } from "../../test/session";
+import { FOLDER_VIEWS_KEY } from "./folderView/folderViews";
 import { LibraryBrowser, type LibraryBrowserProps } from "./LibraryBrowser";
 import { browserProps } from "./testProps";
-import { FOLDER_VIEWS_KEY } from "./folderViews";
 
 interface Item {
   id: string;

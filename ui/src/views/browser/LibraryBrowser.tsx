@@ -2,11 +2,11 @@
 // or a grid, the breadcrumb trail with back and forward, sorting and the view
 // mode remembered per folder, the loading, empty and error states, and what
 // the user does with the entries: selecting, opening, menus and the selection bar.
-// Each concern is a hook of its own beside this file; this one composes them.
+// Each concern is a hook (or a part) in a folder of its own beside this file; this one
+// composes them.
 import { useEffect, useDeferredValue, useMemo, useRef, useState } from "react";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
-import type { ViewMode } from "../../lib/settings";
 import {
   allSelected,
   emptySelection,
@@ -16,45 +16,47 @@ import {
   toggleAllVisible,
   type Selection,
 } from "../../lib/selection";
+import type { ViewMode } from "../../lib/settings";
 import { actionDialogOpen, useActionDialogs, useBrivantaActions } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
 import { copiedFiles } from "../../services/pastedFiles";
-import { SelectionBar } from "../selection";
 import { useSharing } from "../share";
-import { BrowserContent, LOADING, SEARCHING } from "./BrowserContent";
-import { BrowserDialogs } from "./BrowserDialogs";
-import { dialogOf, useBrowserDialog } from "./browserDialogs";
-import { DragOutHint } from "./DragOutHint";
-import type { EntryHandlers } from "./EntryViews";
-import { HoverCard } from "./HoverCard";
-import type { KeyAction } from "./keyMap";
-import type { Notify } from "./paste";
-import { QuickFilterBar } from "./QuickFilterBar";
-import { graphQuery, graphSearchStart, resultPathLine, visibleEntries } from "./search";
+import { BrowserDialogs } from "./actions/BrowserDialogs";
+import { dialogOf, useBrowserDialog } from "./actions/browserDialogs";
+import { BrowserSelectionBar } from "./actions/BrowserSelectionBar";
+import { useEntryActions } from "./actions/useEntryActions";
+import type { Notify } from "./clipboard/paste";
+import { useItemClipboard } from "./clipboard/useItemClipboard";
+import { useCreation } from "./creation/useCreation";
+import { useDragOver } from "./drops/useDragOver";
+import { useEntryDrops } from "./drops/useEntryDrops";
+import { useFileDrops } from "./drops/useFileDrops";
+import { useMoves } from "./drops/useMoves";
+import { useFolderView } from "./folderView/useFolderView";
+import { HoverCard } from "./hoverCard/HoverCard";
+import { useHoverCard } from "./hoverCard/useHoverCard";
+import { keyActions } from "./keys/keyActions";
+import { useBrowserKeys } from "./keys/useBrowserKeys";
+import { BrowserContent } from "./list/BrowserContent";
+import type { EntryHandlers } from "./list/entryProps";
+import { useFolderNavigation, type FolderRef } from "./navigation/useFolderNavigation";
+import { QuickFilterBar } from "./search/QuickFilterBar";
+import { graphQuery, graphSearchStart, resultPathLine, visibleEntries } from "./search/search";
+import { useFolderPaths } from "./search/useFolderPaths";
+import { useGraphSearch } from "./search/useGraphSearch";
+import { useQuickFilter } from "./search/useQuickFilter";
+import { statusLine } from "./statusLine";
 import { BrowserHeader, NavigationRow } from "./Toolbar";
-import { useBrowserKeys } from "./useBrowserKeys";
-import { useCreation } from "./useCreation";
-import { useDragOver } from "./useDragOver";
-import { useEntryActions } from "./useEntryActions";
-import { useEntryDrops } from "./useEntryDrops";
-import { useFileDrops } from "./useFileDrops";
-import { useFolderNavigation, type FolderRef } from "./useFolderNavigation";
-import { useFolderPaths } from "./useFolderPaths";
-import { useFolderView } from "./useFolderView";
-import { useGraphSearch } from "./useGraphSearch";
-import { useHoverCard } from "./useHoverCard";
-import { useItemClipboard } from "./useItemClipboard";
-import { useMoves } from "./useMoves";
-import { useQuickFilter } from "./useQuickFilter";
+import { DragOutHint } from "./transfers/DragOutHint";
+import { useTransfers } from "./transfers/useTransfers";
+import { ZipDialog } from "./transfers/ZipDialog";
 import { useStableHandlers } from "./useStableHandlers";
-import { useTransfers } from "./useTransfers";
-import { ZipDialog } from "./ZipDialog";
 import "./browser.css";
 
-export type { FolderRef } from "./useFolderNavigation";
+export type { FolderRef } from "./navigation/useFolderNavigation";
 
 export interface LibraryBrowserProps {
   library: DriveSummary;
@@ -83,21 +85,6 @@ const NO_SELECTION: Selection<LibraryEntry> = emptySelection();
 function pressOnButton(event: { target: EventTarget | null }): boolean {
   const target = event.target;
   return target instanceof Element && target.closest(".entry-button, .entry-check") !== null;
-}
-
-function statusLine(
-  error: string | null,
-  busy: boolean,
-  listed: number,
-  searchResults: number | null,
-  accountName: string,
-): string {
-  let line;
-  if (error !== null && listed === 0) line = error;
-  else if (busy && listed === 0) line = searchResults === null ? LOADING : SEARCHING;
-  else if (searchResults !== null) line = `${searchResults} resultado(s)`;
-  else line = `${listed} itens`;
-  return accountName === "" ? line : `${line} • ${accountName}`;
 }
 
 export function LibraryBrowser(props: LibraryBrowserProps) {
@@ -354,37 +341,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     [preparingIds, preparedIds, coachActive],
   );
 
-  const keyActions: Record<KeyAction, () => void> = {
-    closeQuickFilter: quick.close,
-    rename: entryActions.renameSelected,
-    delete: () => {
-      openDialog({ kind: "delete", targets: selection.items });
-    },
-    up: () => {
-      navigation.jumpToCrumb(trail.length - 2);
-    },
-    open: () => {
-      const chosen = selection.items[0];
-      if (chosen !== undefined) entryActions.openEntry(chosen);
-    },
-    reload: refreshAll,
-    newFolder: creation.openNewFolder,
-    selectAll: () => {
-      setSelection({ items: [...entries], anchorId: entries[0]?.id ?? null });
-    },
-    quickFilter: quick.open,
-    copyLinks: () => {
-      sharing.copyLinks(selection.items);
-    },
-    cut: () => {
-      itemClipboard.hold("cut", selection.items);
-    },
-    copy: () => {
-      itemClipboard.hold("copy", selection.items);
-    },
-    paste: itemClipboard.paste,
-    undo: () => void moves.undoLastMove(),
-  };
   useBrowserKeys({
     // Menus, panels, questions and dialogs over the browser hold all but the keys that always act.
     held: overlay && !quick.filter.open,
@@ -394,7 +350,21 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     trailLength: trail.length,
     clipboardFilled: itemClipboard.filled,
     canUndo: moves.hasUndo,
-    actions: keyActions,
+    actions: keyActions({
+      selection,
+      setSelection,
+      entries,
+      trailLength: trail.length,
+      quick,
+      entryActions,
+      navigation,
+      creation,
+      sharing,
+      itemClipboard,
+      moves,
+      openDialog,
+      reload: refreshAll,
+    }),
     // Files copied in a file manager and pasted here are uploaded into the current folder.
     onFilesPasted: (files) => {
       void actions.libraries
@@ -430,13 +400,13 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     >
       <BrowserHeader
         libraryName={library.name}
-        status={statusLine(
+        status={statusLine({
           error,
           busy,
           listed,
-          graphSearch.active ? visible.length : null,
-          props.accountName,
-        )}
+          searchResults: graphSearch.active ? visible.length : null,
+          accountName: props.accountName,
+        })}
         busy={busy}
         onRefresh={refreshShown}
         onNew={creation.openNewMenu}
@@ -511,45 +481,16 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
           {entryDrops.pill}
         </div>
       )}
-      <SelectionBar
-        selectedCount={covered ? 0 : selection.items.length}
-        selectedItems={selection.items}
-        onClearSelection={() => {
+      <BrowserSelectionBar
+        selected={selection.items}
+        covered={covered}
+        onClear={() => {
           setSelection(NO_SELECTION);
         }}
-        onMoveTo={entryActions.moveSelection}
-        onCopyLink={() => {
-          sharing.copyLinks(selection.items);
-        }}
-        onOpenInApp={() => {
-          entryActions.forEachSelected("openInApp", selection.items);
-        }}
-        onOpenInWeb={() => {
-          entryActions.forEachSelected("openInWeb", selection.items);
-        }}
-        onDownload={entryActions.downloadSelection}
-        onDelete={() => {
-          if (selection.items.length > 0) openDialog({ kind: "delete", targets: selection.items });
-        }}
-        onExternalDragPointerDown={(event) => {
-          if (event.button !== 0) return;
-          const first = selection.items.find((entry) => !isFolderEntry(entry));
-          if (first === undefined) {
-            event.preventDefault();
-            addNotification(
-              "Ação indisponível",
-              "Selecione ao menos um arquivo para arrastar para fora.",
-              "info",
-            );
-            return;
-          }
-          void transfers.startDragOut(first, event);
-        }}
-        onZip={() => {
-          void transfers.exportFiles(selection.items, "zip");
-        }}
-        onZipToSharePoint={transfers.zip.openDialog}
-        coachActive={coachActive}
+        entryActions={entryActions}
+        sharing={sharing}
+        transfers={transfers}
+        openDialog={openDialog}
       />
       <ZipDialog
         isOpen={transfers.zip.open}

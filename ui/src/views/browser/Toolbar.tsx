@@ -3,8 +3,8 @@
 import { ChevronLeft, ChevronRight, LayoutGrid, List, Plus, RefreshCw, Upload } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import type { ViewMode } from "../../lib/settings";
-import { entryMarkers } from "./dropTargets";
-import type { BreadcrumbItem } from "./history";
+import { entryMarkers } from "./drops/dropTargets";
+import type { BreadcrumbItem } from "./navigation/history";
 
 export function BrowserHeader({
   libraryName,

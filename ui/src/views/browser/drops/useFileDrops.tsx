@@ -1,0 +1,376 @@
+// Files and folders dropped from the desktop onto the browser. Inside the host
+// the window's native drop events carry local paths, uploaded one by one
+// through the host with a progress panel; in a plain browser the HTML drop's
+// files go through the web upload.
+import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
+import { Button } from "../../../components/ui/button";
+import {
+  Modal,
+  ModalContent,
+  ModalDescription,
+  ModalFooter,
+  ModalHeader,
+  ModalTitle,
+} from "../../../components/ui/modal";
+import { ConflictDialog, type ConflictChoice } from "../../../dialogs/items";
+import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../../lib/dialogIds";
+import {
+  acceptDropSet,
+  dropSetKey,
+  keptDropPaths,
+  readDropPayload,
+  runDropBatch,
+  type DropDeps,
+  type DropPoint,
+  type RefusedPath,
+} from "../../../lib/dropUpload";
+import type { DriveSummary } from "../../../lib/graph";
+import { newId } from "../../../lib/ids";
+import { asRecord, text } from "../../../lib/json";
+import { useBrivantaActions } from "../../../services/actions";
+import { useAuth } from "../../../services/auth";
+import { currentWindowLabel, isInsideHost, onHostEvent } from "../../../services/desktop";
+import { useGraphClient } from "../../../services/graph";
+import { listLocalFolderTree, uploadLocalFile } from "../../../services/localFiles";
+import { logFailure } from "../../../services/log";
+import { useNotifications } from "../../../services/notifications";
+import { ROOT_ID } from "../navigation/history";
+import { dropFolder, type ShownFolders } from "./dropTargets";
+import { UploadPanel, UploadPanelStore } from "./UploadPanel";
+import type { DragOver } from "./useDragOver";
+
+const PANEL_LINGER_MS = 1_200;
+
+export interface FileDropOptions extends ShownFolders {
+  drag: DragOver;
+  library: DriveSummary;
+  /** The browser's overlay state holds (menus, dialogs, the quick filter). */
+  overlayNow: () => boolean;
+  refreshAll: () => void;
+}
+
+export interface FileDrops {
+  /** HTML drag and drop on the list area (files from outside, in a plain browser). */
+  listAreaHandlers: {
+    onDragEnter: (event: DragEvent) => void;
+    onDragOver: (event: DragEvent) => void;
+    onDragLeave: (event: DragEvent) => void;
+    onDrop: (event: DragEvent) => void;
+  };
+  /**
+   * Local paths pasted from a file manager: the same batch as a drop, into the folder shown;
+   * the entries the host refused are named in its summary.
+   */
+  uploadPastedPaths: (paths: readonly string[], refused?: readonly RefusedPath[]) => void;
+  /** A drop's own question (a name conflict, a large folder) waits for an answer. */
+  asking: boolean;
+  elements: ReactNode;
+}
+
+interface Question<T> {
+  text: string;
+  fileName?: string;
+  destinationName?: string;
+  answer: (value: T) => void;
+}
+
+function insideViewport({ x, y }: DropPoint): boolean {
+  return x >= 0 && y >= 0 && x <= window.innerWidth && y <= window.innerHeight;
+}
+
+function carriesFiles(event: DragEvent): boolean {
+  return Array.from(event.dataTransfer.types).includes("Files");
+}
+
+export function useFileDrops(options: FileDropOptions): FileDrops {
+  const { acquireToken } = useAuth();
+  const graph = useGraphClient();
+  const actions = useBrivantaActions();
+  const { addNotification } = useNotifications();
+  const latest = useRef(options);
+  useEffect(() => {
+    latest.current = options;
+  });
+  const [conflict, setConflict] = useState<Question<ConflictChoice> | null>(null);
+  const [confirmation, setConfirmation] = useState<Question<boolean> | null>(null);
+  // The panel's own state: progress events draw the panel alone, never the browser.
+  const [panel] = useState(() => new UploadPanelStore());
+  useEffect(
+    () => () => {
+      panel.dispose();
+    },
+    [panel],
+  );
+  const currentBatch = useRef<string | null>(null);
+  const nativeActive = useRef(false);
+
+  const deps = useRef<DropDeps | null>(null);
+  useEffect(() => {
+    deps.current = {
+      acquireToken,
+      listLocalFolderTree,
+      uploadFile: (args) => uploadLocalFile(args),
+      getItem: (driveId, itemId) => graph.getItem(driveId, itemId),
+      getFolderByPath: (driveId, path) => graph.getFolderByPath(driveId, path),
+      ensureFolder: (driveId, parentId, name) => graph.ensureFolder(driveId, parentId, name),
+      confirm: (question) =>
+        new Promise((resolve) => {
+          setConfirmation({ text: question, answer: resolve });
+        }),
+      askConflict: (fileName, destinationName, message) =>
+        new Promise((resolve) => {
+          setConflict({ text: message, fileName, destinationName, answer: resolve });
+        }),
+      notify: addNotification,
+      startPanel: (batchId, totalFiles) => {
+        currentBatch.current = batchId;
+        panel.start(batchId, totalFiles);
+      },
+      refreshAll: () => {
+        latest.current.refreshAll();
+      },
+      newBatchId: newId,
+    };
+  });
+
+  /** Where a drop lands: the folder under the point, else the current folder; with its name and path. */
+  const destinationAt = (point: DropPoint | null) => {
+    const shown = latest.current;
+    const found =
+      point !== null && insideViewport(point)
+        ? shown.drag.hitTestDropTarget(point.x, point.y)
+        : null;
+    return dropFolder(found, shown);
+  };
+
+  const lastDropPoint = useRef<DropPoint | null>(null);
+  const recentDrops = useRef(new Map<string, number>());
+
+  useEffect(() => {
+    if (!isInsideHost()) return;
+    const source = currentWindowLabel() ?? undefined;
+    const on = { source };
+    const unlisten = [
+      onHostEvent(
+        "brivanta://file-drop-hover",
+        (event) => {
+          const { drag, overlayNow } = latest.current;
+          if (overlayNow()) {
+            drag.clearDragState();
+            return;
+          }
+          drag.startDrag("external");
+          drag.noteNativeHover();
+          const { position } = readDropPayload(event.payload);
+          if (position === null || !insideViewport(position)) return;
+          if (drag.pointerAt(position.x, position.y) !== null) lastDropPoint.current = position;
+        },
+        on,
+      ),
+      onHostEvent(
+        "brivanta://file-drop-cancelled",
+        () => {
+          latest.current.drag.clearDragState();
+          lastDropPoint.current = null;
+        },
+        on,
+      ),
+      onHostEvent(
+        "brivanta://file-drop",
+        (event) => {
+          const { drag, overlayNow, library } = latest.current;
+          if (overlayNow()) {
+            drag.clearDragState();
+            return;
+          }
+          const payload = readDropPayload(event.payload);
+          const paths = keptDropPaths(payload.paths);
+          const { refused } = payload;
+          const named = [...paths, ...refused.map((entry) => entry.path)];
+          if (
+            named.length > 0 &&
+            !acceptDropSet(recentDrops.current, dropSetKey(named), Date.now())
+          ) {
+            drag.clearDragState();
+            return;
+          }
+          if (named.length === 0) {
+            drag.clearDragState();
+            return;
+          }
+          const point = payload.position ?? lastDropPoint.current;
+          if (point !== null && insideViewport(point)) lastDropPoint.current = point;
+          const destination = destinationAt(point);
+          drag.clearDragState();
+          const current = deps.current;
+          if (current === null) return;
+          void runDropBatch(current, {
+            paths,
+            driveId: library.id,
+            destinationId: destination.id,
+            destinationName: destination.name,
+            destinationPath: destination.path,
+            refused,
+          });
+        },
+        on,
+      ),
+      onHostEvent(
+        "brivanta://upload-progress",
+        (event) => {
+          const payload = asRecord(event.payload);
+          const batchId = text(payload.batchId) ?? "";
+          if (batchId === "") return;
+          if (currentBatch.current !== null && batchId !== currentBatch.current) return;
+          panel.progress(batchId, payload);
+          if (payload.done === true) {
+            setTimeout(() => {
+              panel.remove(batchId);
+            }, PANEL_LINGER_MS);
+            if (currentBatch.current === batchId) currentBatch.current = null;
+          }
+        },
+        on,
+      ),
+      onHostEvent(
+        "brivanta://onedrive-hydrating",
+        (event) => {
+          panel.hydrating(text(asRecord(event.payload).fileName) ?? "");
+        },
+        on,
+      ),
+    ];
+    nativeActive.current = true;
+    return () => {
+      nativeActive.current = false;
+      for (const stop of unlisten) stop();
+    };
+  }, [panel]);
+
+  const uploadPastedPaths = (pasted: readonly string[], refused: readonly RefusedPath[] = []) => {
+    const paths = keptDropPaths(pasted);
+    const current = deps.current;
+    if ((paths.length === 0 && refused.length === 0) || current === null) return;
+    const destination = destinationAt(null);
+    void runDropBatch(current, {
+      paths,
+      driveId: latest.current.library.id,
+      destinationId: destination.id,
+      destinationName: destination.name,
+      destinationPath: destination.path,
+      refused,
+    });
+  };
+
+  const listAreaHandlers = {
+    onDragEnter: (event: DragEvent) => {
+      const { drag } = latest.current;
+      if (!carriesFiles(event) || drag.latest().source === "internal") return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = "copy";
+      drag.startDrag("external");
+      drag.pointerAt(event.clientX, event.clientY);
+    },
+    onDragOver: (event: DragEvent) => {
+      const { drag } = latest.current;
+      if (!carriesFiles(event) || drag.latest().source === "internal") return;
+      event.preventDefault();
+      // Files from outside are copied in: the cursor says so.
+      event.dataTransfer.dropEffect = "copy";
+      drag.startDrag("external");
+      drag.pointerAt(event.clientX, event.clientY);
+    },
+    onDragLeave: (event: DragEvent) => {
+      // Only when the pointer leaves the list area itself, not one of its children.
+      const next = event.relatedTarget;
+      if (next instanceof Node && event.currentTarget.contains(next)) return;
+      if (latest.current.drag.latest().source === "external") latest.current.drag.clearDragState();
+    },
+    onDrop: (event: DragEvent) => {
+      const { drag, library, folderId, shownEntries, refreshAll } = latest.current;
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      const target = drag.hitTestDropTarget(event.clientX, event.clientY);
+      drag.clearDragState();
+      // Inside the host the native drop brings the same files.
+      if (nativeActive.current) return;
+      const files = Array.from(event.dataTransfer.files);
+      if (files.length === 0) return;
+      const targetId = target ?? folderId;
+      const targetName =
+        target === null
+          ? latest.current.folderName
+          : (shownEntries.find((entry) => entry.id === target)?.name ?? "");
+      actions.libraries
+        .upload({
+          library,
+          files,
+          targetFolderId: targetId === ROOT_ID ? undefined : targetId,
+          targetFolderName: targetName === "" ? "pasta selecionada" : targetName,
+        })
+        .then(refreshAll, (error: unknown) => {
+          logFailure("Falha no upload dos arquivos soltos", error);
+        });
+    },
+  };
+
+  const elements = (
+    <>
+      <UploadPanel store={panel} />
+      <ConflictDialog
+        isOpen={conflict !== null}
+        fileName={conflict?.fileName ?? ""}
+        destinationName={conflict?.destinationName}
+        message={conflict?.text}
+        dialogId={NATIVE_UPLOAD_CONFLICT_DIALOG_ID}
+        onChoose={(choice) => {
+          conflict?.answer(choice);
+          setConflict(null);
+        }}
+      />
+      <Modal
+        open={confirmation !== null}
+        onOpenChange={(open) => {
+          if (open) return;
+          confirmation?.answer(false);
+          setConfirmation(null);
+        }}
+      >
+        <ModalContent className="drop-confirm-dialog">
+          <ModalHeader>
+            <ModalTitle>Enviar pasta</ModalTitle>
+            <ModalDescription>
+              <span className="drop-confirm-text">{confirmation?.text}</span>
+            </ModalDescription>
+          </ModalHeader>
+          <ModalFooter>
+            <Button
+              variant="outline"
+              onClick={() => {
+                confirmation?.answer(false);
+                setConfirmation(null);
+              }}
+            >
+              Cancelar
+            </Button>
+            <Button
+              onClick={() => {
+                confirmation?.answer(true);
+                setConfirmation(null);
+              }}
+            >
+              Continuar
+            </Button>
+          </ModalFooter>
+        </ModalContent>
+      </Modal>
+    </>
+  );
+
+  return {
+    listAreaHandlers,
+    uploadPastedPaths,
+    asking: conflict !== null || confirmation !== null,
+    elements,
+  };
+}
