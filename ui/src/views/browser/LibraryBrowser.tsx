@@ -4,7 +4,7 @@
 // the user does with the entries: selecting, opening, menus and the selection bar.
 // Each concern is a hook (or a part) in a folder of its own beside this file; this one
 // composes them.
-import { useEffect, useDeferredValue, useMemo, useRef, useState } from "react";
+import { useEffect, useDeferredValue, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
 import {
@@ -264,7 +264,9 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     sharing.open ||
     moves.conflictOpen ||
     fileDrops.asking;
-  useEffect(() => {
+  // Kept in the commit itself: an event heard between a drawing and its passive effects reads
+  // what is on screen.
+  useLayoutEffect(() => {
     overlayNow.current = overlay;
   });
   const { clearDragState } = drag;

@@ -187,6 +187,7 @@ describe("files dropped from the desktop inside the host", () => {
     fireEvent.click(screen.getByRole("button", { name: "Atualizar" }));
     await waitFor(() => {
       expect(screen.queryByText("a.txt")).toBeNull();
+      expect(screen.queryByRole("search", { name: "Filtro rápido" })).toBeNull();
     });
     act(() => {
       host.emit("brivanta://file-drop", { paths: ["/home/ana/novo.txt"], position: null });
