@@ -50,7 +50,9 @@ class OfficeSaveTest : public ::testing::Test {
   brivanta::testing::ManualClock clock;
 
   std::future<std::string> start(std::string body, std::chrono::milliseconds wait = OFFICE_SAVE_WAIT) {
-    return asio::co_spawn(app.runtime().executor(),
+    // On a strand of its own, as the server runs each request: the wait's two branches (the
+    // answer and the clock) may otherwise complete at once on two of the run time's threads.
+    return asio::co_spawn(asio::make_strand(app.runtime().executor()),
                           handle_save_target(std::move(body), app, saves, wait, timer_on(clock)), asio::use_future);
   }
 
