@@ -529,6 +529,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
           co_return Room::Gone;
         }
         deadline = std::min(deadline, stalled_at);
+      } else if (stream->out_bytes > 0) {
+        // Looks again a stall time on, should a window close unseen meanwhile.
+        deadline = std::min(deadline, Clock::now() + o.h2_stall_timeout);
       }
       std::optional<Connection::BodyWait> body;
       if (more) body.emplace(*connection_);
@@ -690,8 +693,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         batch_.add_own(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
         if (batch_.bytes >= WRITE_BATCH) break;
       }
-      // What went into the batch may have used up a window.
-      for (auto& [id, stream] : streams_) watch_window(*stream);
+      // DATA frames in the batch may have used up a window, the connection's too.
+      if (!batch_.streams.empty()) {
+        for (auto& [id, stream] : streams_) watch_window(*stream);
+      }
       if (batch_.bytes > 0) {
         const auto buffers = batch_.buffers();
         auto ec = co_await socket_writer_.write(buffers);
