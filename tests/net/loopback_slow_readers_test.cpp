@@ -171,10 +171,12 @@ std::vector<nghttp2_settings_entry> wide_windows() {
   return {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, WIDE_WINDOW}};
 }
 
-// What a client got: the answer's body, and whether it came whole and clean.
+// What a client got: the answer's body, whether it came whole and clean, and how much of it
+// had come while it read slowly.
 struct Got {
   std::string body;
   bool complete = false;
+  size_t read_slowly = 0;
 };
 
 // Reads `path` slowly while `slow()` holds, then as fast as it can, to the end.
@@ -185,12 +187,14 @@ Got read_paced(Protocol protocol, uint16_t port, const std::string& path, const 
     client.widen_connection_window(WIDE_WINDOW);
     client.keep_bodies = true;
     const int32_t id = client.request("GET", path);
-    const bool closed = client.run_until([&] { return client.streams[id].closed; }, PATIENCE + SLOW_PHASE,
-                                         [&] {
-                                           const bool pace = slow();
-                                           client.read_size = pace ? SLOW_READ : 16 * 1024;
-                                           if (pace) std::this_thread::sleep_for(SLOW_PAUSE);
-                                         });
+    auto tick = [&] {
+      const bool pace = slow();
+      client.read_size = pace ? SLOW_READ : 16 * 1024;
+      if (!pace) return;
+      got.read_slowly = client.streams[id].body_bytes;
+      std::this_thread::sleep_for(SLOW_PAUSE);
+    };
+    const bool closed = client.run_until([&] { return client.streams[id].closed; }, PATIENCE + SLOW_PHASE, tick);
     const auto& stream = client.streams[id];
     got.body = stream.body;
     got.complete = closed && stream.status == 200 && stream.error == 0;
@@ -204,7 +208,9 @@ Got read_paced(Protocol protocol, uint16_t port, const std::string& path, const 
     const std::string piece = socket.read_some(pace ? SLOW_READ : 64 * 1024);
     if (piece.empty()) break;  // the server closes once the answer is out
     in += piece;
-    if (pace) std::this_thread::sleep_for(SLOW_PAUSE);
+    if (!pace) continue;
+    got.read_slowly = in.size();
+    std::this_thread::sleep_for(SLOW_PAUSE);
   }
   const size_t head_end = in.find("\r\n\r\n");
   if (head_end == std::string::npos) return got;
@@ -298,10 +304,7 @@ TEST_P(SlowReadersTest, SteadyReadersGetTheWholeBodyAndAStoppedOneIsCutAfterTheT
     const auto& path = steady_paths[i];
     EXPECT_TRUE(got.complete) << path;
     EXPECT_EQ(first_difference(got.body), std::string::npos) << path << ": " << got.body.size() << " bytes";
-    const auto ended = ledger.ended_at(path);
-    ASSERT_TRUE(ended) << path;
-    EXPECT_GT(*ended, slow_until) << path << ": the answer ended " << ms(slow_until - *ended)
-                                  << " ms before the slow reading did";
+    EXPECT_LT(got.read_slowly, BODY / 2) << path << ": the answer was still on its way when the slow reading ended";
   }
 }
 
