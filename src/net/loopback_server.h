@@ -29,8 +29,8 @@
 // whose client has left an answer unread longest (taken nothing of it for the longest time), or,
 // when every open connection has a request in progress and reads its answers, is closed itself.
 // An answer whose client takes nothing for `write_timeout` closes its connection; a client that
-// reads slowly but steadily, its system taking bytes within that time, is never cut, however long
-// its answer takes.
+// reads slowly but steadily (a byte at least every `write_timeout`) is never cut, however long its
+// answer takes.
 //
 // Over HTTP/2 memory is bounded per connection and for the whole server: the streams a
 // connection may open (`h2_max_streams`, advertised), the streams answered at once
