@@ -149,8 +149,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     ResponseBodySource* source = nullptr;  // while a pump runs
     std::shared_ptr<Held> held;
     size_t queued = 0;  // bytes of the pieces in `out`, counted in `held`
-    // When bytes of the answer last went out, or were queued into an empty queue.
-    Clock::time_point progress;
+    // Since when the client's flow control (the stream's window or the connection's) has let
+    // none of the queued answer go out; none while a window is open or nothing is queued.
+    std::optional<Clock::time_point> shut_since;
     bool budget_wait = false;  // a pump waits for the connection's buffer
 
     void release_headers() {
@@ -158,7 +159,6 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       headers_held = 0;
     }
     void push(std::string piece) {
-      if (out_bytes == 0) progress = Clock::now();
       out_bytes += piece.size();
       queued += piece.size();
       held->add_response(piece.size());
@@ -289,6 +289,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
 
   static int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     auto& s = of(user);
+    if (frame->hd.type == NGHTTP2_WINDOW_UPDATE) {
+      s.window_updated(frame->hd.stream_id);
+      return 0;
+    }
     if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
     // Requests and their bodies keep an idle connection open; PING, SETTINGS and the other
     // frames do not.
@@ -380,7 +384,6 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       s.batch_.add_own(&pad_length, 1);
     }
     stream->take(length, s.batch_);
-    stream->progress = Clock::now();
     if (padlen > 1) {
       const std::string padding(padlen - 1, '\0');
       s.batch_.add_own(padding.data(), padding.size());
@@ -469,10 +472,32 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
            nghttp2_session_get_remote_window_size(session_) > 0;
   }
 
+  // The stall clock of a stream runs while its queued answer waits for the client's window (a
+  // socket that drains slowly is the writer's to judge); it starts when a window is seen closed
+  // and stops when one opens. A clock that starts wakes the stream's pump, which then waits
+  // with the stall deadline.
+  void watch_window(Stream& stream) {
+    if (stream.out_bytes == 0 || window_open(stream)) {
+      stream.shut_since.reset();
+    } else if (!stream.shut_since) {
+      stream.shut_since = Clock::now();
+      stream.space.notify();
+    }
+  }
+
+  // A WINDOW_UPDATE for `stream_id` (0: the connection) has come: the clocks it ends stop.
+  void window_updated(int32_t stream_id) {
+    if (stream_id != 0) {
+      if (auto stream = find(stream_id)) watch_window(*stream);
+      return;
+    }
+    for (auto& [id, stream] : streams_) watch_window(*stream);
+  }
+
   enum class Room { Ready, Gone };
   // Waits until the stream may queue more of its answer (`more`), or until what it has queued
-  // is out (not `more`). A stream whose queued bytes make no progress for the stall time is
-  // reset: its client gives it no window.
+  // is out (not `more`). A stream whose client gives its queued bytes no window for the stall
+  // time is reset.
   asio::awaitable<Room> wait_for_room(std::shared_ptr<Stream> stream, bool more) {
     auto self = shared_from_this();
     const auto& o = shared_->options;
@@ -495,14 +520,18 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         stream->budget_wait = false;
         co_return Room::Ready;
       }
-      if (stream->out_bytes > 0) {
-        const auto stalled_at = stream->progress + o.h2_stall_timeout;
+      watch_window(*stream);
+      if (stream->shut_since) {
+        const auto stalled_at = *stream->shut_since + o.h2_stall_timeout;
         if (Clock::now() >= stalled_at) {
           stream->budget_wait = false;
           reset_stream(*stream);
           co_return Room::Gone;
         }
         deadline = std::min(deadline, stalled_at);
+      } else if (stream->out_bytes > 0) {
+        // Looks again a stall time on, should a window close unseen meanwhile.
+        deadline = std::min(deadline, Clock::now() + o.h2_stall_timeout);
       }
       std::optional<Connection::BodyWait> body;
       if (more) body.emplace(*connection_);
@@ -663,6 +692,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         if (n == 0) break;
         batch_.add_own(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
         if (batch_.bytes >= WRITE_BATCH) break;
+      }
+      // DATA frames in the batch may have used up a window, the connection's too.
+      if (!batch_.streams.empty()) {
+        for (auto& [id, stream] : streams_) watch_window(*stream);
       }
       if (batch_.bytes > 0) {
         const auto buffers = batch_.buffers();

@@ -1,7 +1,9 @@
 #include "net/loopback_server.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <malloc.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -220,7 +222,7 @@ bool would_block(const beast::error_code& ec) {
 SocketWriter::SocketWriter(Connection& connection, std::chrono::milliseconds timeout, bool carries_body)
     : connection_(connection),
       socket_(connection.socket),
-      watch_(std::make_shared<WriteWatch>(connection.socket)),
+      watch_(std::make_shared<WriteWatch>(connection, connection.socket)),
       timeout_(timeout),
       carries_body_(carries_body) {
   // Only this writer's own writes use the flag: it makes them answer would_block instead of
@@ -237,23 +239,45 @@ SocketWriter::~SocketWriter() {
 // Runs on the socket's strand, as the writer does.
 void SocketWriter::arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout) {
   watch->armed = true;
-  watch->timer.expires_at(watch->since + timeout);
+  watch->timer.expires_after(timeout);
   watch->timer.async_wait([watch, timeout](const beast::error_code&) {
     watch->armed = false;
     if (!watch->alive || !watch->blocked) return;
-    if (std::chrono::steady_clock::now() < watch->since + timeout) return arm(watch, timeout);
+    if (look(*watch)) return arm(watch, timeout);
     watch->timed_out = true;
     beast::error_code ec;
     watch->socket.cancel(ec);
   });
 }
 
+bool SocketWriter::look(WriteWatch& watch) {
+  // Bytes written but not yet acknowledged. The acknowledged count may be off by bytes written
+  // past this writer (an interim answer): a constant offset, which a comparison does not see.
+  int unacked = 0;
+  std::optional<int64_t> acked;
+  if (::ioctl(watch.socket.native_handle(), SIOCOUTQ, &unacked) == 0) {
+    acked = static_cast<int64_t>(watch.written) - unacked;
+  }
+  const bool first = !watch.looked;
+  const bool moved =
+      watch.written != watch.looked_written || (acked && watch.looked_acked && *acked != *watch.looked_acked);
+  watch.looked = true;
+  watch.looked_written = watch.written;
+  watch.looked_acked = acked;
+  if (moved) watch.connection.write_blocked(true);
+  return first || moved;
+}
+
 asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   since_yield_ = 0;
   connection_.write_blocked(true);
   watch_->blocked = true;
-  watch_->since = std::chrono::steady_clock::now();
-  if (!watch_->armed) arm(watch_, timeout_);
+  if (!watch_->armed) {
+    watch_->looked = false;
+    watch_->looked_written = watch_->written;
+    watch_->looked_acked.reset();
+    arm(watch_, timeout_);
+  }
   std::optional<Connection::BodyWait> body;
   if (carries_body_) body.emplace(connection_);
   auto [ec] = co_await socket_.async_wait(tcp::socket::wait_write, use_tuple);
@@ -265,6 +289,7 @@ asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
 }
 
 asio::awaitable<void> SocketWriter::wrote(size_t n) {
+  watch_->written += n;
   since_yield_ += n;
   if (since_yield_ < YIELD_AFTER) co_return;
   since_yield_ = 0;
@@ -366,13 +391,23 @@ asio::awaitable<bool> write_response(SocketWriter& writer, LoopbackResponse resp
   if (auto ec = co_await write_serialized(writer, sr, true); ec) co_return false;
   // A body of a known length needs no framing: its producer may write it to the socket itself.
   ResponseBodySource& source = *response.stream;
+  bool direct = false;
   if (length && source.writes_directly()) {
     const int fd = ::fcntl(writer.socket().native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0) source.write_directly(fd, *length);
+    direct = fd >= 0;
+    if (direct) source.write_directly(fd, *length);
   }
-  uint64_t given = 0;  // bytes next() gave
+  uint64_t given = 0;    // bytes next() gave
+  uint64_t counted = 0;  // bytes the source wrote itself, as the writer knows them
   for (;;) {
     auto piece = co_await source.next();
+    // The source writes no more while the server writes what it gave: the writer's count of the
+    // socket's bytes is whole for every wait for room.
+    if (direct) {
+      const uint64_t now = source.written_directly();
+      writer.wrote_elsewhere(now - counted);
+      counted = now;
+    }
     if (!piece) co_return false;
     if (!*piece) {
       if (length && given + source.written_directly() != *length) co_return false;

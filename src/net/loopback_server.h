@@ -26,9 +26,11 @@
 // request head (or the HTTP/2 preface) within `head_timeout`; a connection with no request in
 // progress is closed after `idle_timeout` (never one whose request waits for its answer); and at
 // `max_connections` a new connection closes the one that has been idle longest, else the one
-// whose client has left an answer unread longest, or, when every open connection has a request
-// in progress and reads its answers, is closed itself. An answer the socket takes no byte of for
-// `write_timeout` closes its connection.
+// whose client has left an answer unread longest (taken nothing of it for the longest time), or,
+// when every open connection has a request in progress and reads its answers, is closed itself.
+// An answer whose client takes nothing for `write_timeout` closes its connection; a client that
+// reads slowly but steadily (a byte at least every `write_timeout`) is never cut, however long its
+// answer takes.
 //
 // Over HTTP/2 memory is bounded per connection and for the whole server: the streams a
 // connection may open (`h2_max_streams`, advertised), the streams answered at once
@@ -36,7 +38,8 @@
 // turn, connection by connection), the response bytes queued for sending
 // (`h2_connection_buffer`, `server_buffer`), and the request header bytes held for streams not yet
 // ended (`h2_header_budget`). A stream whose answer the client gives no window for
-// `h2_stall_timeout`, or whose request has not ended within `h2_request_timeout`, is reset;
+// `h2_stall_timeout` (the time runs only while its window or the connection's is closed, and
+// starts again when one opens), or whose request has not ended within `h2_request_timeout`, is reset;
 // PING and SETTINGS frames do not count as activity for the idle time.
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
@@ -137,8 +140,9 @@ struct ServerOptions {
   std::chrono::milliseconds idle_timeout{60'000};
   // Connections open at once, at most.
   std::size_t max_connections = 256;
-  // An answer whose socket takes no byte for this long closes its connection (HTTP/1.1 and
-  // HTTP/2): the client has stopped reading.
+  // An answer whose client takes no byte for this long closes its connection (HTTP/1.1 and
+  // HTTP/2): the client has stopped reading. Progress is the socket taking bytes or having bytes
+  // acknowledged, looked at once a time-out: such a client is cut within one to two of them.
   std::chrono::milliseconds write_timeout{30'000};
   // HTTP/1.1: requests answered in a row that the client sent before reading the answer to the
   // one before (pipelined); the last of them is answered with "Connection: close".
@@ -163,7 +167,8 @@ struct ServerOptions {
   // A stream's request must have ended (END_STREAM) within this time of its first HEADERS.
   std::chrono::milliseconds h2_request_timeout{30'000};
   // A stream with answer bytes queued that the client's flow control lets none of go out for
-  // this long is reset, and its body's producer is cancelled.
+  // this long (its window or the connection's closed all that time) is reset, and its body's
+  // producer is cancelled. A socket that drains slowly does not count: `write_timeout` judges it.
   std::chrono::milliseconds h2_stall_timeout{30'000};
 };
 

@@ -110,8 +110,9 @@ class Connection;
 class SocketWriter {
  public:
   static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
-  // A wait for room longer than `timeout` fails with timed_out: the client does not read. When
-  // the writer `carries_body` (HTTP/1.1), a wait for room holds the body's source back.
+  // A writer whose client takes nothing for `timeout` while it waits for room fails with
+  // timed_out: the client does not read. When the writer `carries_body` (HTTP/1.1), a wait for
+  // room holds the body's source back.
   SocketWriter(Connection& connection, std::chrono::milliseconds timeout, bool carries_body);
   ~SocketWriter();
   SocketWriter(const SocketWriter&) = delete;
@@ -135,28 +136,41 @@ class SocketWriter {
     }
     co_return boost::system::error_code{};
   }
-  // Waits until the socket can take more, at most the writer's time-out.
+  // Waits until the socket can take more; fails once the client has taken nothing for the
+  // writer's time-out.
   asio::awaitable<boost::system::error_code> wait_writable();
   // Counts `n` bytes written in place; lets other tasks run when enough have gone.
   asio::awaitable<void> wrote(size_t n);
+  // Counts `n` bytes that reached the socket by another way (a body's producer writing there itself).
+  void wrote_elsewhere(uint64_t n) { watch_->written += n; }
 
   tcp::socket& socket() { return socket_; }
 
  private:
-  // The deadline of a wait for room. Its timer is armed once for a wait and left running across
-  // later ones (a wait that ends does not cancel it): a busy download waits for room often, and
-  // a timer per wait would cost each of them a wake-up.
+  // The deadline of the waits for room. Linux reports a TCP socket writable only once a good part
+  // of its send buffer has drained, which takes a slow but steady reader far longer than the
+  // time-out; so each time the timer expires it looks whether the client has taken anything since
+  // the last look (bytes the socket took, or bytes acknowledged: those written less those still
+  // queued, SIOCOUTQ), and only a client that took nothing between two looks is cut. The timer is
+  // armed once and left running across waits: a busy download waits for room often, a timer per
+  // wait would cost each wait a wake-up, and no write asks the system anything.
   struct WriteWatch {
-    explicit WriteWatch(tcp::socket& s) : socket(s), timer(s.get_executor()) {}
+    WriteWatch(Connection& c, tcp::socket& s) : connection(c), socket(s), timer(s.get_executor()) {}
+    Connection& connection;
     tcp::socket& socket;
     asio::steady_timer timer;
-    std::chrono::steady_clock::time_point since;  // of the wait in progress
-    bool alive = true;                            // the writer exists
+    uint64_t written = 0;                 // bytes the socket has taken, all told
+    uint64_t looked_written = 0;          // `written` at the last look (or when armed)
+    std::optional<int64_t> looked_acked;  // bytes acknowledged at the last look, when known
+    bool looked = false;                  // a look since the timer was armed
+    bool alive = true;                    // the writer exists
     bool blocked = false;
     bool armed = false;
     bool timed_out = false;
   };
   static void arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout);
+  // Whether the client has taken anything since the last look, or this is the first look.
+  static bool look(WriteWatch& watch);
 
   Connection& connection_;
   tcp::socket& socket_;
@@ -188,9 +202,11 @@ class Connection {
 
   // Since when the connection has been idle; none while a request is in progress. Any thread.
   std::optional<Clock::time_point> idle_since() const;
-  // Since when an answer has waited for the client to read (its socket full); none while it
-  // does not. Any thread.
+  // Since when an answer has waited for the client to read (its socket full) without the client
+  // taking anything, as far as its writer has seen; none while it does not wait. Any thread.
   std::optional<Clock::time_point> unread_since() const;
+  // The answer waits for room (or goes on waiting, the client having taken something since the
+  // last look: the time starts anew), or no longer waits.
   void write_blocked(bool blocked);
   // While it lives, a streamed body of the connection waits for room before more of it is drawn.
   class BodyWait {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,13 +28,16 @@ class H2TestClient {
   struct StreamState {
     int status = 0;
     size_t body_bytes = 0;
+    std::string body;  // kept only when the client keeps bodies
     bool closed = false;
     uint32_t error = 0;  // the RST_STREAM code the stream closed with (0: none)
   };
 
-  // Connects to 127.0.0.1:`port` and queues the preface with `settings`.
-  H2TestClient(uint16_t port, const std::vector<nghttp2_settings_entry>& settings) {
+  // Connects to 127.0.0.1:`port` and queues the preface with `settings`; a `receive_buffer`
+  // other than 0 is the socket's SO_RCVBUF.
+  H2TestClient(uint16_t port, const std::vector<nghttp2_settings_entry>& settings, int receive_buffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     connected_ = connect_loopback(fd_, port);
     // Small frames (WINDOW_UPDATE) go out at once, not after the server's delayed ACK.
     const int one = 1;
@@ -77,6 +81,11 @@ class H2TestClient {
 
   void ping() { nghttp2_submit_ping(session_, NGHTTP2_FLAG_NONE, nullptr); }
 
+  // Opens the connection's window to `size` bytes (the streams' windows are a setting).
+  void widen_connection_window(int32_t size) {
+    nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, size);
+  }
+
   // Exchanges frames until `done` holds (true), the connection ends or `patience` passes
   // (false). `tick` runs at every turn (at least every 10 ms).
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds patience,
@@ -89,7 +98,7 @@ class H2TestClient {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0) {
         char buf[16384];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, read_size), 0);
         if (n <= 0) {
           closed_by_peer = true;
           return done();
@@ -103,6 +112,8 @@ class H2TestClient {
   }
 
   std::map<int32_t, StreamState> streams;
+  size_t read_size = 16384;  // bytes taken from the socket at a time, at most
+  bool keep_bodies = false;
   bool closed_by_peer = false;
   bool goaway = false;
   // The server's SETTINGS, as received (absent: not sent).
@@ -132,8 +143,10 @@ class H2TestClient {
     }
     return 0;
   }
-  static int on_data(nghttp2_session*, uint8_t, int32_t id, const uint8_t*, size_t len, void* user) {
-    of(user).streams[id].body_bytes += len;
+  static int on_data(nghttp2_session*, uint8_t, int32_t id, const uint8_t* data, size_t len, void* user) {
+    auto& c = of(user);
+    c.streams[id].body_bytes += len;
+    if (c.keep_bodies) c.streams[id].body.append(reinterpret_cast<const char*>(data), len);
     return 0;
   }
   static int on_close(nghttp2_session*, int32_t id, uint32_t error, void* user) {
