@@ -160,12 +160,32 @@ void Connection::idle_for(std::chrono::milliseconds timeout) {
 
 void Connection::busy() {
   idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  body_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  cancel_when_late_ = false;
   deadline_.expires_at(Clock::time_point::max());
 }
 
-void Connection::awaiting_client(std::chrono::milliseconds timeout) {
+void Connection::awaiting_body(Clock::time_point deadline, bool answered_anyway) {
   idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
-  deadline_.expires_after(timeout);
+  if (body_since_.load(std::memory_order_relaxed) == IDLE_NEVER) {
+    body_bytes_.store(0, std::memory_order_relaxed);
+    body_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    body_late_ = false;
+  }
+  cancel_when_late_ = answered_anyway;
+  deadline_.expires_at(deadline);
+}
+
+uint64_t Connection::body_bytes() const {
+  if (body_since_.load(std::memory_order_relaxed) == IDLE_NEVER) return 0;
+  return body_bytes_.load(std::memory_order_relaxed);
+}
+
+std::optional<double> Connection::body_rate(Clock::time_point now) const {
+  const Clock::rep since = body_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  const auto took = std::max<Clock::duration>(now - Clock::time_point(Clock::duration(since)), std::chrono::seconds(1));
+  return static_cast<double>(body_bytes_.load(std::memory_order_relaxed)) / std::chrono::duration<double>(took).count();
 }
 
 std::optional<Connection::Clock::time_point> Connection::idle_since() const {
@@ -202,6 +222,15 @@ asio::awaitable<void> Connection::watch(std::shared_ptr<Connection> connection, 
     co_await connection->deadline_.async_wait(use_tuple);
     if (connection->finished_) break;
     if (connection->deadline_.expiry() <= Clock::now()) {
+      if (connection->cancel_when_late_) {
+        // The request is answered without the rest of its body.
+        connection->cancel_when_late_ = false;
+        connection->body_late_ = true;
+        connection->deadline_.expires_at(Clock::time_point::max());
+        beast::error_code ec;
+        connection->socket.cancel(ec);
+        continue;
+      }
       connection->close_socket();
       break;
     }
@@ -276,24 +305,31 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // HTTP/1.1
 
-enum class BodyRead { Complete, OverLimit, Failed };
+enum class BodyRead { Complete, OverLimit, Late, Failed };
 
-// Reads the rest of the request body; keeps it in `keep` (when given) up to `limit` bytes.
+// Reads the rest of the request body; keeps it in `keep` (when given) up to `limit` bytes. Each
+// piece must arrive within `patience`, and the whole body by `deadline`; past it the connection
+// is closed, or, when the request is `answered_anyway`, the body is Late.
 asio::awaitable<BodyRead> read_body(Connection& connection, beast::flat_buffer& buffer,
                                     http::request_parser<http::buffer_body>& parser, std::string* keep, size_t limit,
-                                    std::chrono::milliseconds patience) {
+                                    std::chrono::milliseconds patience, Connection::Clock::time_point deadline,
+                                    bool answered_anyway) {
   tcp::socket& socket = connection.socket;
   std::vector<char> scratch(16 * 1024);
   size_t total = 0;
   while (!parser.is_done()) {
-    connection.awaiting_client(patience);
+    if (connection.body_late()) co_return BodyRead::Late;
+    connection.awaiting_body(std::min(deadline, Connection::Clock::now() + patience), answered_anyway);
     auto& body = parser.get().body();
     body.data = scratch.data();
     body.size = scratch.size();
-    auto [ec, n] = co_await http::async_read(socket, buffer, parser, use_tuple);
+    // Some at a time, so that what has arrived is counted as it comes.
+    auto [ec, n] = co_await http::async_read_some(socket, buffer, parser, use_tuple);
     if (ec == http::error::need_buffer) ec = {};
+    if (connection.body_late()) co_return BodyRead::Late;
     if (ec) co_return BodyRead::Failed;
     const size_t got = scratch.size() - parser.get().body().size;
+    connection.body_received(got);
     total += got;
     if (total > limit) co_return BodyRead::OverLimit;
     if (keep) keep->append(scratch.data(), got);
@@ -394,9 +430,10 @@ asio::awaitable<bool> write_response(SocketWriter& writer, LoopbackResponse resp
 }
 
 // Ends a connection after its last answer: no more sending, then a short wait for the client to
-// close, reading and dropping what it still sends, so a pending body does not turn into a reset
-// that could swallow the answer.
-asio::awaitable<void> close_gracefully(tcp::socket& socket, size_t drain_limit) {
+// close, reading and dropping what it still sends (a body left unread), so that the unread bytes
+// do not turn into a reset that could swallow the answer.
+asio::awaitable<void> close_gracefully(tcp::socket& socket) {
+  static constexpr size_t DRAIN_BYTES = 1024 * 1024;
   beast::error_code ec;
   socket.shutdown(tcp::socket::shutdown_send, ec);
   asio::steady_timer timer(socket.get_executor());
@@ -404,7 +441,7 @@ asio::awaitable<void> close_gracefully(tcp::socket& socket, size_t drain_limit) 
   auto drain = [&]() -> asio::awaitable<void> {
     std::vector<char> scratch(16 * 1024);
     size_t total = 0;
-    while (total <= drain_limit) {
+    while (total <= DRAIN_BYTES) {
       auto [e, n] = co_await socket.async_read_some(asio::buffer(scratch), use_tuple);
       if (e) co_return;
       total += n;
@@ -470,29 +507,35 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     if (parser.get().count(http::field::host) > 1) {
       (void)co_await write_response(writer, LoopbackResponse::empty(400), head_request, false, version);
       connection->idle_for(options.idle_timeout);
-      co_await close_gracefully(*socket, options.drain_limit);
+      co_await close_gracefully(*socket);
       co_return;
     }
     const bool expects_continue = equals_ignore_ascii_case(parser.get()[http::field::expect], "100-continue");
     const bool wanted = options.wants_body && options.wants_body(request);
     bool too_large = false;
     if (!parser.is_done()) {
-      if (expects_continue && !wanted) {
-        // The client holds its body back until told to send it; it never will be, so the
-        // connection cannot carry another request.
+      const auto length = parser.content_length();
+      if (!wanted && (expects_continue || (length && *length > options.drain_limit))) {
+        // Not worth waiting for (or, with "Expect: 100-continue", held back until the client is
+        // told to send it, which it never will be): answered unread, and the connection cannot
+        // carry another request.
         keep_alive = false;
       } else {
         if (expects_continue) {
           static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
           if (auto [ec, n] = co_await asio::async_write(*socket, asio::buffer(CONTINUE), use_tuple); ec) break;
         }
+        // One bound for the whole body, not for each piece: a client that trickles it in holds
+        // the connection no longer than that.
+        const auto deadline = Connection::Clock::now() + (wanted ? options.body_timeout : options.drain_timeout);
         auto read = co_await read_body(*connection, buffer, parser, wanted ? &request.body : nullptr,
-                                       wanted ? options.body_limit : options.drain_limit, options.idle_timeout);
+                                       wanted ? options.body_limit : options.drain_limit, options.idle_timeout,
+                                       deadline, !wanted);
         connection->busy();
         if (read == BodyRead::Failed) break;
-        if (read == BodyRead::OverLimit) {
+        if (read != BodyRead::Complete) {
           keep_alive = false;
-          too_large = wanted;
+          too_large = wanted && read == BodyRead::OverLimit;
           request.body.clear();
         }
       }
@@ -524,7 +567,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     if (!keep_alive) {
       // Its answer is out: a newer connection may take its place.
       connection->idle_for(options.idle_timeout);
-      co_await close_gracefully(*socket, options.drain_limit);
+      co_await close_gracefully(*socket);
       co_return;
     }
   }
@@ -544,17 +587,26 @@ class ConnectionTable {
  public:
   explicit ConnectionTable(size_t max) : max_(std::max<size_t>(max, 1)) {}
 
-  // Enters `connection`. At the cap, the connection idle longest is closed to make room; when
-  // every open connection has a request in progress, false (the new one is not entered).
+  // Enters `connection`. At the cap, the connection idle longest is closed to make room, else
+  // the one whose request body arrives the slowest, else the one whose answer is left unread
+  // longest; when every open connection has a request in progress, false (the new one is not
+  // entered).
   bool admit(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
     size_t counted = 0;
-    std::shared_ptr<Connection> idlest, unread;
+    std::shared_ptr<Connection> idlest, unread, slowest;
     std::optional<Connection::Clock::time_point> idlest_since, unread_since;
+    std::optional<double> slowest_rate;
+    const auto now = Connection::Clock::now();
     for (const auto& c : open_) {
       if (c->closing()) continue;  // already on its way out
       ++counted;
+      const auto rate = c->body_rate(now);
+      if (rate && (!slowest_rate || *rate < *slowest_rate)) {
+        slowest = c;
+        slowest_rate = rate;
+      }
       const auto since = c->idle_since();
       if (since && (!idlest_since || *since < *idlest_since)) {
         idlest = c;
@@ -567,7 +619,9 @@ class ConnectionTable {
       }
     }
     if (counted >= max_) {
-      // A client that does not read its answer holds its place no better than an idle one.
+      // A client that trickles its body in, or does not read its answer, holds its place no
+      // better than an idle one.
+      if (!idlest) idlest = slowest;
       if (!idlest) idlest = unread;
       if (!idlest) return false;
       Connection::close_soon(idlest);
@@ -595,6 +649,14 @@ class ConnectionTable {
   bool stopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
+  }
+
+  // Request body bytes received so far by the bodies being read.
+  uint64_t body_bytes() const {
+    std::lock_guard lock(mutex_);
+    uint64_t bytes = 0;
+    for (const auto& c : open_) bytes += c->body_bytes();
+    return bytes;
   }
 
   // Bodies waiting for room on connections whose socket takes nothing: held back until their
@@ -771,6 +833,7 @@ ServerStats LoopbackServer::stats() const {
   out.answering = impl_->shared->answer_slots.in_use();
   out.most_answering = impl_->shared->answer_slots.most_in_use();
   out.held_back = impl_->connections->held_back();
+  out.request_body_bytes = impl_->connections->body_bytes();
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -182,9 +183,18 @@ class Connection {
   void idle_for(std::chrono::milliseconds timeout);
   // A request in progress: never closed for time, nor for a newer connection.
   void busy();
-  // A request in progress that waits for its client (a body being read): closed unless
-  // something arrives within `timeout`, but never for a newer connection.
-  void awaiting_client(std::chrono::milliseconds timeout);
+  // A request in progress whose body is being read: closed when `deadline` passes, or, when
+  // the request is to be `answered_anyway`, its reads are cancelled then and body_late() says
+  // so. The listener may close it for a newer connection when its body arrives the slowest.
+  void awaiting_body(Clock::time_point deadline, bool answered_anyway);
+  // `n` more bytes of the body have arrived.
+  void body_received(size_t n) { body_bytes_.fetch_add(n, std::memory_order_relaxed); }
+  bool body_late() const { return body_late_; }
+  // The bytes of the body being read that have arrived; 0 while none is read. Any thread.
+  uint64_t body_bytes() const;
+  // How fast the body being read arrives, in bytes per second (as if it had taken a second at
+  // least); none while no body is read. Any thread.
+  std::optional<double> body_rate(Clock::time_point now) const;
 
   // Since when the connection has been idle; none while a request is in progress. Any thread.
   std::optional<Clock::time_point> idle_since() const;
@@ -219,6 +229,10 @@ class Connection {
   asio::steady_timer deadline_;
   std::atomic<Clock::rep> idle_since_{IDLE_NEVER};
   std::atomic<Clock::rep> unread_since_{IDLE_NEVER};
+  std::atomic<Clock::rep> body_since_{IDLE_NEVER};
+  std::atomic<uint64_t> body_bytes_{0};
+  bool cancel_when_late_ = false;
+  bool body_late_ = false;
   std::atomic<bool> closing_{false};
   std::atomic<size_t> bodies_waiting_{0};
   bool finished_ = false;
