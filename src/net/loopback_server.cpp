@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -23,7 +25,9 @@
 #include <exception>
 #include <future>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "net/loopback_session.h"
 #include "support/text.h"
@@ -154,26 +158,34 @@ void Signal::notify() {
 }
 
 void Connection::idle_for(std::chrono::milliseconds timeout) {
-  idle_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  deadline_.expires_after(timeout);
+  const auto now = Clock::now();
+  idle_since_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  set_deadline(now + timeout);
 }
 
 void Connection::busy() {
   idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
   body_since_.store(IDLE_NEVER, std::memory_order_relaxed);
   cancel_when_late_ = false;
-  deadline_.expires_at(Clock::time_point::max());
+  set_deadline(Clock::time_point::max());
+}
+
+void Connection::body_started() {
+  body_bytes_.store(0, std::memory_order_relaxed);
+  body_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  body_late_ = false;
 }
 
 void Connection::awaiting_body(Clock::time_point deadline, bool answered_anyway) {
-  idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
-  if (body_since_.load(std::memory_order_relaxed) == IDLE_NEVER) {
-    body_bytes_.store(0, std::memory_order_relaxed);
-    body_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    body_late_ = false;
-  }
   cancel_when_late_ = answered_anyway;
-  deadline_.expires_at(deadline);
+  set_deadline(deadline);
+}
+
+void Connection::set_deadline(Clock::time_point deadline) {
+  // A later deadline waits for the timer to come due (the watch then sets it again), so that a
+  // connection moving between requests changes no timer: only an earlier one is set at once.
+  due_ = deadline;
+  if (deadline < deadline_.expiry()) deadline_.expires_at(deadline);
 }
 
 uint64_t Connection::body_bytes() const {
@@ -217,23 +229,28 @@ void Connection::close_socket() {
 
 asio::awaitable<void> Connection::watch(std::shared_ptr<Connection> connection, std::shared_ptr<const void> owner) {
   (void)owner;  // kept in the frame until the watch ends
-  // Every change of the deadline ends the wait early; only a deadline that has passed closes.
+  // An earlier deadline ends the wait early; a later one is set again when the timer is due.
   while (!connection->finished_) {
     co_await connection->deadline_.async_wait(use_tuple);
     if (connection->finished_) break;
-    if (connection->deadline_.expiry() <= Clock::now()) {
-      if (connection->cancel_when_late_) {
-        // The request is answered without the rest of its body.
-        connection->cancel_when_late_ = false;
-        connection->body_late_ = true;
-        connection->deadline_.expires_at(Clock::time_point::max());
-        beast::error_code ec;
-        connection->socket.cancel(ec);
-        continue;
-      }
-      connection->close_socket();
-      break;
+    const auto now = Clock::now();
+    if (connection->deadline_.expiry() > now) continue;
+    if (connection->due_ > now) {
+      connection->deadline_.expires_at(connection->due_);
+      continue;
     }
+    if (connection->cancel_when_late_) {
+      // The request is answered without the rest of its body.
+      connection->cancel_when_late_ = false;
+      connection->body_late_ = true;
+      connection->due_ = Clock::time_point::max();
+      connection->deadline_.expires_at(Clock::time_point::max());
+      beast::error_code ec;
+      connection->socket.cancel(ec);
+      continue;
+    }
+    connection->close_socket();
+    break;
   }
 }
 
@@ -315,19 +332,28 @@ asio::awaitable<BodyRead> read_body(Connection& connection, beast::flat_buffer& 
                                     std::chrono::milliseconds patience, Connection::Clock::time_point deadline,
                                     bool answered_anyway) {
   tcp::socket& socket = connection.socket;
-  std::vector<char> scratch(16 * 1024);
+  const auto length = parser.content_length();
+  std::vector<char> scratch(std::min<uint64_t>(16 * 1024, length ? std::max<uint64_t>(*length, 1) : 16 * 1024));
   size_t total = 0;
+  connection.body_started();
   while (!parser.is_done()) {
     if (connection.body_late()) co_return BodyRead::Late;
-    connection.awaiting_body(std::min(deadline, Connection::Clock::now() + patience), answered_anyway);
     auto& body = parser.get().body();
     body.data = scratch.data();
     body.size = scratch.size();
-    // Some at a time, so that what has arrived is counted as it comes.
-    auto [ec, n] = co_await http::async_read_some(socket, buffer, parser, use_tuple);
-    if (ec == http::error::need_buffer) ec = {};
-    if (connection.body_late()) co_return BodyRead::Late;
+    // What came with the head is parsed in place; a wait only for what has not arrived.
+    beast::error_code ec;
+    if (buffer.size() > 0) buffer.consume(parser.put(buffer.data(), ec));
+    if (ec == http::error::need_more || ec == http::error::need_buffer) ec = {};
     if (ec) co_return BodyRead::Failed;
+    if (parser.get().body().size == scratch.size() && !parser.is_done()) {
+      connection.awaiting_body(std::min(deadline, Connection::Clock::now() + patience), answered_anyway);
+      // Some at a time, so that what has arrived is counted as it comes.
+      auto [read_ec, n] = co_await http::async_read_some(socket, buffer, parser, use_tuple);
+      if (read_ec != http::error::need_buffer) ec = read_ec;
+      if (connection.body_late()) co_return BodyRead::Late;
+      if (ec) co_return BodyRead::Failed;
+    }
     const size_t got = scratch.size() - parser.get().body().size;
     connection.body_received(got);
     total += got;
@@ -451,21 +477,55 @@ asio::awaitable<void> close_gracefully(tcp::socket& socket) {
   socket.close(ec);
 }
 
-// Completes when the client closes or resets the connection while its request is answered.
-// Bytes it sends meanwhile (a pipelined request) are left for the parser; the watch then lasts
-// until it is cancelled with the answer.
-asio::awaitable<void> client_gone(tcp::socket& socket) {
-  co_await asio::this_coro::throw_if_cancelled(false);
-  auto [ec] = co_await socket.async_wait(tcp::socket::wait_read, use_tuple);
-  if (ec) co_return;
-  char byte = 0;
-  const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
-  auto state = co_await asio::this_coro::cancellation_state;
-  if (state.cancelled() != asio::cancellation_type::none) co_return;
-  asio::steady_timer answered(socket.get_executor(), asio::steady_timer::time_point::max());
-  co_await answered.async_wait(use_tuple);
-}
+// While a handler runs, watches for its client closing or resetting the connection, and then
+// cancels the handler. A plain read of the socket rather than a task racing the handler: a
+// request of a keep-alive connection costs it one read, which the next request reuses when it
+// has not ended. Bytes the client sends meanwhile (a pipelined request) are left for the parser,
+// and the watch then ends. On the connection's strand.
+class DisconnectWatch {
+ public:
+  explicit DisconnectWatch(Connection& connection) : connection_(connection), state_(std::make_shared<State>()) {}
+  DisconnectWatch(const DisconnectWatch&) = delete;
+  DisconnectWatch& operator=(const DisconnectWatch&) = delete;
+  ~DisconnectWatch() { state_->cancel = nullptr; }
+
+  // The handler's response, or none when the client has gone first; the handler has ended then,
+  // and so must the connection's task, which can await nothing more. The handler runs in the
+  // connection's task, and its waits are cancelled through that task's cancellation slot: a
+  // task of its own would cost every request a turn through the run time's queue.
+  asio::awaitable<std::optional<LoopbackResponse>> answer(const ServerShared& shared, LoopbackRequest request) {
+    state_->cancel = &connection_.cancel_task;
+    state_->gone = false;
+    if (!state_->waiting) wait(state_, connection_.socket);
+    auto response = co_await call_handler(shared, std::move(request));
+    state_->cancel = nullptr;
+    if (state_->gone) co_return std::nullopt;
+    co_return std::move(response);
+  }
+
+ private:
+  struct State {
+    asio::cancellation_signal* cancel = nullptr;  // the connection's, while a handler runs
+    bool waiting = false;
+    bool gone = false;
+    char peeked = 0;
+  };
+  // A peek of one byte rather than a wait for readiness: it needs no change of the socket's
+  // registration with the reactor, and tells data (a pipelined request) from the end.
+  static void wait(const std::shared_ptr<State>& state, tcp::socket& socket) {
+    state->waiting = true;
+    socket.async_receive(asio::buffer(&state->peeked, 1), tcp::socket::message_peek,
+                         [state](const beast::error_code& ec, size_t) {
+                           state->waiting = false;
+                           if (!ec || ec == asio::error::operation_aborted || !state->cancel) return;
+                           state->gone = true;
+                           state->cancel->emit(asio::cancellation_type::terminal);
+                         });
+  }
+
+  Connection& connection_;
+  std::shared_ptr<State> state_;
+};
 
 LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
   LoopbackRequest r;
@@ -486,6 +546,8 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
   // The socket lives as long as its connection.
   std::shared_ptr<tcp::socket> socket(connection, &connection->socket);
   SocketWriter writer(*connection, options.write_timeout, true);
+  std::optional<DisconnectWatch> disconnect;
+  if (options.cancel_on_disconnect) disconnect.emplace(*connection);
   size_t pipelined = 0;  // requests in a row sent before the answer to the one before was out
   // The first head's deadline runs since the connection opened; each later one is the idle time.
   bool first = true;
@@ -545,9 +607,8 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     LoopbackResponse response;
     if (too_large) {
       response = too_large_response(options);
-    } else if (options.cancel_on_disconnect) {
-      auto gone = client_gone(*socket);
-      auto answered = call_handler_until(*shared, std::move(request), std::move(gone));
+    } else if (disconnect) {
+      auto answered = disconnect->answer(*shared, std::move(request));
       auto outcome = co_await std::move(answered);
       if (!outcome) break;
       response = std::move(*outcome);
@@ -561,7 +622,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     beast::error_code available_ec;
     if (buffer.size() > 0) {
       ++pipelined;
-    } else if (socket->available(available_ec) == 0) {
+    } else if (pipelined > 0 && socket->available(available_ec) == 0) {
       pipelined = 0;
     }
     if (!keep_alive) {
@@ -807,7 +868,11 @@ asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
     beast::error_code nodelay_ec;
     connection->socket.set_option(tcp::no_delay(true), nodelay_ec);
     auto ex = connection->socket.get_executor();
-    asio::co_spawn(ex, serve_connection(std::move(connection), shared, impl_->connections), asio::detached);
+    // The task listens to the connection's signal; the signal outlives it, held by its end.
+    auto slot = connection->cancel_task.slot();
+    auto ended = [keep = connection](const std::exception_ptr&) {};
+    asio::co_spawn(ex, serve_connection(std::move(connection), shared, impl_->connections),
+                   asio::bind_cancellation_slot(slot, std::move(ended)));
   }
 }
 
