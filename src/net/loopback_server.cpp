@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -25,7 +27,9 @@
 #include <exception>
 #include <future>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "net/loopback_session.h"
 #include "support/text.h"
@@ -156,18 +160,46 @@ void Signal::notify() {
 }
 
 void Connection::idle_for(std::chrono::milliseconds timeout) {
-  idle_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  deadline_.expires_after(timeout);
+  const auto now = Clock::now();
+  idle_since_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  set_deadline(now + timeout);
 }
 
 void Connection::busy() {
   idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
-  deadline_.expires_at(Clock::time_point::max());
+  body_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  cancel_when_late_ = false;
+  set_deadline(Clock::time_point::max());
 }
 
-void Connection::awaiting_client(std::chrono::milliseconds timeout) {
-  idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
-  deadline_.expires_after(timeout);
+void Connection::body_started() {
+  body_bytes_.store(0, std::memory_order_relaxed);
+  body_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  body_late_ = false;
+}
+
+void Connection::awaiting_body(Clock::time_point deadline, bool answered_anyway) {
+  cancel_when_late_ = answered_anyway;
+  set_deadline(deadline);
+}
+
+void Connection::set_deadline(Clock::time_point deadline) {
+  // A later deadline waits for the timer to come due (the watch then sets it again), so that a
+  // connection moving between requests changes no timer: only an earlier one is set at once.
+  due_ = deadline;
+  if (deadline < deadline_.expiry()) deadline_.expires_at(deadline);
+}
+
+uint64_t Connection::body_bytes() const {
+  if (body_since_.load(std::memory_order_relaxed) == IDLE_NEVER) return 0;
+  return body_bytes_.load(std::memory_order_relaxed);
+}
+
+std::optional<double> Connection::body_rate(Clock::time_point now) const {
+  const Clock::rep since = body_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  const auto took = std::max<Clock::duration>(now - Clock::time_point(Clock::duration(since)), std::chrono::seconds(1));
+  return static_cast<double>(body_bytes_.load(std::memory_order_relaxed)) / std::chrono::duration<double>(took).count();
 }
 
 std::optional<Connection::Clock::time_point> Connection::idle_since() const {
@@ -199,14 +231,28 @@ void Connection::close_socket() {
 
 asio::awaitable<void> Connection::watch(std::shared_ptr<Connection> connection, std::shared_ptr<const void> owner) {
   (void)owner;  // kept in the frame until the watch ends
-  // Every change of the deadline ends the wait early; only a deadline that has passed closes.
+  // An earlier deadline ends the wait early; a later one is set again when the timer is due.
   while (!connection->finished_) {
     co_await connection->deadline_.async_wait(use_tuple);
     if (connection->finished_) break;
-    if (connection->deadline_.expiry() <= Clock::now()) {
-      connection->close_socket();
-      break;
+    const auto now = Clock::now();
+    if (connection->deadline_.expiry() > now) continue;
+    if (connection->due_ > now) {
+      connection->deadline_.expires_at(connection->due_);
+      continue;
     }
+    if (connection->cancel_when_late_) {
+      // The request is answered without the rest of its body.
+      connection->cancel_when_late_ = false;
+      connection->body_late_ = true;
+      connection->due_ = Clock::time_point::max();
+      connection->deadline_.expires_at(Clock::time_point::max());
+      beast::error_code ec;
+      connection->socket.cancel(ec);
+      continue;
+    }
+    connection->close_socket();
+    break;
   }
 }
 
@@ -301,24 +347,40 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // HTTP/1.1
 
-enum class BodyRead { Complete, OverLimit, Failed };
+enum class BodyRead { Complete, OverLimit, Late, Failed };
 
-// Reads the rest of the request body; keeps it in `keep` (when given) up to `limit` bytes.
+// Reads the rest of the request body; keeps it in `keep` (when given) up to `limit` bytes. Each
+// piece must arrive within `patience`, and the whole body by `deadline`; past it the connection
+// is closed, or, when the request is `answered_anyway`, the body is Late.
 asio::awaitable<BodyRead> read_body(Connection& connection, beast::flat_buffer& buffer,
                                     http::request_parser<http::buffer_body>& parser, std::string* keep, size_t limit,
-                                    std::chrono::milliseconds patience) {
+                                    std::chrono::milliseconds patience, Connection::Clock::time_point deadline,
+                                    bool answered_anyway) {
   tcp::socket& socket = connection.socket;
-  std::vector<char> scratch(16 * 1024);
+  const auto length = parser.content_length();
+  std::vector<char> scratch(std::min<uint64_t>(16 * 1024, length ? std::max<uint64_t>(*length, 1) : 16 * 1024));
   size_t total = 0;
+  connection.body_started();
   while (!parser.is_done()) {
-    connection.awaiting_client(patience);
+    if (connection.body_late()) co_return BodyRead::Late;
     auto& body = parser.get().body();
     body.data = scratch.data();
     body.size = scratch.size();
-    auto [ec, n] = co_await http::async_read(socket, buffer, parser, use_tuple);
-    if (ec == http::error::need_buffer) ec = {};
+    // What came with the head is parsed in place; a wait only for what has not arrived.
+    beast::error_code ec;
+    if (buffer.size() > 0) buffer.consume(parser.put(buffer.data(), ec));
+    if (ec == http::error::need_more || ec == http::error::need_buffer) ec = {};
     if (ec) co_return BodyRead::Failed;
+    if (parser.get().body().size == scratch.size() && !parser.is_done()) {
+      connection.awaiting_body(std::min(deadline, Connection::Clock::now() + patience), answered_anyway);
+      // Some at a time, so that what has arrived is counted as it comes.
+      auto [read_ec, n] = co_await http::async_read_some(socket, buffer, parser, use_tuple);
+      if (read_ec != http::error::need_buffer) ec = read_ec;
+      if (connection.body_late()) co_return BodyRead::Late;
+      if (ec) co_return BodyRead::Failed;
+    }
     const size_t got = scratch.size() - parser.get().body().size;
+    connection.body_received(got);
     total += got;
     if (total > limit) co_return BodyRead::OverLimit;
     if (keep) keep->append(scratch.data(), got);
@@ -429,9 +491,10 @@ asio::awaitable<bool> write_response(SocketWriter& writer, LoopbackResponse resp
 }
 
 // Ends a connection after its last answer: no more sending, then a short wait for the client to
-// close, reading and dropping what it still sends, so a pending body does not turn into a reset
-// that could swallow the answer.
-asio::awaitable<void> close_gracefully(tcp::socket& socket, size_t drain_limit) {
+// close, reading and dropping what it still sends (a body left unread), so that the unread bytes
+// do not turn into a reset that could swallow the answer.
+asio::awaitable<void> close_gracefully(tcp::socket& socket) {
+  static constexpr size_t DRAIN_BYTES = 1024 * 1024;
   beast::error_code ec;
   socket.shutdown(tcp::socket::shutdown_send, ec);
   asio::steady_timer timer(socket.get_executor());
@@ -439,7 +502,7 @@ asio::awaitable<void> close_gracefully(tcp::socket& socket, size_t drain_limit) 
   auto drain = [&]() -> asio::awaitable<void> {
     std::vector<char> scratch(16 * 1024);
     size_t total = 0;
-    while (total <= drain_limit) {
+    while (total <= DRAIN_BYTES) {
       auto [e, n] = co_await socket.async_read_some(asio::buffer(scratch), use_tuple);
       if (e) co_return;
       total += n;
@@ -449,21 +512,55 @@ asio::awaitable<void> close_gracefully(tcp::socket& socket, size_t drain_limit) 
   socket.close(ec);
 }
 
-// Completes when the client closes or resets the connection while its request is answered.
-// Bytes it sends meanwhile (a pipelined request) are left for the parser; the watch then lasts
-// until it is cancelled with the answer.
-asio::awaitable<void> client_gone(tcp::socket& socket) {
-  co_await asio::this_coro::throw_if_cancelled(false);
-  auto [ec] = co_await socket.async_wait(tcp::socket::wait_read, use_tuple);
-  if (ec) co_return;
-  char byte = 0;
-  const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) co_return;
-  auto state = co_await asio::this_coro::cancellation_state;
-  if (state.cancelled() != asio::cancellation_type::none) co_return;
-  asio::steady_timer answered(socket.get_executor(), asio::steady_timer::time_point::max());
-  co_await answered.async_wait(use_tuple);
-}
+// While a handler runs, watches for its client closing or resetting the connection, and then
+// cancels the handler. A plain read of the socket rather than a task racing the handler: a
+// request of a keep-alive connection costs it one read, which the next request reuses when it
+// has not ended. Bytes the client sends meanwhile (a pipelined request) are left for the parser,
+// and the watch then ends. On the connection's strand.
+class DisconnectWatch {
+ public:
+  explicit DisconnectWatch(Connection& connection) : connection_(connection), state_(std::make_shared<State>()) {}
+  DisconnectWatch(const DisconnectWatch&) = delete;
+  DisconnectWatch& operator=(const DisconnectWatch&) = delete;
+  ~DisconnectWatch() { state_->cancel = nullptr; }
+
+  // The handler's response, or none when the client has gone first; the handler has ended then,
+  // and so must the connection's task, which can await nothing more. The handler runs in the
+  // connection's task, and its waits are cancelled through that task's cancellation slot: a
+  // task of its own would cost every request a turn through the run time's queue.
+  asio::awaitable<std::optional<LoopbackResponse>> answer(const ServerShared& shared, LoopbackRequest request) {
+    state_->cancel = &connection_.cancel_task;
+    state_->gone = false;
+    if (!state_->waiting) wait(state_, connection_.socket);
+    auto response = co_await call_handler(shared, std::move(request));
+    state_->cancel = nullptr;
+    if (state_->gone) co_return std::nullopt;
+    co_return std::move(response);
+  }
+
+ private:
+  struct State {
+    asio::cancellation_signal* cancel = nullptr;  // the connection's, while a handler runs
+    bool waiting = false;
+    bool gone = false;
+    char peeked = 0;
+  };
+  // A peek of one byte rather than a wait for readiness: it needs no change of the socket's
+  // registration with the reactor, and tells data (a pipelined request) from the end.
+  static void wait(const std::shared_ptr<State>& state, tcp::socket& socket) {
+    state->waiting = true;
+    socket.async_receive(asio::buffer(&state->peeked, 1), tcp::socket::message_peek,
+                         [state](const beast::error_code& ec, size_t) {
+                           state->waiting = false;
+                           if (!ec || ec == asio::error::operation_aborted || !state->cancel) return;
+                           state->gone = true;
+                           state->cancel->emit(asio::cancellation_type::terminal);
+                         });
+  }
+
+  Connection& connection_;
+  std::shared_ptr<State> state_;
+};
 
 LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
   LoopbackRequest r;
@@ -484,6 +581,8 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
   // The socket lives as long as its connection.
   std::shared_ptr<tcp::socket> socket(connection, &connection->socket);
   SocketWriter writer(*connection, options.write_timeout, true);
+  std::optional<DisconnectWatch> disconnect;
+  if (options.cancel_on_disconnect) disconnect.emplace(*connection);
   size_t pipelined = 0;  // requests in a row sent before the answer to the one before was out
   // The first head's deadline runs since the connection opened; each later one is the idle time.
   bool first = true;
@@ -505,29 +604,35 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     if (parser.get().count(http::field::host) > 1) {
       (void)co_await write_response(writer, LoopbackResponse::empty(400), head_request, false, version);
       connection->idle_for(options.idle_timeout);
-      co_await close_gracefully(*socket, options.drain_limit);
+      co_await close_gracefully(*socket);
       co_return;
     }
     const bool expects_continue = equals_ignore_ascii_case(parser.get()[http::field::expect], "100-continue");
     const bool wanted = options.wants_body && options.wants_body(request);
     bool too_large = false;
     if (!parser.is_done()) {
-      if (expects_continue && !wanted) {
-        // The client holds its body back until told to send it; it never will be, so the
-        // connection cannot carry another request.
+      const auto length = parser.content_length();
+      if (!wanted && (expects_continue || (length && *length > options.drain_limit))) {
+        // Not worth waiting for (or, with "Expect: 100-continue", held back until the client is
+        // told to send it, which it never will be): answered unread, and the connection cannot
+        // carry another request.
         keep_alive = false;
       } else {
         if (expects_continue) {
           static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
           if (auto [ec, n] = co_await asio::async_write(*socket, asio::buffer(CONTINUE), use_tuple); ec) break;
         }
+        // One bound for the whole body, not for each piece: a client that trickles it in holds
+        // the connection no longer than that.
+        const auto deadline = Connection::Clock::now() + (wanted ? options.body_timeout : options.drain_timeout);
         auto read = co_await read_body(*connection, buffer, parser, wanted ? &request.body : nullptr,
-                                       wanted ? options.body_limit : options.drain_limit, options.idle_timeout);
+                                       wanted ? options.body_limit : options.drain_limit, options.idle_timeout,
+                                       deadline, !wanted);
         connection->busy();
         if (read == BodyRead::Failed) break;
-        if (read == BodyRead::OverLimit) {
+        if (read != BodyRead::Complete) {
           keep_alive = false;
-          too_large = wanted;
+          too_large = wanted && read == BodyRead::OverLimit;
           request.body.clear();
         }
       }
@@ -537,9 +642,8 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     LoopbackResponse response;
     if (too_large) {
       response = too_large_response(options);
-    } else if (options.cancel_on_disconnect) {
-      auto gone = client_gone(*socket);
-      auto answered = call_handler_until(*shared, std::move(request), std::move(gone));
+    } else if (disconnect) {
+      auto answered = disconnect->answer(*shared, std::move(request));
       auto outcome = co_await std::move(answered);
       if (!outcome) break;
       response = std::move(*outcome);
@@ -553,13 +657,13 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     beast::error_code available_ec;
     if (buffer.size() > 0) {
       ++pipelined;
-    } else if (socket->available(available_ec) == 0) {
+    } else if (pipelined > 0 && socket->available(available_ec) == 0) {
       pipelined = 0;
     }
     if (!keep_alive) {
       // Its answer is out: a newer connection may take its place.
       connection->idle_for(options.idle_timeout);
-      co_await close_gracefully(*socket, options.drain_limit);
+      co_await close_gracefully(*socket);
       co_return;
     }
   }
@@ -579,17 +683,26 @@ class ConnectionTable {
  public:
   explicit ConnectionTable(size_t max) : max_(std::max<size_t>(max, 1)) {}
 
-  // Enters `connection`. At the cap, the connection idle longest is closed to make room; when
-  // every open connection has a request in progress, false (the new one is not entered).
+  // Enters `connection`. At the cap, the connection idle longest is closed to make room, else
+  // the one whose request body arrives the slowest, else the one whose answer is left unread
+  // longest; when every open connection has a request in progress, false (the new one is not
+  // entered).
   bool admit(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
     size_t counted = 0;
-    std::shared_ptr<Connection> idlest, unread;
+    std::shared_ptr<Connection> idlest, unread, slowest;
     std::optional<Connection::Clock::time_point> idlest_since, unread_since;
+    std::optional<double> slowest_rate;
+    const auto now = Connection::Clock::now();
     for (const auto& c : open_) {
       if (c->closing()) continue;  // already on its way out
       ++counted;
+      const auto rate = c->body_rate(now);
+      if (rate && (!slowest_rate || *rate < *slowest_rate)) {
+        slowest = c;
+        slowest_rate = rate;
+      }
       const auto since = c->idle_since();
       if (since && (!idlest_since || *since < *idlest_since)) {
         idlest = c;
@@ -602,7 +715,9 @@ class ConnectionTable {
       }
     }
     if (counted >= max_) {
-      // A client that does not read its answer holds its place no better than an idle one.
+      // A client that trickles its body in, or does not read its answer, holds its place no
+      // better than an idle one.
+      if (!idlest) idlest = slowest;
       if (!idlest) idlest = unread;
       if (!idlest) return false;
       Connection::close_soon(idlest);
@@ -630,6 +745,14 @@ class ConnectionTable {
   bool stopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
+  }
+
+  // Request body bytes received so far by the bodies being read.
+  uint64_t body_bytes() const {
+    std::lock_guard lock(mutex_);
+    uint64_t bytes = 0;
+    for (const auto& c : open_) bytes += c->body_bytes();
+    return bytes;
   }
 
   // Bodies waiting for room on connections whose socket takes nothing: held back until their
@@ -780,7 +903,11 @@ asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
     beast::error_code nodelay_ec;
     connection->socket.set_option(tcp::no_delay(true), nodelay_ec);
     auto ex = connection->socket.get_executor();
-    asio::co_spawn(ex, serve_connection(std::move(connection), shared, impl_->connections), asio::detached);
+    // The task listens to the connection's signal; the signal outlives it, held by its end.
+    auto slot = connection->cancel_task.slot();
+    auto ended = [keep = connection](const std::exception_ptr&) {};
+    asio::co_spawn(ex, serve_connection(std::move(connection), shared, impl_->connections),
+                   asio::bind_cancellation_slot(slot, std::move(ended)));
   }
 }
 
@@ -806,6 +933,7 @@ ServerStats LoopbackServer::stats() const {
   out.answering = impl_->shared->answer_slots.in_use();
   out.most_answering = impl_->shared->answer_slots.most_in_use();
   out.held_back = impl_->connections->held_back();
+  out.request_body_bytes = impl_->connections->body_bytes();
   return out;
 }
 

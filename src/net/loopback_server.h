@@ -14,10 +14,11 @@
 //   uint16_t port = (*server)->port();
 //   co_await (*server)->run();  // accepts until stop() or a fatal error
 //
-// Request bodies are read only when `ServerOptions::wants_body` says so for the request's head;
-// otherwise they are drained unread up to `drain_limit` (HTTP/1.1), or the connection is closed
-// after the response, so the next request of a keep-alive connection is never parsed out of an
-// unread body. Over HTTP/2 the handler runs once the request has ended, and a body it does not
+// Request bodies are read only when `ServerOptions::wants_body` says so for the request's head.
+// Over HTTP/1.1 a body nobody wants is dropped, keeping the connection, only when all of it
+// arrives within one bound (`drain_limit`, `drain_timeout`); any other is answered without being
+// read, with "Connection: close", so the next request of a keep-alive connection is never parsed
+// out of an unread body. Over HTTP/2 the handler runs once the request has ended, and a body it does not
 // read is dropped frame by frame as it arrives. A streamed response body that fails midway ends
 // the answer as an error: no final chunk and a closed connection (HTTP/1.1), RST_STREAM
 // (HTTP/2); never a short body that looks complete.
@@ -26,11 +27,12 @@
 // request head (or the HTTP/2 preface) within `head_timeout`; a connection with no request in
 // progress is closed after `idle_timeout` (never one whose request waits for its answer); and at
 // `max_connections` a new connection closes the one that has been idle longest, else the one
-// whose client has left an answer unread longest (taken nothing of it for the longest time), or,
-// when every open connection has a request in progress and reads its answers, is closed itself.
-// An answer whose client takes nothing for `write_timeout` closes its connection; a client that
-// reads slowly but steadily (a byte at least every `write_timeout`) is never cut, however long its
-// answer takes.
+// whose request body arrives the slowest, else the one whose client has left an answer unread
+// longest (taken nothing of it for the longest time), or, when every open connection has a
+// request in progress and reads its answers, is closed itself. A wanted request body must arrive
+// whole within `body_timeout`. An answer whose client takes nothing for `write_timeout` closes its
+// connection; a client that reads slowly but steadily (a byte at least every `write_timeout`) is
+// never cut, however long its answer takes.
 //
 // Over HTTP/2 memory is bounded per connection and for the whole server: the streams a
 // connection may open (`h2_max_streams`, advertised), the streams answered at once
@@ -124,7 +126,15 @@ struct ServerOptions {
   // Reads the body of requests whose head (method, target, headers) it accepts; empty: never.
   std::function<bool(const LoopbackRequest& head)> wants_body;
   size_t body_limit = 64 * 1024 * 1024;  // a wanted body larger than this is answered 413
-  size_t drain_limit = 1024 * 1024;      // unread body bytes dropped before the connection closes
+  // HTTP/1.1: a wanted body must have arrived whole within this time of its head (over HTTP/2,
+  // `h2_request_timeout` bounds the whole request).
+  std::chrono::milliseconds body_timeout{30'000};
+  // HTTP/1.1: a body nobody wants is read and dropped, and the connection kept for the next
+  // request, when it is at most `drain_limit` bytes and all of it has arrived within
+  // `drain_timeout` of its head; any other is answered without waiting for it, with
+  // "Connection: close", and the connection closed once the answer is out.
+  size_t drain_limit = 64 * 1024;
+  std::chrono::milliseconds drain_timeout{2'000};
   size_t header_limit = 64 * 1024;
   // The answer to a wanted body larger than `body_limit`; empty: 413 with an empty body.
   std::function<LoopbackResponse()> too_large;
@@ -182,6 +192,8 @@ struct ServerStats {
   // Streamed answers the server draws no more of until their client reads: their connection's
   // socket takes nothing, and what they have queued waits for it.
   std::size_t held_back = 0;
+  // HTTP/1.1 request body bytes received so far by the requests whose bodies are being read.
+  std::uint64_t request_body_bytes = 0;
 };
 
 // Raises this process's soft limit of open descriptors to its hard limit: every connection of

@@ -1,6 +1,7 @@
 // Inside the loopback server: what its two protocol front ends share.
 #pragma once
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -187,18 +189,33 @@ class SocketWriter {
 class Connection {
  public:
   using Clock = std::chrono::steady_clock;
-  explicit Connection(tcp::socket s) : socket(std::move(s)), deadline_(socket.get_executor()) {}
+  explicit Connection(tcp::socket s)
+      : socket(std::move(s)), deadline_(socket.get_executor(), Clock::time_point::max()) {}
 
   tcp::socket socket;
+  // Cancels what the connection's serving task awaits (its HTTP/1.1 handler, when the client
+  // has gone). On the connection's strand.
+  asio::cancellation_signal cancel_task;
 
   // No request in progress: closed unless something arrives within `timeout` (each call starts
   // the time anew), and the listener may close it for a newer connection.
   void idle_for(std::chrono::milliseconds timeout);
   // A request in progress: never closed for time, nor for a newer connection.
   void busy();
-  // A request in progress that waits for its client (a body being read): closed unless
-  // something arrives within `timeout`, but never for a newer connection.
-  void awaiting_client(std::chrono::milliseconds timeout);
+  // A request in progress whose body is now read: the listener may close it for a newer
+  // connection when its body arrives the slowest.
+  void body_started();
+  // Its body has not all arrived: closed when `deadline` passes, or, when the request is to be
+  // `answered_anyway`, its reads are cancelled then and body_late() says so.
+  void awaiting_body(Clock::time_point deadline, bool answered_anyway);
+  // `n` more bytes of the body have arrived.
+  void body_received(size_t n) { body_bytes_.fetch_add(n, std::memory_order_relaxed); }
+  bool body_late() const { return body_late_; }
+  // The bytes of the body being read that have arrived; 0 while none is read. Any thread.
+  uint64_t body_bytes() const;
+  // How fast the body being read arrives, in bytes per second (as if it had taken a second at
+  // least); none while no body is read. Any thread.
+  std::optional<double> body_rate(Clock::time_point now) const;
 
   // Since when the connection has been idle; none while a request is in progress. Any thread.
   std::optional<Clock::time_point> idle_since() const;
@@ -232,9 +249,15 @@ class Connection {
 
  private:
   void close_socket();
-  asio::steady_timer deadline_;
+  void set_deadline(Clock::time_point deadline);
+  asio::steady_timer deadline_;  // comes due at `due_` or before it
+  Clock::time_point due_ = Clock::time_point::max();
   std::atomic<Clock::rep> idle_since_{IDLE_NEVER};
   std::atomic<Clock::rep> unread_since_{IDLE_NEVER};
+  std::atomic<Clock::rep> body_since_{IDLE_NEVER};
+  std::atomic<uint64_t> body_bytes_{0};
+  bool cancel_when_late_ = false;
+  bool body_late_ = false;
   std::atomic<bool> closing_{false};
   std::atomic<size_t> bodies_waiting_{0};
   bool finished_ = false;

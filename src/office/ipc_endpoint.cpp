@@ -60,6 +60,7 @@ net::ServerOptions ipc_server_limits() {
   o.header_limit = 16 * 1024;
   o.head_timeout = std::chrono::seconds(5);
   o.idle_timeout = std::chrono::seconds(30);
+  o.body_timeout = std::chrono::seconds(10);
   o.write_timeout = std::chrono::seconds(10);
   o.max_pipelined = 8;
   o.h2_max_streams = 8;

@@ -1,6 +1,6 @@
 // The loopback server against clients that hold connections: deadlines for the first request
 // head and the HTTP/2 preface, the idle time between requests (never while a request waits for
-// its answer), the cap on open connections, and the descriptor limit.
+// its answer), request bodies trickled in, the cap on open connections, and the descriptor limit.
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace {
 using testing::LoopbackClient;
 using testing::Protocol;
 using testing::RawConnection;
+using testing::Reply;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -121,7 +123,9 @@ TEST_F(LimitsTest, ConnectionsThatSendNoWholeFirstRequestAreClosedAtTheDeadline)
 }
 
 TEST_F(LimitsTest, IdleKeepAliveConnectionsCloseButNeverWhileTheirRequestWaits) {
-  start(short_deadlines());
+  ServerOptions options = short_deadlines();
+  options.wants_body = [](const LoopbackRequest& head) { return head.method == "PUT"; };
+  start(options);
   // HTTP/1.1: the answer comes after 900 ms, then the idle connection is closed.
   RawConnection conn(server->port());
   conn.send("GET /wait HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -130,7 +134,7 @@ TEST_F(LimitsTest, IdleKeepAliveConnectionsCloseButNeverWhileTheirRequestWaits) 
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
   EXPECT_TRUE(answer.ends_with("answer of /wait")) << answer;
 
-  // A body that trickles in more slowly than the idle time allows is given up.
+  // A wanted body that trickles in more slowly than the idle time allows is given up.
   RawConnection trickle(server->port());
   trickle.send("PUT /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nabc");
   EXPECT_TRUE(closed_by_server(trickle, &answer));
@@ -141,6 +145,133 @@ TEST_F(LimitsTest, IdleKeepAliveConnectionsCloseButNeverWhileTheirRequestWaits) 
     auto r = client.request("GET", url("/wait"));
     EXPECT_EQ(r.rc, CURLE_OK) << protocol_name(p) << ": " << curl_easy_strerror(r.rc);
     EXPECT_EQ(r.body, "answer of /wait") << protocol_name(p);
+  }
+}
+
+// The answers `c` has had (up to the server's close), and whether it closed.
+struct Answers {
+  std::string text;
+  bool closed = false;
+};
+Answers answers_until_closed(RawConnection& c) {
+  Answers a;
+  a.closed = closed_by_server(c, &a.text);
+  return a;
+}
+
+TEST_F(LimitsTest, UnwantedBodiesAreDroppedWhenSmallAndPromptElseAnsweredUnreadWithClose) {
+  ServerOptions options;
+  options.drain_timeout = milliseconds(60'000);  // none of these answers waits for it
+  start(options);
+  const std::string host = "Host: 127.0.0.1\r\n";
+  const std::string next = "GET /next HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+  const std::string xml(300, 'x');
+  const std::string small_chunked = "Transfer-Encoding: chunked\r\n\r\n12c\r\n" + xml + "\r\n0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string body;   // sent with the head
+    std::string later;  // sent once the answer has come (the rest of a body nobody waits for)
+    bool keeps_connection;
+  } cases[] = {
+      {"a small body with its head", "PROPFIND /a HTTP/1.1\r\n" + host + "Content-Length: 300\r\n\r\n", xml, "", true},
+      {"a small chunked body", "LOCK /a HTTP/1.1\r\n" + host + small_chunked, "", "", true},
+      // Announced larger than what is dropped: answered before the client sends it.
+      {"a large body trickled in", "PUT /a HTTP/1.1\r\n" + host + "Content-Length: 1000000\r\n\r\n",
+       std::string(20'000, 'b'), std::string(20'000, 'b'), false},
+      {"a large body not sent yet", "PUT /a HTTP/1.1\r\n" + host + "Content-Length: 5000000\r\n\r\n", "", "", false},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server->port());
+    ASSERT_TRUE(conn.connected());
+    conn.send(c.head + c.body);
+    std::string answer;
+    while (answer.find("answer of /a") == std::string::npos) {
+      std::string got = conn.read_some(REPLY_PATIENCE);
+      if (got.empty()) break;
+      answer += got;
+    }
+    ASSERT_NE(answer.find("answer of /a"), std::string::npos) << c.name << ": " << answer;
+    if (c.keeps_connection) {
+      EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << c.name;
+      conn.send(next);
+      const Answers rest = answers_until_closed(conn);
+      EXPECT_TRUE(rest.text.ends_with("answer of /next")) << c.name << ": " << rest.text;
+    } else {
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.name;
+      conn.send(c.later);
+      // Closed gracefully: the answer came whole, then the server's end of the connection.
+      EXPECT_TRUE(answers_until_closed(conn).closed) << c.name;
+    }
+  }
+  // Real clients send an XML body with every PROPFIND: the connection carries the next one.
+  LoopbackClient client(Protocol::Http1);
+  for (int i = 0; i < 3; ++i) {
+    const Reply r = client.request("PROPFIND", url("/a"), xml, {"Depth: 1", "Content-Type: application/xml"});
+    EXPECT_EQ(r.body, "answer of /a");
+    EXPECT_EQ(r.new_connections, i == 0 ? 1 : 0) << "request " << i;
+  }
+}
+
+TEST_F(LimitsTest, BodiesTrickledInAreBoundForTheWholeBody) {
+  ServerOptions options;
+  options.drain_timeout = milliseconds(2'000);
+  options.body_timeout = milliseconds(2'000);
+  options.wants_body = [](const LoopbackRequest& head) { return head.method == "POST"; };
+  start(options);
+  // Each sends a piece well within the idle time, but the body never ends: one nobody wants is
+  // answered once its bound has passed, one the handler waits for ends its connection.
+  struct Case {
+    const char* name;
+    std::string head;
+    bool answered;
+  } cases[] = {
+      {"unwanted, of a small length", "PROPFIND /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n", true},
+      {"unwanted, chunked", "LOCK /a HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n", true},
+      {"wanted", "POST /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n", false},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server->port());
+    const auto opened = Clock::now();
+    conn.send(c.head);
+    std::string answer;
+    while (!conn.closed_by_peer() && Clock::now() - opened < REPLY_PATIENCE) {
+      conn.send("x");
+      answer += conn.read_some(milliseconds(100));
+    }
+    EXPECT_TRUE(conn.closed_by_peer()) << c.name;
+    EXPECT_GE(Clock::now() - opened, milliseconds(1'900)) << c.name;
+    if (c.answered) {
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << c.name << ": " << answer;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.name;
+      EXPECT_TRUE(answer.ends_with("answer of /a")) << c.name;
+    } else {
+      EXPECT_EQ(answer, "") << c.name;
+    }
+  }
+}
+
+TEST_F(LimitsTest, AtTheCapTheSlowestBodyMakesRoom) {
+  ServerOptions options;
+  options.max_connections = 4;
+  options.wants_body = [](const LoopbackRequest& head) { return head.method == "POST"; };
+  start(options);
+  // Four connections sending bodies fill the table; the one whose body has come slowest goes.
+  std::vector<std::unique_ptr<RawConnection>> senders;
+  for (size_t sent : {2000, 2000, 10, 2000}) {
+    senders.push_back(std::make_unique<RawConnection>(server->port()));
+    senders.back()->send("POST /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n" +
+                         std::string(sent, 'p'));
+    ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().connections == senders.size(); }));
+  }
+  ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().request_body_bytes == 3 * 2000 + 10; }));
+  auto r = LoopbackClient(Protocol::Http1).request("GET", url("/b"));
+  EXPECT_EQ(r.rc, CURLE_OK) << curl_easy_strerror(r.rc);
+  EXPECT_EQ(r.body, "answer of /b");
+  EXPECT_TRUE(closed_by_server(*senders[2]));
+  for (size_t i : {0, 1, 3}) {
+    EXPECT_EQ(senders[i]->read_some(milliseconds(200)), "") << i;
+    EXPECT_FALSE(senders[i]->closed_by_peer()) << i;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -426,6 +427,78 @@ TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
     LoopbackClient again(p);
     EXPECT_EQ(again.request("POST", base + "/x", std::string(1000, 'a')).body, "POST:" + std::string(1000, 'a'));
   }
+  EXPECT_TRUE(brivanta::testing::stops(*server));
+  runtime.stop();
+}
+
+}  // namespace
+}  // namespace brivanta::net
+
+namespace brivanta::net {
+namespace {
+
+TEST(LoopbackServerDisconnect, HandlersAreCancelledWhenTheirClientLeavesAndOnlyThen) {
+  Runtime runtime{2, 1};
+  ServerOptions options;
+  options.cancel_on_disconnect = true;
+  std::atomic<int> started{0};
+  std::atomic<int> aborted{0};      // waits that ended with operation_aborted
+  std::atomic<int> threw_after{0};  // a further wait that threw
+  auto bound = LoopbackServer::bind(
+      runtime.executor(),
+      [&](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
+        LoopbackResponse out = LoopbackResponse::empty(200);
+        out.body = "answer of " + r.target;
+        if (r.target != "/hang") co_return out;
+        ++started;
+        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(60));
+        auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (ec == asio::error::operation_aborted) ++aborted;
+        try {
+          timer.expires_after(std::chrono::seconds(60));
+          co_await timer.async_wait(asio::use_awaitable);
+        } catch (const boost::system::system_error&) {
+          ++threw_after;
+          throw;
+        }
+        co_return out;
+      },
+      options);
+  ASSERT_TRUE(bound) << bound.error();
+  auto server = *bound;
+  runtime.spawn([server]() -> asio::awaitable<void> { (void)co_await server->run(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
+
+  // Requests of a keep-alive connection, one at a time and pipelined, are all answered.
+  LoopbackClient client(Protocol::Http1);
+  for (int i = 0; i < 3; ++i) {
+    const Reply r = client.request("GET", base + "/a");
+    EXPECT_EQ(r.body, "answer of /a");
+    EXPECT_EQ(r.new_connections, i == 0 ? 1 : 0);
+  }
+  {
+    RawConnection conn(server->port());
+    conn.send(
+        "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /b HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const std::string answer = conn.read_all();
+    EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK"), 2u) << answer;
+    EXPECT_TRUE(answer.ends_with("answer of /b")) << answer;
+  }
+  EXPECT_EQ(aborted, 0);
+
+  // A client that leaves while its handler waits cancels that wait, and a further one throws.
+  for (int i = 1; i <= 2; ++i) {
+    {
+      RawConnection conn(server->port());
+      if (i == 2) conn.send("GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");  // after a request answered
+      conn.send("GET /hang HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      ASSERT_TRUE(brivanta::testing::wait_until([&] { return started == i; }));
+    }
+    EXPECT_TRUE(brivanta::testing::wait_until([&] { return aborted == i && threw_after == i; })) << i;
+  }
+  // Only the keep-alive client's connection is left.
+  EXPECT_TRUE(brivanta::testing::wait_until([&] { return server->stats().connections == 1; }));
+  EXPECT_EQ(client.request("GET", base + "/a").body, "answer of /a");
   EXPECT_TRUE(brivanta::testing::stops(*server));
   runtime.stop();
 }
