@@ -561,21 +561,17 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     if (stream->closed || self->done_) co_return;
     stream->release_headers();  // the handler holds them now, one of the few answered at once
     const bool head_request = stream->request.method == "HEAD";
-    LoopbackResponse response;
-    if (stream->too_large) {
-      response = too_large_response(self->shared_->options);
-    } else if (self->shared_->options.cancel_on_disconnect) {
-      auto gone = self->stream_gone(stream);
-      auto answered = call_handler_until(*self->shared_, std::move(stream->request), std::move(gone));
-      auto outcome = co_await std::move(answered);
-      if (!outcome) co_return;
-      response = std::move(*outcome);
-    } else {
-      response = co_await call_handler(*self->shared_, std::move(stream->request));
-    }
+    auto answered =
+        answer_request(*self->shared_, std::move(stream->request), stream->too_large, [&](LoopbackRequest request) {
+          auto gone = self->stream_gone(stream);
+          return call_handler_until(*self->shared_, std::move(request), std::move(gone));
+        });
+    auto outcome = co_await std::move(answered);
+    if (!outcome) co_return;
+    LoopbackResponse response = std::move(*outcome);
     if (stream->closed || self->done_) co_return;
     replace_if_unsendable(response);
-    const bool no_body = head_request || response.status < 200 || response.status == 204 || response.status == 304;
+    const bool no_body = answered_without_body(response.status, head_request);
 
     // Header block: names in lower case, no connection-specific fields.
     std::vector<std::pair<std::string, std::string>> fields;

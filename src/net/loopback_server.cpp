@@ -393,10 +393,6 @@ void copy_headers(Message& m, const Headers& headers) {
   for (const auto& [k, v] : headers) m.insert(k, v);
 }
 
-bool bodiless_status(unsigned status) {
-  return status < 200 || status == 204 || status == 304;
-}
-
 // Writes one response; false when the connection must be dropped at once (a write failed, or a
 // streamed body failed and the client has to see an incomplete answer).
 // Writes what the serializer holds, in place while the socket takes it: the header
@@ -422,7 +418,7 @@ asio::awaitable<beast::error_code> write_serialized(SocketWriter& writer, Serial
 asio::awaitable<bool> write_response(SocketWriter& writer, LoopbackResponse response, bool head_request,
                                      bool keep_alive, unsigned version) {
   replace_if_unsendable(response);
-  const bool no_body = head_request || bodiless_status(response.status);
+  const bool no_body = answered_without_body(response.status, head_request);
   if (no_body || !response.stream) {
     http::response<http::string_body> res;
     res.version(version);
@@ -638,18 +634,12 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
       }
     }
 
-    // (No co_await inside a conditional expression: g++ 12 miscompiles that.)
-    LoopbackResponse response;
-    if (too_large) {
-      response = too_large_response(options);
-    } else if (disconnect) {
-      auto answered = disconnect->answer(*shared, std::move(request));
-      auto outcome = co_await std::move(answered);
-      if (!outcome) break;
-      response = std::move(*outcome);
-    } else {
-      response = co_await call_handler(*shared, std::move(request));
-    }
+    auto answered = answer_request(*shared, std::move(request), too_large, [&](LoopbackRequest r) {
+      return disconnect->answer(*shared, std::move(r));
+    });
+    auto outcome = co_await std::move(answered);
+    if (!outcome) break;
+    LoopbackResponse response = std::move(*outcome);
     if (version == 10 && response.stream && !head_request && !declared_length(response.headers)) keep_alive = false;
     if (!co_await write_response(writer, std::move(response), head_request, keep_alive, version)) break;
     // The next request is pipelined when its bytes came in with this one's (they were sent

@@ -79,6 +79,24 @@ asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const Server
 // The answer to a wanted body past the limit.
 LoopbackResponse too_large_response(const ServerOptions& options);
 
+// The answer to a request: the one to a wanted body past the limit (`too_large`), else the
+// handler's. A server that cancels the handlers of clients that have gone calls it through
+// `guarded` (the front end's watch: called with the request, it answers an
+// asio::awaitable<std::optional<LoopbackResponse>>); none then means the client went first and
+// the handler has ended.
+template <class Guarded>
+asio::awaitable<std::optional<LoopbackResponse>> answer_request(const ServerShared& shared, LoopbackRequest request,
+                                                                bool too_large, Guarded guarded) {
+  if (too_large) co_return too_large_response(shared.options);
+  if (shared.options.cancel_on_disconnect) co_return co_await guarded(std::move(request));
+  co_return co_await call_handler(shared, std::move(request));
+}
+
+// An answer without a body: every answer to HEAD, and any 1xx, 204 or 304.
+inline bool answered_without_body(unsigned status, bool head_request) {
+  return head_request || status < 200 || status == 204 || status == 304;
+}
+
 // Every header of the response valid; otherwise the response becomes 500 with an empty body.
 void replace_if_unsendable(LoopbackResponse& response);
 
