@@ -1,4 +1,6 @@
-// Inside the loopback server: what its two protocol front ends share.
+// Inside the loopback server: what its two protocol front ends (loopback_http1.cpp,
+// loopback_h2.cpp) and its listener (loopback_server.cpp) share; the bodies are in
+// loopback_session.cpp.
 #pragma once
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_signal.hpp>

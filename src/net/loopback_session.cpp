@@ -1,0 +1,297 @@
+// The loopback server's connection as both its front ends use it: the handler call, the rules
+// every answer follows, the server's answer slots, the connection with its deadlines, and the
+// writer of its socket.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/error.hpp>
+
+#include <algorithm>
+#include <optional>
+
+#include "net/loopback_session.h"
+#include "support/text.h"
+
+namespace brivanta::net::detail {
+
+namespace beast = boost::beast;
+using namespace boost::asio::experimental::awaitable_operators;
+
+asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request) {
+  try {
+    co_return co_await shared.handler(std::move(request));
+  } catch (...) {
+  }
+  co_return LoopbackResponse::empty(500);
+}
+
+asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const ServerShared& shared, LoopbackRequest request,
+                                                                    asio::awaitable<void> gone) {
+  auto answer = call_handler(shared, std::move(request));
+  auto first = std::move(answer) || std::move(gone);
+  auto outcome = co_await std::move(first);
+  if (outcome.index() != 0) co_return std::nullopt;
+  co_return std::move(std::get<0>(outcome));
+}
+
+bool AnswerSlots::take_or_wait(Grant grant) {
+  const std::lock_guard lock(mutex_);
+  // Those in line go first: a connection whose answer has just ended takes its place behind them.
+  if (used_ < limit_ && line_.empty()) {
+    most_ = std::max(most_, ++used_);
+    return true;
+  }
+  line_.push_back(std::move(grant));
+  return false;
+}
+
+void AnswerSlots::give_back() {
+  for (;;) {
+    Grant next;
+    {
+      const std::lock_guard lock(mutex_);
+      if (line_.empty()) {
+        --used_;
+        return;
+      }
+      next = std::move(line_.front());
+      line_.pop_front();
+    }
+    // The slot passes on as it is; a waiter that has gone leaves it to the next in line.
+    if (next()) return;
+  }
+}
+
+size_t AnswerSlots::in_use() const {
+  const std::lock_guard lock(mutex_);
+  return used_;
+}
+
+size_t AnswerSlots::most_in_use() const {
+  const std::lock_guard lock(mutex_);
+  return most_;
+}
+
+LoopbackResponse too_large_response(const ServerOptions& options) {
+  if (options.too_large) return options.too_large();
+  return LoopbackResponse::empty(413);
+}
+
+void replace_if_unsendable(LoopbackResponse& response) {
+  bool ok = response.status >= 100 && response.status <= 999;
+  for (const auto& [k, v] : response.headers) ok = ok && header_field_sendable(k, v);
+  if (!ok) response = LoopbackResponse::empty(500);
+}
+
+std::optional<uint64_t> declared_length(const Headers& headers) {
+  for (const auto& [k, v] : headers) {
+    if (!equals_ignore_ascii_case(k, "content-length")) continue;
+    if (v.size() > 20) return std::nullopt;
+    return parse_decimal(v);
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<void> Signal::wait_until(asio::steady_timer::time_point deadline) {
+  if (pending_) {
+    pending_ = false;
+    co_return;
+  }
+  waiting_ = true;
+  timer_.expires_at(deadline);
+  co_await timer_.async_wait(use_tuple);
+  waiting_ = false;
+  pending_ = false;
+}
+
+void Signal::notify() {
+  pending_ = true;
+  if (waiting_) timer_.cancel();
+}
+
+void Connection::idle_for(std::chrono::milliseconds timeout) {
+  const auto now = Clock::now();
+  idle_since_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  set_deadline(now + timeout);
+}
+
+void Connection::busy() {
+  idle_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  body_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  cancel_when_late_ = false;
+  set_deadline(Clock::time_point::max());
+}
+
+void Connection::body_started() {
+  body_bytes_.store(0, std::memory_order_relaxed);
+  body_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  body_late_ = false;
+}
+
+void Connection::awaiting_body(Clock::time_point deadline, bool answered_anyway) {
+  cancel_when_late_ = answered_anyway;
+  set_deadline(deadline);
+}
+
+void Connection::set_deadline(Clock::time_point deadline) {
+  // A later deadline waits for the timer to come due (the watch then sets it again), so that a
+  // connection moving between requests changes no timer: only an earlier one is set at once.
+  due_ = deadline;
+  if (deadline < deadline_.expiry()) deadline_.expires_at(deadline);
+}
+
+uint64_t Connection::body_bytes() const {
+  if (body_since_.load(std::memory_order_relaxed) == IDLE_NEVER) return 0;
+  return body_bytes_.load(std::memory_order_relaxed);
+}
+
+std::optional<double> Connection::body_rate(Clock::time_point now) const {
+  const Clock::rep since = body_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  const auto took = std::max<Clock::duration>(now - Clock::time_point(Clock::duration(since)), std::chrono::seconds(1));
+  return static_cast<double>(body_bytes_.load(std::memory_order_relaxed)) / std::chrono::duration<double>(took).count();
+}
+
+std::optional<Connection::Clock::time_point> Connection::idle_since() const {
+  const Clock::rep since = idle_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  return Clock::time_point(Clock::duration(since));
+}
+
+std::optional<Connection::Clock::time_point> Connection::unread_since() const {
+  const Clock::rep since = unread_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  return Clock::time_point(Clock::duration(since));
+}
+
+void Connection::write_blocked(bool blocked) {
+  unread_since_.store(blocked ? Clock::now().time_since_epoch().count() : IDLE_NEVER, std::memory_order_relaxed);
+}
+
+void Connection::close_soon(const std::shared_ptr<Connection>& connection) {
+  connection->closing_.store(true, std::memory_order_relaxed);
+  asio::post(connection->socket.get_executor(), [connection] { connection->close_socket(); });
+}
+
+void Connection::close_socket() {
+  beast::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
+asio::awaitable<void> Connection::watch(std::shared_ptr<Connection> connection, std::shared_ptr<const void> owner) {
+  (void)owner;  // kept in the frame until the watch ends
+  // An earlier deadline ends the wait early; a later one is set again when the timer is due.
+  while (!connection->finished_) {
+    co_await connection->deadline_.async_wait(use_tuple);
+    if (connection->finished_) break;
+    const auto now = Clock::now();
+    if (connection->deadline_.expiry() > now) continue;
+    if (connection->due_ > now) {
+      connection->deadline_.expires_at(connection->due_);
+      continue;
+    }
+    if (connection->cancel_when_late_) {
+      // The request is answered without the rest of its body.
+      connection->cancel_when_late_ = false;
+      connection->body_late_ = true;
+      connection->due_ = Clock::time_point::max();
+      connection->deadline_.expires_at(Clock::time_point::max());
+      beast::error_code ec;
+      connection->socket.cancel(ec);
+      continue;
+    }
+    connection->close_socket();
+    break;
+  }
+}
+
+void Connection::finish() {
+  finished_ = true;
+  deadline_.cancel();
+}
+
+bool would_block(const beast::error_code& ec) {
+  return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
+SocketWriter::SocketWriter(Connection& connection, std::chrono::milliseconds timeout, bool carries_body)
+    : connection_(connection),
+      socket_(connection.socket),
+      watch_(std::make_shared<WriteWatch>(connection, connection.socket)),
+      timeout_(timeout),
+      carries_body_(carries_body) {
+  // Only this writer's own writes use the flag: it makes them answer would_block instead of
+  // blocking the thread; asynchronous operations are unaffected.
+  beast::error_code ec;
+  socket_.non_blocking(true, ec);
+}
+
+SocketWriter::~SocketWriter() {
+  watch_->alive = false;
+  watch_->timer.cancel();
+}
+
+// Runs on the socket's strand, as the writer does.
+void SocketWriter::arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout) {
+  watch->armed = true;
+  watch->timer.expires_after(timeout);
+  watch->timer.async_wait([watch, timeout](const beast::error_code&) {
+    watch->armed = false;
+    if (!watch->alive || !watch->blocked) return;
+    if (look(*watch)) return arm(watch, timeout);
+    watch->timed_out = true;
+    beast::error_code ec;
+    watch->socket.cancel(ec);
+  });
+}
+
+bool SocketWriter::look(WriteWatch& watch) {
+  // Bytes written but not yet acknowledged. The acknowledged count may be off by bytes written
+  // past this writer (an interim answer): a constant offset, which a comparison does not see.
+  int unacked = 0;
+  std::optional<int64_t> acked;
+  if (::ioctl(watch.socket.native_handle(), SIOCOUTQ, &unacked) == 0) {
+    acked = static_cast<int64_t>(watch.written) - unacked;
+  }
+  const bool first = !watch.looked;
+  const bool moved =
+      watch.written != watch.looked_written || (acked && watch.looked_acked && *acked != *watch.looked_acked);
+  watch.looked = true;
+  watch.looked_written = watch.written;
+  watch.looked_acked = acked;
+  if (moved) watch.connection.write_blocked(true);
+  return first || moved;
+}
+
+asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
+  since_yield_ = 0;
+  connection_.write_blocked(true);
+  watch_->blocked = true;
+  if (!watch_->armed) {
+    watch_->looked = false;
+    watch_->looked_written = watch_->written;
+    watch_->looked_acked.reset();
+    arm(watch_, timeout_);
+  }
+  std::optional<Connection::BodyWait> body;
+  if (carries_body_) body.emplace(connection_);
+  auto [ec] = co_await socket_.async_wait(tcp::socket::wait_write, use_tuple);
+  body.reset();
+  watch_->blocked = false;
+  connection_.write_blocked(false);
+  if (watch_->timed_out) co_return beast::error_code(asio::error::timed_out);
+  co_return ec;
+}
+
+asio::awaitable<void> SocketWriter::wrote(size_t n) {
+  watch_->written += n;
+  since_yield_ += n;
+  if (since_yield_ < YIELD_AFTER) co_return;
+  since_yield_ = 0;
+  co_await asio::post(socket_.get_executor(), asio::use_awaitable);
+}
+
+}  // namespace brivanta::net::detail
