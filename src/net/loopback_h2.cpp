@@ -5,9 +5,7 @@
 // streamed body, pumps its pieces into the stream's queue (bounded per stream, per connection
 // and for the whole server, so a slow client holds the producer back instead of filling memory),
 // and a sweeper that resets streams whose request does not end in time. Body bytes are not
-// copied on their way out: a DATA frame's header goes into the writer's batch and its body is
-// written straight from the stream's pieces (one gathering write), and a piece that has gone out
-// is handed back to its source for reuse.
+// copied on their way out (loopback_h2_output.h).
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -28,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "net/loopback_h2_output.h"
 #include "net/loopback_session.h"
 #include "support/text.h"
 
@@ -40,7 +39,6 @@ using namespace boost::asio::experimental::awaitable_operators;
 constexpr size_t STREAM_HIGH_WATER = 256 * 1024;  // queued bytes of one stream before its pump waits
 constexpr size_t WRITE_BATCH = 1024 * 1024;
 constexpr size_t FRAME_HEADER = 9;
-constexpr size_t COPY_BELOW = 4096;  // smaller body parts are copied into the batch
 // What one request header field costs to hold besides its name and value (the pair of strings).
 constexpr size_t FIELD_OVERHEAD = sizeof(std::pair<std::string, std::string>);
 // How often a streamed body waiting for the whole server's buffer looks again.
@@ -51,27 +49,13 @@ using Clock = std::chrono::steady_clock;
 // Bytes one connection holds, kept beside the server's totals. Shared with its streams, which
 // give back what they still hold when they go.
 struct Held {
-  explicit Held(std::shared_ptr<const ServerShared> s) : shared(std::move(s)), server(shared->counters) {}
-  std::shared_ptr<const ServerShared> shared;
-  ServerCounters& server;
-  size_t response = 0;
-  size_t headers = 0;
-  void add_response(size_t n) {
-    response += n;
-    server.response_bytes += n;
-  }
-  void sub_response(size_t n) {
-    response -= n;
-    server.response_bytes -= n;
-  }
-  void add_headers(size_t n) {
-    headers += n;
-    server.request_header_bytes += n;
-  }
-  void sub_headers(size_t n) {
-    headers -= n;
-    server.request_header_bytes -= n;
-  }
+  explicit Held(std::shared_ptr<const ServerShared> s)
+      : shared(std::move(s)),
+        response(shared->counters.response_bytes),
+        headers(shared->counters.request_header_bytes) {}
+  std::shared_ptr<const ServerShared> shared;  // whose counters the counts add to
+  ByteCount response;
+  ByteCount headers;
 };
 
 class H2Session : public std::enable_shared_from_this<H2Session> {
@@ -85,10 +69,6 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         sweep_signal_(socket_->get_executor()),
         socket_writer_(*connection_, shared_->options.write_timeout, false) {}
 
-  ~H2Session() {
-    if (session_) nghttp2_session_del(session_);
-  }
-
   bool init() {
     nghttp2_session_callbacks* cbs = nullptr;
     if (nghttp2_session_callbacks_new(&cbs) != 0) return false;
@@ -98,15 +78,17 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, on_data_chunk_recv);
     nghttp2_session_callbacks_set_on_stream_close_callback(cbs, on_stream_close);
     nghttp2_session_callbacks_set_send_data_callback(cbs, send_data);
-    const int rv = nghttp2_session_server_new(&session_, cbs, this);
+    nghttp2_session* session = nullptr;
+    const int rv = nghttp2_session_server_new(&session, cbs, this);
     nghttp2_session_callbacks_del(cbs);
     if (rv != 0) return false;
+    session_.reset(session);
     const auto& o = shared_->options;
     const nghttp2_settings_entry settings[] = {
         {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, o.h2_max_streams},
         {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<uint32_t>(std::min<size_t>(o.header_limit, UINT32_MAX))},
     };
-    return nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings)) == 0;
+    return nghttp2_submit_settings(session_.get(), NGHTTP2_FLAG_NONE, settings, std::size(settings)) == 0;
   }
 
   asio::awaitable<void> run(std::string initial) {
@@ -118,15 +100,18 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
  private:
   struct Stream {
     Stream(int32_t i, const asio::any_io_executor& ex, std::shared_ptr<Held> h)
-        : id(i), opened(Clock::now()), space(ex), held(std::move(h)) {}
-    ~Stream() {
-      held->sub_response(queued);
-      release_headers();
-    }
+        : id(i),
+          opened(Clock::now()),
+          held(std::move(h)),
+          out(std::shared_ptr<ByteCount>(held, &held->response)),
+          space(ex) {}
+    ~Stream() { release_headers(); }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
     int32_t id;
     Clock::time_point opened;
+    std::shared_ptr<Held> held;
+    OutputQueue out;  // the response body not yet written
     LoopbackRequest request;
     size_t header_bytes = 0;  // as the header list size counts them (length + 32 a field)
     size_t headers_held = 0;  // what holding them costs, counted in `held`
@@ -136,106 +121,18 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     bool too_large = false;   // a wanted body passed the limit
     bool dispatched = false;
     bool closed = false;  // nghttp2 closed the stream
-    // Response body not yet sent: pieces in order. The first `out_sent` pieces are wholly in
-    // the writer's batch (kept until it is written), and `out_pos` bytes of the next one.
-    std::deque<std::string> out;
-    size_t out_sent = 0;
-    size_t out_pos = 0;
-    size_t out_bytes = 0;
-    bool in_batch = false;
     bool out_eof = false;
     bool deferred = false;
     Signal space;
     ResponseBodySource* source = nullptr;  // while a pump runs
-    std::shared_ptr<Held> held;
-    size_t queued = 0;  // bytes of the pieces in `out`, counted in `held`
     // Since when the client's flow control (the stream's window or the connection's) has let
     // none of the queued answer go out; none while a window is open or nothing is queued.
     std::optional<Clock::time_point> shut_since;
     bool budget_wait = false;  // a pump waits for the connection's buffer
 
     void release_headers() {
-      held->sub_headers(headers_held);
+      held->headers.sub(headers_held);
       headers_held = 0;
-    }
-    void push(std::string piece) {
-      out_bytes += piece.size();
-      queued += piece.size();
-      held->add_response(piece.size());
-      if (!piece.empty()) out.push_back(std::move(piece));
-    }
-    // Adds the next `n` queued bytes to the batch. (A push does not move the pieces already
-    // queued: std::deque keeps its elements in place when it grows at the back.)
-    template <class Batch>
-    void take(size_t n, Batch& batch) {
-      out_bytes -= n;
-      while (n > 0) {
-        const std::string& piece = out[out_sent];
-        const size_t k = std::min(n, piece.size() - out_pos);
-        batch.add_body(piece.data() + out_pos, k);
-        out_pos += k;
-        n -= k;
-        if (out_pos == piece.size()) {
-          ++out_sent;
-          out_pos = 0;
-        }
-      }
-    }
-    // The batch has been written: its whole pieces go back to the source.
-    void release_sent() {
-      for (; out_sent > 0; --out_sent) {
-        queued -= out.front().size();
-        held->sub_response(out.front().size());
-        if (source) source->recycle(std::move(out.front()));
-        out.pop_front();
-      }
-      in_batch = false;
-    }
-  };
-
-  // The writer's next write: bytes of its own (frame headers, other frames, small body parts)
-  // and body bytes that stay in their streams' pieces until the write has been done.
-  struct Batch {
-    struct Part {
-      const char* data;  // null: `size` bytes of `own` from `offset`
-      size_t offset;
-      size_t size;
-    };
-    std::string own;
-    std::vector<Part> parts;
-    size_t bytes = 0;
-    std::vector<std::shared_ptr<Stream>> streams;  // whose pieces the parts point into
-
-    void add_own(const char* p, size_t n) {
-      if (n == 0) return;
-      if (!parts.empty() && !parts.back().data && parts.back().offset + parts.back().size == own.size()) {
-        parts.back().size += n;
-      } else {
-        parts.push_back({nullptr, own.size(), n});
-      }
-      own.append(p, n);
-      bytes += n;
-    }
-    void add_body(const char* p, size_t n) {
-      if (n < COPY_BELOW) return add_own(p, n);
-      parts.push_back({p, 0, n});
-      bytes += n;
-    }
-    std::vector<asio::const_buffer> buffers() const {
-      std::vector<asio::const_buffer> out;
-      out.reserve(parts.size());
-      for (const auto& part : parts) out.emplace_back(part.data ? part.data : own.data() + part.offset, part.size);
-      return out;
-    }
-    void written() {
-      for (auto& stream : streams) stream->release_sent();
-      clear();
-    }
-    void clear() {
-      own.clear();
-      parts.clear();
-      bytes = 0;
-      streams.clear();
     }
   };
 
@@ -266,13 +163,13 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     const size_t cost = namelen + valuelen + FIELD_OVERHEAD;
     stream->header_bytes += namelen + valuelen + 32;
     if (stream->header_bytes > s.shared_->options.header_limit ||
-        s.held_->headers + cost > s.shared_->options.h2_header_budget) {
+        s.held_->headers.value() + cost > s.shared_->options.h2_header_budget) {
       stream->request.headers = {};
       stream->release_headers();
       return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
     }
     stream->headers_held += cost;
-    s.held_->add_headers(cost);
+    s.held_->headers.add(cost);
     std::string_view n(reinterpret_cast<const char*>(name), namelen);
     std::string v(reinterpret_cast<const char*>(value), valuelen);
     if (n == ":method") {
@@ -349,7 +246,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   static ssize_t read_body(nghttp2_session*, int32_t, uint8_t*, size_t length, uint32_t* flags,
                            nghttp2_data_source* source, void*) {
     auto* stream = static_cast<Stream*>(source->ptr);
-    if (stream->out_bytes == 0) {
+    if (stream->out.pending() == 0) {
       if (stream->out_eof) {
         *flags |= NGHTTP2_DATA_FLAG_EOF;
         return 0;
@@ -357,9 +254,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       stream->deferred = true;
       return NGHTTP2_ERR_DEFERRED;
     }
-    const size_t n = std::min(length, stream->out_bytes);
+    const size_t n = std::min(length, stream->out.pending());
     *flags |= NGHTTP2_DATA_FLAG_NO_COPY;
-    if (n == stream->out_bytes && stream->out_eof) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    if (n == stream->out.pending() && stream->out_eof) *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
   }
 
@@ -368,14 +265,13 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
                        nghttp2_data_source* source, void* user) {
     auto& s = of(user);
     auto* stream = static_cast<Stream*>(source->ptr);
-    if (length > stream->out_bytes) return NGHTTP2_ERR_CALLBACK_FAILURE;
+    if (length > stream->out.pending()) return NGHTTP2_ERR_CALLBACK_FAILURE;
     // A full batch goes out first; nghttp2 then offers the same frame again.
-    if (s.batch_.bytes >= WRITE_BATCH) return NGHTTP2_ERR_WOULDBLOCK;
-    if (!stream->in_batch) {
+    if (s.batch_.bytes() >= WRITE_BATCH) return NGHTTP2_ERR_WOULDBLOCK;
+    if (!stream->out.in_batch()) {
       auto held = s.find(frame->hd.stream_id);
       if (!held) return NGHTTP2_ERR_CALLBACK_FAILURE;
-      stream->in_batch = true;
-      s.batch_.streams.push_back(std::move(held));
+      s.batch_.keep(std::shared_ptr<OutputQueue>(held, &held->out));
     }
     const size_t padlen = frame->data.padlen;
     s.batch_.add_own(reinterpret_cast<const char*>(framehd), FRAME_HEADER);
@@ -383,12 +279,12 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       const char pad_length = static_cast<char>(padlen - 1);
       s.batch_.add_own(&pad_length, 1);
     }
-    stream->take(length, s.batch_);
+    stream->out.take(length, s.batch_);
     if (padlen > 1) {
       const std::string padding(padlen - 1, '\0');
       s.batch_.add_own(padding.data(), padding.size());
     }
-    if (stream->out_bytes < STREAM_HIGH_WATER / 2) stream->space.notify();
+    if (stream->out.pending() < STREAM_HIGH_WATER / 2) stream->space.notify();
     return 0;
   }
 
@@ -462,14 +358,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   void reset_stream(Stream& stream) {
     if (stream.reset || stream.closed) return;
     stream.reset = true;
-    nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_CANCEL);
+    nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_CANCEL);
     write_signal_.notify();
   }
 
   // The client's flow control lets bytes of the stream go out now.
   bool window_open(const Stream& stream) {
-    return nghttp2_session_get_stream_remote_window_size(session_, stream.id) > 0 &&
-           nghttp2_session_get_remote_window_size(session_) > 0;
+    return nghttp2_session_get_stream_remote_window_size(session_.get(), stream.id) > 0 &&
+           nghttp2_session_get_remote_window_size(session_.get()) > 0;
   }
 
   // The stall clock of a stream runs while its queued answer waits for the client's window (a
@@ -477,7 +373,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   // and stops when one opens. A clock that starts wakes the stream's pump, which then waits
   // with the stall deadline.
   void watch_window(Stream& stream) {
-    if (stream.out_bytes == 0 || window_open(stream)) {
+    if (stream.out.pending() == 0 || window_open(stream)) {
       stream.shut_since.reset();
     } else if (!stream.shut_since) {
       stream.shut_since = Clock::now();
@@ -507,14 +403,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       auto deadline = Clock::time_point::max();
       if (more) {
         const bool own_full =
-            stream->out_bytes >= STREAM_HIGH_WATER || (stream->out_bytes > 0 && !window_open(*stream));
-        const bool connection_full = held_->response >= o.h2_connection_buffer;
+            stream->out.pending() >= STREAM_HIGH_WATER || (stream->out.pending() > 0 && !window_open(*stream));
+        const bool connection_full = held_->response.value() >= o.h2_connection_buffer;
         const bool server_full = shared_->counters.response_bytes.load() >= o.server_buffer;
         wait = own_full || connection_full || server_full;
         stream->budget_wait = connection_full;
         if (server_full) deadline = Clock::now() + SERVER_BUFFER_RECHECK;
       } else {
-        wait = stream->out_bytes > 0;
+        wait = stream->out.pending() > 0;
       }
       if (!wait) {
         stream->budget_wait = false;
@@ -529,7 +425,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
           co_return Room::Gone;
         }
         deadline = std::min(deadline, stalled_at);
-      } else if (stream->out_bytes > 0) {
+      } else if (stream->out.pending() > 0) {
         // Looks again a stall time on, should a window close unseen meanwhile.
         deadline = std::min(deadline, Clock::now() + o.h2_stall_timeout);
       }
@@ -590,7 +486,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         length = declared_length(response.headers);
       } else {
         fields.emplace_back("content-length", std::to_string(response.body.size()));
-        stream->push(std::move(response.body));
+        stream->out.push(std::move(response.body));
         stream->out_eof = true;
       }
     }
@@ -603,9 +499,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     nghttp2_data_provider provider{};
     provider.source.ptr = stream.get();
     provider.read_callback = read_body;
-    if (nghttp2_submit_response(self->session_, stream->id, nva.data(), nva.size(), no_body ? nullptr : &provider) !=
-        0) {
-      nghttp2_submit_rst_stream(self->session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+    if (nghttp2_submit_response(self->session_.get(), stream->id, nva.data(), nva.size(),
+                                no_body ? nullptr : &provider) != 0) {
+      nghttp2_submit_rst_stream(self->session_.get(), NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
       self->write_signal_.notify();
       co_return;
     }
@@ -619,6 +515,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
                              std::optional<uint64_t> length) {
     auto self = shared_from_this();
     stream->source = source.get();
+    stream->out.recycle = [s = source.get()](std::string piece) { s->recycle(std::move(piece)); };
     uint64_t sent = 0;
     for (;;) {
       if (co_await wait_for_room(stream, true) == Room::Gone) break;
@@ -633,23 +530,24 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       }
       if (failed) {
         // The client must see a failed transfer, not a short file.
-        nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
+        nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
         write_signal_.notify();
         break;
       }
       if (*piece) {
-        stream->push(std::move(**piece));
+        stream->out.push(std::move(**piece));
       } else {
         stream->out_eof = true;
       }
       if (stream->deferred) {
         stream->deferred = false;
-        nghttp2_session_resume_data(session_, stream->id);
+        nghttp2_session_resume_data(session_.get(), stream->id);
       }
       write_signal_.notify();
       if (stream->out_eof) break;
     }
     stream->source = nullptr;
+    stream->out.recycle = nullptr;
   }
 
   asio::awaitable<void> reader(std::string initial) {
@@ -667,7 +565,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   }
 
   bool feed(const char* data, size_t n) {
-    const ssize_t rv = nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(data), n);
+    const ssize_t rv = nghttp2_session_mem_recv(session_.get(), reinterpret_cast<const uint8_t*>(data), n);
     write_signal_.notify();
     return rv >= 0;
   }
@@ -679,7 +577,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       wake_budget_waiters();
       for (;;) {
         const uint8_t* data = nullptr;
-        const ssize_t n = nghttp2_session_mem_send(session_, &data);
+        const ssize_t n = nghttp2_session_mem_send(session_.get(), &data);
         if (n < 0) {
           stop();
           break;
@@ -687,13 +585,13 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         // Nothing left, or a full batch (DATA frames come through send_data, not counted here).
         if (n == 0) break;
         batch_.add_own(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
-        if (batch_.bytes >= WRITE_BATCH) break;
+        if (batch_.bytes() >= WRITE_BATCH) break;
       }
       // DATA frames in the batch may have used up a window, the connection's too.
-      if (!batch_.streams.empty()) {
+      if (batch_.has_body()) {
         for (auto& [id, stream] : streams_) watch_window(*stream);
       }
-      if (batch_.bytes > 0) {
+      if (batch_.bytes() > 0) {
         const auto buffers = batch_.buffers();
         auto ec = co_await socket_writer_.write(buffers);
         if (ec) {
@@ -702,7 +600,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         }
         continue;
       }
-      if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
+      if (!nghttp2_session_want_read(session_.get()) && !nghttp2_session_want_write(session_.get())) {
         stop();
         break;
       }
@@ -720,7 +618,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
 
   // Bodies that waited for the connection's buffer go on once it has room again.
   void wake_budget_waiters() {
-    if (held_->response >= shared_->options.h2_connection_buffer) return;
+    if (held_->response.value() >= shared_->options.h2_connection_buffer) return;
     for (auto& [id, stream] : streams_) {
       if (stream->budget_wait) stream->space.notify();
     }
@@ -782,7 +680,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   bool in_line_ = false;                    // waits in the server's line for a slot
   std::optional<Active> waiting_for_slot_;  // meanwhile the connection is not idle
   Batch batch_;                             // the writer's next write
-  nghttp2_session* session_ = nullptr;
+  struct SessionDelete {
+    void operator()(nghttp2_session* session) const { nghttp2_session_del(session); }
+  };
+  std::unique_ptr<nghttp2_session, SessionDelete> session_;
   bool done_ = false;
   int active_ = 0;  // handlers and answers in progress
 };

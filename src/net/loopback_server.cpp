@@ -6,9 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <malloc.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -317,22 +315,6 @@ ServerStats LoopbackServer::stats() const {
   out.held_back = impl_->connections->held_back();
   out.request_body_bytes = impl_->connections->body_bytes();
   return out;
-}
-
-bool raise_descriptor_limit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur == limit.rlim_max) return true;
-  limit.rlim_cur = limit.rlim_max;
-  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
-
-void keep_freed_memory_for_reuse() {
-  // Fixed values also end glibc's own sliding thresholds. Blocks below 1 MiB (a listing's text,
-  // its Graph answer) come from the heaps; a download's 2 MiB buffers are mapped once per
-  // download and kept (they are recycled piece by piece).
-  (void)::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-  (void)::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 }
 
 }  // namespace brivanta::net

@@ -196,17 +196,6 @@ struct ServerStats {
   std::uint64_t request_body_bytes = 0;
 };
 
-// Raises this process's soft limit of open descriptors to its hard limit: every connection of
-// the servers, every file, pipe and socket of the program share it. False when the limit cannot
-// be read or set.
-bool raise_descriptor_limit();
-
-// Lets the allocator keep a few MiB of freed memory for the next request instead of handing it
-// back to the system after each one. By default glibc trims a thread's heap once 128 KiB lie
-// free at its top and serves blocks from 128 KiB up by mmap: every listing and download then
-// faulted its pages in anew, which cost a 500-item PROPFIND four to five times its CPU time.
-void keep_freed_memory_for_reuse();
-
 class LoopbackServer : public std::enable_shared_from_this<LoopbackServer> {
  public:
   // Binds 127.0.0.1 on a port the system picks; the error is the listener's text.

@@ -14,7 +14,6 @@
 
 #include "auth/sign_in.h"
 #include "brivanta/build_config.h"
-#include "net/loopback_server.h"
 #include "office/ipc_endpoint.h"
 #include "platform/ctrl_c.h"
 #include "platform/desktop_host.h"
@@ -32,6 +31,7 @@
 #include "shell/process_state.h"
 #include "shell/window_events.h"
 #include "support/folders.h"
+#include "support/runtime.h"
 #include "support/uptime.h"
 #include "transfers/drag_cleanup.h"
 #include "transfers/exports_cleanup.h"
@@ -178,8 +178,8 @@ int run_main(int argc, char** argv) {
   if (instance.role == platform::LaunchRole::HandedOver) return 0;
   // The local servers' connections share the descriptor table with every file, pipe and window
   // of the program.
-  (void)net::raise_descriptor_limit();
-  net::keep_freed_memory_for_reuse();
+  (void)raise_descriptor_limit();
+  keep_freed_memory_for_reuse();
 
   auto exit_program = [] {
     cleanup_before_exit(exit_services(*services));

@@ -1,5 +1,8 @@
 #include "support/runtime.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -37,6 +40,22 @@ void Runtime::spawn(std::function<asio::awaitable<void>()> task) {
       std::fprintf(stderr, "task failed\n");
     }
   });
+}
+
+bool raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+void keep_freed_memory_for_reuse() {
+  // Fixed values also end glibc's own sliding thresholds. Blocks below 1 MiB (a listing's text,
+  // its Graph answer) come from the heaps; a download's 2 MiB buffers are mapped once per
+  // download and kept (they are recycled piece by piece).
+  (void)::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  (void)::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 }
 
 }  // namespace brivanta

@@ -1,5 +1,6 @@
 // The asynchronous run time shared by every subsystem: an io_context run by a few worker
-// threads for asynchronous tasks, and a separate pool for blocking work (disk, zip, processes).
+// threads for asynchronous tasks, and a separate pool for blocking work (disk, zip, processes);
+// and the process-wide settings the program makes once at start-up.
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -64,5 +65,16 @@ class Runtime {
   asio::thread_pool blocking_;
   std::vector<std::thread> threads_;
 };
+
+// Raises this process's soft limit of open descriptors to its hard limit: every connection of
+// the servers, every file, pipe and socket of the program share it. False when the limit cannot
+// be read or set.
+bool raise_descriptor_limit();
+
+// Lets the allocator keep a few MiB of freed memory for the next request instead of handing it
+// back to the system after each one. By default glibc trims a thread's heap once 128 KiB lie
+// free at its top and serves blocks from 128 KiB up by mmap: every listing and download then
+// faulted its pages in anew, which cost a 500-item PROPFIND four to five times its CPU time.
+void keep_freed_memory_for_reuse();
 
 }  // namespace brivanta

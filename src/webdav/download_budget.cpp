@@ -8,7 +8,7 @@ namespace {
 
 // A peak from which the memory is handed back once nothing is held: far more than a few
 // downloads at once hold, so that the usual one at a time keeps the allocator's reuse (see
-// net::keep_freed_memory_for_reuse).
+// keep_freed_memory_for_reuse in support/runtime.h).
 constexpr std::size_t TRIM_AFTER_PEAK = 32 * 1024 * 1024;
 
 }  // namespace

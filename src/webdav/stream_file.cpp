@@ -38,7 +38,8 @@ constexpr std::string_view OCTET_STREAM = "application/octet-stream";
 // without standing still: smaller buffers cost a good part of the throughput.
 constexpr size_t UPSTREAM_BUFFER = 2 * 1024 * 1024;
 // The unit the held bytes are kept and handed over in. Below the allocator's mapping threshold
-// (1 MiB, net::keep_freed_memory_for_reuse), so a piece comes from the heap, not a fresh mapping.
+// (1 MiB, keep_freed_memory_for_reuse in support/runtime.h), so a piece comes from the heap, not
+// a fresh mapping.
 constexpr size_t PIECE = 512 * 1024;
 // A download's first piece, the one it holds whatever the budget.
 constexpr size_t FIRST_PIECE = DOWNLOAD_FIRST_PIECE;

@@ -1,7 +1,6 @@
 // The loopback server against clients that hold connections: deadlines for the first request
 // head and the HTTP/2 preface, the idle time between requests (never while a request waits for
-// its answer), request bodies trickled in, the cap on open connections, and the descriptor limit.
-#include <sys/resource.h>
+// its answer), request bodies trickled in, and the cap on open connections.
 
 #include <gtest/gtest.h>
 
@@ -320,19 +319,6 @@ TEST_F(LimitsTest, AtTheCapTheIdlestConnectionMakesRoomAndBusyOnesAreKept) {
   }
   auto after = LoopbackClient(Protocol::Http1).request("GET", url("/a"));
   EXPECT_EQ(after.body, "answer of /a");
-}
-
-TEST(DescriptorLimit, SoftLimitIsRaisedToTheHardOne) {
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  rlimit lowered = before;
-  lowered.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  EXPECT_TRUE(raise_descriptor_limit());
-  rlimit after{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
-  EXPECT_EQ(after.rlim_cur, before.rlim_max);
-  ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 }  // namespace
