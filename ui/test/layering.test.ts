@@ -105,8 +105,8 @@ describe("layering rules", () => {
     ["src/views/browser/list/EntryList.tsx", ".."],
     ["src/views/browser/keys/keyActions.ts", "../../share/useSharing"],
     ["src/views/browser/search/search.ts", "../../../views/browser/list/entryParts"],
-  ])("flag a browser concern in %s importing %s, which sits above it", (file, spec) => {
-    expect(violations(file, `import { x } from '${spec}';`)).toContain("no-restricted-imports");
+  ])("flag a browser concern in %s importing %s, which sits above it", (file, source) => {
+    expect(violations(file, `import { x } from '${source}';`)).toContain("no-restricted-imports");
   });
 
   it("let a browser concern import the concerns below it, and its tests anything of the browser", () => {
