@@ -149,7 +149,7 @@ int tree(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  net::keep_freed_memory_for_reuse();  // as the program does at start
+  brivanta::keep_freed_memory_for_reuse();  // as the program does at start
   if (argc == 6 && std::string(argv[1]) == "upload") return upload(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 6 && std::string(argv[1]) == "uploads") return uploads(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && std::string(argv[1]) == "tree") return tree(argv[2]);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string api = argv[1], alt = argv[2];
-  net::keep_freed_memory_for_reuse();  // as the program does at start
+  brivanta::keep_freed_memory_for_reuse();  // as the program does at start
   webdav::WebDavSettings settings;
   settings.graph_base = api + "/v1.0";
   settings.http = webdav::webdav_http_options();
