@@ -1,6 +1,7 @@
 // The Office add-in's save round trip through the real "office-save" window: a request to the
 // IPC endpoint shows the window, the user picks a library, a folder and a name there (or
-// cancels), and the endpoint's reply carries what was chosen.
+// cancels), and the endpoint's reply carries what was chosen. The window shares the session the
+// main window signed in, in the same run and after a restart; before that, Escape dismisses it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -43,9 +44,33 @@ const clickButton = async (session, text) =>
 const isVisible = async (session) =>
   (await session.invoke("shell", "window.is_visible", { label: "office-save" })).value;
 
-test("a new user signs in and connects the site", async () => {
+const saveDialog = 'section[aria-label="Salvar no Brivanta"]';
+
+// What the office-save window's page shows, for a failure's message.
+const shownText = (session) => session.execute("return document.body.innerText;");
+
+// The real keyboard's Escape, pressed in the save window once it has the focus.
+function pressEscapeInSaveWindow() {
+  xdotool(run.env, "search", "--sync", "--onlyvisible", "--name", "^Salvar no Brivanta$", "windowfocus", "--sync", "key", "Escape");
+}
+
+test("a request finds the sign-in, Escape cancels it; one after the main window's sign-in finds the dialog", async () => {
   const app = await run.launch();
   const { session } = app;
+  await waitFor("the IPC endpoint's file", () => endpoint()?.port > 0, 60000);
+
+  // Before anyone signed in, the frameless window on its sign-in screen: Escape answers a cancel.
+  const early = askWhereToSave({ app: "word", fileName: "Ata.docx", fullName: "/home/ana/Ata.docx" });
+  await waitFor("the window shown", () => isVisible(session));
+  const main = await waitFor("the office-save page", () => switchToWindow(session, "office-save"), 60000);
+  await waitFor("the sign-in screen in the save window", () => session.find("#login-email"), 60000);
+  pressEscapeInSaveWindow();
+  assert.deepEqual(await early, { action: "cancel" });
+  await waitFor("the window hidden", async () => (await isVisible(session)) === false);
+  await driverCall(session, "POST", "/window", { handle: main });
+
+  // The user signs in and connects the site in the main window; the save window's page, started
+  // signed out, is not reloaded.
   const email = await waitFor("the sign-in screen", () => session.find("#login-email"));
   await session.type(email, "ana.souza@contoso.com");
   await session.click(await session.findButton("Entrar com Microsoft"));
@@ -54,12 +79,26 @@ test("a new user signs in and connects the site", async () => {
   await session.click(await session.findButton("Conectar site"));
   const stateFile = path.join(run.env.XDG_CONFIG_HOME, "br.com.brivanta.desktop", "settings", "app-state.json");
   await waitFor("the saved site", () => fs.existsSync(stateFile) && JSON.parse(fs.readFileSync(stateFile, "utf8")).lastActiveSiteId);
+
+  // A request of the same run finds the save window signed in with the site's libraries.
+  const reply = askWhereToSave({ app: "word", fileName: "Ata.docx", fullName: "/home/ana/Ata.docx" });
+  await waitFor("the window shown again", () => isVisible(session));
+  await switchToWindow(session, "office-save");
+  await waitFor("the dialog", () => session.find(saveDialog), 60000).catch(async (error) => {
+    throw new Error(`${error.message}; the window shows: ${await shownText(session)}`);
+  });
+  await waitFor("the site's libraries", () => session.findButton("Documentos"), 60000);
+  await clickButton(session, "Cancelar");
+  assert.deepEqual(await reply, { action: "cancel" });
+  await waitFor("the window hidden again", async () => (await isVisible(session)) === false);
+
+  await driverCall(session, "POST", "/window", { handle: main });
   await session.invoke("command", "set_close_to_tray", { enabled: false });
   await session.invoke("shell", "window.close").catch(() => {});
   assert.equal(await app.exited(), "0");
 });
 
-test("the add-in's save request is answered from the office-save window, then a cancel", async () => {
+test("after a restart with the saved session, the save request is answered from the office-save window, then a cancel", async () => {
   const app = await run.launch();
   const { session } = app;
   await waitFor("the IPC endpoint's file", () => endpoint()?.port > 0, 60000);
@@ -84,11 +123,9 @@ test("the add-in's save request is answered from the office-save window, then a 
   );
   const main = await waitFor("the office-save page", () => switchToWindow(session, "office-save"), 60000);
 
-  await waitFor("the dialog", () => session.find('section[aria-label="Salvar no Brivanta"]'), 60000).catch(
-    async (error) => {
-      throw new Error(`${error.message}; the window shows: ${await session.execute("return document.body.innerText;")}`);
-    },
-  );
+  await waitFor("the dialog", () => session.find(saveDialog), 60000).catch(async (error) => {
+    throw new Error(`${error.message}; the window shows: ${await shownText(session)}`);
+  });
   await clickButton(session, "Documentos");
   await clickButton(session, "Projetos");
   await clickButton(session, "2024");
@@ -146,6 +183,7 @@ test("the add-in's save request is answered from the office-save window, then a 
   await waitFor("the window hidden again", async () => (await isVisible(session)) === false);
 
   await driverCall(session, "POST", "/window", { handle: main });
+  await waitFor("the main window's library", () => session.find(".library-browser"), 60000);
   await session.invoke("command", "set_close_to_tray", { enabled: false });
   await session.invoke("shell", "window.close").catch(() => {});
   assert.equal(await app.exited(), "0");

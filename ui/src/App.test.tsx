@@ -349,6 +349,78 @@ describe("App restores", () => {
     expect(fake.callsOf("set_close_to_tray")).toEqual([]);
   });
 
+  it("in the office-save window takes up, for a request, the session another window signed in", async () => {
+    fake = installFakeHost({ label: "office-save" });
+    fake.handle("health_check", () => "ok");
+    fake.handle("office_save_pending", () => null);
+    fake.httpHandler = () => ({ status: 200, body: "{}" });
+    fake.seedFile(STATE_FILE, JSON.stringify({ lastActiveSiteId: "s-fin" }));
+    useGraph(graphRoutes({ "s-fin": [{ id: "d1", name: "Documentos" }] }));
+    // Started signed out; the main window signed in since, so the host holds a session.
+    const session = new TestSession(false);
+    mount(session);
+    expect(screen.getByRole("heading", { name: "Bem-vindo ao Brivanta" })).toBeInTheDocument();
+    session.hostSession = "ana@contoso.com";
+
+    act(() => {
+      fake.emit("office://save-request", { id: 8, app: "word", fileName: "Ata.docx" });
+    });
+    const dialog = await screen.findByRole("region", { name: "Salvar no Brivanta" });
+    expect(within(dialog).getByLabelText("Nome do arquivo")).toHaveValue("Ata.docx");
+  });
+
+  it.each([
+    ["the sign-in screen", null, false],
+    ["a running sign-in", null, true],
+    ["the connect screen", "ana@contoso.com", false],
+  ])(
+    "in the office-save window, Escape on %s answers a cancel and hides the window",
+    async (_screen, user, signingIn) => {
+      fake = installFakeHost({ label: "office-save" });
+      fake.handle("health_check", () => "ok");
+      fake.handle("office_save_pending", () => null);
+      fake.handle("office_save_result", () => null);
+      fake.httpHandler = () => ({ status: 200, body: "{}" });
+      useGraph(graphRoutes({}));
+      const session = new TestSession(user !== null);
+      if (signingIn) session.beginSignIn();
+      mount(session);
+      act(() => {
+        fake.emit("office://save-request", { id: 9, app: "word", fileName: "Ata.docx" });
+      });
+      await screen.findByRole("heading", {
+        name: user === null ? "Bem-vindo ao Brivanta" : /Conecte um site/,
+      });
+
+      fireEvent.keyDown(window, { key: "Escape" });
+      await waitFor(() => {
+        expect(fake.callsOf("office_save_result").map((call) => call.args)).toEqual([
+          { id: 9, action: "cancel", slug: null, folder: null, fileName: null },
+        ]);
+      });
+      await waitFor(() => {
+        expect(fake.callsOf("window.hide")).toHaveLength(1);
+      });
+      expect(session.cancels).toBe(signingIn ? 1 : 0);
+      // The answered request is not shown once a library is selected, and a second Escape
+      // only hides the window again.
+      fireEvent.keyDown(window, { key: "Escape" });
+      await waitFor(() => {
+        expect(fake.callsOf("window.hide")).toHaveLength(2);
+      });
+      expect(fake.callsOf("office_save_result")).toHaveLength(1);
+    },
+  );
+
+  it("in the main window, Escape on a start screen dismisses nothing", async () => {
+    useGraph(graphRoutes({}));
+    mount(new TestSession(false));
+    await screen.findByRole("heading", { name: "Bem-vindo ao Brivanta" });
+    fireEvent.keyDown(window, { key: "Escape" });
+    await act(() => Promise.resolve());
+    expect(fake.callsOf("window.hide")).toEqual([]);
+  });
+
   it("in the office-save window shows a request the host sent before the page listened", async () => {
     fake = installFakeHost({ label: "office-save" });
     fake.handle("health_check", () => "ok");

@@ -10,7 +10,12 @@ import { useLayout, type SelectionShown } from "./root/useLayout";
 import { useSearch } from "./root/useSearch";
 import { useSignIn } from "./root/useSignIn";
 import { useSiteSession } from "./root/useSiteSession";
-import { useBackendCheck, useOfficeSaveRequest, usePageLook } from "./root/pageEffects";
+import {
+  useBackendCheck,
+  useOfficeSaveEscape,
+  useOfficeSaveRequest,
+  usePageLook,
+} from "./root/pageEffects";
 import { useBrivantaActions } from "./services/actions";
 import { useAuth } from "./services/auth";
 import { currentWindowLabel } from "./services/desktop";
@@ -75,6 +80,12 @@ export function App() {
   );
   const session = useSiteSession(onRestore);
   const { activeSite, libraries, selectedLibraryId, librariesLoading, libraryError } = session;
+
+  // The save window's own dialog shows once a library is selected; every screen before it
+  // (App picks them below) leaves the window to Escape.
+  const dialogShown =
+    auth.isReady && auth.isAuthenticated && activeSite !== null && selectedLibraryId !== null;
+  useOfficeSaveEscape(windowLabel === "office-save" && !dialogShown, officeSave.dismiss);
 
   useWebDavDrives(libraries);
   useAppStateWriter(activeSite, selectedLibraryId, layout.sidebarCollapsed, settings);

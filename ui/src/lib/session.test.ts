@@ -270,6 +270,101 @@ describe("start-up", () => {
   });
 });
 
+describe("takeUpSavedSession", () => {
+  it("takes up the session another window signed in since the start, and clears the expiry notice", async () => {
+    let saved: string | null = null;
+    const { session, refreshes } = setup({
+      auth_get_saved_username: () => saved,
+      auth_try_refresh: () => reply("t1", 3600),
+    });
+    session.connect();
+    await vi.waitFor(() => {
+      expect(session.getSnapshot().isReady).toBe(true);
+    });
+    // Nothing saved yet: the window stays signed out and asks the host for no token.
+    await session.takeUpSavedSession();
+    expect(session.getSnapshot().account).toBeNull();
+    expect(refreshes()).toEqual([]);
+
+    saved = "ana@contoso.com";
+    await session.takeUpSavedSession();
+    expect(session.getSnapshot()).toMatchObject({
+      account: { username: "ana@contoso.com" },
+      lastError: null,
+      isAuthenticating: false,
+    });
+    expect(refreshes()).toHaveLength(1);
+    expect(await session.acquireToken()).toBe("t1");
+  });
+
+  it("after a session-ending refresh, takes up the host's new session, or ends again", async () => {
+    const answers = [
+      () => {
+        throw new Error("invalid_grant: AADSTS70008");
+      },
+      () => reply("t2", 3600),
+      () => {
+        throw new Error("Sessão expirada. Faça login novamente.");
+      },
+    ];
+    const { session } = setup({
+      auth_get_saved_username: () => "ana@contoso.com",
+      auth_try_refresh: () => (answers.shift() ?? answers[0])?.(),
+    });
+    session.connect();
+    await vi.waitFor(() => {
+      expect(session.getSnapshot().lastError).toBe(
+        "Sua sessão expirou. Entre novamente para continuar.",
+      );
+    });
+    expect(session.getSnapshot().account).toBeNull();
+
+    await session.takeUpSavedSession();
+    expect(session.getSnapshot()).toMatchObject({
+      account: { username: "ana@contoso.com" },
+      lastError: null,
+    });
+
+    session.logout().catch(() => undefined);
+    await vi.waitFor(() => {
+      expect(session.getSnapshot().account).toBeNull();
+    });
+    await session.takeUpSavedSession();
+    expect(session.getSnapshot()).toMatchObject({
+      account: null,
+      lastError: "Sua sessão expirou. Entre novamente para continuar.",
+    });
+  });
+
+  it("does nothing while signed in, before the start is done, or while a sign-in runs", async () => {
+    let finishLogin: (value: AuthResult) => void = () => undefined;
+    const { session, calls } = setup({
+      auth_get_saved_username: () => null,
+      perform_login: () =>
+        new Promise<AuthResult>((resolve) => {
+          finishLogin = resolve;
+        }),
+    });
+    const asked = () => calls.filter((c) => c.command === "auth_get_saved_username").length;
+    // Not started: the start-up asks the host itself.
+    await session.takeUpSavedSession();
+    expect(asked()).toBe(0);
+
+    session.connect();
+    await vi.waitFor(() => {
+      expect(session.getSnapshot().isReady).toBe(true);
+    });
+    const login = session.login();
+    await session.takeUpSavedSession();
+    expect(asked()).toBe(1);
+
+    finishLogin(reply("t1", 3600));
+    await login;
+    await session.takeUpSavedSession();
+    expect(asked()).toBe(1);
+  });
+});
+
 describe("login", () => {
   it("passes the settings and keeps the token, the user and the account", async () => {
     const { session, calls, lines, storage, refreshes } = setup({

@@ -52,6 +52,11 @@ export interface SessionEngine {
   prepare(): void;
   /** Starts listening and runs `prepare`; returns the detach. */
   connect(): () => void;
+  /**
+   * Takes up the session the host holds when this window has none (another window of the
+   * program signed in since this one started); nothing while signed in, starting or signing in.
+   */
+  takeUpSavedSession(): Promise<void>;
   login: (useSystemBrowser?: boolean, loginHint?: string) => Promise<void>;
   cancelLogin: () => Promise<void>;
   logout: () => Promise<void>;
@@ -169,6 +174,26 @@ export class DesktopSession extends Observable<SessionSnapshot> implements Sessi
     } finally {
       this.update({ isReady: true });
     }
+  }
+
+  readonly takeUpSavedSession = async (): Promise<void> => {
+    if (!this.idleSignedOut()) return;
+    let name: string | undefined;
+    try {
+      name = nonBlank(await this.deps.invoke("auth_get_saved_username"));
+    } catch {
+      return;
+    }
+    // A sign-in may have begun, or ended, while the host answered.
+    if (name === undefined || !this.idleSignedOut()) return;
+    this.update({ account: { username: name }, lastError: null });
+    // The refresh applies the session-ending rule itself.
+    await this.refresh().catch(() => undefined);
+  };
+
+  private idleSignedOut(): boolean {
+    const { isReady, account } = this.getSnapshot();
+    return isReady && account === null && this.running === 0;
   }
 
   private async logRuntime(): Promise<void> {

@@ -19,6 +19,8 @@ export interface AuthValue {
   cancelLogin: () => Promise<void>;
   logout: () => Promise<void>;
   acquireToken: () => Promise<string>;
+  /** The host's saved session taken up by a window that holds none (see `SessionEngine`). */
+  takeUpSavedSession: () => Promise<void>;
 }
 
 const AuthContext = createContext<AuthValue | null>(null);
@@ -80,6 +82,7 @@ export function BrivantaAuthProvider({
       cancelLogin: () => session.cancelLogin(),
       logout: () => session.logout(),
       acquireToken: () => session.acquireToken(),
+      takeUpSavedSession: () => session.takeUpSavedSession(),
     }),
     [session],
   );

@@ -94,6 +94,9 @@ export class MsalSession extends Observable<SessionSnapshot> implements SessionE
 
   readonly cancelLogin = (): Promise<void> => Promise.resolve();
 
+  // A browser tab has one window: there is no other one whose sign-in to take up.
+  readonly takeUpSavedSession = (): Promise<void> => Promise.resolve();
+
   readonly logout = async (): Promise<void> => {
     const client = await this.ready();
     const account = client.getActiveAccount();

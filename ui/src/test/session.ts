@@ -34,7 +34,28 @@ export class TestSession extends Observable<SessionSnapshot> implements SessionE
     return Promise.resolve();
   };
 
-  readonly cancelLogin = (): Promise<void> => Promise.resolve();
+  /** A sign-in shown as running until it is cancelled. */
+  beginSignIn(): void {
+    this.update({ isAuthenticating: true });
+  }
+
+  /** How many times a running sign-in was cancelled. */
+  cancels = 0;
+
+  readonly cancelLogin = (): Promise<void> => {
+    this.cancels += 1;
+    this.update({ isAuthenticating: false });
+    return Promise.resolve();
+  };
+
+  /** The user of the session the host holds, which another window signed in; none by default. */
+  hostSession: string | null = null;
+
+  readonly takeUpSavedSession = (): Promise<void> => {
+    const { account, isReady } = this.getSnapshot();
+    if (isReady && account === null && this.hostSession !== null) this.signIn(this.hostSession);
+    return Promise.resolve();
+  };
 
   readonly logout = (): Promise<void> => {
     this.signOut();
