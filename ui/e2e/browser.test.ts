@@ -1,6 +1,7 @@
 // The library browser in a real browser (Debian's Chromium, headless) over the
 // typed fake of the desktop host, against the fake tenant: the listing of a
-// library, opening folders, back and forward, sorting and the grid view.
+// library, opening folders, back and forward, sorting and the grid view, a refresh while the
+// services cannot be reached.
 import { describe, expect, it } from "vitest";
 import { appHarnessRun, openFinanceSite, type LogEntry } from "./support";
 
@@ -151,5 +152,39 @@ describe("the library browser in Chromium against the fake tenant", () => {
     const stored = await page.evaluate(() => window.localStorage.getItem("brivantaFolderViews"));
     const views = JSON.parse(stored ?? "{}") as Record<string, unknown>;
     expect(Object.values(views)).toEqual([{ viewMode: "grid", sortDir: "desc" }]);
+  });
+
+  it("keeps the library and its folder through a refresh the services cannot answer, and says so", async () => {
+    const { page, fake } = run;
+    // The page as the first test left it: the site open, the grid of "Arquivo morto".
+    await page.getByRole("button", { name: "Lista" }).click();
+    await page
+      .getByRole("navigation", { name: "Caminho" })
+      .getByRole("button", { name: "Documentos" })
+      .click();
+    await browserView().getByRole("button", { name: "Projetos", exact: true }).click();
+    await expect.poll(shownNames).toEqual(["2024"]);
+    await settled();
+
+    // Every Graph request meets a reset connection, the library list's included.
+    const fault = (await fake.setFault({ path: "/v1.0/*", reset: true })) as string;
+    await page.getByRole("button", { name: "Atualizar" }).click();
+    await settled();
+    await expect.poll(() => browserView().textContent()).toContain("Falha ao atualizar");
+    expect(await page.getByRole("heading", { level: 2 }).textContent()).toBe("Documentos");
+    expect(await trail()).toEqual(["Documentos", "Projetos"]);
+    expect(await shownNames()).toEqual(["2024"]);
+    expect(await page.getByText(/Nenhuma biblioteca encontrada/).count()).toBe(0);
+    expect(await page.getByRole("navigation", { name: "Bibliotecas" }).textContent()).toContain(
+      "Contratos",
+    );
+
+    // Back again, the retry lists the same folder of the same library, without the failure.
+    await fake.removeFault(fault);
+    await page.getByRole("button", { name: "Atualizar" }).click();
+    await settled();
+    await expect.poll(() => browserView().textContent()).not.toContain("Falha ao atualizar");
+    expect(await trail()).toEqual(["Documentos", "Projetos"]);
+    expect(await shownNames()).toEqual(["2024"]);
   });
 });

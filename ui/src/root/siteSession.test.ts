@@ -171,10 +171,10 @@ describe("the site session reducer", () => {
       },
     ],
     [
-      "a failed listing empties the list and the selection",
+      "a site's first listing that fails empties the list and the selection",
       [
-        { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        { type: "appStateRead", state: { ...appState, lastLibraryId: "d2" } },
+        { type: "librariesRequested" },
         { type: "librariesFailed", siteId: FIN.id },
       ],
       {
@@ -183,6 +183,48 @@ describe("the site session reducer", () => {
         libraryError: LIBRARIES_FAILED,
         librariesLoading: false,
       },
+    ],
+    [
+      "a failed reload of the libraries on screen keeps them, the library and its folder",
+      [
+        { type: "appStateRead", state: appState },
+        loaded(FIN.id),
+        { type: "folderOpened", driveId: "d2", folder: { id: "f-rel", name: "Relatórios" } },
+        { type: "librariesRequested" },
+        { type: "librariesFailed", siteId: FIN.id },
+      ],
+      {
+        libraries: DRIVES,
+        selectedLibraryId: "d2",
+        initialFolder: { id: "f-rel", name: "Relatórios" },
+        navigationKey: 1,
+        libraryError: LIBRARIES_FAILED,
+        librariesLoading: false,
+      },
+    ],
+    [
+      "a retry after a failed reload keeps the library and clears the error",
+      [
+        { type: "appStateRead", state: appState },
+        loaded(FIN.id),
+        { type: "librarySelected", id: "d2" },
+        { type: "librariesRequested" },
+        { type: "librariesFailed", siteId: FIN.id },
+        { type: "librariesRequested" },
+        loaded(FIN.id),
+      ],
+      { libraries: DRIVES, selectedLibraryId: "d2", libraryError: null, librariesLoading: false },
+    ],
+    [
+      "a failed first listing of a newly connected site keeps nothing of the one before",
+      [
+        { type: "appStateRead", state: appState },
+        loaded(FIN.id),
+        { type: "siteConnected", site: { id: "s-rh", name: "RH" }, simulate: false },
+        { type: "librariesRequested" },
+        { type: "librariesFailed", siteId: "s-rh" },
+      ],
+      { libraries: [], selectedLibraryId: null, libraryError: LIBRARIES_FAILED },
     ],
     [
       "completes the active site's name and address, not another's",

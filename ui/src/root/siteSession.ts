@@ -146,7 +146,14 @@ function apply(s: SiteSessionState, event: SiteSessionEvent): SiteSessionState {
         librariesLoading: false,
       };
     }
-    case "librariesFailed":
+    case "librariesFailed": {
+      // A reload of the libraries on screen keeps them, the library and its folder, and only
+      // tells of its failure: one lost connection must not close the library. A site's first
+      // listing has nothing to keep.
+      const shown =
+        s.librariesFor === event.siteId &&
+        s.libraries.some((library) => library.id === s.selectedLibraryId);
+      if (shown) return { ...s, libraryError: LIBRARIES_FAILED, librariesLoading: false };
       return {
         ...s,
         librariesFor: event.siteId,
@@ -155,6 +162,7 @@ function apply(s: SiteSessionState, event: SiteSessionEvent): SiteSessionState {
         libraryError: LIBRARIES_FAILED,
         librariesLoading: false,
       };
+    }
     case "librarySelected": {
       // A folder opened earlier must not win over the library root.
       const base = { ...s, recycleBinSelected: false, initialFolder: null };
