@@ -2,7 +2,8 @@
 // button), on the UI library's dropdown menu: arrow keys, Home and End, typeahead, Escape.
 // It opens with its first entry focused, flips inward at the window's edges, closes on a press
 // outside it or a lost window focus, and gives the focus back to where it was. It is not
-// modal: the page behind it keeps its pointer.
+// modal: the page behind it keeps its pointer. A chosen entry gives the focus back before it
+// runs, so a dialog it opens takes the focus from there and returns it there when it closes.
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { Fragment, useEffect, useRef, useState } from "react";
 import "./entryMenu.css";
@@ -29,6 +30,9 @@ const EDGE_MARGIN = 8;
 export function EntryMenu({ x, y, label, items, onClose }: EntryMenuProps) {
   const [opener] = useState(() => document.activeElement);
   const content = useRef<HTMLDivElement>(null);
+  const giveFocusBack = () => {
+    if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+  };
   // After the menu took the focus, its first entry has it, as the arrow keys go from there.
   useEffect(() => {
     content.current?.querySelector<HTMLElement>("[role=menuitem]:not([data-disabled])")?.focus();
@@ -68,13 +72,25 @@ export function EntryMenu({ x, y, label, items, onClose }: EntryMenuProps) {
         loop
         onCloseAutoFocus={(event) => {
           event.preventDefault();
-          if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
+          // Only a focus the menu took with it is given back: one a dialog opened by the chosen
+          // entry holds, or a press outside the menu moved, stays where it is.
+          const focused = document.activeElement;
+          if (focused === null || focused === document.body || content.current?.contains(focused)) {
+            giveFocusBack();
+          }
         }}
       >
         {items.map((item) => (
           <Fragment key={item.label}>
             {item.separatorBefore === true && <Menu.Separator className="entry-menu-separator" />}
-            <Menu.Item asChild disabled={item.disabled} onSelect={item.onSelect}>
+            <Menu.Item
+              asChild
+              disabled={item.disabled}
+              onSelect={() => {
+                giveFocusBack();
+                item.onSelect();
+              }}
+            >
               <button type="button" disabled={item.disabled}>
                 {item.label}
               </button>

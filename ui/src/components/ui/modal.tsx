@@ -2,7 +2,7 @@
 // header, footer, title and description parts.
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import type { ComponentPropsWithoutRef, ReactNode } from "react";
+import { useRef, type ComponentPropsWithoutRef, type ReactNode } from "react";
 
 export const Modal = Dialog.Root;
 
@@ -11,16 +11,50 @@ export interface ModalContentProps extends ComponentPropsWithoutRef<typeof Dialo
   children: ReactNode;
 }
 
+/**
+ * Marks the element that had the focus when a dialog opened, while the dialog is open: a row's
+ * button is drawn only while its row is hovered or holds the focus, and the mark keeps it drawn
+ * (and so able to take the focus back) behind the dialog.
+ */
+export const DIALOG_OPENER_ATTRIBUTE = "data-dialog-opener";
+
 export function ModalContent({
   hideClose = false,
   className,
   children,
+  onOpenAutoFocus,
+  onCloseAutoFocus,
   ...rest
 }: ModalContentProps) {
+  // The focus goes back to where it was when the dialog opened (a menu gives it back to its own
+  // button before its entry opens a dialog), once the dialog has closed.
+  const opener = useRef<HTMLElement | null>(null);
   return (
     <Dialog.Portal>
       <Dialog.Overlay className="modal-backdrop" />
-      <Dialog.Content className={["modal-panel", className].filter(Boolean).join(" ")} {...rest}>
+      <Dialog.Content
+        className={["modal-panel", className].filter(Boolean).join(" ")}
+        onOpenAutoFocus={(event) => {
+          const focused = document.activeElement;
+          opener.current =
+            focused instanceof HTMLElement && focused !== document.body ? focused : null;
+          opener.current?.setAttribute(DIALOG_OPENER_ATTRIBUTE, "");
+          onOpenAutoFocus?.(event);
+        }}
+        onCloseAutoFocus={(event) => {
+          onCloseAutoFocus?.(event);
+          const back = opener.current;
+          opener.current = null;
+          if (back === null || event.defaultPrevented) {
+            back?.removeAttribute(DIALOG_OPENER_ATTRIBUTE);
+            return;
+          }
+          event.preventDefault();
+          if (back.isConnected) back.focus();
+          back.removeAttribute(DIALOG_OPENER_ATTRIBUTE);
+        }}
+        {...rest}
+      >
         {children}
         {!hideClose && (
           <Dialog.Close className="modal-close">

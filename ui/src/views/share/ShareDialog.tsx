@@ -107,6 +107,7 @@ function ShareForm({
   const [anyone, setAnyone] = useState(false);
   const [expiry, setExpiry] = useState("");
   const [submitting, setSubmitting] = useState(false);
+  const [opened, setOpened] = useState(false);
   const [directory, setDirectory] = useState<{ query: string; people: PersonEmail[] } | null>(null);
   const [suggestionsHidden, setSuggestionsHidden] = useState(false);
   const field = useRef<HTMLInputElement>(null);
@@ -237,6 +238,12 @@ function ShareForm({
         event.preventDefault();
         setSuggestionsHidden(true);
       }}
+      // The field takes the focus once the dialog has noted where to give it back.
+      onOpenAutoFocus={(event) => {
+        event.preventDefault();
+        field.current?.focus();
+        setOpened(true);
+      }}
     >
       <ModalHeader>
         <ModalTitle>Compartilhar</ModalTitle>
@@ -285,7 +292,8 @@ function ShareForm({
                 type="text"
                 inputMode="email"
                 autoComplete="off"
-                autoFocus
+                // Shown again after the anonymous switch, the field has the focus again.
+                autoFocus={opened}
                 placeholder={placeholder}
                 value={typed}
                 onChange={(event) => {
