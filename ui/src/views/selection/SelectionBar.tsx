@@ -12,8 +12,37 @@ import {
   Trash2,
   X,
 } from "lucide-react";
-import type { PointerEvent, ReactNode } from "react";
+import { useLayoutEffect, useRef, type PointerEvent, type ReactNode, type RefObject } from "react";
 import "./selection.css";
+
+/**
+ * The room the bar takes at the window's foot while it shows (its height, its 16 px from the
+ * edge and a gap above it), as this property of the page's root: the sidebar's foot entry and
+ * the list keep that much clear, so neither "Lixeira" nor the last row lies under the bar.
+ */
+export const SELECTION_BAR_ROOM = "--selection-bar-room";
+const EDGE_OFFSET_PX = 16;
+const GAP_PX = 8;
+
+function useRoomKept(bar: RefObject<HTMLDivElement | null>, shown: boolean): void {
+  useLayoutEffect(() => {
+    const element = bar.current;
+    if (!shown || element === null) return;
+    const root = document.documentElement;
+    const keep = () => {
+      const room = Math.ceil(element.getBoundingClientRect().height) + EDGE_OFFSET_PX + GAP_PX;
+      root.style.setProperty(SELECTION_BAR_ROOM, `${String(room)}px`);
+    };
+    keep();
+    // The bar grows when its buttons wrap in a narrow window.
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(keep);
+    observer?.observe(element);
+    return () => {
+      observer?.disconnect();
+      root.style.removeProperty(SELECTION_BAR_ROOM);
+    };
+  }, [bar, shown]);
+}
 
 export interface SelectionBarProps {
   selectedCount: number;
@@ -74,6 +103,8 @@ function BarButton({
 
 export function SelectionBar(props: SelectionBarProps) {
   const { selectedCount, selectedItems } = props;
+  const bar = useRef<HTMLDivElement>(null);
+  useRoomKept(bar, selectedCount > 0);
   if (selectedCount <= 0) return null;
   const names = selectedItems
     .slice(0, 2)
@@ -81,7 +112,7 @@ export function SelectionBar(props: SelectionBarProps) {
     .join(", ");
   const others = selectedItems.length - 2;
   return (
-    <div className="selection-bar" role="toolbar" aria-label="Seleção">
+    <div className="selection-bar" role="toolbar" aria-label="Seleção" ref={bar}>
       <div className="selection-bar-summary">
         <strong>
           {selectedCount} {selectedCount === 1 ? "selecionado" : "selecionados"}
