@@ -138,4 +138,24 @@ describe("preview, versions and sharing in Chromium against the fake tenant", ()
         .toBe("https://contoso.sharepoint.com/sites/Financeiro/Shared%20Documents/notas.txt");
     },
   );
+
+  it("shows a picture the engine cannot decode as the placeholder, not a broken image", async () => {
+    // The page as the first test left it. A damaged JPEG lands in the library meanwhile.
+    const put = await fetch(`${fake.graphRoot}/drives/${DRIVE}/root:/Danificada.jpg:/content`, {
+      method: "PUT",
+      headers: { authorization: `Bearer ${fake.accessToken}`, "content-type": "image/jpeg" },
+      body: "não é uma imagem",
+    });
+    expect(put.status).toBe(201);
+    await page.keyboard.press("F5");
+    await row("Danificada.jpg").waitFor();
+
+    await fromRowMenu("Danificada.jpg", "Pré-visualizar");
+    const dialog = page.getByRole("dialog", { name: "Danificada.jpg" });
+    await expect.poll(() => dialog.textContent()).toContain("Pré-visualização não carregada.");
+    expect(await dialog.getByRole("img").count()).toBe(0);
+    expect(await dialog.locator(".preview-placeholder-box").textContent()).toBe("JPG");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+  });
 });

@@ -105,6 +105,43 @@ describe("the image gallery", () => {
     fireEvent.click(screen.getByTestId("preview-dim"));
     expect(onClose).toHaveBeenCalledTimes(2);
   });
+  it.each([
+    [
+      "with a thumbnail",
+      [{ large: { url: "https://thumb.example/l.png" } }],
+      ["https://thumb.example/l.png"],
+    ],
+    ["without one", undefined, []],
+  ])(
+    "a picture the engine cannot show gives way to the thumbnail, %s, then the placeholder",
+    async (_case, thumbnails, fallbacks) => {
+      stubGraph([downloadRoute()]);
+      const heic: LibraryEntry = { ...entry("img7", "foto7.heic", "image"), thumbnails };
+      renderWithServices(
+        <DocumentPreview document={heic} library={library} imageItems={[heic]} onClose={vi.fn()} />,
+      );
+      const shown: string[] = [];
+      // The picture's address, or null once the placeholder shows.
+      const next = () =>
+        waitFor(() => {
+          const picture = screen.queryByRole("img", { name: "foto7.heic" });
+          if (picture === null && screen.queryByText("Pré-visualização não carregada.") === null) {
+            throw new Error("neither a picture nor the placeholder yet");
+          }
+          return picture;
+        });
+      for (let picture = await next(); picture !== null; picture = await next()) {
+        const address = picture.getAttribute("src") ?? "";
+        // Each address is tried once.
+        expect(shown).not.toContain(address);
+        shown.push(address);
+        fireEvent.error(picture);
+      }
+      expect(shown).toEqual(["https://dl.example/img7?$select=id", ...fallbacks]);
+      expect(screen.getByText("Pré-visualização não carregada.")).toBeInTheDocument();
+      expect(screen.getByText("HEIC")).toBeInTheDocument();
+    },
+  );
 });
 
 describe("PDF files", () => {

@@ -179,6 +179,28 @@ function CloseButton({ onClose }: { onClose: () => void }) {
   );
 }
 
+/**
+ * The picture at the first of `addresses` that the engine can show: one it cannot load or decode
+ * (a damaged file, a format it does not read) gives way to the next, and the last to the
+ * placeholder.
+ */
+function ImageOrFallback({ addresses, name }: { addresses: readonly string[]; name: string }) {
+  const [failed, setFailed] = useState(0);
+  const shown = addresses[failed];
+  if (shown === undefined) return <Placeholder name={name} />;
+  return (
+    <img
+      className="preview-image"
+      src={shown}
+      alt={name}
+      onError={() => {
+        // Idempotent: the error of this address moves past it, never past the next one.
+        setFailed(failed + 1);
+      }}
+    />
+  );
+}
+
 function ImageCard({
   document,
   drive,
@@ -214,11 +236,18 @@ function ImageCard({
     }
   });
 
-  const shown = image.address ?? thumbnailAddress(document.thumbnails);
-  let body;
-  if (image.loading) body = <p className="preview-loading">Carregando imagem…</p>;
-  else if (shown === undefined) body = <Placeholder name={document.name} />;
-  else body = <img className="preview-image" src={shown} alt={document.name} />;
+  const addresses = [image.address, thumbnailAddress(document.thumbnails)].filter(
+    (address, at, all): address is string => address !== undefined && all.indexOf(address) === at,
+  );
+  const body = image.loading ? (
+    <p className="preview-loading">Carregando imagem…</p>
+  ) : (
+    <ImageOrFallback
+      key={`${document.id} ${addresses.join(" ")}`}
+      addresses={addresses}
+      name={document.name}
+    />
+  );
 
   return (
     <div
