@@ -1,11 +1,16 @@
 // What only a real layout shows, in Chromium against the fake tenant: the sizes of the version,
 // item and share dialogs, long names cut inside their dialogs, the list's sticky header over its
-// rows while it scrolls, and the save window's colours under either system colour scheme.
+// rows while it scrolls, the save window's colours under either system colour scheme, the main
+// window from 480 px to 1200 px wide (the names' column and nothing overlapping or cut), the
+// search field's one clear button, the recycle bin's columns and a drop target's text.
+import { readPng } from "../../tests/e2e/png.mjs";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { appHarnessRun, openFinanceSite } from "./support";
+
+const DRIVE = "b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT";
 
 const LONG_NAME =
   "Relatorio_consolidado_de_despesas_operacionais_do_segundo_semestre_de_2024_versao_final_revisada_pela_diretoria_financeira.txt";
@@ -289,4 +294,228 @@ describe("layout in Chromium against the fake tenant", () => {
       await question.waitFor({ state: "detached" });
     },
   );
+
+  /**
+   * What the main window shows at its present width: the width of each drawn row's name column,
+   * the pairs of boxes that overlap (in the header bar, the browser's title row and the rows),
+   * the boxes that reach outside the window or the browser, and the texts that are cut.
+   */
+  function mainWindowLayout(page: Page) {
+    return page.evaluate(() => {
+      interface Box {
+        label: string;
+        r: DOMRect;
+      }
+      const label = (el: Element) => {
+        const name = typeof el.className === "string" ? el.className.split(" ")[0] : "";
+        const text = (el.getAttribute("aria-label") ?? el.textContent).trim().slice(0, 24);
+        return `${name === undefined || name === "" ? el.tagName : `.${name}`} "${text}"`;
+      };
+      const shown = (elements: Iterable<Element>): Box[] =>
+        [...elements]
+          .map((el) => ({ label: label(el), r: el.getBoundingClientRect() }))
+          .filter((b) => b.r.width > 0 && b.r.height > 0);
+      const meet = (a: DOMRect, b: DOMRect) =>
+        a.left < b.right - 0.5 &&
+        b.left < a.right - 0.5 &&
+        a.top < b.bottom - 0.5 &&
+        b.top < a.bottom - 0.5;
+      const overlaps: string[] = [];
+      const pairs = (group: Box[]) => {
+        group.forEach((a, i) => {
+          for (const b of group.slice(i + 1)) {
+            if (meet(a.r, b.r)) overlaps.push(`${a.label} × ${b.label}`);
+          }
+        });
+      };
+      const outside: string[] = [];
+      const within = (group: Box[], left: number, right: number) => {
+        for (const b of group) {
+          if (b.r.left < left - 0.5 || b.r.right > right + 0.5) outside.push(b.label);
+        }
+      };
+      const all = (selector: string) => document.querySelectorAll(selector);
+      const browser = document.querySelector(".library-browser")?.getBoundingClientRect();
+      if (browser === undefined) throw new Error("no library browser on screen");
+
+      const header = shown(
+        all(
+          ".brv-header > .header-icon-button, .header-brand, .header-search-area, .header-site-shortcuts, .header-actions > *",
+        ),
+      );
+      pairs(header);
+      within(header, 0, window.innerWidth);
+      const titleRow = shown(all(".browser-title h2, .browser-status, .browser-actions > *"));
+      pairs(titleRow);
+      within(titleRow, browser.left, browser.right);
+      const cut = [
+        ...all(".brv-header button, .browser-title h2, .browser-status, .browser-actions > *"),
+      ]
+        .filter((el) => el.scrollWidth > el.clientWidth + 0.5)
+        .map(label);
+
+      const nameWidths: number[] = [];
+      for (const row of all(".library-browser .entry-row")) {
+        const main = row.querySelector(".entry-main");
+        if (main === null) continue;
+        nameWidths.push(Math.round(main.getBoundingClientRect().width));
+        const parts = shown(
+          row.querySelectorAll(".entry-main, .entry-modified, .entry-size, .entry-actions > *"),
+        );
+        pairs(parts);
+        within(parts, browser.left, browser.right);
+      }
+      return { nameWidths, overlaps, outside, cut };
+    });
+  }
+
+  it.each([
+    [1200, false],
+    [950, false],
+    [800, false],
+    [700, false],
+    [600, false],
+    [480, true],
+  ])(
+    "at %i px wide (sidebar collapsed: %s) keeps the names 120 px wide or more and nothing overlapping or cut",
+    async (width, collapsed) => {
+      const { page } = run;
+      await page.setViewportSize({ width, height: 700 });
+      if (!page.url().endsWith("app.html")) await page.goto(run.url);
+      const slot = page.locator(".sidebar-slot");
+      await slot.waitFor();
+      if ((await slot.getAttribute("data-collapsed")) !== String(collapsed)) {
+        await page.getByRole("button", { name: "Alternar barra lateral" }).click();
+      }
+      // The sidebar has slid to its place and the folder is drawn.
+      await expect
+        .poll(() => slot.evaluate((el) => Math.round(el.getBoundingClientRect().width)))
+        .toBe(collapsed ? 0 : 320);
+      await expect
+        .poll(() => page.locator(".library-browser .entry-row").count())
+        .toBeGreaterThan(5);
+      // A row under the pointer shows its buttons: they are measured too.
+      await page.locator(".library-browser .entry-row").nth(1).hover();
+
+      const seen = await mainWindowLayout(page);
+      expect(Math.min(...seen.nameWidths)).toBeGreaterThanOrEqual(120);
+      expect({ overlaps: seen.overlaps, outside: seen.outside, cut: seen.cut }).toEqual({
+        overlaps: [],
+        outside: [],
+        cut: [],
+      });
+    },
+  );
+
+  it("shows the search field with one clear button", async () => {
+    const { page } = run;
+    await page.setViewportSize({ width: 1200, height: 700 });
+    const field = page.getByLabel("Pesquisar", { exact: true });
+    await field.fill("notas");
+    await page.getByRole("button", { name: "Limpar pesquisa" }).waitFor();
+    // The field's end, past its text: the engine draws its own clear button there, if any.
+    const box = await field.boundingBox();
+    if (box === null) throw new Error("no search field on screen");
+    const picture = readPng(
+      await page.screenshot({
+        clip: {
+          x: box.x + box.width / 2,
+          y: box.y + 2,
+          width: box.width / 2 - 2,
+          height: box.height - 4,
+        },
+      }),
+    );
+    const colours = new Set<string>();
+    for (let y = 0; y < picture.height; y += 1) {
+      for (let x = 0; x < picture.width; x += 1) colours.add(picture.pixel(x, y).join(","));
+    }
+    expect(colours.size).toBe(1);
+    await page.getByRole("button", { name: "Limpar pesquisa" }).click();
+    await expect.poll(() => field.inputValue()).toBe("");
+  });
+
+  it("draws a drop target row's text clear of its name and date", async () => {
+    const { page } = run;
+    await page.setViewportSize({ width: 1200, height: 700 });
+    const body = page.locator(".library-browser .browser-body");
+    await body.evaluate((el) => {
+      el.scrollTop = 0;
+    });
+    const from = await row(page, "foto.jpg").locator(".entry-size").boundingBox();
+    const to = await row(page, "Projetos").locator(".entry-size").boundingBox();
+    if (from === null || to === null) throw new Error("the rows have no boxes");
+    await page.mouse.move(from.x + 5, from.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 20, from.y + 20, { steps: 4 });
+    await page.mouse.move(to.x + 5, to.y + 5, { steps: 8 });
+    const target = row(page, "Projetos");
+    await target.locator(".entry-drop-overlay").waitFor();
+    const clash = await target.evaluate((el) => {
+      const overlay = el.querySelector(".entry-drop-overlay");
+      const text = overlay?.firstChild;
+      if (overlay === null || text === null || text === undefined) throw new Error("no drop text");
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      const words = range.getBoundingClientRect();
+      const meet = (other: Element | null) => {
+        const r = other?.getBoundingClientRect();
+        return r !== undefined && words.left < r.right && r.left < words.right;
+      };
+      return {
+        text: overlay.textContent,
+        name: meet(el.querySelector(".entry-name")),
+        date: meet(el.querySelector(".entry-modified")),
+      };
+    });
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+    expect(clash).toEqual({ text: "Solte para mover", name: false, date: false });
+  });
+
+  it("sizes the recycle bin's columns to their content: a short name and the date on one line", async () => {
+    const { page, fake } = run;
+    await page.setViewportSize({ width: 1200, height: 700 });
+    const auth = { authorization: `Bearer ${fake.accessToken}` };
+    const put = await fetch(`${fake.graphRoot}/drives/${DRIVE}/root:/notas-2025.txt:/content`, {
+      method: "PUT",
+      headers: auth,
+      body: "notas",
+    });
+    const { id } = (await put.json()) as { id: string };
+    const removed = await fetch(`${fake.graphRoot}/drives/${DRIVE}/items/${id}`, {
+      method: "DELETE",
+      headers: auth,
+    });
+    expect(removed.status).toBe(204);
+
+    // The sidebar as the widths left it: collapsed.
+    const slot = page.locator(".sidebar-slot");
+    if ((await slot.getAttribute("data-collapsed")) === "true") {
+      await page.getByRole("button", { name: "Alternar barra lateral" }).click();
+    }
+    await expect
+      .poll(() => slot.evaluate((el) => Math.round(el.getBoundingClientRect().width)))
+      .toBe(320);
+    await page.getByRole("button", { name: "Lixeira" }).click();
+    const entry = page.locator(".recycle-table tbody tr", { hasText: "notas-2025.txt" });
+    await entry.waitFor();
+    const lines = await entry.evaluate((tr) => {
+      // The lines the cell's text takes: the tops of its text's boxes.
+      const oneLine = (cell: Element | null | undefined) => {
+        if (cell === null || cell === undefined) return false;
+        const tops = new Set<number>();
+        const texts = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+        for (let node = texts.nextNode(); node !== null; node = texts.nextNode()) {
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          for (const r of range.getClientRects()) tops.add(Math.round(r.top));
+        }
+        return tops.size === 1;
+      };
+      const cells = tr.querySelectorAll("td");
+      return { name: oneLine(cells[2]), deleted: oneLine(cells[5]) };
+    });
+    expect(lines).toEqual({ name: true, deleted: true });
+  });
 });

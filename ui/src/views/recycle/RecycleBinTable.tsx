@@ -59,7 +59,9 @@ export function RecycleBinTable({
                 {fileIcon(entry.name, entry.isFolder === true ? "folder" : "file")}
               </td>
               <td className="recycle-name">
-                <span>{entry.name}</span>
+                <span className="recycle-name-text" title={entry.name}>
+                  {entry.name}
+                </span>
                 {isRestoring && (
                   <span className="recycle-restoring" role="status">
                     <Loader2 className="spin" aria-hidden="true" size={14} />
@@ -67,9 +69,11 @@ export function RecycleBinTable({
                   </span>
                 )}
               </td>
-              <td>{entryType(entry)}</td>
-              <td className="recycle-muted">{entry.deletedFromLocation || "—"}</td>
-              <td className="recycle-muted">{entry.deleted}</td>
+              <td className="recycle-col-type">{entryType(entry)}</td>
+              <td className="recycle-muted recycle-col-location">
+                {entry.deletedFromLocation || "—"}
+              </td>
+              <td className="recycle-muted recycle-col-deleted">{entry.deleted}</td>
               <td className="recycle-col-size">{entry.size}</td>
               <td className="recycle-col-menu">
                 <RowMenu

@@ -128,7 +128,7 @@ const RowText = memo(function RowText({
         <EntryName entry={entry} handlers={handlers} />
         <PathLine pathLine={pathLine} />
         <span className="entry-meta-narrow">
-          {entry.modified} · {entry.size}
+          <span>{entry.modified}</span> · <span>{entry.size}</span>
         </span>
       </span>
       <span className="entry-modified">{entry.modified}</span>
