@@ -390,8 +390,8 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
   // rotates it for the first and refuses it to the second. The one that lost that race tries
   // once more with the token the other has just saved instead of ending its window's session.
   for (bool retried = false;; retried = true) {
-    auto refresh = refresh_access_token(app.runtime(), client, authority->token_url, client_id,
-                                        saved->auth.refresh_token, scope);
+    auto refresh =
+        refresh_access_token(app.runtime(), client, authority->token_url, client_id, saved->auth.refresh_token, scope);
     auto refreshed = co_await std::move(refresh);
     if (refreshed) {
       // A sign-out while the request was out stays done: nothing is saved, and this call's

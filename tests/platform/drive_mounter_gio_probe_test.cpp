@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,9 +36,9 @@ std::string socket_line(const std::string& local, const char* state, uid_t uid, 
   return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000 " +
          std::to_string(uid) + "        0 " + std::to_string(inode) + " 1 0000000000000000 100 0 0 10 0\n";
 }
-const std::string V4 = "0100007F:C35B";                            // 127.0.0.1:50011
-const std::string V6 = "00000000000000000000000001000000:C35B";    // [::1]:50011
-const std::string V4_OTHER_PORT = "0100007F:C35C";                 // 127.0.0.1:50012
+const std::string V4 = "0100007F:C35B";                          // 127.0.0.1:50011
+const std::string V6 = "00000000000000000000000001000000:C35B";  // [::1]:50011
+const std::string V4_OTHER_PORT = "0100007F:C35C";               // 127.0.0.1:50012
 constexpr const char* LISTEN = "0A";
 constexpr const char* ESTABLISHED = "01";
 
@@ -95,8 +95,12 @@ TEST(ShareServerAt, OnlyAPortEverySocketOfWhichALiveRunOfThisProgramHoldsIsLive)
        {{40, {PROGRAM, {901, 902}}}},
        ShareServer::Live,
        me},
-      {"no IPv6 on the machine", socket_line(V4, LISTEN, me, 901), std::nullopt, {{40, {PROGRAM, {901}}}},
-       ShareServer::Live, me},
+      {"no IPv6 on the machine",
+       socket_line(V4, LISTEN, me, 901),
+       std::nullopt,
+       {{40, {PROGRAM, {901}}}},
+       ShareServer::Live,
+       me},
       {"another program of this user (the port taken after a crash)",
        socket_line(V4, LISTEN, me, 901),
        "",
@@ -115,24 +119,36 @@ TEST(ShareServerAt, OnlyAPortEverySocketOfWhichALiveRunOfThisProgramHoldsIsLive)
        {{40, {PROGRAM, {901}}}},
        ShareServer::Gone,
        other_user},
-      {"held by no process this user can see", socket_line(V4, LISTEN, me, 901), "", {{40, {PROGRAM, {903}}}},
-       ShareServer::Gone, me},
+      {"held by no process this user can see",
+       socket_line(V4, LISTEN, me, 901),
+       "",
+       {{40, {PROGRAM, {903}}}},
+       ShareServer::Gone,
+       me},
       {"ours on IPv4, another program's on IPv6",
        socket_line(V4, LISTEN, me, 901),
        socket_line(V6, LISTEN, me, 902),
        {{40, {PROGRAM, {901}}}, {41, {"/usr/bin/nc", {902}}}},
        ShareServer::Gone,
        me},
-      {"a program of another name", socket_line(V4, LISTEN, me, 901), "", {{40, {PROGRAM + "2", {901}}}},
-       ShareServer::Gone, me},
+      {"a program of another name",
+       socket_line(V4, LISTEN, me, 901),
+       "",
+       {{40, {PROGRAM + "2", {901}}}},
+       ShareServer::Gone,
+       me},
       {"nothing listens: a connection on the port, a listener on the next",
        socket_line(V4, ESTABLISHED, me, 901) + socket_line(V4_OTHER_PORT, LISTEN, me, 902),
        "",
        {{40, {PROGRAM, {901, 902}}}},
        ShareServer::Gone,
        me},
-      {"a damaged table", "   0: 0100007F:C35B 00000000:0000 0A 00000000:00000000 00:00000000 00000000 x 0 y\n", "",
-       {{40, {PROGRAM, {901}}}}, ShareServer::Gone, me},
+      {"a damaged table",
+       "   0: 0100007F:C35B 00000000:0000 0A 00000000:00000000 00:00000000 00000000 x 0 y\n",
+       "",
+       {{40, {PROGRAM, {901}}}},
+       ShareServer::Gone,
+       me},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -703,7 +703,8 @@ TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
 
 TEST_F(AuthCommands, ASignOutStaysDoneWhenARefreshSentBeforeItEnds) {
   const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
-  const json slow_platform = {{"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 2000}};
+  const json slow_platform = {
+      {"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 2000}};
 
   // The office-save window refreshes on its own; the user signs out while its request is out.
   save_valid_session();

@@ -34,7 +34,8 @@ struct Holder {
   std::future<void> done;
 
   Holder(Runtime& runtime, AsyncTurns& turns, asio::cancellation_slot slot = {})
-      : Holder(runtime, [&turns] { return turns.take(); }, slot) {}
+      : Holder(
+            runtime, [&turns] { return turns.take(); }, slot) {}
   // `take` answers the awaitable of a turn.
   template <class Take>
   Holder(Runtime& runtime, Take take, asio::cancellation_slot slot = {}) : let_go(runtime.executor(), 1) {

@@ -66,8 +66,7 @@ struct DriveHarness {
   platform::windows_model::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
   platform::windows_model::NetUseDriveMounter net_use{runner, registry, std::chrono::seconds(7)};
   FakeShareProbe probe;
-  platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7),
-                                [this](uint16_t port) { return probe(port); }};
+  platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7), [this](uint16_t port) { return probe(port); }};
 
   DriveHarness() {
     // A mapping prints its letter; everything else succeeds silently.

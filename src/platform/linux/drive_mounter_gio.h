@@ -1,8 +1,8 @@
 // The Linux drive mounter: the share mounted through GNOME's virtual file system (gio), with a
 // place in the file dialogs' sidebars.
 #pragma once
-#include <chrono>
 #include <sys/types.h>
+#include <chrono>
 
 #include <cstdint>
 #include <expected>
