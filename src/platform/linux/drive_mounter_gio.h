@@ -2,8 +2,8 @@
 // place in the file dialogs' sidebars.
 #pragma once
 #include <sys/types.h>
-#include <chrono>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -74,7 +74,7 @@ std::string link_of(const fs::path& link) {
   return ec ? std::string() : target.string();
 }
 
-// The socket inodes of `wanted` that process `pid` holds open.
+// The socket inodes of `wanted` that the process of the folder `process` holds open.
 std::set<uint64_t> held_sockets(const fs::path& process, const std::set<uint64_t>& wanted) {
   std::set<uint64_t> held;
   std::error_code ec;
