@@ -7,6 +7,7 @@ import type { AppState } from "../lib/appState";
 import type { LibraryEntry } from "../lib/graph";
 import { httpLink } from "../lib/links";
 import { resolveSite } from "../lib/sites";
+import { useLatest } from "../hooks/useLatest";
 import { useAuth } from "../services/auth";
 import { useFavorites } from "../services/favorites";
 import { useGraphClient } from "../services/graph";
@@ -52,9 +53,7 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
   const [state, dispatch] = useReducer(siteSessionReducer, INITIAL_SITE_SESSION);
   // For callbacks and effects that must see the session as it is right now.
   const current = useRef(state);
-  useEffect(() => {
-    current.current = state;
-  }, [state]);
+  useLatest(current, state);
   const activeSiteId = state.activeSite?.id ?? null;
 
   useEffect(() => {

@@ -61,44 +61,31 @@ export function row(name: string): HTMLElement {
 
 /**
  * Shows the browser with `props` inside the page's services (a signed-in session, the Graph
- * client, notifications, favourites; `actions` in place of the action table when given, or the
- * page's own table with its dialogs for "page") and waits until the entry `shown` is listed.
- * Answers a re-render with other props, the services kept.
+ * client, notifications, favourites, the action table with its dialogs and the page's questions;
+ * `actions` in place of the table's operations when given) and waits until the entry `shown` is
+ * listed. Answers a re-render with other props, the services kept.
  */
 export async function mountBrowser(
   props: LibraryBrowserProps,
   shown: string,
-  { actions }: { actions?: BrivantaActionTable | "page" } = {},
+  { actions }: { actions?: BrivantaActionTable } = {},
 ): Promise<(next: LibraryBrowserProps) => void> {
   const session = new TestSession(true);
-  const tree = (p: LibraryBrowserProps): ReactNode => {
-    const browser = (
-      <>
-        <LibraryBrowser {...p} />
-        <Notes />
-      </>
-    );
-    return (
-      <BrivantaAuthProvider engine={session}>
-        <GraphClientProvider>
-          <NotificationProvider>
-            <FavoritesProvider>
-              {actions === undefined && browser}
-              {actions === "page" && (
-                <BrivantaActions>
-                  {browser}
-                  <ActionDialogs />
-                </BrivantaActions>
-              )}
-              {actions !== undefined && actions !== "page" && (
-                <BrivantaActions actions={actions}>{browser}</BrivantaActions>
-              )}
-            </FavoritesProvider>
-          </NotificationProvider>
-        </GraphClientProvider>
-      </BrivantaAuthProvider>
-    );
-  };
+  const tree = (p: LibraryBrowserProps): ReactNode => (
+    <BrivantaAuthProvider engine={session}>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <BrivantaActions {...(actions === undefined ? {} : { actions })}>
+              <LibraryBrowser {...p} />
+              <Notes />
+              <ActionDialogs />
+            </BrivantaActions>
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
+    </BrivantaAuthProvider>
+  );
   const view = render(tree(props));
   await screen.findByText(shown);
   return (next) => {

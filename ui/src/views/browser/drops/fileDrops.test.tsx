@@ -235,7 +235,7 @@ describe("files dropped while a dialog of the row menu or of a pasted file is op
       },
     ],
   ])("neither highlights nor uploads behind %s", async (_name, open) => {
-    await mountBrowser(props(), "a.txt", { actions: "page" });
+    await mountBrowser(props(), "a.txt");
     const folderRow = row("Pasta A");
     document.elementFromPoint = () => folderRow;
     open();
