@@ -18,9 +18,13 @@ function hookName(callee) {
   return null;
 }
 
-/** `x.current = …` (or `x["current"] = …`). */
+/** What makes something (a call, `new`) is kept, not copied: an AbortController, a timer. */
+const MAKES = new Set(["CallExpression", "NewExpression", "AwaitExpression"]);
+
+/** `x.current = value` (or `x["current"] = value`), the value not made there. */
 function assignsCurrent(expression) {
   if (expression.type !== "AssignmentExpression" || expression.operator !== "=") return false;
+  if (MAKES.has(expression.right.type)) return false;
   const left = expression.left;
   if (left.type !== "MemberExpression") return false;
   const property = left.property;

@@ -66,20 +66,25 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
     wasAuthenticated.current = isAuthenticated;
   }, [isAuthenticated]);
 
+  // Each request carries its site and number: the reducer applies only the newest one's answer,
+  // and only while its site is the active one.
+  const libraryRequests = useRef(0);
   const loadLibraries = useCallback(
     async (siteId: string): Promise<boolean> => {
-      dispatch({ type: "librariesRequested" });
+      libraryRequests.current += 1;
+      const request = libraryRequests.current;
+      dispatch({ type: "librariesRequested", siteId, request });
       try {
         if (siteId === current.current.simulationSiteId) {
-          dispatch({ type: "librariesFailed", siteId });
+          dispatch({ type: "librariesFailed", siteId, request });
           return false;
         }
         const libraries = await graph.listSiteLibraries(siteId);
-        dispatch({ type: "librariesLoaded", siteId, libraries });
+        dispatch({ type: "librariesLoaded", siteId, request, libraries });
         return true;
       } catch (error) {
         logFailure("Falha ao carregar bibliotecas", error);
-        dispatch({ type: "librariesFailed", siteId });
+        dispatch({ type: "librariesFailed", siteId, request });
         return false;
       }
     },
@@ -230,8 +235,12 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
   const selectRecycleBin = useCallback(() => {
     dispatch({ type: "recycleBinSelected" });
   }, []);
+  // Asked for the site active when it was drawn: an operation of a site left since, ending now,
+  // reloads nothing.
   const reloadLibraries = useCallback(() => {
-    if (activeSiteId !== null) void loadLibraries(activeSiteId);
+    if (activeSiteId !== null && activeSiteId === current.current.activeSite?.id) {
+      void loadLibraries(activeSiteId);
+    }
   }, [activeSiteId, loadLibraries]);
 
   return {

@@ -1,6 +1,6 @@
 // The library browser in tests: its default props (one library at its root, nothing open over it),
 // and the browser shown inside the page's services with a list of the notifications beside it.
-import { render, screen, within } from "@testing-library/react";
+import { render, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { vi } from "vitest";
 import { ActionDialogs } from "../../dialogs/ActionDialogs";
@@ -45,11 +45,12 @@ function Notes() {
   );
 }
 
-/** The notifications so far, oldest first, each as "title / text". */
+/** The notifications so far, oldest first, each as "title / text" (also behind an open dialog). */
 export function notes(): string[] {
-  return within(screen.getByRole("list", { name: "notes" }))
-    .queryAllByRole("listitem")
-    .map((li) => li.textContent);
+  return Array.from(
+    document.querySelectorAll('ul[aria-label="notes"] > li'),
+    (li) => li.textContent,
+  );
 }
 
 /** The list row of the entry named `name`. */

@@ -1,0 +1,288 @@
+// Operations of one site that end after the user has connected another: what they reload or
+// answer never puts the site left behind under the one shown (sidebar, browser, the host's drives).
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, uninstallFakeHost, type FakeHost } from "./host/fake";
+import { WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION } from "./lib/releaseNotes";
+import { Root } from "./Root";
+import { graphError, jsonReply, scriptedFetch } from "./test/fetchStub";
+import { TestSession } from "./test/session";
+
+const FIN_DRIVES = [
+  { id: "d1", name: "Documentos" },
+  { id: "d2", name: "Contratos" },
+];
+const RH_DRIVES = [{ id: "d7", name: "Pessoal" }];
+
+let host: FakeHost;
+let graph: ReturnType<typeof scriptedFetch>;
+/** What waits for `release`: "drives" (Financeiro's library reloads), "PUT", "PATCH", the host's "zip" and "upload". */
+let holding: Set<string>;
+let release: () => void;
+let released: Promise<void>;
+/** Financeiro's next library reload fails. */
+let finFails: boolean;
+/** Set once a held reply of Financeiro's libraries has been read by the page. */
+let finAnswerRead: boolean;
+
+async function held(what: string): Promise<void> {
+  if (holding.has(what)) await released;
+}
+
+/** A reply whose body, once read, says so. */
+function observedReply(response: Response): Response {
+  const text = response.text.bind(response);
+  response.text = async () => {
+    const body = await text();
+    finAnswerRead = true;
+    return body;
+  };
+  return response;
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  window.localStorage.setItem(WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION);
+  holding = new Set();
+  released = new Promise((resolve) => {
+    release = resolve;
+  });
+  finFails = false;
+  finAnswerRead = false;
+  let finListings = 0;
+  graph = scriptedFetch([
+    {
+      url: /\/sites\/s-[a-z]+\?\$select/,
+      reply: (r) => {
+        const id = /sites\/(s-[a-z]+)/.exec(r.url)?.[1] ?? "";
+        return jsonReply(200, { id, displayName: id === "s-fin" ? "Financeiro" : "RH" });
+      },
+    },
+    {
+      url: /\/sites\/s-fin\/drives/,
+      reply: async () => {
+        finListings += 1;
+        // The first listing is the connect's own; reloads wait when asked to.
+        if (finListings === 1) return jsonReply(200, { value: FIN_DRIVES });
+        const waiting = holding.has("drives");
+        await held("drives");
+        const reply = finFails
+          ? graphError(503, "serviceNotAvailable", "down")
+          : jsonReply(200, { value: FIN_DRIVES });
+        return waiting ? observedReply(reply) : reply;
+      },
+    },
+    { url: /\/sites\/s-rh\/drives/, reply: () => jsonReply(200, { value: RH_DRIVES }) },
+    {
+      url: /\/drives\/d1\/root\/children/,
+      reply: () =>
+        jsonReply(200, {
+          value: [
+            { id: "p1", name: "Pasta", folder: {}, parentReference: { driveId: "d1" } },
+            { id: "a", name: "a.txt", file: {}, size: 1, parentReference: { driveId: "d1" } },
+          ],
+        }),
+    },
+    {
+      url: /\/drives\/d7\/root\/children/,
+      reply: () => jsonReply(200, { value: [{ id: "r", name: "ferias.txt", file: {}, size: 1 }] }),
+    },
+    {
+      method: "PUT",
+      url: /\/drives\/d1\/root:\/colado\.txt:\/content/,
+      reply: async () => {
+        await held("PUT");
+        return jsonReply(201, { id: "new", name: "colado.txt", file: {} });
+      },
+    },
+    {
+      method: "PATCH",
+      url: /\/drives\/d1\/items\/a$/,
+      reply: async () => {
+        await held("PATCH");
+        return jsonReply(200, { id: "a" });
+      },
+    },
+  ]);
+  vi.spyOn(window, "fetch").mockImplementation((input, init) => graph.fetch(input as string, init));
+  host = installFakeHost();
+  host.handle("health_check", () => "ok");
+  host.handle("debug_log", () => null);
+  host.handle("get_cursor_position_client", () => null);
+  host.handle("zip_and_upload_to_sharepoint", async () => {
+    await held("zip");
+    return { zip_name: "lote.zip" };
+  });
+  host.handle("list_local_folder_tree", () => {
+    throw new Error("Not a directory");
+  });
+  host.handle("upload_file_to_sharepoint", async () => {
+    await held("upload");
+    return { success: true, message: "File uploaded successfully" };
+  });
+  // RH is a favourite site: its shortcut in the header connects it.
+  host.httpHandler = (request) =>
+    request.url.endsWith("/api/get-user-data-app")
+      ? {
+          status: 200,
+          headers: { "content-type": "application/json" },
+          body: JSON.stringify({ favorite_sites: [{ id: "s-rh", name: "RH", webUrl: "#" }] }),
+        }
+      : { status: 200, body: "{}" };
+  document.elementFromPoint = () => null;
+});
+
+afterEach(() => {
+  uninstallFakeHost();
+  vi.restoreAllMocks();
+});
+
+const finReloads = () => graph.requests.filter((r) => r.url.includes("/sites/s-fin/drives")).length;
+
+function sidebarNames(): string[] {
+  const sidebar = screen.getByRole("navigation", { name: "Bibliotecas" });
+  return within(sidebar)
+    .getAllByRole("listitem")
+    .map((item) => item.textContent);
+}
+
+function row(name: string): HTMLElement {
+  const found = screen.getByText(name, { selector: ".entry-name" }).closest("li");
+  if (found === null) throw new Error(`no row ${name}`);
+  return found;
+}
+
+function barButton(name: string): HTMLElement {
+  return within(screen.getByRole("toolbar", { name: "Seleção" })).getByRole("button", { name });
+}
+
+/** Each starts an operation in Financeiro's "Documentos" that ends only on `release`. */
+const operations: [string, () => Promise<void>][] = [
+  [
+    "a zip into the folder",
+    async () => {
+      holding.add("zip");
+      fireEvent.click(within(row("a.txt")).getByRole("checkbox"));
+      fireEvent.click(barButton("Compactar no SharePoint"));
+      fireEvent.click(await screen.findByRole("button", { name: "Compactar" }));
+      await waitFor(() => {
+        expect(host.callsOf("zip_and_upload_to_sharepoint")).toHaveLength(1);
+      });
+    },
+  ],
+  [
+    "files pasted from the system clipboard",
+    async () => {
+      holding.add("PUT");
+      fireEvent.paste(document.body, {
+        clipboardData: { files: [new File(["x"], "colado.txt")], types: ["Files"] },
+      });
+      await waitFor(() => {
+        expect(graph.requests.some((r) => r.method === "PUT")).toBe(true);
+      });
+    },
+  ],
+  [
+    "files dropped from the desktop",
+    async () => {
+      holding.add("upload");
+      act(() => {
+        host.emit("brivanta://file-drop", { paths: ["/home/ana/nota.txt"], position: null });
+      });
+      await waitFor(() => {
+        expect(host.callsOf("upload_file_to_sharepoint")).toHaveLength(1);
+      });
+    },
+  ],
+  [
+    "a move by the pointer",
+    async () => {
+      holding.add("PATCH");
+      const target = row("Pasta");
+      document.elementFromPoint = () => target;
+      fireEvent.pointerDown(row("a.txt").querySelector(".entry-size") as Element, {
+        button: 0,
+        clientX: 100,
+        clientY: 100,
+      });
+      fireEvent.pointerMove(window, { clientX: 120, clientY: 120 });
+      fireEvent.pointerUp(window, { clientX: 120, clientY: 120 });
+      fireEvent.click(target);
+      document.elementFromPoint = () => null;
+      await waitFor(() => {
+        expect(graph.requests.some((r) => r.method === "PATCH")).toBe(true);
+      });
+    },
+  ],
+];
+
+/** Every operation lists the folder shown again at its end, with whatever else it reloads then. */
+const folderListings = () => graph.requests.filter((r) => r.url.includes("/children")).length;
+
+async function openFinanceiro() {
+  render(<Root engine={new TestSession(true)} />);
+  const field = await screen.findByLabelText("URL ou ID do site SharePoint");
+  fireEvent.change(field, { target: { value: "s-fin" } });
+  fireEvent.click(screen.getByRole("button", { name: "Conectar site" }));
+  await screen.findByRole("heading", { name: "Documentos" });
+  await screen.findByText("a.txt", { selector: ".entry-name" });
+}
+
+async function connectRh() {
+  const shortcuts = await screen.findByRole("navigation", { name: "Sites favoritos" });
+  fireEvent.click(within(shortcuts).getByRole("button", { name: "RH" }));
+  await screen.findByText("ferias.txt", { selector: ".entry-name" });
+}
+
+function expectRhShown() {
+  expect(screen.getByRole("heading", { name: "Pessoal" })).toBeInTheDocument();
+  expect(sidebarNames()).toEqual(["Pessoal"]);
+  expect(host.callsOf("webdav_set_drives").at(-1)?.args).toEqual({
+    drives: [{ slug: "pessoal", display_name: "Pessoal", drive_id: "d7" }],
+  });
+}
+
+describe("an operation of a site that ends after another site was connected", () => {
+  it.each(operations)("%s reloads nothing of the site left", async (_name, start) => {
+    await openFinanceiro();
+    await start();
+    await connectRh();
+    const before = finReloads();
+    const listed = folderListings();
+    release();
+    await waitFor(() => {
+      expect(folderListings()).toBeGreaterThan(listed);
+    });
+    expect(finReloads()).toBe(before);
+    expectRhShown();
+  });
+
+  it.each([
+    ["list", false],
+    ["failure", true],
+  ])(
+    "the site left's reload answering late: its %s does not reach the site shown",
+    async (_c, fails) => {
+      await openFinanceiro();
+      holding.add("drives");
+      finFails = fails;
+      fireEvent.click(screen.getByRole("button", { name: "Atualizar" }));
+      await waitFor(() => {
+        expect(finReloads()).toBe(2);
+      });
+      await connectRh();
+      release();
+      await waitFor(() => {
+        expect(finAnswerRead).toBe(true);
+      });
+      await waitFor(() => {
+        expect(screen.getByRole("region", { name: "Pessoal" })).toHaveAttribute(
+          "aria-busy",
+          "false",
+        );
+      });
+      expectRhShown();
+      expect(screen.queryByText(/Não foi possível carregar as bibliotecas/)).toBeNull();
+    },
+  );
+});
