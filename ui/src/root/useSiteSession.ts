@@ -60,8 +60,19 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
     dispatch({ type: "navigationSeen", navigation: navigationState });
   }, [navigationState]);
 
+  // Each move the user makes between sites and folders (a connect, a folder opened, a library
+  // chosen) and each sign-in or sign-out takes the next number: a connect or a folder of another
+  // site whose lookup answers after a newer one was asked for applies nothing.
+  const moves = useRef(0);
+  const nextMove = () => {
+    moves.current += 1;
+    const move = moves.current;
+    return () => move === moves.current;
+  };
+
   const wasAuthenticated = useRef(isAuthenticated);
   useEffect(() => {
+    if (wasAuthenticated.current !== isAuthenticated) moves.current += 1;
     if (wasAuthenticated.current && !isAuthenticated) dispatch({ type: "signedOut" });
     wasAuthenticated.current = isAuthenticated;
   }, [isAuthenticated]);
@@ -172,7 +183,9 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
 
   const connectSite = useCallback(
     async (input: string, name?: string): Promise<void> => {
+      const newest = nextMove();
       const { site: found, simulate } = await resolveSite(graph, input, name);
+      if (!newest()) return;
       // Reconnecting the active site changes no id, so no effect would consume the mark.
       loadedBy.current = current.current.activeSite?.id === found.id ? null : found.id;
       dispatch({ type: "siteConnected", site: found, simulate });
@@ -205,6 +218,7 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
       if (entry.kind !== "folder" || !entry.driveId) return;
       const driveId = entry.driveId;
       const folder = { id: entry.id, name: entry.name };
+      const newest = nextMove();
       if (current.current.libraries.some((l) => l.id === driveId)) {
         dispatch({ type: "folderOpened", driveId, folder });
         moved();
@@ -212,7 +226,7 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
       }
       try {
         const metadata = await graph.getDriveMetadata(driveId);
-        if (metadata.siteId === undefined) return;
+        if (!newest() || metadata.siteId === undefined) return;
         const navigation = {
           currentSiteId: metadata.siteId,
           currentDriveId: driveId,
@@ -230,9 +244,11 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
   );
 
   const selectLibrary = useCallback((id: string) => {
+    moves.current += 1;
     dispatch({ type: "librarySelected", id });
   }, []);
   const selectRecycleBin = useCallback(() => {
+    moves.current += 1;
     dispatch({ type: "recycleBinSelected" });
   }, []);
   // Asked for the site active when it was drawn: an operation of a site left since, ending now,

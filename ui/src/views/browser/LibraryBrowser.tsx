@@ -379,9 +379,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     },
     // Inside the host the paste carries only the files' addresses: the host reads and grants them.
     onPasteWithoutFiles: () => {
-      void copiedFiles().then((copied) => {
-        fileDrops.uploadPastedPaths(copied.paths, copied.refused);
-      });
+      fileDrops.uploadPastedPaths(copiedFiles());
     },
   });
 
@@ -510,8 +508,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
         showsResults={showsResults}
         onMenuAction={entryActions.menuAction}
         setSelection={setSelection}
-        entries={entries}
         pasteConflict={itemClipboard.conflict}
+        pasteConflictNames={itemClipboard.conflictNames}
         onPasteChoice={itemClipboard.settleConflict}
         refreshAll={refreshAll}
       />

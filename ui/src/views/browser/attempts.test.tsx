@@ -4,42 +4,22 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
+import { Held } from "../../test/held";
 import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 let host: FakeHost;
 let graph: ReturnType<typeof scriptedFetch>;
-/** What waits for `release`: the folder's listing ("children"), a share link ("createLink"). */
-let holding: Set<string>;
-let release: () => void;
-let released: Promise<void>;
-/** Replies that waited, read by the page since. */
-let heldRead: number;
-
-async function held(what: string, reply: () => Response): Promise<Response> {
-  if (!holding.has(what)) return reply();
-  await released;
-  const response = reply();
-  const text = response.text.bind(response);
-  response.text = async () => {
-    const body = await text();
-    heldRead += 1;
-    return body;
-  };
-  return response;
-}
+/** Held: the folder's listing ("children"), a share link ("createLink"). */
+let held: Held;
 
 beforeEach(() => {
   window.localStorage.clear();
-  holding = new Set();
-  heldRead = 0;
-  released = new Promise((resolve) => {
-    release = resolve;
-  });
+  held = new Held();
   graph = scriptedFetch([
     {
       url: /\/drives\/d1\/root\/children/,
       reply: () =>
-        held("children", () =>
+        held.reply("children", () =>
           jsonReply(200, {
             value: [
               { id: "a", name: "a.txt", file: {}, size: 1, parentReference: { driveId: "d1" } },
@@ -52,7 +32,7 @@ beforeEach(() => {
       method: "POST",
       url: /\/items\/([ab])\/createLink$/,
       reply: (r) =>
-        held("createLink", () =>
+        held.reply("createLink", () =>
           jsonReply(201, {
             link: { webUrl: `https://contoso/${r.url.includes("/a/") ? "a" : "b"}` },
           }),
@@ -140,15 +120,15 @@ describe("a zip whose name check ends after its attempt ended", () => {
     await mountBrowser(browserProps(), "a.txt");
     fireEvent.click(within(row("a.txt")).getByRole("checkbox"));
     openZip();
-    holding.add("children");
+    held.hold("children");
     submitZip("primeiro");
     await waitFor(() => {
       expect(within(zipDialog()).getByRole("button", { name: "Compactar" })).toBeDisabled();
     });
     end();
-    release();
+    held.release();
     await waitFor(() => {
-      expect(heldRead).toBe(1);
+      expect(held.read("children")).toBe(1);
     });
     expect(host.callsOf("zip_and_upload_to_sharepoint")).toEqual([]);
     expect(notes().filter((n) => n.startsWith("Compactando"))).toEqual([]);
@@ -159,16 +139,16 @@ describe("a zip whose name check ends after its attempt ended", () => {
     await mountBrowser(browserProps(), "a.txt");
     fireEvent.click(within(row("a.txt")).getByRole("checkbox"));
     openZip();
-    holding.add("children");
+    held.hold("children");
     submitZip("primeiro");
     fireEvent.keyDown(zipDialog(), { key: "Escape" });
     openZip();
     submitZip("segundo");
-    release();
+    held.release();
     await waitFor(() => {
       expect(notes()).toContain('ZIP criado / "segundo.zip" salvo na pasta atual.');
       // Both checks answered (and the listing after the zip).
-      expect(heldRead).toBeGreaterThanOrEqual(2);
+      expect(held.read("children")).toBeGreaterThanOrEqual(2);
     });
     expect(host.callsOf("zip_and_upload_to_sharepoint").map((c) => c.args.zipName)).toEqual([
       "segundo",
@@ -194,7 +174,7 @@ describe("a share that ends after its dialog was closed", () => {
     await mountBrowser(browserProps(), "a.txt");
     const first = share("a.txt");
     fireEvent.click(within(first).getByRole("switch", { name: /Compartilhar com a organização/ }));
-    holding.add("createLink");
+    held.hold("createLink");
     fireEvent.click(within(first).getByRole("button", { name: "Compartilhar" }));
     await waitFor(() => {
       expect(graph.requests.some((r) => r.url.endsWith("/a/createLink"))).toBe(true);
@@ -208,7 +188,7 @@ describe("a share that ends after its dialog was closed", () => {
       target: { value: "bruno@contoso.com" },
     });
     act(() => {
-      release();
+      held.release();
     });
     await waitFor(() => {
       expect(notes()).toContain(

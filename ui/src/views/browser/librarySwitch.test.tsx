@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
 import type { DriveSummary } from "../../lib/graph";
 import { jsonReply, scriptedFetch } from "../../test/fetchStub";
-import { browserProps, mountBrowser, row } from "./testProps";
+import { browserProps, mountBrowser, row, shownNames } from "./testProps";
 
 const D1: DriveSummary = { id: "d1", name: "Documentos" };
 const D2: DriveSummary = { id: "d2", name: "Contratos" };
@@ -57,13 +57,6 @@ afterEach(() => {
   uninstallFakeHost();
   vi.restoreAllMocks();
 });
-
-function shownNames(): string[] {
-  return Array.from(
-    document.querySelectorAll(".library-browser .entry-name"),
-    (e) => e.textContent,
-  );
-}
 
 const listingsOf = (drive: string) =>
   graph.requests.filter((r) => r.url.includes(`/drives/${drive}/root/children`)).length;

@@ -1,8 +1,8 @@
 // The library browser in tests: its default props (one library at its root, nothing open over it),
 // and the browser shown inside the page's services with a list of the notifications beside it.
-import { render, screen } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { vi } from "vitest";
+import { expect, vi } from "vitest";
 import { ActionDialogs } from "../../dialogs/ActionDialogs";
 import { BrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { BrivantaAuthProvider } from "../../services/auth";
@@ -51,6 +51,28 @@ export function notes(): string[] {
     document.querySelectorAll('ul[aria-label="notes"] > li'),
     (li) => li.textContent,
   );
+}
+
+/** The names of the entries the browser shows, in their order. */
+export function shownNames(): string[] {
+  return Array.from(
+    document.querySelectorAll(".library-browser .entry-name"),
+    (e) => e.textContent,
+  );
+}
+
+/** The names along the browser's trail. */
+export function trail(): string[] {
+  return within(screen.getByRole("navigation", { name: "Caminho" }))
+    .getAllByRole("listitem")
+    .map((li) => li.textContent);
+}
+
+/** Waits until the browser loads nothing. */
+export async function settled(): Promise<void> {
+  await waitFor(() => {
+    expect(document.querySelector(".library-browser")).toHaveAttribute("aria-busy", "false");
+  });
 }
 
 /** The list row of the entry named `name`. */

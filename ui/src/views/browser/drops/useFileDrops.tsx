@@ -50,10 +50,13 @@ export interface FileDrops {
     onDrop: (event: DragEvent) => void;
   };
   /**
-   * Local paths pasted from a file manager: the same batch as a drop, into the folder shown;
-   * the entries the host refused are named in its summary.
+   * Local paths pasted from a file manager: the same batch as a drop, into the folder shown
+   * at the paste, however late the host reads its clipboard; the entries the host refused are
+   * named in its summary.
    */
-  uploadPastedPaths: (paths: readonly string[], refused?: readonly RefusedPath[]) => void;
+  uploadPastedPaths: (
+    pasted: Promise<{ paths: readonly string[]; refused?: readonly RefusedPath[] }>,
+  ) => void;
   elements: ReactNode;
 }
 
@@ -225,17 +228,20 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     };
   }, [panel]);
 
-  const uploadPastedPaths = (pasted: readonly string[], refused: readonly RefusedPath[] = []) => {
-    const paths = keptDropPaths(pasted);
-    if (paths.length === 0 && refused.length === 0) return;
+  const uploadPastedPaths: FileDrops["uploadPastedPaths"] = (pasted) => {
     const destination = destinationAt(null);
-    void runDropBatch(deps.current, {
-      paths,
-      driveId: latest.current.library.id,
-      destinationId: destination.id,
-      destinationName: destination.name,
-      destinationPath: destination.path,
-      refused,
+    const driveId = latest.current.library.id;
+    void pasted.then(({ paths: found, refused = [] }) => {
+      const paths = keptDropPaths(found);
+      if (paths.length === 0 && refused.length === 0) return;
+      void runDropBatch(deps.current, {
+        paths,
+        driveId,
+        destinationId: destination.id,
+        destinationName: destination.name,
+        destinationPath: destination.path,
+        refused,
+      });
     });
   };
 
