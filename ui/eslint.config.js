@@ -3,6 +3,7 @@ import reactHooks from "eslint-plugin-react-hooks";
 import { defineConfig, globalIgnores } from "eslint/config";
 import globals from "globals";
 import tseslint from "typescript-eslint";
+import hooks from "./lint/hooks.js";
 import layering from "./lint/layering.js";
 
 export default defineConfig(
@@ -35,4 +36,5 @@ export default defineConfig(
     languageOptions: { globals: globals.node },
   },
   layering,
+  hooks,
 );

@@ -61,20 +61,34 @@ std::optional<StoredAuthV1> SessionStore::load() const {
   return decode_stored_auth(content, protection_);
 }
 
-void SessionStore::save(const StoredAuthV1& auth) const {
+std::optional<std::vector<unsigned char>> SessionStore::content_of(const StoredAuthV1& auth) const {
   const std::string text = stored_auth_json(auth);
-  auto path = auth_file_();
-  if (!path) return;
   auto blob = protection_.protect(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-  if (!blob) return;
+  if (!blob) return std::nullopt;
   std::vector<unsigned char> content(AUTH_FILE_MAGIC.begin(), AUTH_FILE_MAGIC.end());
   content.insert(content.end(), blob->begin(), blob->end());
+  return content;
+}
 
+namespace {
+
+// Under SAVE_MUTEX.
+void write_session_file(const fs::path& path, const std::vector<unsigned char>& content) {
+  if (!ensure_private_folder(path.parent_path())) return;
+  const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+  (void)replace_file(path, bytes);
+}
+
+}  // namespace
+
+void SessionStore::save(const StoredAuthV1& auth) const {
+  auto path = auth_file_();
+  if (!path) return;
+  auto content = content_of(auth);
+  if (!content) return;
   // Saves of a sign-in and a refresh ending together land one after the other.
   std::lock_guard lock(SAVE_MUTEX);
-  if (!ensure_private_folder(path->parent_path())) return;
-  const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
-  (void)replace_file(*path, bytes);
+  write_session_file(*path, *content);
 }
 
 void SessionStore::clear() const {
@@ -82,6 +96,38 @@ void SessionStore::clear() const {
   if (!path) return;
   std::error_code ec;
   fs::remove(*path, ec);
+}
+
+std::optional<SessionLease> SessionStore::lease() const {
+  uint64_t sign_outs = 0;
+  {
+    std::lock_guard lock(SAVE_MUTEX);
+    sign_outs = sign_outs_;
+  }
+  // Read after the count: a sign-out in between leaves no file to read, or shows in the count.
+  auto auth = load();
+  if (!auth) return std::nullopt;
+  return SessionLease{std::move(*auth), sign_outs};
+}
+
+bool SessionStore::save_for(const SessionLease& lease, const StoredAuthV1& auth) const {
+  auto path = auth_file_();
+  auto content = path ? content_of(auth) : std::nullopt;
+  std::lock_guard lock(SAVE_MUTEX);
+  if (sign_outs_ != lease.sign_outs) return false;
+  if (content) write_session_file(*path, *content);
+  return true;
+}
+
+bool SessionStore::signed_out_since(const SessionLease& lease) const {
+  std::lock_guard lock(SAVE_MUTEX);
+  return sign_outs_ != lease.sign_outs;
+}
+
+void SessionStore::sign_out() const {
+  std::lock_guard lock(SAVE_MUTEX);
+  ++sign_outs_;
+  clear();
 }
 
 std::optional<fs::path> auth_file_path() {

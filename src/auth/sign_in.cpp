@@ -34,6 +34,15 @@ AsyncTurns REFRESH_TURNS;
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view SESSION_EXPIRED = "Sessão expirada. Faça login novamente.";
+
+// Saves the rotated refresh token of a successful refresh of `lease`; false when the user signed
+// out after the lease was taken (then nothing is saved, rotated token or not).
+bool kept_after_refresh(const SessionStore& store, const SessionLease& lease, const TokenSuccessResponse& reply) {
+  if (!reply.refresh_token) return !store.signed_out_since(lease);
+  return store.save_for(lease, {lease.auth.username, *reply.refresh_token});
+}
+
 std::atomic<uint64_t> LOGIN_WINDOW_COUNTER{0};
 
 constexpr std::string_view EDGE_PROGRAM = "microsoft-edge";
@@ -220,19 +229,21 @@ asio::awaitable<std::expected<AuthResult, std::string>> perform_login(platform::
   const net::HttpClient client(services->http);
 
   // Saved-session shortcut.
-  if (auto saved = services->session->load()) {
+  if (auto saved = services->session->lease()) {
     progress("refreshing_with_saved_session");
-    auth_log("found stored session for username=" + saved->username);
-    auto refresh =
-        refresh_access_token(runtime, client, authority->token_url, request.client_id, saved->refresh_token, scope);
+    auth_log("found stored session for username=" + saved->auth.username);
+    auto refresh = refresh_access_token(runtime, client, authority->token_url, request.client_id,
+                                        saved->auth.refresh_token, scope);
     auto refreshed = co_await std::move(refresh);
-    if (refreshed) {
+    if (refreshed && kept_after_refresh(*services->session, *saved, *refreshed)) {
       auth_log("refresh token ok");
       progress("refresh_ok");
-      if (refreshed->refresh_token) services->session->save({saved->username, *refreshed->refresh_token});
-      co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->username};
+      co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->auth.username};
     }
-    auth_log("refresh token failed: " + refreshed.error().message);
+    // The user signed out while the refresh was out: the session it refreshed has ended, so the
+    // sign-in goes on as one without a saved session.
+    auth_log("refresh token failed: " +
+             (refreshed ? std::string("the session was signed out meanwhile") : refreshed.error().message));
     progress("refresh_failed");
   }
 
@@ -372,19 +383,22 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
   const net::HttpClient client(services->http);
 
   const auto turn = co_await REFRESH_TURNS.take();
-  auto saved = services->session->load();
-  if (!saved) co_return std::unexpected(std::string("Sessão expirada. Faça login novamente."));
+  auto saved = services->session->lease();
+  if (!saved) co_return std::unexpected(std::string(SESSION_EXPIRED));
 
   // Windows refresh on their own, so two calls can send the same refresh token; the platform
   // rotates it for the first and refuses it to the second. The one that lost that race tries
   // once more with the token the other has just saved instead of ending its window's session.
   for (bool retried = false;; retried = true) {
     auto refresh =
-        refresh_access_token(app.runtime(), client, authority->token_url, client_id, saved->refresh_token, scope);
+        refresh_access_token(app.runtime(), client, authority->token_url, client_id, saved->auth.refresh_token, scope);
     auto refreshed = co_await std::move(refresh);
     if (refreshed) {
-      if (refreshed->refresh_token) services->session->save({saved->username, *refreshed->refresh_token});
-      co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->username};
+      // A sign-out while the request was out stays done: nothing is saved, and this call's
+      // session has ended as well.
+      if (!kept_after_refresh(*services->session, *saved, *refreshed))
+        co_return std::unexpected(std::string(SESSION_EXPIRED));
+      co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->auth.username};
     }
 
     // Only the token endpoint's own refusal may end the session; a transport failure or a reply
@@ -397,13 +411,15 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
       co_return std::unexpected(refreshed.error().message);
     }
     auto now = services->session->load();
-    if (!now || now->refresh_token == saved->refresh_token) {
+    if (!now || now->refresh_token == saved->auth.refresh_token) {
       services->session->clear();
       co_return std::unexpected(refreshed.error().message);
     }
     auth_log("auth_try_refresh: invalid_grant but refresh token already rotated; skipping clear");
     if (retried) co_return std::unexpected(refreshed.error().message);
-    saved = std::move(now);
+    // A session saved after a sign-out is a new sign-in's: its token is not this call's to spend.
+    if (services->session->signed_out_since(*saved)) co_return std::unexpected(std::string(SESSION_EXPIRED));
+    saved->auth = std::move(*now);
   }
 }
 
@@ -443,7 +459,7 @@ std::optional<std::string> auth_get_saved_username(const AuthServices& services)
 }
 
 void auth_clear_saved_session(const AuthServices& services) {
-  services.session->clear();
+  services.session->sign_out();
 }
 
 bool login_sso_disponivel(const AuthServices& services) {

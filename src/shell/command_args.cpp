@@ -100,7 +100,7 @@ ValueResult<std::vector<std::string>> read_text_list_value(const json& value) {
 const json* CommandArgs::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
-  if (it == args_.end() || it->is_null()) return nullptr;
+  if (it == args_.end()) return nullptr;
   return &*it;
 }
 
@@ -109,6 +109,9 @@ std::optional<std::string> read_arg(const CommandArgs& args, const arg::ParamInf
   if (!value && param.required) {
     return argument_error(args.command(), param.key, missing_key_reason(args.command(), param.key));
   }
+  // JSON null is "not given" for an optional value; a required one has a value of the wrong
+  // form then, which its reader describes.
+  if (value && value->is_null() && !param.required) value = nullptr;
   auto reason = param.read(param.reader, value, out);
   if (reason) return argument_error(args.command(), param.key, *reason);
   return std::nullopt;

@@ -2,8 +2,9 @@
 //
 // A reader answers the value or the whole argument error of the call:
 //   "invalid args `{key}` for command `{command}`: {reason}"
-// A required key that is missing, or given as JSON null, has the reason
+// A required key that is missing has the reason
 //   "command {command} missing required key {key}"
+// while one given as JSON null is a value of the wrong form ("invalid type: null, expected …").
 // For optional readers a missing key and JSON null both mean "not given".
 // A value of the wrong form has a reason in one fixed style:
 //   "invalid type: {found}, expected {wanted}"   the JSON type is wrong
@@ -81,7 +82,7 @@ class CommandArgs {
   CommandArgs(std::string_view command, const nlohmann::json& args) : command_(command), args_(args) {}
 
   std::string_view command() const { return command_; }
-  // The value under `key`; null when the key is missing or holds JSON null.
+  // The value under `key` (JSON null too); null when the key is missing.
   const nlohmann::json* find(std::string_view key) const;
 
  private:

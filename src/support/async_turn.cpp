@@ -68,4 +68,33 @@ std::size_t AsyncTurns::waiting() const {
   return waiting_.size();
 }
 
+asio::awaitable<AsyncTurnsByKey::Turn> AsyncTurnsByKey::take(std::string key) {
+  std::shared_ptr<AsyncTurns> turns;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(turns_, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = turns_[key];
+    turns = slot.lock();
+    if (!turns) {
+      turns = std::make_shared<AsyncTurns>();
+      slot = turns;
+    }
+  }
+  auto turn = co_await turns->take();
+  co_return Turn(std::move(turns), std::move(turn));
+}
+
+std::size_t AsyncTurnsByKey::keys() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(turns_.begin(), turns_.end(), [](const auto& entry) { return !entry.second.expired(); }));
+}
+
+std::size_t AsyncTurnsByKey::waiting(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = turns_.find(key);
+  auto turns = it == turns_.end() ? nullptr : it->second.lock();
+  return turns ? turns->waiting() : 0;
+}
+
 }  // namespace brivanta

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace brivanta {
 
@@ -44,6 +46,31 @@ class AsyncTurns {
   bool held_ = false;
   // A waiter whose task was destroyed unresumed (its run time stopped) has let go of its own.
   std::deque<std::weak_ptr<Wake>> waiting_;
+};
+
+// One holder at a time per key (a path, a name): holders of different keys do not wait for each
+// other. A key's turns are kept only while someone holds or awaits one.
+class AsyncTurnsByKey {
+ public:
+  class Turn {
+   public:
+    Turn(std::shared_ptr<AsyncTurns> turns, AsyncTurns::Turn turn) : turns_(std::move(turns)), turn_(std::move(turn)) {}
+
+   private:
+    std::shared_ptr<AsyncTurns> turns_;  // outlives `turn_`, which lets go first
+    AsyncTurns::Turn turn_;
+  };
+
+  // Resumes once the caller holds the turn of `key`.
+  boost::asio::awaitable<Turn> take(std::string key);
+
+  // How many keys are held or awaited; how many wait for `key`.
+  std::size_t keys() const;
+  std::size_t waiting(const std::string& key) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::weak_ptr<AsyncTurns>> turns_;
 };
 
 }  // namespace brivanta

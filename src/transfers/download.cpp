@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "support/async_turn.h"
 #include "support/fd_io.h"
 #include "support/text.h"
 #include "transfers/failure.h"
@@ -71,6 +72,20 @@ bool ends_in_number(std::string_view host) {
   }
   return false;
 }
+
+// Whose turn a download to `target` waits for: the target by its folder's real path, so that
+// two spellings of one file ("a/./b", "a//b", a link to the folder) share their turns.
+std::string target_key(const fs::path& target) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(target, ec);
+  if (ec) absolute = target;
+  const fs::path folder = absolute.parent_path();
+  fs::path real = fs::canonical(folder, ec);
+  if (ec) real = folder.lexically_normal();
+  return (real / absolute.filename()).string();
+}
+
+AsyncTurnsByKey DOWNLOAD_TURNS;
 
 }  // namespace
 
@@ -147,6 +162,11 @@ asio::awaitable<std::expected<DownloadToPathResult, std::string>> download_url_t
     });
     if (made) co_return Failure("Falha ao criar pasta de destino: " + made.message());
   }
+
+  // Downloads to one target take turns from here on: they share its part file, and one's rename
+  // would put the other's unfinished bytes in place of its own.
+  const auto key = co_await runtime.run_blocking([&] { return target_key(target); });
+  const auto turn = co_await DOWNLOAD_TURNS.take(key);
 
   // A part file left by an earlier attempt goes first, whatever this one gets.
   co_await runtime.run_blocking([&] { ::unlink(part.c_str()); });

@@ -118,6 +118,37 @@ TEST_F(SavedSession, AFailedSaveKeepsTheEarlierFile) {
   nowhere.clear();
 }
 
+TEST_F(SavedSession, ASignOutKeepsRefreshesReadBeforeItFromSavingButNotASignIn) {
+  store.save({"ana", "first"});
+  auto before = store.lease();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->auth.refresh_token, "first");
+  EXPECT_TRUE(store.save_for(*before, {"ana", "second"}));  // no sign-out: the rotated token is saved
+  EXPECT_EQ(store.load()->refresh_token, "second");
+  EXPECT_FALSE(store.signed_out_since(*before));
+
+  store.sign_out();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(store.signed_out_since(*before));
+  EXPECT_FALSE(store.save_for(*before, {"ana", "third"}));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(store.lease());
+
+  // A sign-in after it saves; a refresh read from that session saves again.
+  store.save({"ana", "signed-in"});
+  auto after = store.lease();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(store.save_for(*before, {"ana", "late"}));
+  EXPECT_EQ(store.load()->refresh_token, "signed-in");
+  EXPECT_TRUE(store.save_for(*after, {"ana", "rotated"}));
+  EXPECT_EQ(store.load()->refresh_token, "rotated");
+
+  // A refused token's clear is no sign-out: a refresh under way may still save.
+  store.clear();
+  EXPECT_TRUE(store.save_for(*after, {"ana", "kept"}));
+  EXPECT_EQ(store.load()->refresh_token, "kept");
+}
+
 TEST_F(SavedSession, ConcurrentSavesNeverMixTheirBytes) {
   std::vector<std::thread> savers;
   for (int i = 0; i < 8; ++i) {

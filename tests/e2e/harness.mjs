@@ -87,17 +87,21 @@ export function wholeProgramRun({ fakeServices = true } = {}) {
   for (const d of ["data", "config", "cache", "run"]) fs.mkdirSync(path.join(root, d), { mode: 0o700 });
 
   // The driver starts this wrapper, which marks the program's environment with its launch (so
-  // its processes can be told from the rest of the run) and records its exit code.
+  // its processes can be told from the rest of the run), sets the NAME=value arguments that come
+  // before the program's own, and records its exit code.
   const launcher = path.join(root, "launch.sh");
   fs.writeFileSync(
     launcher,
-    `#!/bin/sh\nexit_file="$1"; shift\nBRIVANTA_E2E_LAUNCH="$exit_file" "${binary}" "$@"\necho $? > "$exit_file"\n`,
+    `#!/bin/sh\nexit_file="$1"; shift\n` +
+      `while [ $# -gt 0 ] && [ "\${1#*=}" != "$1" ]; do export "$1"; shift; done\n` +
+      `BRIVANTA_E2E_LAUNCH="$exit_file" "${binary}" "$@"\necho $? > "$exit_file"\n`,
     { mode: 0o755 },
   );
 
   let display;
   let bus;
   let driver;
+  const homeDrivers = new Map();
   const launches = [];
   const run = {
     root,
@@ -114,11 +118,29 @@ export function wholeProgramRun({ fakeServices = true } = {}) {
       await run.fake?.stop();
       run.fake = null;
     },
-    // Starts the program through the driver and waits for its page.
-    async launch() {
+    // Starts the program through the driver and waits for its page. `home`: a home of its own
+    // under the run's (its own data, settings and runtime folder, so no hand-over to a program
+    // running in the run's home) on the same display and session bus: another instance beside it.
+    async launch({ home } = {}) {
       const exitFile = path.join(root, `exit-${launches.length + 1}`);
       launches.push(exitFile);
-      const session = await Session.create(driver.base, launcher, [exitFile, "--automation"]);
+      const args = [exitFile];
+      if (home) {
+        const dir = path.join(root, "homes", home);
+        const dirs = { XDG_DATA_HOME: "data", XDG_CONFIG_HOME: "config", XDG_CACHE_HOME: "cache", XDG_RUNTIME_DIR: "run" };
+        args.push(`HOME=${dir}`);
+        for (const [name, sub] of Object.entries(dirs)) {
+          fs.mkdirSync(path.join(dir, sub), { recursive: true, mode: 0o700 });
+          args.push(`${name}=${path.join(dir, sub)}`);
+        }
+      }
+      // A driver runs one session at a time: each other home has its own.
+      let by = driver;
+      if (home) {
+        if (!homeDrivers.has(home)) homeDrivers.set(home, await startDriver(env));
+        by = homeDrivers.get(home);
+      }
+      const session = await Session.create(by.base, launcher, [...args, "--automation"]);
       await waitFor("the page", async () => (await session.title()) === "Brivanta Desktop", 60000);
       return new Launch(session, exitFile);
     },
@@ -144,6 +166,7 @@ export function wholeProgramRun({ fakeServices = true } = {}) {
     }
     for (const exitFile of launches) await waitForProcessesToEnd(`BRIVANTA_E2E_LAUNCH=${exitFile}`, RUN_PROCESSES_END_MS);
     await stopChild(driver?.proc);
+    for (const d of homeDrivers.values()) await stopChild(d.proc);
     await run.stopFakes();
     // The bus's services (accessibility, gvfs) end with the bus.
     await stopChild(bus?.proc);

@@ -1,21 +1,165 @@
-// The probe that tells a mount whose server is gone from a live one, against real loopback
-// sockets: refused, silent, and servers that answer with and without the WebDAV headers.
+// Whether a live run of this program serves a loopback port: against proc trees made for the
+// case (whose sockets, which processes, which executables), and against the real system with
+// this process and a process of another program listening.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/drive_mounter_gio.h"
+#include "testing/temp_dir.h"
 
 namespace brivanta::platform {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+constexpr uint16_t PORT = 0xC35B;  // 50011, "C35B" in the socket tables
+const std::string PROGRAM = "/opt/brivanta/brivanta";
+
+// One line of "net/tcp" or "net/tcp6": the local address, the state, the owner and the inode.
+std::string socket_line(const std::string& local, const char* state, uid_t uid, uint64_t inode) {
+  return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000 " +
+         std::to_string(uid) + "        0 " + std::to_string(inode) + " 1 0000000000000000 100 0 0 10 0\n";
+}
+const std::string V4 = "0100007F:C35B";                          // 127.0.0.1:50011
+const std::string V6 = "00000000000000000000000001000000:C35B";  // [::1]:50011
+const std::string V4_OTHER_PORT = "0100007F:C35C";               // 127.0.0.1:50012
+constexpr const char* LISTEN = "0A";
+constexpr const char* ESTABLISHED = "01";
+
+struct FakeProcess {
+  std::string exe;
+  std::vector<uint64_t> sockets;
+};
+
+// A proc tree: "net/tcp", "net/tcp6" (when given) and one folder per process, its "exe" and its
+// "fd" entries as the kernel's links.
+void make_proc(const fs::path& root, const std::string& tcp, const std::optional<std::string>& tcp6,
+               const std::map<int, FakeProcess>& processes) {
+  const std::string heading =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+  fs::create_directories(root / "net");
+  std::ofstream(root / "net" / "tcp") << heading << tcp;
+  if (tcp6) std::ofstream(root / "net" / "tcp6") << heading << *tcp6;
+  fs::create_directories(root / "self");  // not a process folder
+  for (const auto& [pid, p] : processes) {
+    const fs::path dir = root / std::to_string(pid);
+    fs::create_directories(dir / "fd");
+    fs::create_symlink(p.exe, dir / "exe");
+    fs::create_symlink("/dev/null", dir / "fd" / "0");
+    fs::create_symlink("pipe:[7]", dir / "fd" / "1");
+    int fd = 3;
+    for (const auto inode : p.sockets) {
+      fs::create_symlink("socket:[" + std::to_string(inode) + "]", dir / "fd" / std::to_string(fd++));
+    }
+  }
+}
+
+TEST(ShareServerAt, OnlyAPortEverySocketOfWhichALiveRunOfThisProgramHoldsIsLive) {
+  const uid_t me = ::geteuid();
+  const uid_t other_user = me + 1;
+  struct Case {
+    const char* name;
+    std::string tcp;
+    std::optional<std::string> tcp6;
+    std::map<int, FakeProcess> processes;
+    ShareServer expected;
+    uid_t user;
+  };
+  const Case cases[] = {
+      {"this program listens", socket_line(V4, LISTEN, me, 901), "", {{40, {PROGRAM, {901}}}}, ShareServer::Live, me},
+      {"its file replaced since it started",
+       socket_line(V4, LISTEN, me, 901),
+       "",
+       {{40, {PROGRAM + " (deleted)", {901}}}},
+       ShareServer::Live,
+       me},
+      {"this program on IPv4 and IPv6",
+       socket_line(V4, LISTEN, me, 901),
+       socket_line(V6, LISTEN, me, 902),
+       {{40, {PROGRAM, {901, 902}}}},
+       ShareServer::Live,
+       me},
+      {"no IPv6 on the machine",
+       socket_line(V4, LISTEN, me, 901),
+       std::nullopt,
+       {{40, {PROGRAM, {901}}}},
+       ShareServer::Live,
+       me},
+      {"another program of this user (the port taken after a crash)",
+       socket_line(V4, LISTEN, me, 901),
+       "",
+       {{41, {"/usr/bin/python3.11", {901}}}},
+       ShareServer::Gone,
+       me},
+      {"another user's socket",
+       socket_line(V4, LISTEN, other_user, 901),
+       "",
+       {{40, {PROGRAM, {901}}}},
+       ShareServer::Gone,
+       me},
+      {"a process of another user (the tree's folders are this user's)",
+       socket_line(V4, LISTEN, other_user, 901),
+       "",
+       {{40, {PROGRAM, {901}}}},
+       ShareServer::Gone,
+       other_user},
+      {"held by no process this user can see",
+       socket_line(V4, LISTEN, me, 901),
+       "",
+       {{40, {PROGRAM, {903}}}},
+       ShareServer::Gone,
+       me},
+      {"ours on IPv4, another program's on IPv6",
+       socket_line(V4, LISTEN, me, 901),
+       socket_line(V6, LISTEN, me, 902),
+       {{40, {PROGRAM, {901}}}, {41, {"/usr/bin/nc", {902}}}},
+       ShareServer::Gone,
+       me},
+      {"a program of another name",
+       socket_line(V4, LISTEN, me, 901),
+       "",
+       {{40, {PROGRAM + "2", {901}}}},
+       ShareServer::Gone,
+       me},
+      {"nothing listens: a connection on the port, a listener on the next",
+       socket_line(V4, ESTABLISHED, me, 901) + socket_line(V4_OTHER_PORT, LISTEN, me, 902),
+       "",
+       {{40, {PROGRAM, {901, 902}}}},
+       ShareServer::Gone,
+       me},
+      {"a damaged table",
+       "   0: 0100007F:C35B 00000000:0000 0A 00000000:00000000 00:00000000 00000000 x 0 y\n",
+       "",
+       {{40, {PROGRAM, {901}}}},
+       ShareServer::Gone,
+       me},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    make_proc(dir.path(), c.tcp, c.tcp6, c.processes);
+    EXPECT_EQ(share_server_at(PORT, ProcessTable{dir.path(), c.user, PROGRAM}), c.expected);
+  }
+
+  testing::TempDir empty;  // no socket tables at all
+  EXPECT_EQ(share_server_at(PORT, ProcessTable{empty.path(), me, PROGRAM}), ShareServer::Gone);
+}
 
 // A socket bound to a free loopback port; listening or not.
 class LoopbackSocket {
@@ -35,7 +179,6 @@ class LoopbackSocket {
   ~LoopbackSocket() { ::close(fd_); }
   LoopbackSocket(const LoopbackSocket&) = delete;
   LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-  int fd() const { return fd_; }
   uint16_t port() const { return port_; }
 
  private:
@@ -43,81 +186,77 @@ class LoopbackSocket {
   uint16_t port_ = 0;
 };
 
-// Answers one connection with `answer` once the request's head has come, then closes it; records
-// the request.
-class OneAnswer {
+// Another program listening on a loopback port: it prints the port, and once told (a line on its
+// input) whether anyone has connected meanwhile ("connected" or "quiet").
+class OtherProgramListening {
  public:
-  explicit OneAnswer(std::string answer)
-      : thread_([this, answer = std::move(answer)] {
-          const int peer = ::accept(socket_.fd(), nullptr, nullptr);
-          if (peer < 0) return;
-          char buffer[1024];
-          while (request_.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            request_.append(buffer, static_cast<size_t>(n));
-          }
-          (void)::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
-          ::close(peer);
-        }) {}
-  ~OneAnswer() { join(); }
-  OneAnswer(const OneAnswer&) = delete;
-  OneAnswer& operator=(const OneAnswer&) = delete;
-  uint16_t port() const { return socket_.port(); }
-  const std::string& request() {
-    join();
-    return request_;
+  OtherProgramListening() {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      const char* script =
+          "import socket, sys\n"
+          "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(4)\n"
+          "print(s.getsockname()[1], flush=True)\n"
+          "sys.stdin.readline()\n"
+          "s.setblocking(False)\n"
+          "try:\n  s.accept(); print('connected', flush=True)\n"
+          "except BlockingIOError:\n  print('quiet', flush=True)\n";
+      ::execl("/usr/bin/python3", "python3", "-c", script, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = ::fdopen(out[0], "r");
+  }
+  ~OtherProgramListening() {
+    if (to_ >= 0) ::close(to_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (from_) ::fclose(from_);
+  }
+  OtherProgramListening(const OtherProgramListening&) = delete;
+  OtherProgramListening& operator=(const OtherProgramListening&) = delete;
+
+  // Its next line (blocking: the program writes one at once).
+  std::string line() {
+    char buffer[64] = {};
+    if (!from_ || !std::fgets(buffer, sizeof buffer, from_)) return {};
+    std::string s(buffer);
+    if (s.ends_with('\n')) s.pop_back();
+    return s;
+  }
+  std::string connections() {
+    EXPECT_EQ(::write(to_, "\n", 1), 1);
+    return line();
   }
 
  private:
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  LoopbackSocket socket_{true};
-  std::string request_;
-  std::thread thread_;
+  pid_t pid_ = -1;
+  int to_ = -1;
+  FILE* from_ = nullptr;
 };
 
-TEST(ShareProbe, AServerIsGoneWhenItRefusesOrAnswersWithoutTheWebDavHeaders) {
-  struct Case {
-    const char* name;
-    std::string answer;
-    ShareServer expected;
-  } cases[] = {
-      {"the program's server",
-       "HTTP/1.1 200 OK\r\nDAV: 1, 2\r\nAllow: OPTIONS, PROPFIND, GET, HEAD, LOCK, UNLOCK\r\n"
-       "MS-Author-Via: DAV\r\nContent-Length: 0\r\n\r\n",
-       ShareServer::Answers},
-      {"names in another case, a longer class list", "HTTP/1.1 200 OK\r\ndav:1,2,3\r\nms-author-via:  dav \r\n\r\n",
-       ShareServer::Answers},
-      {"a plain web server", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", ShareServer::Gone},
-      {"class 1 only", "HTTP/1.1 200 OK\r\nDAV: 1\r\nMS-Author-Via: DAV\r\n\r\n", ShareServer::Gone},
-      {"another WebDAV server", "HTTP/1.1 200 OK\r\nDAV: 1, 2\r\n\r\n", ShareServer::Gone},
-      {"the headers only in the body",
-       "HTTP/1.1 200 OK\r\nContent-Length: 34\r\n\r\nDAV: 1, 2\r\nMS-Author-Via: DAV\r\n", ShareServer::Gone},
-      {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n", ShareServer::Gone},
-      {"closed without a word", "", ShareServer::Answers},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    OneAnswer server(c.answer);
-    EXPECT_EQ(probe_share_server(server.port(), "Brivanta"), c.expected);
-    const std::string port = std::to_string(server.port());
-    EXPECT_TRUE(server.request().starts_with("OPTIONS /Brivanta/ HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n"))
-        << server.request();
-  }
+TEST(ShareServerAt, OnThisSystemThisProcessIsLiveAndAnotherProgramIsNotAskedAnything) {
+  LoopbackSocket ours(true);
+  EXPECT_EQ(share_server_at(ours.port()), ShareServer::Live);
 
-  LoopbackSocket bound_only(false);  // nothing listens there: the connection is refused
-  EXPECT_EQ(probe_share_server(bound_only.port(), "Brivanta"), ShareServer::Gone);
-}
+  OtherProgramListening other;
+  const std::string port = other.line();
+  ASSERT_FALSE(port.empty()) << "python3 did not start";
+  EXPECT_EQ(share_server_at(static_cast<uint16_t>(std::stoi(port))), ShareServer::Gone);
+  EXPECT_EQ(other.connections(), "quiet") << "the probe connected to the port";
 
-TEST(ShareProbe, AServerThatDoesNotAnswerInTimeCountsAsLive) {
-  LoopbackSocket silent(true);  // takes the connection (the kernel's backlog) and says nothing
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(probe_share_server(silent.port(), "Brivanta", 300ms), ShareServer::Answers);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 30s) << "the probe is bounded by its limit";
+  LoopbackSocket bound_only(false);
+  EXPECT_EQ(share_server_at(bound_only.port()), ShareServer::Gone);
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 // The local paths of the file lists a drop or a file manager's clipboard carries.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/glib_file_uris.h"
+#include "testing/wait.h"
 
 namespace brivanta::platform {
 namespace {
 
+using namespace std::chrono_literals;
 using Paths = std::vector<std::string>;
 
 TEST(DropPathsTest, CopiedFilesTakeTheAddressesAfterTheAction) {
@@ -25,6 +31,8 @@ TEST(DropPathsTest, CopiedFilesTakeTheAddressesAfterTheAction) {
       // A file of another computer is not the local file of that path: it stays as written.
       {"copy\nfile://remotehost/etc/passwd\nfile://localhost/tmp/a.txt\nFILE://LocalHost/tmp/b.txt",
        {"file://remotehost/etc/passwd", "/tmp/a.txt", "/tmp/b.txt"}},
+      {"copy\nfile://LOCALHOST./tmp/a.txt\nfile://remotehost./etc/passwd",
+       {"/tmp/a.txt", "file://remotehost./etc/passwd"}},
       {"copy\nfile://127.0.0.1/etc/passwd\nfile:relative", {"file://127.0.0.1/etc/passwd", "file:relative"}},
       // Anything but a copy or a cut is not a file manager's list.
       {"file:///tmp/a.txt", {}},
@@ -47,6 +55,9 @@ TEST(DropPathsTest, AFileAddressMayNameThisComputerByItsHostName) {
       {"", true, true, true},
       {"localhost", true, true, true},
       {"LOCALHOST", true, true, true},
+      {"LOCALHOST.", true, true, true},  // a final dot names the same host, as for the host name
+      {"localhost.", true, true, true},
+      {".", false, false, false},
       {"estacao-ana", true, true, true},
       {"Estacao-ANA", true, true, true},
       {"estacao-ana.financeiro.contoso.com", true, true, false},
@@ -83,10 +94,48 @@ TEST(DropPathsTest, AFileAddressMayNameThisComputerByItsHostName) {
 }
 
 TEST(DropPathsTest, ThisComputerGoesByTheSystemsHostName) {
-  const ThisComputer& self = this_computer();
+  const ThisComputer self = this_computer();
   ASSERT_FALSE(self.host_name.empty());
   EXPECT_TRUE(names_this_computer(self.host_name, self));
   EXPECT_EQ(local_paths_of_uri_list("file://" + self.host_name + "/tmp/a.txt"), Paths{"/tmp/a.txt"});
+}
+
+TEST(DropPathsTest, TheFullNameIsLearnedOffTheCallersThread) {
+  // A resolver whose DNS server does not answer until the test lets it.
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  std::atomic<int> lookups{0};
+  std::atomic<bool> looked_up_here{false};
+  const auto caller = std::this_thread::get_id();
+  const ComputerNames names("estacao-ana", [&, answered](const std::string& host) {
+    ++lookups;
+    looked_up_here = std::this_thread::get_id() == caller;
+    answered.wait();
+    return host + ".financeiro.contoso.com";
+  });
+
+  // A drop asks for the names meanwhile and is answered with the host name.
+  auto dropped = std::async(std::launch::async, [&] {
+    return local_paths_of_uri_list(
+        "file://estacao-ana/tmp/a.txt\r\nfile://estacao-ana.financeiro.contoso.com/tmp/b.txt\r\n", names.now());
+  });
+  if (dropped.wait_for(10s) != std::future_status::ready) {
+    answer.set_value();
+    FAIL() << "the drop waited for the name look-up";
+  }
+  const ThisComputer before = names.now();
+  answer.set_value();
+  EXPECT_EQ(dropped.get(), (Paths{"/tmp/a.txt", "file://estacao-ana.financeiro.contoso.com/tmp/b.txt"}));
+  EXPECT_EQ(before.host_name, "estacao-ana");
+  EXPECT_EQ(before.full_name, "");
+
+  // Once the resolver answers, the fully qualified name names this computer too.
+  ASSERT_TRUE(testing::wait_until([&] { return !names.now().full_name.empty(); }));
+  EXPECT_EQ(names.now().full_name, "estacao-ana.financeiro.contoso.com");
+  EXPECT_EQ(local_paths_of_uri_list("file://ESTACAO-ANA.financeiro.contoso.com/tmp/b.txt\r\n", names.now()),
+            Paths{"/tmp/b.txt"});
+  EXPECT_EQ(lookups, 1);
+  EXPECT_FALSE(looked_up_here);
 }
 
 TEST(DropPathsTest, UriListsSkipComments) {

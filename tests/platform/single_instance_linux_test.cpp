@@ -92,9 +92,11 @@ TEST(SingleInstance, SecondLaunchHandsOverToTheFirstWhoseListenerSleepsUntilThen
   EXPECT_EQ(second.role, LaunchRole::HandedOver);
   EXPECT_EQ(received.wait_for_first(), "--open sharepoint://x");
 
-  // The guard's end ends its listener at once and frees the name for the next launch.
+  // The guard's end ends its listener and frees the name for the next launch. The thread has been
+  // joined when reset() returns, but the kernel wakes the joiner before it takes the ended thread
+  // out of /proc/self/task, so the listing may show it a moment longer.
   first.guard.reset();
-  EXPECT_TRUE(threads_named("brivanta-launch").empty());
+  EXPECT_TRUE(testing::wait_until([] { return threads_named("brivanta-launch").empty(); }));
   EXPECT_FALSE(std::filesystem::exists(runtime.path() / (std::string(APP_ID) + "-sic.sock")));
   auto third = acquire_single_instance(APP_ID, "unused", [](std::string) {});
   EXPECT_EQ(third.role, LaunchRole::Primary);

@@ -701,6 +701,62 @@ TEST_F(AuthCommands, TwoWindowsRefreshingAtOnceBothKeepTheSession) {
   EXPECT_NE(saved_refresh_token(), saved);
 }
 
+TEST_F(AuthCommands, ASignOutStaysDoneWhenARefreshSentBeforeItEnds) {
+  const json args = {{"clientId", CLIENT}, {"authority", authority()}, {"scopes", {"User.Read"}}};
+  const json slow_platform = {
+      {"method", "POST"}, {"path", "/common/oauth2/v2.0/token"}, {"times", 1}, {"delayMs", 2000}};
+
+  // The office-save window refreshes on its own; the user signs out while its request is out.
+  save_valid_session();
+  fake().set_fault(slow_platform);
+  testing::ReplyRecorder refresh;
+  count("auth_try_refresh", refresh);
+  dispatch_command(app, services, CommandCall{"auth_try_refresh", args, "office-save", refresh.reply()});
+  ASSERT_TRUE(testing::wait_until([&] { return token_requests().size() == 1; }, 30s));
+  EXPECT_EQ(testing::invoke(app, services, "auth_clear_saved_session").result, ojson(nullptr));
+  ASSERT_TRUE(refresh.wait(30s));
+  EXPECT_EQ(err(refresh.snapshot().result), "Sessão expirada. Faça login novamente.");
+  EXPECT_FALSE(fs::exists(auth_file));
+  EXPECT_EQ(testing::invoke(app, services, "auth_get_saved_username").result, ojson(nullptr));
+
+  // A sign-in the user completes afterwards saves its session, and refreshes go on from it.
+  auto signed_in = run("perform_login", login_args(), browse_window());
+  ASSERT_TRUE(signed_in.result) << signed_in.result.error();
+  EXPECT_EQ(testing::invoke(app, services, "auth_get_saved_username").result, ojson("ana.souza@contoso.com"));
+  auto refreshed = testing::invoke(app, services, "auth_try_refresh", args);
+  ASSERT_TRUE(refreshed.result) << refreshed.result.error();
+
+  // A sign-in whose saved-session shortcut is out when the user signs out goes on to the window;
+  // the session it saves is the one the user signs in to there.
+  fake().set_fault(slow_platform);
+  const size_t sent = token_requests().size();
+  const size_t windows = app.desktop_fake().created.size();
+  const size_t events = app.emitted().size();
+  bool signed_out = false;
+  auto browse_step = browse_window(nullptr, windows);
+  auto again = run("perform_login", login_args(), [&] {
+    if (!signed_out && token_requests().size() > sent) {
+      signed_out = true;
+      EXPECT_EQ(testing::invoke(app, services, "auth_clear_saved_session").result, ojson(nullptr));
+    }
+    browse_step();
+  });
+  ASSERT_TRUE(again.result) << again.result.error();
+  EXPECT_EQ(app.desktop_fake().created.size(), windows + 1);
+  std::vector<std::string> after;
+  const auto emitted = app.emitted();
+  for (size_t i = events; i < emitted.size(); ++i) after.push_back(emitted[i].payload.get<std::string>());
+  std::vector<std::string> expected = {"start", "refreshing_with_saved_session", "refresh_failed"};
+  expected.insert(expected.end(), INTERACTIVE_IN_APP.begin() + 1, INTERACTIVE_IN_APP.end());
+  EXPECT_EQ(after, expected);
+  const auto tokens = token_requests();
+  ASSERT_EQ(tokens.size(), sent + 2);
+  EXPECT_EQ(net::form_decode(tokens.back()["bodyText"].get<std::string>())[1].second, "authorization_code");
+  EXPECT_EQ(testing::invoke(app, services, "auth_get_saved_username").result, ojson("ana.souza@contoso.com"));
+  EXPECT_NE(log().find("[auth-backend] refresh token failed: the session was signed out meanwhile\n"),
+            std::string::npos);
+}
+
 TEST(AuthCommandRows, AllRunOnTheRunTime) {
   std::map<std::string_view, int> rows;
   for (const CommandRow& row : command_table()) {

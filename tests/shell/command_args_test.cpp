@@ -49,7 +49,7 @@ TEST(CommandArgs, U32AndOptionalU32) {
           {R"({"n":1.5})", {}, err("n", "invalid type: floating point `1.5`, expected u32")},
           {R"({"n":"5"})", {}, err("n", "invalid type: string \"5\", expected u32")},
           {R"({"n":true})", {}, err("n", "invalid type: boolean `true`, expected u32")},
-          {R"({"n":null})", {}, err("n", missing_key_reason("cmd", "n"))},
+          {R"({"n":null})", {}, err("n", "invalid type: null, expected u32")},
           {R"({})", {}, err("n", missing_key_reason("cmd", "n"))},
       },
       [](const CommandArgs& a) { return arg::read(a, arg::u32("n")); });
@@ -101,7 +101,7 @@ TEST(CommandArgs, BooleansAcceptOnlyJsonBooleans) {
           {R"({"b":false})", false, ""},
           {R"({"b":"true"})", {}, err("b", "invalid type: string \"true\", expected a boolean")},
           {R"({"b":1})", {}, err("b", "invalid type: integer `1`, expected a boolean")},
-          {R"({"b":null})", {}, err("b", missing_key_reason("cmd", "b"))},
+          {R"({"b":null})", {}, err("b", "invalid type: null, expected a boolean")},
       },
       [](const CommandArgs& a) { return arg::read(a, arg::boolean("b")); });
 
@@ -122,7 +122,7 @@ TEST(CommandArgs, TextsAndListsOfText) {
           {R"({"t":"a \"q\" b"})", std::string("a \"q\" b"), ""},
           {R"({"t":5})", {}, err("t", "invalid type: integer `5`, expected a string")},
           {R"({"t":["x"]})", {}, err("t", "invalid type: sequence, expected a string")},
-          {R"({"t":null})", {}, err("t", missing_key_reason("cmd", "t"))},
+          {R"({"t":null})", {}, err("t", "invalid type: null, expected a string")},
           {R"({"T":"x"})", {}, err("t", missing_key_reason("cmd", "t"))},  // keys match exactly
       },
       [](const CommandArgs& a) { return arg::read(a, arg::text("t")); });
@@ -142,6 +142,7 @@ TEST(CommandArgs, TextsAndListsOfText) {
           {R"({"l":["a","b"]})", List{"a", "b"}, ""},
           {R"({"l":["a",1]})", {}, err("l", "invalid type: integer `1`, expected a string")},
           {R"({"l":"a"})", {}, err("l", "invalid type: string \"a\", expected a sequence")},
+          {R"({"l":null})", {}, err("l", "invalid type: null, expected a sequence")},
           {R"({})", {}, err("l", missing_key_reason("cmd", "l"))},
       },
       [](const CommandArgs& a) { return arg::read(a, arg::text_list("l")); });
@@ -180,6 +181,7 @@ TEST(CommandArgs, RecordsAndListsOfRecordsThroughTheirReaders) {
           {R"({"p":["x"]})", {}, err("p", "invalid length 1, expected struct Pair with 2 elements")},
           {R"({"p":{"a":"x","b":-1}})", {}, err("p", "invalid value: integer `-1`, expected u64")},
           {R"({"p":"x"})", {}, err("p", "invalid type: string \"x\", expected struct Pair")},
+          {R"({"p":null})", {}, err("p", "invalid type: null, expected struct Pair")},
           {R"({})", {}, err("p", missing_key_reason("cmd", "p"))},
       },
       [&](const CommandArgs& a) { return arg::read(a, param); });

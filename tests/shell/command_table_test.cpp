@@ -113,8 +113,7 @@ TEST_F(CommandTable, ArgumentErrorsOfTheRows) {
        "invalid args `id` for command `delete_favorite`: invalid type: integer `1`, expected a string"},
       {"reveal_in_file_manager",
        {{"path", nullptr}},
-       "invalid args `path` for command `reveal_in_file_manager`: command reveal_in_file_manager missing required key "
-       "path"},
+       "invalid args `path` for command `reveal_in_file_manager`: invalid type: null, expected a string"},
       {"open_path_in_default_app", json::object(),
        "invalid args `path` for command `open_path_in_default_app`: command open_path_in_default_app missing required "
        "key path"},

@@ -130,8 +130,7 @@ TEST_F(TransfersCommandsTest, UploadArgumentsAndFailures) {
   };
   const Case cases[] = {
       {{{"token", nullptr}},
-       "invalid args `token` for command `upload_file_to_sharepoint`: command upload_file_to_sharepoint missing "
-       "required key token"},
+       "invalid args `token` for command `upload_file_to_sharepoint`: invalid type: null, expected a string"},
       {{{"totalFiles", -1}},
        "invalid args `totalFiles` for command `upload_file_to_sharepoint`: invalid value: integer `-1`, expected u32"},
       {{{"fileIndex", 4294967296}},

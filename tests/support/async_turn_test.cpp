@@ -33,9 +33,14 @@ struct Holder {
   Signal let_go;
   std::future<void> done;
 
-  Holder(Runtime& runtime, AsyncTurns& turns, asio::cancellation_slot slot = {}) : let_go(runtime.executor(), 1) {
-    auto task = [this, &turns]() -> asio::awaitable<void> {
-      auto turn = co_await turns.take();
+  Holder(Runtime& runtime, AsyncTurns& turns, asio::cancellation_slot slot = {})
+      : Holder(
+            runtime, [&turns] { return turns.take(); }, slot) {}
+  // `take` answers the awaitable of a turn.
+  template <class Take>
+  Holder(Runtime& runtime, Take take, asio::cancellation_slot slot = {}) : let_go(runtime.executor(), 1) {
+    auto task = [this, take]() -> asio::awaitable<void> {
+      auto turn = co_await take();
       holding.set_value();
       co_await let_go.async_receive(asio::use_awaitable);
     };
@@ -98,6 +103,30 @@ TEST(AsyncTurns, AWaiterCancelledInItsWaitLeavesTheTurnToTheNext) {
 
   // And the turn is free for a newcomer at once.
   Holder later(runtime, turns);
+  ASSERT_EQ(later.holds.wait_for(30s), std::future_status::ready);
+  later.release();
+}
+
+TEST(AsyncTurnsByKey, OneHolderAKeyWhileOtherKeysGoOn) {
+  Runtime runtime;
+  AsyncTurnsByKey turns;
+  auto of = [&turns](std::string key) { return [&turns, key] { return turns.take(key); }; };
+  Holder first(runtime, of("/tmp/a.txt"));
+  first.holds.wait();
+  Holder second(runtime, of("/tmp/a.txt"));
+  ASSERT_TRUE(wait_until([&] { return turns.waiting("/tmp/a.txt") == 1; }));
+  Holder other(runtime, of("/tmp/b.txt"));
+  ASSERT_EQ(other.holds.wait_for(30s), std::future_status::ready) << "another key waits for no one";
+  EXPECT_EQ(turns.keys(), 2u);
+  EXPECT_EQ(second.holds.wait_for(0s), std::future_status::timeout) << "the first still holds its key";
+
+  first.release();
+  ASSERT_EQ(second.holds.wait_for(30s), std::future_status::ready);
+  second.release();
+  other.release();
+  EXPECT_EQ(turns.keys(), 0u) << "a key is kept only while held or awaited";
+
+  Holder later(runtime, of("/tmp/a.txt"));
   ASSERT_EQ(later.holds.wait_for(30s), std::future_status::ready);
   later.release();
 }

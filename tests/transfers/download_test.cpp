@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include "brivanta/build_config.h"
+#include "testing/wait.h"
 #include "transfers/transfer_fixture.h"
 
 namespace brivanta::transfers {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using nlohmann::json;
 using test::DRIVE;
 using test::TOKEN;
@@ -252,6 +254,37 @@ TEST_F(DownloadTest, ACutBodyNeverBecomesTheFile) {
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(fs::file_size(target), 204'800u);
   EXPECT_FALSE(fs::exists(target.string() + ".part"));
+}
+
+TEST_F(DownloadTest, DownloadsToOneTargetTakeTurns) {
+  const fs::path target = tmp.path() / "Plano.docx";
+  const std::string url = download_address("/Plano.docx");  // 49,152 bytes
+  auto alt_requests = [&] {
+    size_t n = 0;
+    for (const auto& e : requests()) n += e["server"] == "alt";
+    return n;
+  };
+  auto start = [&](const fs::path& path) {
+    return asio::co_spawn(runtime.executor(), download_url_to_path(runtime, url, path.string(), services()),
+                          asio::use_future);
+  };
+  // The first download's body comes slowly (3 s) and whole; the second's, once it goes out,
+  // breaks off half way.
+  fake().set_fault({{"server", "alt"}, {"bytesPerSecond", 16384}, {"times", 1}});
+  fake().set_fault({{"server", "alt"}, {"cutAfter", 24'576}, {"times", 1}});
+  auto first = start(target);
+  ASSERT_TRUE(testing::wait_until([&] { return alt_requests() == 1; }, 30s));
+  auto second = start(tmp.path() / "." / "Plano.docx");  // the same file, spelt otherwise
+
+  auto a = first.get();
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(to_json(*a).dump(), json({{"path", target.string()}, {"size_bytes", 49152}}).dump());
+  auto b = second.get();
+  ASSERT_FALSE(b);
+  EXPECT_TRUE(b.error().starts_with("Falha ao baixar dados: ")) << b.error();
+  // The target holds the first download's bytes; the second's half stays under the part name.
+  EXPECT_EQ(test::sha256_hex(test::read_file(target)), content_sha("/Plano.docx"));
+  EXPECT_EQ(fs::file_size(target.string() + ".part"), 24'576u);
 }
 
 TEST_F(DownloadTest, ATargetThatIsAFolderStays) {

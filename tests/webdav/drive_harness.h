@@ -41,17 +41,16 @@ inline platform::ProcessResult printed(std::string out, int code = 0, std::strin
   return platform::ProcessResult{code, false, std::move(out), std::move(err)};
 }
 
-// The servers behind other runs' mounts, by port: Gone unless a port is set to answer. Records
+// The servers behind other runs' mounts, by port: Gone unless a port is set to be a live run's. Records
 // the ports it was asked about.
 struct FakeShareProbe {
   std::map<uint16_t, platform::ShareServer> servers;
   std::vector<uint16_t> asked;
   std::mutex mutex;
 
-  platform::ShareServer operator()(uint16_t port, std::string_view name) {
+  platform::ShareServer operator()(uint16_t port) {
     std::lock_guard lock(mutex);
     asked.push_back(port);
-    if (name != "Brivanta") ADD_FAILURE() << "probed for the share " << name;
     const auto it = servers.find(port);
     return it == servers.end() ? platform::ShareServer::Gone : it->second;
   }
@@ -67,8 +66,7 @@ struct DriveHarness {
   platform::windows_model::FileRegistry registry{[this] { return std::optional(dir.path() / "registry.json"); }};
   platform::windows_model::NetUseDriveMounter net_use{runner, registry, std::chrono::seconds(7)};
   FakeShareProbe probe;
-  platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7),
-                                [this](uint16_t port, std::string_view name) { return probe(port, name); }};
+  platform::GioDriveMounter gio{runner, places, std::chrono::seconds(7), [this](uint16_t port) { return probe(port); }};
 
   DriveHarness() {
     // A mapping prints its letter; everything else succeeds silently.

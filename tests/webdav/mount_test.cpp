@@ -129,7 +129,7 @@ const std::string GIO_LISTING =
     "Mount(13): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4719/Brivanta";
 
 TEST(GioStaleMounts, TheSharesOwnFolderOnALoopbackHostAtAnotherPortWhoseServerIsGone) {
-  const platform::ShareProbe gone = [](uint16_t, std::string_view) { return platform::ShareServer::Gone; };
+  const platform::ShareProbe gone = [](uint16_t) { return platform::ShareServer::Gone; };
   EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(PORT), gone),
             (std::vector<std::string>{"dav://127.0.0.1:4711/Brivanta", "dav://LocalHost:4712/Brivanta/",
                                       "dav://[::1]:4713/Brivanta", "dav://127.0.0.1:4719/Brivanta"}));
@@ -138,11 +138,12 @@ TEST(GioStaleMounts, TheSharesOwnFolderOnALoopbackHostAtAnotherPortWhoseServerIs
   EXPECT_TRUE(platform::stale_gio_mounts("", webdav_share(PORT), gone).empty());
   EXPECT_TRUE(platform::stale_gio_mounts(GIO_LISTING, platform::DriveShare{PORT, "Outra"}, gone).empty());
 
-  // A mount whose server still answers (another instance's live drive) is not stale; the probe
-  // is asked about the share's mounts only, never about this run's own port or other programs'.
+  // A mount whose port a live run of the program serves (another instance's drive) is not stale;
+  // the probe is asked about the share's mounts only, never about this run's own port or other
+  // programs'.
   FakeShareProbe probe;
-  probe.servers[4712] = platform::ShareServer::Answers;
-  probe.servers[4719] = platform::ShareServer::Answers;
+  probe.servers[4712] = platform::ShareServer::Live;
+  probe.servers[4719] = platform::ShareServer::Live;
   EXPECT_EQ(platform::stale_gio_mounts(GIO_LISTING, webdav_share(PORT), std::ref(probe)),
             (std::vector<std::string>{"dav://127.0.0.1:4711/Brivanta", "dav://[::1]:4713/Brivanta"}));
   EXPECT_EQ(probe.asked, (std::vector<uint16_t>{4711, 4712, 4713, 4719}));
@@ -191,14 +192,14 @@ TEST(GioStaleMounts, AreUnmountedBeforeTheMountAndAtTheServersStart) {
 }
 
 TEST(GioStaleMounts, ALiveDriveOfAnotherInstanceSurvivesTheStartAndTheMount) {
-  // The program runs with its drive mounted at 50123 while a second instance (a demo in a home of
-  // its own, on the same desktop) starts and later mounts its own drive at 50124; a killed run
+  // The program runs with its drive mounted at 50123 while a second instance (in a home of its
+  // own, on the same desktop) starts and later mounts its own drive at 50124; a killed run
   // left 4711.
   const std::string listing =
       "Mount(0): Brivanta on 127.0.0.1 -> dav://127.0.0.1:4711/Brivanta\n"
       "Mount(1): Brivanta on 127.0.0.1 -> dav://127.0.0.1:50123/Brivanta\n";
   DriveHarness h;
-  h.probe.servers[PORT] = platform::ShareServer::Answers;
+  h.probe.servers[PORT] = platform::ShareServer::Live;
   h.runner.respond = [&](const Argv& argv) -> RunResult {
     if (argv == Argv{"gio", "mount", "-l"}) return printed(listing);
     return printed("");

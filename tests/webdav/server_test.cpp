@@ -56,9 +56,9 @@ TEST(WebDavServerStart, CleansUpFirstThenPublishesThePortAndServes) {
   // Another run's clean-up of stale mounts leaves this server's drive alone, dialog or not.
   EXPECT_FALSE(picker_gate_open(*h.state));
   const uint16_t port = h.state->port.load();
-  EXPECT_EQ(platform::probe_share_server(port, "Brivanta"), platform::ShareServer::Answers);
+  EXPECT_EQ(platform::share_server_at(port), platform::ShareServer::Live);
   EXPECT_TRUE(brivanta::testing::stops(*server));
-  EXPECT_EQ(platform::probe_share_server(port, "Brivanta"), platform::ShareServer::Gone);
+  EXPECT_EQ(platform::share_server_at(port), platform::ShareServer::Gone);
   runtime.stop();
 }
 

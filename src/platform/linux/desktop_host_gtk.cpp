@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/desktop_host.h"
+#include "platform/linux/glib_file_uris.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/window_host_gtk_web_engine.h"
 #include "support/fd_io.h"
@@ -27,6 +28,8 @@ std::expected<void, std::string> GtkDesktop::init() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   g_set_prgname(options_.app_id.c_str());
   g_set_application_name(options_.app_name.c_str());
+  // Drops and pastes ask for this computer's names on this thread: they are learned off it.
+  system_computer_names().learn();
 
   std::error_code ec;
   std::filesystem::create_directories(options_.profile_dir, ec);

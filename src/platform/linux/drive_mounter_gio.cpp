@@ -58,7 +58,7 @@ std::vector<std::string> stale_gio_mounts(std::string_view listing, const DriveS
     if (arrow == std::string_view::npos) continue;
     const std::string_view address = trimmed(line.substr(arrow + 4));
     const auto port = share_port_of(address, share.name);
-    if (port && *port != share.port && probe(*port, share.name) == ShareServer::Gone) stale.emplace_back(address);
+    if (port && *port != share.port && probe(*port) == ShareServer::Gone) stale.emplace_back(address);
   }
   return stale;
 }

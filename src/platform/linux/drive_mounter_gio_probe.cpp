@@ -1,12 +1,13 @@
-// Whether a server still answers for a share on the loopback: one WebDAV OPTIONS request over a
-// plain socket, the whole exchange within one time limit.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+// Whether a live run of this program serves a loopback port: read from the proc file system (the
+// sockets listening on the port, the processes holding them and their executables), without a
+// word sent to whoever listens there.
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <set>
+#include <string>
 
 #include "platform/linux/drive_mounter_gio.h"
 #include "support/text.h"
@@ -14,112 +15,117 @@
 namespace brivanta::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
-// The most of an answer's head the probe reads; the program's server sends a few hundred bytes.
-constexpr size_t MAX_HEAD = 16 * 1024;
-
-class Socket {
- public:
-  Socket() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
+// A listening socket of the port, as the kernel's socket tables list it.
+struct Listener {
+  uid_t uid = 0;
+  uint64_t inode = 0;
 };
 
-// Waits until `fd` is ready for `events` or the deadline has passed; false then.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(left));
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
-  }
+template <class T>
+bool parse_number(std::string_view text, T& out, int base = 10) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// "1, 2" or a longer list holding both classes.
-bool names_classes_1_and_2(std::string_view value) {
-  bool one = false, two = false;
-  for (const auto item : split(value, ',')) {
-    one = one || trim_white_space(item) == "1";
-    two = two || trim_white_space(item) == "2";
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (const auto piece : split(line, ' ')) {
+    if (!piece.empty()) fields.push_back(piece);
   }
-  return one && two;
+  return fields;
 }
 
-// Whether the answer's head (status line and header lines, CR LF each) carries both headers.
-bool carries_webdav_headers(std::string_view head) {
-  bool dav = false, author = false;
-  const auto lines = split(head, '\n');
-  for (size_t i = 1; i < lines.size(); ++i) {  // past the status line
-    const auto colon = lines[i].find(':');
-    if (colon == std::string_view::npos) continue;
-    const auto name = trim_white_space(lines[i].substr(0, colon));
-    const auto value = trim_white_space(lines[i].substr(colon + 1));  // and its CR
-    if (equals_ignore_ascii_case(name, "DAV")) dav = dav || names_classes_1_and_2(value);
-    if (equals_ignore_ascii_case(name, "MS-Author-Via")) author = author || equals_ignore_ascii_case(value, "DAV");
+// The sockets of "net/tcp" or "net/tcp6" that listen on `port`, whatever their address:
+// "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode …", the local
+// address "HEX:PORT" (the port in hexadecimal), state 0A for LISTEN. False when the table cannot
+// be read (no IPv6 on the machine leaves no "tcp6": that one counts as empty).
+bool read_listeners(const fs::path& table, uint16_t port, bool required, std::vector<Listener>& out) {
+  std::ifstream in(table);
+  if (!in) return !required;
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    const auto f = fields_of(line);
+    if (f.size() < 10 || f[3] != "0A") continue;
+    const auto colon = f[1].rfind(':');
+    unsigned local_port = 0;
+    if (colon == std::string_view::npos || !parse_number(f[1].substr(colon + 1), local_port, 16)) continue;
+    if (local_port != port) continue;
+    Listener l;
+    if (!parse_number(f[7], l.uid) || !parse_number(f[9], l.inode)) return false;
+    out.push_back(l);
   }
-  return dav && author;
+  return !in.bad();
+}
+
+// A path without the " (deleted)" that the kernel adds to the executable of a process whose
+// file was replaced since it started (an update installs the program that way).
+std::string_view without_deleted(std::string_view path) {
+  constexpr std::string_view deleted = " (deleted)";
+  if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
+  return path;
+}
+
+std::string link_of(const fs::path& link) {
+  std::error_code ec;
+  auto target = fs::read_symlink(link, ec);
+  return ec ? std::string() : target.string();
+}
+
+// The socket inodes of `wanted` that the process of the folder `process` holds open.
+std::set<uint64_t> held_sockets(const fs::path& process, const std::set<uint64_t>& wanted) {
+  std::set<uint64_t> held;
+  std::error_code ec;
+  for (fs::directory_iterator it(process / "fd", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string target = link_of(it->path());
+    constexpr std::string_view prefix = "socket:[";
+    if (!target.starts_with(prefix) || !target.ends_with(']')) continue;
+    uint64_t inode = 0;
+    const std::string_view digits = std::string_view(target).substr(prefix.size(), target.size() - prefix.size() - 1);
+    if (parse_number(digits, inode) && wanted.contains(inode)) held.insert(inode);
+  }
+  return held;
 }
 
 }  // namespace
 
-ShareServer probe_share_server(uint16_t port, std::string_view name, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  Socket socket;
-  if (socket.fd() < 0) return ShareServer::Answers;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-    if (errno == ECONNREFUSED) return ShareServer::Gone;
-    if (errno != EINPROGRESS) return ShareServer::Answers;
-    if (!wait_for(socket.fd(), POLLOUT, deadline)) return ShareServer::Answers;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return ShareServer::Answers;
-    if (error == ECONNREFUSED) return ShareServer::Gone;
-    if (error != 0) return ShareServer::Answers;
+ShareServer share_server_at(uint16_t port, const ProcessTable& table) {
+  std::vector<Listener> listeners;
+  if (!read_listeners(table.root / "net" / "tcp", port, true, listeners) ||
+      !read_listeners(table.root / "net" / "tcp6", port, false, listeners)) {
+    return ShareServer::Gone;
   }
+  if (listeners.empty()) return ShareServer::Gone;
+  std::set<uint64_t> unowned;
+  for (const auto& l : listeners) {
+    if (l.uid != table.user) return ShareServer::Gone;
+    unowned.insert(l.inode);
+  }
+  const std::set<uint64_t> wanted = unowned;
+  const std::string_view program = without_deleted(table.program);
+  if (program.empty()) return ShareServer::Gone;
 
-  const std::string request = "OPTIONS /" + std::string(name) +
-                              "/ HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  for (size_t sent = 0; sent < request.size();) {
-    if (!wait_for(socket.fd(), POLLOUT, deadline)) return ShareServer::Answers;
-    const ssize_t n = ::send(socket.fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      return ShareServer::Answers;
-    }
+  std::error_code ec;
+  for (fs::directory_iterator it(table.root, ec), end; !ec && it != end && !unowned.empty(); it.increment(ec)) {
+    pid_t pid = 0;
+    if (!parse_number(it->path().filename().string(), pid)) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != table.user) continue;
+    const auto held = held_sockets(it->path(), wanted);
+    if (held.empty()) continue;
+    if (without_deleted(link_of(it->path() / "exe")) != program) continue;
+    for (const auto inode : held) unowned.erase(inode);
   }
+  return unowned.empty() ? ShareServer::Live : ShareServer::Gone;
+}
 
-  std::string head;
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() > MAX_HEAD) return ShareServer::Gone;  // no WebDAV server of ours talks like that
-    if (!wait_for(socket.fd(), POLLIN, deadline)) return ShareServer::Answers;
-    const ssize_t n = ::recv(socket.fd(), buffer, sizeof buffer, 0);
-    if (n > 0) {
-      head.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      if (head.empty()) return ShareServer::Answers;  // closed without a word: no answer to judge
-      break;                                          // what came is the whole answer
-    }
-  }
-  if (!head.starts_with("HTTP/")) return ShareServer::Gone;
-  return carries_webdav_headers(std::string_view(head).substr(0, head.find("\r\n\r\n"))) ? ShareServer::Answers
-                                                                                         : ShareServer::Gone;
+ShareServer share_server_at(uint16_t port) {
+  ProcessTable table;
+  table.user = ::geteuid();
+  table.program = link_of("/proc/self/exe");
+  return share_server_at(port, table);
 }
 
 }  // namespace brivanta::platform

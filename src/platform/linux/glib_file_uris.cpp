@@ -4,6 +4,9 @@
 #include <netdb.h>
 
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "support/text.h"
 
@@ -39,17 +42,57 @@ std::string fully_qualified(const char* host_name) {
 
 }  // namespace
 
-const ThisComputer& this_computer() {
-  static const ThisComputer self = [] {
-    const char* host_name = g_get_host_name();
-    return ThisComputer{host_name, fully_qualified(host_name)};
-  }();
-  return self;
+struct ComputerNames::State {
+  std::mutex mutex;
+  ThisComputer known;
+  bool started = false;
+  Lookup lookup;
+};
+
+ComputerNames::ComputerNames(std::string host_name, Lookup lookup) : state_(std::make_shared<State>()) {
+  state_->known.host_name = std::move(host_name);
+  state_->lookup = std::move(lookup);
+}
+
+void ComputerNames::learn() const {
+  std::string host_name;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->started) return;
+    state_->started = true;
+    host_name = state_->known.host_name;
+  }
+  try {
+    std::thread([state = state_, host_name = std::move(host_name)] {
+      std::string full = state->lookup(host_name);
+      std::lock_guard lock(state->mutex);
+      state->known.full_name = std::move(full);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread for it: the host name alone names this computer.
+  }
+}
+
+ThisComputer ComputerNames::now() const {
+  learn();
+  std::lock_guard lock(state_->mutex);
+  return state_->known;
+}
+
+const ComputerNames& system_computer_names() {
+  static const ComputerNames names(g_get_host_name(),
+                                   [](const std::string& host_name) { return fully_qualified(host_name.c_str()); });
+  return names;
+}
+
+ThisComputer this_computer() {
+  return system_computer_names().now();
 }
 
 bool names_this_computer(std::string_view host, const ThisComputer& self) {
-  if (host.empty() || same_name(host, "localhost")) return true;
-  if (host.ends_with('.')) host.remove_suffix(1);
+  if (host.empty()) return true;
+  if (host.ends_with('.')) host.remove_suffix(1);  // "name." is the same host as "name"
+  if (same_name(host, "localhost")) return true;
   for (std::string_view name : {std::string_view(self.host_name), std::string_view(self.full_name)}) {
     if (name.ends_with('.')) name.remove_suffix(1);
     if (same_name(name, "localhost")) continue;

@@ -1,5 +1,7 @@
 // The local paths of files dropped on a window, from the `text/uri-list` of the drop.
 #pragma once
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +15,31 @@ struct ThisComputer {
   std::string full_name;  // its fully qualified name; empty when unknown
 };
 
-// This computer's names, looked up once (the fully qualified one through the resolver).
-const ThisComputer& this_computer();
+// This computer's names as one thread learns them for any other: the host name at once, the
+// fully qualified name once a look-up on a thread of its own has answered (through the
+// resolver, which may wait on a DNS server for many seconds). No caller ever waits for it.
+class ComputerNames {
+ public:
+  // The fully qualified name of a host name, "" when there is none; may block.
+  using Lookup = std::function<std::string(const std::string& host_name)>;
+  ComputerNames(std::string host_name, Lookup lookup);
+
+  // Starts the look-up (once); it goes on after this object has gone.
+  void learn() const;
+  // What is known now; starts the look-up too.
+  ThisComputer now() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// The system's names: g_get_host_name() and the resolver's canonical name for it.
+const ComputerNames& system_computer_names();
+
+// This computer's names as known now (system_computer_names()); never waits. The desktop's
+// start-up begins learning them, so that they are known by the first drop or paste.
+ThisComputer this_computer();
 
 // Whether HOST names this computer: none, "localhost", or one of `self`'s names, short (up to
 // the first dot) or whole, in any case, with or without a final dot.

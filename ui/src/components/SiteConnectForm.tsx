@@ -1,6 +1,6 @@
 // The site-address field with its connect button and feedback line, shared by
 // the connect-site screen and the settings panel.
-import { useId, useState, type ReactNode } from "react";
+import { useId, useRef, useState, type ReactNode } from "react";
 import { Button } from "./ui/button";
 import type { Language } from "../lib/settings";
 import { tr } from "../lib/text";
@@ -28,10 +28,14 @@ export function SiteConnectForm({
 }: SiteConnectFormProps) {
   const [feedback, setFeedback] = useState<Feedback | null>(null);
   const [connecting, setConnecting] = useState(false);
+  // Enter while connecting does nothing, as the disabled button does; also for a second Enter
+  // before the button is drawn disabled.
+  const running = useRef(false);
   const fieldId = useId();
   const t = (pt: string, en: string) => tr(language, pt, en);
 
   const connect = async () => {
+    if (running.current) return;
     const text = value.trim();
     if (text === "") {
       setFeedback({
@@ -44,6 +48,7 @@ export function SiteConnectForm({
       return;
     }
     setFeedback(null);
+    running.current = true;
     setConnecting(true);
     try {
       await onConnect(text);
@@ -64,6 +69,7 @@ export function SiteConnectForm({
           ),
       });
     } finally {
+      running.current = false;
       setConnecting(false);
     }
   };

@@ -1,8 +1,12 @@
-// The dialogs the action table waits on (move, rename and delete of one document, an upload's
-// name conflict and failure), drawn from the state it exposes. Drawn once, above the views.
-import { UPLOAD_CONFLICT_DIALOG_ID } from "../lib/dialogIds";
+// The dialogs the action table waits on (move, rename and delete of one document) and the
+// page's questions (a name conflict, an upload failure, a large folder to confirm), drawn from
+// the state the services expose. Drawn once, above the views. Of the questions only the first
+// waiting shows; the next one shows when it is answered, each in a dialog of its own.
+import type { PendingQuestion } from "../lib/questions";
 import { useActionDialogs } from "../services/actions";
+import { usePendingQuestions } from "../services/questions";
 import {
+  ConfirmDialog,
   ConflictDialog,
   DeleteDialog,
   MoveToDialog,
@@ -11,8 +15,49 @@ import {
   UploadErrorDialog,
 } from "./items";
 
+/** A question may come while another dialog is open: it shows above it. */
+function QuestionDialog({ question }: { question: PendingQuestion }) {
+  switch (question.kind) {
+    case "conflict":
+      return (
+        <ConflictDialog
+          isOpen
+          fileName={question.fileName}
+          {...(question.destinationName === undefined
+            ? {}
+            : { destinationName: question.destinationName })}
+          {...(question.message === undefined ? {} : { message: question.message })}
+          dialogId={question.dialogId}
+          contentClassName={RAISED_DIALOG_CLASS}
+          onChoose={question.answer}
+        />
+      );
+    case "failure":
+      return (
+        <UploadErrorDialog
+          isOpen
+          title={question.title}
+          message={question.message}
+          contentClassName={RAISED_DIALOG_CLASS}
+          onClose={question.answer}
+        />
+      );
+    case "confirm":
+      return (
+        <ConfirmDialog
+          isOpen
+          title={question.title}
+          text={question.text}
+          contentClassName={RAISED_DIALOG_CLASS}
+          onAnswer={question.answer}
+        />
+      );
+  }
+}
+
 export function ActionDialogs() {
-  const { moving, renaming, deleting, conflict, uploadError } = useActionDialogs();
+  const { moving, renaming, deleting } = useActionDialogs();
+  const first = usePendingQuestions()[0];
   return (
     <>
       {moving !== null && (
@@ -30,27 +75,7 @@ export function ActionDialogs() {
       {deleting !== null && (
         <DeleteDialog isOpen onClose={deleting.close} document={deleting.document} />
       )}
-      <ConflictDialog
-        isOpen={conflict !== null}
-        fileName={conflict?.fileName ?? ""}
-        {...(conflict?.destinationName === undefined
-          ? {}
-          : { destinationName: conflict.destinationName })}
-        {...(conflict?.message === undefined ? {} : { message: conflict.message })}
-        dialogId={UPLOAD_CONFLICT_DIALOG_ID}
-        contentClassName={RAISED_DIALOG_CLASS}
-        onChoose={(choice) => {
-          conflict?.answer(choice);
-        }}
-      />
-      <UploadErrorDialog
-        isOpen={uploadError !== null}
-        title={uploadError?.title ?? "Erro no upload"}
-        message={uploadError?.message ?? ""}
-        onClose={() => {
-          uploadError?.close();
-        }}
-      />
+      {first !== undefined && <QuestionDialog key={first.id} question={first} />}
     </>
   );
 }

@@ -115,6 +115,8 @@ export class FakeHost {
   clipboardFiles: string[] = [];
   /** Entries of the copied list that the host's grant rules refuse, with the reason. */
   clipboardRefused: { path: string; reason: string }[] = [];
+  /** When set, the host reads the copied files only once this settles. */
+  clipboardRead: Promise<unknown> | null = null;
   /** When set, the shell's clipboard writer fails with this text. */
   clipboardWriteError: string | null = null;
   /** What the next save dialogs answer; null is a cancelled dialog. */
@@ -344,10 +346,13 @@ export class FakeHost {
         return null;
       },
       "clipboard.read_text": () => this.clipboardText,
-      "clipboard.read_file_paths": () => ({
-        paths: [...this.clipboardFiles],
-        refused: this.clipboardRefused.map((entry) => ({ ...entry })),
-      }),
+      "clipboard.read_file_paths": async () => {
+        await this.clipboardRead;
+        return {
+          paths: [...this.clipboardFiles],
+          refused: this.clipboardRefused.map((entry) => ({ ...entry })),
+        };
+      },
       "app.info": () => ({ name: this.info.name, version: this.info.version }),
       "app.restart": () => {
         this.restarts += 1;

@@ -313,3 +313,94 @@ describe("the operations", () => {
     expect(storage.getItem(SITE_SHORTCUTS_KEY)).toBe("true");
   });
 });
+
+describe("a load answered after the account changed", () => {
+  const A_DATA = {
+    favorite_sites: [{ id: "sa", name: "Site de A", webUrl: "ua" }],
+    favorite_items: [item("de-a")],
+    navigation_state: { currentSiteId: "sa" },
+  };
+  const B_DATA = { favorite_sites: [{ id: "sb", name: "Site de B", webUrl: "ub" }] };
+
+  /** A signs in; A's load waits for `answer`, which gives A's data or fails. */
+  function aLoading() {
+    const { store, saves, replies, stored } = setup();
+    let answer: (fails: boolean) => void = () => undefined;
+    replies.load = () =>
+      new Promise<ApiResponse>((resolve) => {
+        answer = (fails) => {
+          resolve(fails ? response(500, {}) : response(200, A_DATA));
+        };
+      });
+    store.setSignedIn(true);
+    return {
+      store,
+      saves,
+      replies,
+      stored,
+      answer: (fails: boolean) => {
+        answer(fails);
+      },
+    };
+  }
+
+  it.each<[string, boolean, boolean]>([
+    ["A's data after A signed out", false, false],
+    ["A's failure after A signed out", true, false],
+    ["A's data after B signed in and loaded", false, true],
+    ["A's failure after B signed in and loaded", true, true],
+  ])("%s changes nothing", async (_case, fails, bSignsIn) => {
+    const { store, saves, replies, stored, answer } = aLoading();
+    store.setSignedIn(false);
+    if (bSignsIn) {
+      replies.load = () => response(200, B_DATA);
+      await signIn(store);
+    }
+    const before = store.getSnapshot();
+    const storedSites = stored(FAVORITE_SITES_KEY);
+    answer(fails);
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(store.getSnapshot()).toBe(before);
+    expect(stored(FAVORITE_SITES_KEY)).toEqual(storedSites);
+    expect(stored(FAVORITE_ITEMS_KEY)).not.toEqual([item("de-a")]);
+    expect(stored(NAVIGATION_STATE_KEY)).toBeNull();
+    expect(store.getSnapshot()).toMatchObject({ isLoading: false, error: null });
+    // B's next change saves B's own favourites; signed out, nothing is saved.
+    store.addFavoriteItem(item("de-b"));
+    await vi.advanceTimersByTimeAsync(800);
+    expect(saves).toEqual(
+      bSignsIn
+        ? [
+            {
+              navigation_state: null,
+              favorite_sites: [{ id: "sb", name: "Site de B", webUrl: "ub" }],
+              favorite_items: [item("de-b")],
+            },
+          ]
+        : [],
+    );
+  });
+
+  it("A's data after B signed in leaves B's load to apply when it answers", async () => {
+    const { store, replies, answer } = aLoading();
+    store.setSignedIn(false);
+    let answerB: () => void = () => undefined;
+    replies.load = () =>
+      new Promise<ApiResponse>((resolve) => {
+        answerB = () => {
+          resolve(response(200, B_DATA));
+        };
+      });
+    store.setSignedIn(true);
+    answer(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getSnapshot()).toMatchObject({ favoriteSites: [], isLoading: true });
+    answerB();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.getSnapshot()).toMatchObject({
+      favoriteSites: [{ id: "sb", name: "Site de B", webUrl: "ub" }],
+      isLoading: false,
+    });
+  });
+});

@@ -169,11 +169,9 @@ export class FavoritesStore extends Observable<FavoritesState> {
     } else {
       this.loaded = false;
       this.cancelSave();
+      // A load still on its way is the account's that left: it applies nothing, nor ends this.
+      this.update({ isLoading: false });
     }
-  }
-
-  private isSignedIn(): boolean {
-    return this.signedIn;
   }
 
   dispose(): void {
@@ -242,16 +240,21 @@ export class FavoritesStore extends Observable<FavoritesState> {
 
   private async load(): Promise<void> {
     if (!this.signedIn) return;
+    // A reply applies only to the sign-in that asked: after a sign-out, or another account's
+    // sign-in, it changes neither the lists nor local storage.
+    const signIn = this.signIns;
+    const current = () => this.signIns === signIn && this.signedIn;
     if (this.saveTimer !== null) {
       this.cancelSave();
       await this.save();
+      if (!current()) return;
     }
-    const signIn = this.signIns;
     this.update({ isLoading: true, error: null });
     try {
       const response = await this.deps.callApi(LOAD_PATH);
       if (!response.ok) throw new Error(`load answered ${response.status}`);
       const data = unwrapUserData(await response.json());
+      if (!current()) return;
       const navigation = readNavigationState(data.navigation_state);
       if (navigation !== null) {
         this.update({ navigationState: navigation });
@@ -260,13 +263,12 @@ export class FavoritesStore extends Observable<FavoritesState> {
       this.update({ lastConnection: lastConnectionOf(data) });
       this.setSites(readFavoriteSites(data.favorite_sites, this.deps.newId));
       this.setItems(readFavoriteItems(data.favorite_items));
-      // A sign-out while the reply was on its way must not turn the saves back on.
-      if (this.signIns === signIn && this.isSignedIn()) this.loaded = true;
+      this.loaded = true;
     } catch (error) {
       this.deps.log("[Favorites] Failed to load app data from API", error);
-      this.update({ error: LOAD_ERROR_TEXT });
+      if (current()) this.update({ error: LOAD_ERROR_TEXT });
     } finally {
-      this.update({ isLoading: false });
+      if (current()) this.update({ isLoading: false });
     }
   }
 

@@ -26,11 +26,25 @@ const cloud = (siteId: string, driveId?: string, folderId?: string): NavigationS
   currentFolderId: folderId,
   currentFolderName: folderId === undefined ? undefined : "Relatórios",
 });
-const loaded = (siteId: string): SiteSessionEvent => ({
-  type: "librariesLoaded",
-  siteId,
-  libraries: DRIVES,
-});
+let requests = 0;
+/** A library request of the site, numbered after every request made so far. */
+type Requested = Extract<SiteSessionEvent, { type: "librariesRequested" }>;
+const requested = (siteId: string): Requested => {
+  requests += 1;
+  return { type: "librariesRequested", siteId, request: requests };
+};
+/** A request of the site and its answer. */
+const loaded = (
+  siteId: string,
+  libraries: readonly { id: string; name: string }[] = DRIVES,
+): SiteSessionEvent[] => {
+  const asked = requested(siteId);
+  return [asked, { type: "librariesLoaded", siteId, request: asked.request, libraries }];
+};
+const failed = (siteId: string): SiteSessionEvent[] => {
+  const asked = requested(siteId);
+  return [asked, { type: "librariesFailed", siteId, request: asked.request }];
+};
 
 function run(events: readonly SiteSessionEvent[], from = INITIAL_SITE_SESSION): SiteSessionState {
   return events.reduce(siteSessionReducer, from);
@@ -95,8 +109,7 @@ describe("the site session reducer", () => {
       [
         { type: "navigationSeen", navigation: cloud(FIN.id, "d2", "f-rel") },
         { type: "appStateRead", state: appState },
-        { type: "librariesRequested" },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
       ],
       {
         selectedLibraryId: "d2",
@@ -109,7 +122,7 @@ describe("the site session reducer", () => {
       [
         { type: "navigationSeen", navigation: cloud(FIN.id, "d-gone", "f-rel") },
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
       ],
       { selectedLibraryId: "d1", initialFolder: null, libraryRestoreDoneFor: FIN.id },
     ],
@@ -119,7 +132,7 @@ describe("the site session reducer", () => {
         { type: "appStateRead", state: { ...appState, lastLibraryId: "d2" } },
         { type: "navigationSeen", navigation: cloud(FIN.id) },
         { type: "navigationSeen", navigation: cloud("s-rh", "d1") },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
       ],
       { activeSite: FIN, selectedLibraryId: "d2", libraryRestoreDoneFor: FIN.id },
     ],
@@ -128,10 +141,9 @@ describe("the site session reducer", () => {
       [
         { type: "navigationSeen", navigation: cloud(FIN.id, "d2") },
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
         { type: "librarySelected", id: "d1" },
-        { type: "librariesRequested" },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
       ],
       { selectedLibraryId: "d1" },
     ],
@@ -140,10 +152,10 @@ describe("the site session reducer", () => {
       [
         { type: "navigationSeen", navigation: cloud(FIN.id, "d2") },
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
         { type: "librarySelected", id: "d1" },
         { type: "siteConnected", site: { id: "s-rh", name: "RH" }, simulate: false },
-        { type: "librariesRequested" },
+        requested("s-rh"),
       ],
       {
         activeSite: { id: "s-rh", name: "RH" },
@@ -172,11 +184,7 @@ describe("the site session reducer", () => {
     ],
     [
       "a site's first listing that fails empties the list and the selection",
-      [
-        { type: "appStateRead", state: { ...appState, lastLibraryId: "d2" } },
-        { type: "librariesRequested" },
-        { type: "librariesFailed", siteId: FIN.id },
-      ],
+      [{ type: "appStateRead", state: { ...appState, lastLibraryId: "d2" } }, ...failed(FIN.id)],
       {
         libraries: [],
         selectedLibraryId: null,
@@ -188,10 +196,9 @@ describe("the site session reducer", () => {
       "a failed reload of the libraries on screen keeps them, the library and its folder",
       [
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
         { type: "folderOpened", driveId: "d2", folder: { id: "f-rel", name: "Relatórios" } },
-        { type: "librariesRequested" },
-        { type: "librariesFailed", siteId: FIN.id },
+        ...failed(FIN.id),
       ],
       {
         libraries: DRIVES,
@@ -206,12 +213,10 @@ describe("the site session reducer", () => {
       "a retry after a failed reload keeps the library and clears the error",
       [
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
         { type: "librarySelected", id: "d2" },
-        { type: "librariesRequested" },
-        { type: "librariesFailed", siteId: FIN.id },
-        { type: "librariesRequested" },
-        loaded(FIN.id),
+        ...failed(FIN.id),
+        ...loaded(FIN.id),
       ],
       { libraries: DRIVES, selectedLibraryId: "d2", libraryError: null, librariesLoading: false },
     ],
@@ -219,10 +224,9 @@ describe("the site session reducer", () => {
       "a failed first listing of a newly connected site keeps nothing of the one before",
       [
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
         { type: "siteConnected", site: { id: "s-rh", name: "RH" }, simulate: false },
-        { type: "librariesRequested" },
-        { type: "librariesFailed", siteId: "s-rh" },
+        ...failed("s-rh"),
       ],
       { libraries: [], selectedLibraryId: null, libraryError: LIBRARIES_FAILED },
     ],
@@ -240,7 +244,7 @@ describe("the site session reducer", () => {
       "a favourite folder of the site opened from the recycle bin leaves the bin",
       [
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
         { type: "recycleBinSelected" },
         { type: "folderOpened", driveId: "d2", folder: { id: "f-rel", name: "Relatórios" } },
       ],
@@ -254,7 +258,7 @@ describe("the site session reducer", () => {
       "a favourite folder of another site opened from the recycle bin leaves the bin",
       [
         { type: "appStateRead", state: appState },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
         { type: "recycleBinSelected" },
         { type: "folderOfSiteOpened", siteId: "s-rh", navigation: cloud("s-rh", "d8", "f-fer") },
       ],
@@ -266,7 +270,7 @@ describe("the site session reducer", () => {
         { type: "appStateRead", state: appState },
         { type: "recycleBinSelected" },
         { type: "navigationSeen", navigation: cloud(FIN.id, "d2", "f-rel") },
-        loaded(FIN.id),
+        ...loaded(FIN.id),
       ],
       { recycleBinSelected: true, selectedLibraryId: "d2", libraryRestoreDoneFor: FIN.id },
     ],
@@ -277,7 +281,7 @@ describe("the site session reducer", () => {
   it("re-roots the selected library and leaves the recycle bin on a library click", () => {
     const opened = run([
       { type: "appStateRead", state: appState },
-      loaded(FIN.id),
+      ...loaded(FIN.id),
       { type: "folderOpened", driveId: "d2", folder: { id: "f-rel", name: "Relatórios" } },
       { type: "recycleBinSelected" },
     ]);
@@ -301,7 +305,7 @@ describe("the site session reducer", () => {
     const onFin = run([
       { type: "navigationSeen", navigation: cloud(FIN.id, "d1") },
       { type: "appStateRead", state: appState },
-      loaded(FIN.id),
+      ...loaded(FIN.id),
     ]);
     const moved = siteSessionReducer(onFin, {
       type: "folderOfSiteOpened",
@@ -313,16 +317,10 @@ describe("the site session reducer", () => {
     expect(selectionSettled(moved)).toBe(false);
 
     const there = run(
-      [
-        {
-          type: "librariesLoaded",
-          siteId: "s-rh",
-          libraries: [
-            { id: "d9", name: "Pessoal" },
-            { id: "d8", name: "Férias" },
-          ],
-        },
-      ],
+      loaded("s-rh", [
+        { id: "d9", name: "Pessoal" },
+        { id: "d8", name: "Férias" },
+      ]),
       moved,
     );
     expect(there).toMatchObject({
@@ -330,5 +328,85 @@ describe("the site session reducer", () => {
       initialFolder: { id: "f-fer", name: "Relatórios" },
     });
     expect(selectionSettled(there)).toBe(true);
+  });
+});
+
+describe("library answers that come after the user moved on", () => {
+  const RH = { id: "s-rh", name: "RH" };
+  const RH_DRIVES = [{ id: "d7", name: "Pessoal" }];
+  const OTHER = [{ id: "d5", name: "Antiga" }];
+  const onFin: SiteSessionEvent = { type: "appStateRead", state: appState };
+  const toRh: SiteSessionEvent = { type: "siteConnected", site: RH, simulate: false };
+  const answer = (
+    asked: Requested,
+    libraries: readonly { id: string; name: string }[] | "fail",
+  ): SiteSessionEvent =>
+    libraries === "fail"
+      ? { type: "librariesFailed", siteId: asked.siteId, request: asked.request }
+      : { type: "librariesLoaded", siteId: asked.siteId, request: asked.request, libraries };
+
+  it.each<[string, () => SiteSessionEvent[], Partial<SiteSessionState>]>([
+    [
+      "the list of a site left while it loaded is dropped, and the new site's loads on",
+      () => {
+        const fin = requested(FIN.id);
+        return [onFin, fin, toRh, requested(RH.id), answer(fin, DRIVES)];
+      },
+      { activeSite: RH, libraries: [], librariesFor: null, librariesLoading: true },
+    ],
+    [
+      "a late failure of the site left does not empty the new site's list",
+      () => {
+        const fin = requested(FIN.id);
+        return [onFin, fin, toRh, ...loaded(RH.id, RH_DRIVES), answer(fin, "fail")];
+      },
+      { libraries: RH_DRIVES, selectedLibraryId: "d7", libraryError: null },
+    ],
+    [
+      "an older answer of the same site after the newer one changes nothing",
+      () => {
+        const older = requested(FIN.id);
+        const newer = requested(FIN.id);
+        return [onFin, older, newer, answer(newer, DRIVES), answer(older, OTHER)];
+      },
+      { libraries: DRIVES, librariesLoading: false },
+    ],
+    [
+      "an older failure of the same site after the newer list keeps the list",
+      () => {
+        const older = requested(FIN.id);
+        const newer = requested(FIN.id);
+        return [onFin, older, newer, answer(newer, DRIVES), answer(older, "fail")];
+      },
+      { libraries: DRIVES, libraryError: null },
+    ],
+    [
+      "the newer request's loading holds while the older one answers",
+      () => {
+        const older = requested(FIN.id);
+        return [onFin, older, requested(FIN.id), answer(older, OTHER)];
+      },
+      { libraries: [], librariesLoading: true },
+    ],
+    [
+      "a reload asked for the site left does nothing",
+      () => [onFin, ...loaded(FIN.id), toRh, ...loaded(RH.id, RH_DRIVES), requested(FIN.id)],
+      { libraries: RH_DRIVES, librariesLoading: false, librariesRequest: null },
+    ],
+    [
+      "leaving a site while its libraries load ends that loading",
+      () => [onFin, requested(FIN.id), toRh],
+      { activeSite: RH, librariesLoading: false, librariesRequest: null },
+    ],
+    [
+      "signing out ends a loading, and its answer is dropped at the next sign-in",
+      () => {
+        const fin = requested(FIN.id);
+        return [onFin, fin, { type: "signedOut" }, onFin, answer(fin, DRIVES)];
+      },
+      { activeSite: FIN, libraries: [], librariesLoading: false },
+    ],
+  ])("%s", (_case, events, expected) => {
+    expect(run(events())).toMatchObject(expected);
   });
 });

@@ -26,6 +26,11 @@ export interface SiteSessionState {
   /** The site whose libraries the list holds. */
   readonly librariesFor: string | null;
   readonly librariesLoading: boolean;
+  /**
+   * The newest library request for the active site, still running: only its answer applies. It
+   * goes when the active site changes, so that a site left behind never fills another's list.
+   */
+  readonly librariesRequest: number | null;
   readonly libraryError: string | null;
   readonly selectedLibraryId: string | null;
   readonly recycleBinSelected: boolean;
@@ -48,6 +53,7 @@ export const INITIAL_SITE_SESSION: SiteSessionState = {
   libraries: [],
   librariesFor: null,
   librariesLoading: false,
+  librariesRequest: null,
   libraryError: null,
   selectedLibraryId: null,
   recycleBinSelected: false,
@@ -69,9 +75,15 @@ export type SiteSessionEvent =
   | { type: "siteConnected"; site: SiteInfo; simulate: boolean }
   /** The site's name or address, looked up because the active site lacked one. */
   | { type: "siteCompleted"; siteId: string; found: SiteInfo }
-  | { type: "librariesRequested" }
-  | { type: "librariesLoaded"; siteId: string; libraries: readonly DriveSummary[] }
-  | { type: "librariesFailed"; siteId: string }
+  /** A library request of `siteId`, numbered by the caller (a later one has a higher number). */
+  | { type: "librariesRequested"; siteId: string; request: number }
+  | {
+      type: "librariesLoaded";
+      siteId: string;
+      request: number;
+      libraries: readonly DriveSummary[];
+    }
+  | { type: "librariesFailed"; siteId: string; request: number }
   | { type: "librarySelected"; id: string }
   | { type: "recycleBinSelected" }
   /** A folder of one of the active site's libraries, opened from elsewhere (favourites). */
@@ -90,6 +102,11 @@ function siteOfAppState(state: AppState | null): SiteInfo | null {
 /** Whether reading this AppState restores its site (only while no site is active). */
 export function restoresFromAppState(session: SiteSessionState, state: AppState | null): boolean {
   return session.activeSite === null && siteOfAppState(state) !== null;
+}
+
+/** The answer is the newest library request's, for the site that is still the active one. */
+function answersNewest(s: SiteSessionState, event: { siteId: string; request: number }): boolean {
+  return event.siteId === s.activeSite?.id && event.request === s.librariesRequest;
 }
 
 function apply(s: SiteSessionState, event: SiteSessionEvent): SiteSessionState {
@@ -133,12 +150,16 @@ function apply(s: SiteSessionState, event: SiteSessionEvent): SiteSessionState {
       return { ...s, activeSite: next };
     }
     case "librariesRequested":
-      return { ...s, libraryError: null, librariesLoading: true };
+      // A reload asked for a site left since does nothing.
+      if (event.siteId !== s.activeSite?.id) return s;
+      return { ...s, libraryError: null, librariesLoading: true, librariesRequest: event.request };
     case "librariesLoaded": {
+      if (!answersNewest(s, event)) return s;
       const { libraries } = event;
       const kept = s.selectedLibraryId;
       return {
         ...s,
+        librariesRequest: null,
         librariesFor: event.siteId,
         libraries,
         selectedLibraryId:
@@ -147,15 +168,24 @@ function apply(s: SiteSessionState, event: SiteSessionEvent): SiteSessionState {
       };
     }
     case "librariesFailed": {
+      if (!answersNewest(s, event)) return s;
       // A reload of the libraries on screen keeps them, the library and its folder, and only
       // tells of its failure: one lost connection must not close the library. A site's first
       // listing has nothing to keep.
       const shown =
         s.librariesFor === event.siteId &&
         s.libraries.some((library) => library.id === s.selectedLibraryId);
-      if (shown) return { ...s, libraryError: LIBRARIES_FAILED, librariesLoading: false };
+      if (shown) {
+        return {
+          ...s,
+          librariesRequest: null,
+          libraryError: LIBRARIES_FAILED,
+          librariesLoading: false,
+        };
+      }
       return {
         ...s,
+        librariesRequest: null,
         librariesFor: event.siteId,
         libraries: [],
         selectedLibraryId: null,
@@ -223,11 +253,17 @@ function restoreLibrary(s: SiteSessionState): SiteSessionState {
   };
 }
 
+/** A request still running for a site that is no longer the active one neither loads nor applies. */
+function dropLeftRequest(before: SiteSessionState, s: SiteSessionState): SiteSessionState {
+  if (s.librariesRequest === null || s.activeSite?.id === before.activeSite?.id) return s;
+  return { ...s, librariesRequest: null, librariesLoading: false };
+}
+
 export function siteSessionReducer(
   state: SiteSessionState,
   event: SiteSessionEvent,
 ): SiteSessionState {
-  return restoreLibrary(restoreSite(apply(state, event)));
+  return restoreLibrary(dropLeftRequest(state, restoreSite(apply(state, event))));
 }
 
 /** The selection belongs to the active site: its libraries are in and its own restore has run. */

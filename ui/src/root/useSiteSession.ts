@@ -7,6 +7,7 @@ import type { AppState } from "../lib/appState";
 import type { LibraryEntry } from "../lib/graph";
 import { httpLink } from "../lib/links";
 import { resolveSite } from "../lib/sites";
+import { useLatest } from "../hooks/useLatest";
 import { useAuth } from "../services/auth";
 import { useFavorites } from "../services/favorites";
 import { useGraphClient } from "../services/graph";
@@ -52,35 +53,49 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
   const [state, dispatch] = useReducer(siteSessionReducer, INITIAL_SITE_SESSION);
   // For callbacks and effects that must see the session as it is right now.
   const current = useRef(state);
-  useEffect(() => {
-    current.current = state;
-  }, [state]);
+  useLatest(current, state);
   const activeSiteId = state.activeSite?.id ?? null;
 
   useEffect(() => {
     dispatch({ type: "navigationSeen", navigation: navigationState });
   }, [navigationState]);
 
+  // Each move the user makes between sites and folders (a connect, a folder opened, a library
+  // chosen) and each sign-in or sign-out takes the next number: a connect or a folder of another
+  // site whose lookup answers after a newer one was asked for applies nothing.
+  const moves = useRef(0);
+  const nextMove = () => {
+    moves.current += 1;
+    const move = moves.current;
+    return () => move === moves.current;
+  };
+
   const wasAuthenticated = useRef(isAuthenticated);
   useEffect(() => {
+    if (wasAuthenticated.current !== isAuthenticated) moves.current += 1;
     if (wasAuthenticated.current && !isAuthenticated) dispatch({ type: "signedOut" });
     wasAuthenticated.current = isAuthenticated;
   }, [isAuthenticated]);
 
+  // Each request carries its site and number: the reducer applies only the newest one's answer,
+  // and only while its site is the active one.
+  const libraryRequests = useRef(0);
   const loadLibraries = useCallback(
     async (siteId: string): Promise<boolean> => {
-      dispatch({ type: "librariesRequested" });
+      libraryRequests.current += 1;
+      const request = libraryRequests.current;
+      dispatch({ type: "librariesRequested", siteId, request });
       try {
         if (siteId === current.current.simulationSiteId) {
-          dispatch({ type: "librariesFailed", siteId });
+          dispatch({ type: "librariesFailed", siteId, request });
           return false;
         }
         const libraries = await graph.listSiteLibraries(siteId);
-        dispatch({ type: "librariesLoaded", siteId, libraries });
+        dispatch({ type: "librariesLoaded", siteId, request, libraries });
         return true;
       } catch (error) {
         logFailure("Falha ao carregar bibliotecas", error);
-        dispatch({ type: "librariesFailed", siteId });
+        dispatch({ type: "librariesFailed", siteId, request });
         return false;
       }
     },
@@ -168,7 +183,9 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
 
   const connectSite = useCallback(
     async (input: string, name?: string): Promise<void> => {
+      const newest = nextMove();
       const { site: found, simulate } = await resolveSite(graph, input, name);
+      if (!newest()) return;
       // Reconnecting the active site changes no id, so no effect would consume the mark.
       loadedBy.current = current.current.activeSite?.id === found.id ? null : found.id;
       dispatch({ type: "siteConnected", site: found, simulate });
@@ -201,6 +218,7 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
       if (entry.kind !== "folder" || !entry.driveId) return;
       const driveId = entry.driveId;
       const folder = { id: entry.id, name: entry.name };
+      const newest = nextMove();
       if (current.current.libraries.some((l) => l.id === driveId)) {
         dispatch({ type: "folderOpened", driveId, folder });
         moved();
@@ -208,7 +226,7 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
       }
       try {
         const metadata = await graph.getDriveMetadata(driveId);
-        if (metadata.siteId === undefined) return;
+        if (!newest() || metadata.siteId === undefined) return;
         const navigation = {
           currentSiteId: metadata.siteId,
           currentDriveId: driveId,
@@ -226,13 +244,19 @@ export function useSiteSession(onRestore: (state: AppState) => void): SiteSessio
   );
 
   const selectLibrary = useCallback((id: string) => {
+    moves.current += 1;
     dispatch({ type: "librarySelected", id });
   }, []);
   const selectRecycleBin = useCallback(() => {
+    moves.current += 1;
     dispatch({ type: "recycleBinSelected" });
   }, []);
+  // Asked for the site active when it was drawn: an operation of a site left since, ending now,
+  // reloads nothing.
   const reloadLibraries = useCallback(() => {
-    if (activeSiteId !== null) void loadLibraries(activeSiteId);
+    if (activeSiteId !== null && activeSiteId === current.current.activeSite?.id) {
+      void loadLibraries(activeSiteId);
+    }
   }, [activeSiteId, loadLibraries]);
 
   return {

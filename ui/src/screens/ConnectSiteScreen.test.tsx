@@ -52,4 +52,47 @@ describe("ConnectSiteScreen", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("Enter the SharePoint site URL or ID.");
     expect(onConnect).not.toHaveBeenCalled();
   });
+
+  it.each<[string, (field: HTMLElement) => Promise<void>]>([
+    [
+      "Enter pressed again at once",
+      (field) => {
+        fireEvent.keyDown(field, { key: "Enter" });
+        fireEvent.keyDown(field, { key: "Enter" });
+        return Promise.resolve();
+      },
+    ],
+    [
+      "Enter pressed again while the button reads Conectando...",
+      async (field) => {
+        fireEvent.keyDown(field, { key: "Enter" });
+        await screen.findByRole("button", { name: "Conectando..." });
+        fireEvent.keyDown(field, { key: "Enter" });
+      },
+    ],
+    [
+      "Enter pressed after the button was clicked",
+      async (field) => {
+        fireEvent.click(screen.getByRole("button", { name: "Conectar site" }));
+        await screen.findByRole("button", { name: "Conectando..." });
+        fireEvent.keyDown(field, { key: "Enter" });
+      },
+    ],
+  ])("connects once for %s while connecting", async (_case, press) => {
+    let finish: () => void = () => undefined;
+    const onConnect = vi.fn(
+      () =>
+        new Promise<void>((resolve) => {
+          finish = resolve;
+        }),
+    );
+    render(<Harness onConnect={onConnect} language="pt" />);
+    const field = screen.getByRole("textbox");
+    fireEvent.change(field, { target: { value: "s1" } });
+    await press(field);
+    expect(screen.getByRole("button", { name: "Conectando..." })).toBeDisabled();
+    finish();
+    expect(await screen.findByText("Site conectado com sucesso.")).toBeInTheDocument();
+    expect(onConnect).toHaveBeenCalledTimes(1);
+  });
 });

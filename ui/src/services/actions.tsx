@@ -1,7 +1,8 @@
 // BrivantaActions: the one table of operations on documents and libraries that
 // every view calls (open, favourites, move, rename, download, delete, upload,
-// new folder), and which of the item dialogs those operations wait on. The dialogs
-// themselves are drawn above the views (dialogs/ActionDialogs.tsx) from that state.
+// new folder), which of the item dialogs those operations wait on, and the page's queue
+// of questions (services/questions.tsx). The dialogs themselves are drawn above the views
+// (dialogs/ActionDialogs.tsx) from that state.
 import { createContext, use, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   cleanUploadName,
@@ -18,13 +19,14 @@ import type { DriveSummary, LibraryEntry, UploadedItem, UploadFile } from "../li
 import { isFolderEntry } from "../lib/items";
 import { asRecord, text } from "../lib/json";
 import { UPLOAD_CONFLICT_DIALOG_ID } from "../lib/dialogIds";
-import type { ConflictChoice } from "../lib/moves";
+import { QuestionQueue } from "../lib/questions";
 import { errorText } from "../lib/text";
 import { dialog, invoke, isInsideHost, shellOpen } from "../host";
 import { useAuth } from "./auth";
 import { useFavorites } from "./favorites";
 import { useGraphClient } from "./graph";
 import { useNotifications } from "./notifications";
+import { QuestionsProvider } from "./questions";
 
 export interface DocumentTarget {
   library: DriveSummary;
@@ -98,21 +100,6 @@ const UNPROVIDED: BrivantaActionTable = {
   },
 };
 
-/** An upload's name conflict, waiting for the user's choice. */
-export interface UploadConflictQuestion {
-  fileName: string;
-  destinationName?: string;
-  message?: string;
-  answer: (choice: ConflictChoice) => void;
-}
-
-/** An upload failure shown until the user closes it. */
-export interface UploadErrorMessage {
-  title: string;
-  message: string;
-  close: () => void;
-}
-
 /** A dialog for one document, open until `close`. */
 export interface DocumentDialogRequest {
   document: LibraryEntry;
@@ -124,27 +111,18 @@ export interface MoveDialogRequest extends DocumentDialogRequest {
   moved: () => void;
 }
 
-/** The dialogs the action table waits on; each is null while it is not open. */
+/** The dialogs of one document the action table waits on; each is null while it is not open. */
 export interface ActionDialogState {
   moving: MoveDialogRequest | null;
   renaming: DocumentDialogRequest | null;
   deleting: DocumentDialogRequest | null;
-  conflict: UploadConflictQuestion | null;
-  uploadError: UploadErrorMessage | null;
 }
 
 const NO_ACTION_DIALOG: ActionDialogState = {
   moving: null,
   renaming: null,
   deleting: null,
-  conflict: null,
-  uploadError: null,
 };
-
-/** One of the action table's dialogs is open. */
-export function actionDialogOpen(state: ActionDialogState): boolean {
-  return Object.values(state).some((dialog) => dialog !== null);
-}
 
 const ActionsContext = createContext<BrivantaActionTable>(UNPROVIDED);
 const ActionDialogsContext = createContext<ActionDialogState>(NO_ACTION_DIALOG);
@@ -153,7 +131,7 @@ export function useBrivantaActions(): BrivantaActionTable {
   return use(ActionsContext);
 }
 
-/** Which of the action table's dialogs are open (for drawing them, and for what they cover). */
+/** Which of the action table's document dialogs are open (for drawing them). */
 export function useActionDialogs(): ActionDialogState {
   return use(ActionDialogsContext);
 }
@@ -210,34 +188,14 @@ export function BrivantaActions({
   const { addNotification } = useNotifications();
   const { addFavoriteItem, removeFavoriteItem } = useFavorites();
   const uploadsInFlight = useRef(new Set<string>());
-  const [conflict, setConflict] = useState<UploadConflictQuestion | null>(null);
-  const [uploadError, setUploadError] = useState<UploadErrorMessage | null>(null);
+  const [questions] = useState(() => new QuestionQueue());
   const [moving, setMoving] = useState<MoveDialogRequest | null>(null);
   const [renaming, setRenaming] = useState<DocumentDialogRequest | null>(null);
   const [deleting, setDeleting] = useState<DocumentDialogRequest | null>(null);
 
   const table = useMemo<BrivantaActionTable>(() => {
-    const askConflict = (question: Omit<UploadConflictQuestion, "answer">) =>
-      new Promise<ConflictChoice>((resolve) => {
-        setConflict({
-          ...question,
-          answer: (choice) => {
-            setConflict(null);
-            resolve(choice);
-          },
-        });
-      });
     const showUploadError = (title: string, message: string) =>
-      new Promise<void>((resolve) => {
-        setUploadError({
-          title,
-          message,
-          close: () => {
-            setUploadError(null);
-            resolve();
-          },
-        });
-      });
+      questions.tellFailure({ title, message });
     const whileOpen = (
       open: (request: DocumentDialogRequest | null) => void,
       document: LibraryEntry,
@@ -461,7 +419,8 @@ export function BrivantaActions({
               "warning",
               { label: "Ver opções", onClick: focusConflictDialog },
             );
-            const choice = await askConflict({
+            const choice = await questions.askConflict({
+              dialogId: UPLOAD_CONFLICT_DIALOG_ID,
               fileName: file.name,
               ...(named ? { destinationName: targetFolderName } : {}),
               message: failureText(error),
@@ -539,16 +498,18 @@ export function BrivantaActions({
         createFolder,
       },
     };
-  }, [graph, acquireToken, addNotification, addFavoriteItem, removeFavoriteItem]);
+  }, [graph, acquireToken, addNotification, addFavoriteItem, removeFavoriteItem, questions]);
 
   const dialogs = useMemo<ActionDialogState>(
-    () => ({ moving, renaming, deleting, conflict, uploadError }),
-    [moving, renaming, deleting, conflict, uploadError],
+    () => ({ moving, renaming, deleting }),
+    [moving, renaming, deleting],
   );
 
   return (
     <ActionsContext value={actions ?? table}>
-      <ActionDialogsContext value={dialogs}>{children}</ActionDialogsContext>
+      <ActionDialogsContext value={dialogs}>
+        <QuestionsProvider queue={questions}>{children}</QuestionsProvider>
+      </ActionDialogsContext>
     </ActionsContext>
   );
 }

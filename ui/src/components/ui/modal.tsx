@@ -1,10 +1,23 @@
 // The shared modal dialog: backdrop, centred panel, close button and the
-// header, footer, title and description parts.
+// header, footer, title and description parts. Every dialog open on it counts in one state of
+// the page (openModals), which what must hold behind any dialog reads (desktop drops), so that
+// no dialog needs to be named there.
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import { useRef, type ComponentPropsWithoutRef, type ReactNode } from "react";
+import { useLayoutEffect, useRef, type ComponentPropsWithoutRef, type ReactNode } from "react";
+import { countOpenModal } from "./openModals";
 
-export const Modal = Dialog.Root;
+export interface ModalProps extends ComponentPropsWithoutRef<typeof Dialog.Root> {
+  /** Always given: the dialog counts as open while it is true. */
+  open: boolean;
+}
+
+export function Modal(props: ModalProps) {
+  const { open } = props;
+  // Counted in the commit that draws it, before any event can arrive behind it.
+  useLayoutEffect(() => (open ? countOpenModal() : undefined), [open]);
+  return <Dialog.Root {...props} />;
+}
 
 export interface ModalContentProps extends ComponentPropsWithoutRef<typeof Dialog.Content> {
   hideClose?: boolean;

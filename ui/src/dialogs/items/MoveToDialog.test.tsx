@@ -124,6 +124,55 @@ describe("MoveToDialog", () => {
     expect(console.error).toHaveBeenCalledWith("Failed to load folders", expect.anything());
   });
 
+  it.each([
+    [
+      "another folder opened in it",
+      async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Voltar" }));
+        expect(await folderNames()).toEqual(["Arquivo", "Contratos", "Zeta"]);
+      },
+    ],
+    [
+      "the dialog closed and opened again",
+      async (view: ReturnType<typeof open>) => {
+        view.rerender(<MoveToDialog isOpen={false} {...view.props} />);
+        view.rerender(<MoveToDialog isOpen {...view.props} />);
+        expect(await folderNames()).toEqual(["Arquivo", "Contratos", "Zeta"]);
+      },
+    ],
+  ])("a folder's listing that fails after %s changes nothing", async (_case, moveOn) => {
+    let fail!: () => void;
+    const failed = new Promise<void>((resolve) => {
+      fail = resolve;
+    });
+    let answered = false;
+    stubGraph([
+      {
+        url: /\/drives\/d1\/items\/f-c\/children\?/,
+        reply: async () => {
+          await failed;
+          setTimeout(() => {
+            answered = true;
+          }, 0);
+          return graphError(500, "generalException", "boom");
+        },
+      },
+      {
+        url: /\/drives\/d1\/root\/children\?/,
+        reply: () => jsonReply(200, { value: FOLDERS.root?.map(graphItem) }),
+      },
+    ]);
+    const view = open({ sourceItem: entry("doc", "Ata.docx") });
+    fireEvent.doubleClick(await screen.findByRole("option", { name: "Contratos" }));
+    await moveOn(view);
+    fail();
+    await waitFor(() => {
+      expect(answered).toBe(true);
+    });
+    expect(await folderNames()).toEqual(["Arquivo", "Contratos", "Zeta"]);
+    expect(notificationsShown()).toEqual([]);
+  });
+
   it("refuses to move a folder into itself", async () => {
     const graph = library();
     open({ sourceItems: [entry("doc", "Ata.docx"), entry("f-c", "Contratos", "folder")] });

@@ -14,6 +14,7 @@ export interface UploadErrorDialogProps {
   isOpen: boolean;
   title?: string;
   message: string;
+  contentClassName?: string;
   onClose: () => void;
 }
 
@@ -21,6 +22,7 @@ export function UploadErrorDialog({
   isOpen,
   title = "Erro no upload",
   message,
+  contentClassName,
   onClose,
 }: UploadErrorDialogProps) {
   return (
@@ -30,7 +32,7 @@ export function UploadErrorDialog({
         if (!open) onClose();
       }}
     >
-      <ModalContent className="upload-error-dialog">
+      <ModalContent className={["upload-error-dialog", contentClassName].filter(Boolean).join(" ")}>
         <ModalHeader>
           <ModalTitle>{title}</ModalTitle>
           <ModalDescription>{message}</ModalDescription>

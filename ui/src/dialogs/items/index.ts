@@ -1,3 +1,4 @@
+export * from "./ConfirmDialog";
 export * from "./ConflictDialog";
 export * from "./DeleteDialog";
 export * from "./MoveToDialog";

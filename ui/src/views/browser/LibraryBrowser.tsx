@@ -4,7 +4,7 @@
 // the user does with the entries: selecting, opening, menus and the selection bar.
 // Each concern is a hook (or a part) in a folder of its own beside this file; this one
 // composes them.
-import { useEffect, useDeferredValue, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useDeferredValue, useMemo, useRef, useState } from "react";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
 import {
@@ -17,7 +17,9 @@ import {
   type Selection,
 } from "../../lib/selection";
 import type { ViewMode } from "../../lib/settings";
-import { actionDialogOpen, useActionDialogs, useBrivantaActions } from "../../services/actions";
+import { anyModalOpen, useAnyModalOpen } from "../../components/ui/openModals";
+import { useLatest } from "../../hooks/useLatest";
+import { useBrivantaActions } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
@@ -91,8 +93,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const { library, searchQuery, filterType, onReloadLibraries } = props;
   const graph = useGraphClient();
   const actions = useBrivantaActions();
-  // The action table's dialogs (the row menu's move and rename, a pasted upload's questions).
-  const actionDialogs = actionDialogOpen(useActionDialogs());
+  // Every dialog open on the shared modal, the page's questions and the action table's included.
+  const modalOpen = useAnyModalOpen();
   const { addNotification } = useNotifications();
   const driveId = library.id;
   const body = useRef<HTMLDivElement>(null);
@@ -239,8 +241,20 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     recordMove: moves.recordMove,
   });
 
-  // Read by the drop and hover handlers at the moment they run.
-  const overlayNow = useRef(false);
+  // Anything open over the browser stops drops, the hover card and the browser's keys: every
+  // dialog on the shared modal counts itself, and these are the holds that are not dialogs.
+  const overlay =
+    modalOpen ||
+    quick.filter.open ||
+    props.overlayOpen ||
+    creation.menuOpen ||
+    dialogOf(dialog, "menu") !== null ||
+    dialogOf(dialog, "preview") !== null;
+  // Read by the drop and hover handlers at the moment they run; a dialog opened in the same
+  // commit counts already.
+  const overlayShown = useRef(overlay);
+  useLatest(overlayShown, overlay);
+  const overlayNow = () => overlayShown.current || anyModalOpen();
   const fileDrops = useFileDrops({
     drag,
     library,
@@ -249,31 +263,14 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     trail,
     shownEntries,
     searching: graphSearch.active,
-    overlayNow: () => overlayNow.current,
+    overlayNow,
     refreshAll,
-  });
-  // Anything open over the browser, the drop's own questions and the action table's dialogs
-  // included, stops drops and the hover card.
-  const overlay =
-    actionDialogs ||
-    quick.filter.open ||
-    itemClipboard.conflict !== null ||
-    props.overlayOpen ||
-    creation.open ||
-    dialog !== null ||
-    sharing.open ||
-    moves.conflictOpen ||
-    fileDrops.asking;
-  // Kept in the commit itself: an event heard between a drawing and its passive effects reads
-  // what is on screen.
-  useLayoutEffect(() => {
-    overlayNow.current = overlay;
   });
   const { clearDragState } = drag;
   useEffect(() => {
     if (overlay) clearDragState();
   }, [overlay, clearDragState]);
-  const hover = useHoverCard(folderKey, overlay, () => overlayNow.current);
+  const hover = useHoverCard(folderKey, overlay, overlayNow);
   const entryDrops = useEntryDrops({
     drag,
     body,
@@ -382,9 +379,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     },
     // Inside the host the paste carries only the files' addresses: the host reads and grants them.
     onPasteWithoutFiles: () => {
-      void copiedFiles().then((copied) => {
-        fileDrops.uploadPastedPaths(copied.paths, copied.refused);
-      });
+      fileDrops.uploadPastedPaths(copiedFiles());
     },
   });
 
@@ -504,7 +499,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
         onClose={transfers.zip.close}
       />
       <DragOutHint isOpen={transfers.hint.shown} onClose={transfers.hint.close} />
-      {moves.conflictDialog}
       {sharing.dialog}
       <BrowserDialogs
         library={library}
@@ -514,8 +508,8 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
         showsResults={showsResults}
         onMenuAction={entryActions.menuAction}
         setSelection={setSelection}
-        entries={entries}
         pasteConflict={itemClipboard.conflict}
+        pasteConflictNames={itemClipboard.conflictNames}
         onPasteChoice={itemClipboard.settleConflict}
         refreshAll={refreshAll}
       />

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
 import type { BrivantaActionTable } from "../../services/actions";
 import { bodyText, graphError, jsonReply, scriptedFetch } from "../../test/fetchStub";
-import { browserProps, mountBrowser, row } from "./testProps";
+import { browserProps, mountBrowser, row, settled, shownNames, trail } from "./testProps";
 
 interface Item {
   id: string;
@@ -135,19 +135,6 @@ function actionTable(): BrivantaActionTable {
 }
 
 const listings = () => graph.requests.filter((r) => r.url.includes("/children")).length;
-
-function shownNames(): string[] {
-  return Array.from(
-    document.querySelectorAll(".library-browser .entry-name"),
-    (e) => e.textContent,
-  );
-}
-
-async function settled() {
-  await waitFor(() => {
-    expect(document.querySelector(".library-browser")).toHaveAttribute("aria-busy", "false");
-  });
-}
 
 function check(name: string) {
   fireEvent.click(within(row(name)).getByRole("checkbox"));
@@ -300,11 +287,6 @@ describe("a refresh after the user moved to another folder", () => {
       expect(shownNames()).toEqual(["Outra", "a.txt", "b.txt"]);
     });
     await settled();
-    const trail = screen.getByRole("navigation", { name: "Caminho" });
-    expect(
-      within(trail)
-        .getAllByRole("listitem")
-        .map((li) => li.textContent),
-    ).toEqual(["Documentos"]);
+    expect(trail()).toEqual(["Documentos"]);
   });
 });

@@ -1,8 +1,8 @@
 // The library browser in tests: its default props (one library at its root, nothing open over it),
 // and the browser shown inside the page's services with a list of the notifications beside it.
-import { render, screen, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { vi } from "vitest";
+import { expect, vi } from "vitest";
 import { ActionDialogs } from "../../dialogs/ActionDialogs";
 import { BrivantaActions, type BrivantaActionTable } from "../../services/actions";
 import { BrivantaAuthProvider } from "../../services/auth";
@@ -45,11 +45,34 @@ function Notes() {
   );
 }
 
-/** The notifications so far, oldest first, each as "title / text". */
+/** The notifications so far, oldest first, each as "title / text" (also behind an open dialog). */
 export function notes(): string[] {
-  return within(screen.getByRole("list", { name: "notes" }))
-    .queryAllByRole("listitem")
+  return Array.from(
+    document.querySelectorAll('ul[aria-label="notes"] > li'),
+    (li) => li.textContent,
+  );
+}
+
+/** The names of the entries the browser shows, in their order. */
+export function shownNames(): string[] {
+  return Array.from(
+    document.querySelectorAll(".library-browser .entry-name"),
+    (e) => e.textContent,
+  );
+}
+
+/** The names along the browser's trail. */
+export function trail(): string[] {
+  return within(screen.getByRole("navigation", { name: "Caminho" }))
+    .getAllByRole("listitem")
     .map((li) => li.textContent);
+}
+
+/** Waits until the browser loads nothing. */
+export async function settled(): Promise<void> {
+  await waitFor(() => {
+    expect(document.querySelector(".library-browser")).toHaveAttribute("aria-busy", "false");
+  });
 }
 
 /** The list row of the entry named `name`. */
@@ -61,44 +84,31 @@ export function row(name: string): HTMLElement {
 
 /**
  * Shows the browser with `props` inside the page's services (a signed-in session, the Graph
- * client, notifications, favourites; `actions` in place of the action table when given, or the
- * page's own table with its dialogs for "page") and waits until the entry `shown` is listed.
- * Answers a re-render with other props, the services kept.
+ * client, notifications, favourites, the action table with its dialogs and the page's questions;
+ * `actions` in place of the table's operations when given) and waits until the entry `shown` is
+ * listed. Answers a re-render with other props, the services kept.
  */
 export async function mountBrowser(
   props: LibraryBrowserProps,
   shown: string,
-  { actions }: { actions?: BrivantaActionTable | "page" } = {},
+  { actions }: { actions?: BrivantaActionTable } = {},
 ): Promise<(next: LibraryBrowserProps) => void> {
   const session = new TestSession(true);
-  const tree = (p: LibraryBrowserProps): ReactNode => {
-    const browser = (
-      <>
-        <LibraryBrowser {...p} />
-        <Notes />
-      </>
-    );
-    return (
-      <BrivantaAuthProvider engine={session}>
-        <GraphClientProvider>
-          <NotificationProvider>
-            <FavoritesProvider>
-              {actions === undefined && browser}
-              {actions === "page" && (
-                <BrivantaActions>
-                  {browser}
-                  <ActionDialogs />
-                </BrivantaActions>
-              )}
-              {actions !== undefined && actions !== "page" && (
-                <BrivantaActions actions={actions}>{browser}</BrivantaActions>
-              )}
-            </FavoritesProvider>
-          </NotificationProvider>
-        </GraphClientProvider>
-      </BrivantaAuthProvider>
-    );
-  };
+  const tree = (p: LibraryBrowserProps): ReactNode => (
+    <BrivantaAuthProvider engine={session}>
+      <GraphClientProvider>
+        <NotificationProvider>
+          <FavoritesProvider>
+            <BrivantaActions {...(actions === undefined ? {} : { actions })}>
+              <LibraryBrowser {...p} />
+              <Notes />
+              <ActionDialogs />
+            </BrivantaActions>
+          </FavoritesProvider>
+        </NotificationProvider>
+      </GraphClientProvider>
+    </BrivantaAuthProvider>
+  );
   const view = render(tree(props));
   await screen.findByText(shown);
   return (next) => {

@@ -1,6 +1,7 @@
 // Vertical drag of one row by its handle within a list; the other rows make
 // room as it passes, and the move is reported when the pointer is let go.
 import { useEffect, useRef, useState, type CSSProperties, type PointerEvent } from "react";
+import { useLatest } from "../../hooks/useLatest";
 import { clampOffset, dropIndex, makeRoomOffset, type RowBox } from "./order";
 
 interface Drag {
@@ -42,11 +43,9 @@ export function useRowDrag(
   const rows = useRef(new Map<string, HTMLElement>());
   const stopCurrent = useRef<(() => void) | null>(null);
   const latestMove = useRef(onMove);
+  useLatest(latestMove, onMove);
   const [drag, setDrag] = useState<Drag | null>(null);
 
-  useEffect(() => {
-    latestMove.current = onMove;
-  });
   useEffect(
     () => () => {
       stopCurrent.current?.();

@@ -1,8 +1,9 @@
 // The Office save dialog, the only content of the "office-save" window: the
 // user picks a library, a folder and a name for the add-in's document, and the
 // host gets exactly one answer per request.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ConflictDialog, type ConflictChoice } from "../../dialogs/items";
+import { useLatest } from "../../hooks/useLatest";
 import type { DriveMetadata, DriveSummary, LibraryEntry } from "../../lib/graph";
 import { readKey, writeKey } from "../../lib/storage";
 import { useFavorites } from "../../services/favorites";
@@ -185,9 +186,7 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
 
   // What the request's own run reads when it needs it, so that it runs once per request.
   const latest = useRef({ libraries, onDone, graph, refreshFavorites, listFolder, site });
-  useLayoutEffect(() => {
-    latest.current = { libraries, onDone, graph, refreshFavorites, listFolder, site };
-  });
+  useLatest(latest, { libraries, onDone, graph, refreshFavorites, listFolder, site });
 
   // The source-folder suggestion, else the last active site.
   useEffect(() => {

@@ -467,3 +467,59 @@ describe("RecycleBinView restoring the selection", () => {
     });
   });
 });
+
+describe("RecycleBinView restoring after another site was shown", () => {
+  it.each([
+    [
+      "one entry from its menu",
+      async () => {
+        fireEvent.click(await openMenu("ata.txt"));
+      },
+      "Item restaurado com sucesso.",
+    ],
+    [
+      "the selection",
+      () => {
+        select("ata.txt");
+        fireEvent.click(screen.getByRole("button", { name: "Restaurar selecionados" }));
+        return Promise.resolve();
+      },
+      "1 item(ns) restaurado(s) com sucesso.",
+    ],
+  ])("%s: the other site's list and selection stay", async (_case, restore, notice) => {
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => {
+      answer = resolve;
+    });
+    useGraph([
+      { url: LIST, reply: () => jsonReply(200, { value: [ATA] }) },
+      {
+        method: "POST",
+        url: RESTORE,
+        reply: async () => {
+          await answered;
+          return jsonReply(200, { value: [{ id: "ata" }] });
+        },
+      },
+      { url: `${BETA}/sites/s2/recycleBin/items`, reply: () => jsonReply(200, { value: [FOTOS] }) },
+    ]);
+    const view = mount();
+    await screen.findByText("1 item(ns)");
+    await restore();
+    await waitFor(() => {
+      expect(restoreBodies()).toHaveLength(1);
+    });
+
+    view.show("", "s2");
+    await screen.findByLabelText("Selecionar Fotos");
+    select("Fotos");
+    answer();
+    await waitFor(() => {
+      expect(notices()).toEqual([`success | Restaurado | ${notice}`]);
+    });
+    await waitFor(() => {
+      expect(rowNames()).toEqual(["Fotos"]);
+    });
+    expect(screen.getByText("1 selecionado(s)")).toBeInTheDocument();
+  });
+});

@@ -137,7 +137,8 @@ export function RecycleBinView({ siteId, searchQuery }: RecycleBinViewProps) {
     }
     setRestoring((set) => withoutIds(set, ids));
     setBatchRunning(false);
-    setSelected(new Set());
+    // Only what this batch restored leaves the selection: another site's shown since keeps its own.
+    setSelected((set) => withoutIds(set, ids));
     reload();
     const notice = batchRestoreNotice(restored, failed);
     notifications.addNotification(notice.title, notice.description, notice.type);

@@ -1,5 +1,5 @@
 // The favourite sites: connect or remove each, and the form that adds one.
-import { useId, useState } from "react";
+import { useId, useState, type Dispatch, type SetStateAction } from "react";
 import { Button } from "../../components/ui/button";
 import type { FavoriteSite } from "../../lib/favorites";
 import { failureText, FeedbackLine, type Feedback, type Translate } from "./feedback";
@@ -22,7 +22,7 @@ export interface FavoriteSitesSectionProps {
   /** True when a favourite with that site id existed already. */
   onAdd: (input: string, name?: string) => Promise<boolean>;
   form: FavoriteSiteForm;
-  onFormChange: (form: FavoriteSiteForm) => void;
+  onFormChange: Dispatch<SetStateAction<FavoriteSiteForm>>;
 }
 
 export function FavoriteSitesSection({
@@ -65,7 +65,13 @@ export function FavoriteSitesSection({
           ? t("Site favorito atualizado.", "Favorite site updated.")
           : t("Site favorito salvo.", "Favorite site saved."),
       });
-      onFormChange({ address: "", name: "" });
+      // The form survives the drawer: what was typed since (the drawer closed and opened again)
+      // is not what was saved, and stays.
+      onFormChange((now) =>
+        now.address.trim() === address && now.name.trim() === name
+          ? { address: "", name: "" }
+          : now,
+      );
     } catch (error) {
       setFeedback({
         type: "error",

@@ -496,6 +496,32 @@ describe("SettingsPanel lifecycle", () => {
     expect(screen.getByLabelText("URL ou ID do site SharePoint")).toHaveValue("s-kept");
   });
 
+  it.each([
+    ["a connect", "URL do Novo Site SharePoint", "Conectar site", "onConnectSite"],
+    [
+      "a favourite saved",
+      "URL ou ID do site SharePoint",
+      "Adicionar aos favoritos",
+      "onAddFavoriteSite",
+    ],
+  ] as const)(
+    "%s answered after the drawer closed and opened again leaves the text typed since",
+    async (_case, label, button, handler) => {
+      const reply = deferred<boolean>();
+      const { rerender } = renderPanel({ [handler]: vi.fn(() => reply.promise) });
+      fireEvent.change(screen.getByLabelText(label), { target: { value: "s-first" } });
+      fireEvent.click(screen.getByRole("button", { name: button }));
+      rerender({ open: false });
+      rerender({ open: true });
+      fireEvent.change(screen.getByLabelText(label), { target: { value: "s-second" } });
+      await act(async () => {
+        reply.resolve(false);
+        await reply.promise;
+      });
+      expect(screen.getByLabelText(label)).toHaveValue("s-second");
+    },
+  );
+
   it("opens the what's-new dialog through the root, and offers it only inside the host", () => {
     const outside = renderPanel();
     expect(screen.getByRole("heading", { name: "Suporte e Melhorias" })).toBeInTheDocument();

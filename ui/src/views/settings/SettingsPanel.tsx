@@ -3,7 +3,7 @@
 // switches. Every setting is read from the settings context and written
 // through its setters; the site operations are the root's. The panel keeps
 // only the texts typed into its forms, its messages and its busy marks.
-import { useEffect, useId, useState } from "react";
+import { useEffect, useId, useState, type Dispatch, type SetStateAction } from "react";
 import { X } from "lucide-react";
 import { Button } from "../../components/ui/button";
 import { appVersion, isInsideHost } from "../../services/desktop";
@@ -91,9 +91,9 @@ export function SettingsPanel(props: SettingsPanelProps) {
 interface SettingsDrawerProps extends SettingsPanelProps {
   version: string;
   newSiteText: string;
-  onNewSiteTextChange: (text: string) => void;
+  onNewSiteTextChange: Dispatch<SetStateAction<string>>;
   favoriteForm: FavoriteSiteForm;
-  onFavoriteFormChange: (form: FavoriteSiteForm) => void;
+  onFavoriteFormChange: Dispatch<SetStateAction<FavoriteSiteForm>>;
   features: FeatureValues;
   onToggleFeature: (name: UserFeature) => void;
 }
@@ -133,7 +133,9 @@ function SettingsDrawer(props: SettingsDrawerProps) {
         type: "success",
         text: t("Site conectado com sucesso.", "Site connected successfully."),
       });
-      props.onNewSiteTextChange("");
+      // The text typed survives the drawer: one typed since (the drawer closed and opened
+      // again) is not the one connected, and stays.
+      props.onNewSiteTextChange((now) => (now.trim() === text ? "" : now));
     } catch (error) {
       setConnectFeedback({
         type: "error",

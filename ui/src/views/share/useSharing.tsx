@@ -20,13 +20,23 @@ export interface Sharing {
   dialog: ReactNode;
 }
 
+interface ShareTarget {
+  entry: LibraryEntry;
+  recent: string[];
+}
+
 export function useSharing(library: DriveSummary): Sharing {
   const graph = useGraphClient();
   const { addNotification } = useNotifications();
-  const [target, setTarget] = useState<{ entry: LibraryEntry; recent: string[] } | null>(null);
+  // Each opening is its own target: a share that ends after its dialog was closed, and another
+  // opened, closes only its own.
+  const [target, setTarget] = useState<ShareTarget | null>(null);
   const copyDeps = { copy: copyText, notify: addNotification };
   const close = () => {
     setTarget(null);
+  };
+  const closeOwn = (own: ShareTarget) => {
+    setTarget((shown) => (shown === own ? null : shown));
   };
   const dialog = (
     <ShareDialog
@@ -38,6 +48,7 @@ export function useSharing(library: DriveSummary): Sharing {
       onSearchEmails={(query) => graph.searchPeopleEmails(query)}
       onSubmit={async (request) => {
         if (target === null) return;
+        const own = target;
         const done = await shareItem(
           {
             graph,
@@ -46,11 +57,11 @@ export function useSharing(library: DriveSummary): Sharing {
             storage: window.localStorage,
             writeLog: writeLogLine,
           },
-          target.entry,
+          own.entry,
           library,
           request,
         );
-        if (done) close();
+        if (done) closeOwn(own);
       }}
     />
   );

@@ -74,6 +74,16 @@ export function VersionHistoryDialog({
   const [view, setView] = useState<View | null>(null);
   const objectAddress = useRef<string | null>(null);
   const request = useRef(0);
+  // Each "Visualizar" is one request; closing the view, or the dialog, ends it. A reply applies
+  // only while its request is still the view asked for.
+  const viewRequest = useRef(0);
+  const endView = () => {
+    viewRequest.current += 1;
+    return viewRequest.current;
+  };
+  // Each opening of the dialog: a restore that ends after it was closed changes nothing of the
+  // next opening.
+  const opening = useRef(0);
 
   const releaseAddress = () => {
     if (objectAddress.current !== null) URL.revokeObjectURL(objectAddress.current);
@@ -125,6 +135,8 @@ export function VersionHistoryDialog({
     return () => {
       // Replies still on their way are dropped; the view's object address goes.
       request.current += 1;
+      opening.current += 1;
+      endView();
       releaseAddress();
     };
   }, [activeKey]);
@@ -138,6 +150,15 @@ export function VersionHistoryDialog({
 
   const viewVersion = async (version: VersionEntry) => {
     if (document === null) return;
+    const mine = endView();
+    const asked = () => mine === viewRequest.current;
+    // A late reply changes nothing shown, and a late blob gets no object address.
+    const show = (next: View) => {
+      if (asked()) setView(next);
+    };
+    const showContent = (blob: Blob) => {
+      if (asked()) showBlob(version, blob);
+    };
     releaseAddress();
     setView({ version, loading: true });
     try {
@@ -145,29 +166,31 @@ export function VersionHistoryDialog({
         const reply = (await graph.getItemPreview(driveId, itemId)) as { getUrl?: unknown };
         const address = typeof reply.getUrl === "string" ? reply.getUrl : undefined;
         if (address === undefined) {
-          setView({
+          show({
             version,
             loading: false,
             error: "Pré-visualização indisponível para este arquivo.",
           });
         } else if (!isFrameableAddress(address, config.previewFrameSources)) {
-          setView({
+          show({
             version,
             loading: false,
             error: "O endereço da pré-visualização não é de um serviço permitido.",
           });
         } else {
-          setView({ version, loading: false, address, currentPreview: true });
+          show({ version, loading: false, address, currentPreview: true });
         }
         return;
       }
       try {
-        showBlob(version, await graph.getItemVersionContentBlob(driveId, itemId, version.id));
+        showContent(await graph.getItemVersionContentBlob(driveId, itemId, version.id));
       } catch (error) {
         if (!isAboutCurrentVersion(error)) throw error;
-        showBlob(version, await graph.getItemContentBlob(driveId, itemId));
+        if (!asked()) return;
+        showContent(await graph.getItemContentBlob(driveId, itemId));
       }
     } catch (error) {
+      if (!asked()) return;
       console.error("Falha ao visualizar versão", error);
       setView({
         version,
@@ -178,12 +201,15 @@ export function VersionHistoryDialog({
   };
 
   const closeView = () => {
+    endView();
     setView(null);
     releaseAddress();
   };
 
   const restore = async (version: VersionEntry) => {
     if (document === null) return;
+    const openedAs = opening.current;
+    const stillOpen = () => openedAs === opening.current;
     setRestoring(version.id);
     try {
       const options: { parentId?: string; originalName?: string; mimeType?: string } = {
@@ -198,7 +224,7 @@ export function VersionHistoryDialog({
         "success",
       );
       onRestored?.();
-      load();
+      if (stillOpen()) load();
     } catch (error) {
       console.error("Falha ao restaurar versão", error);
       addNotification(
@@ -207,8 +233,10 @@ export function VersionHistoryDialog({
         "error",
       );
     } finally {
-      setRestoring((current) => (current === version.id ? null : current));
-      setConfirming(null);
+      if (stillOpen()) {
+        setRestoring((current) => (current === version.id ? null : current));
+        setConfirming(null);
+      }
     }
   };
 

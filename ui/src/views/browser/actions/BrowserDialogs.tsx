@@ -25,8 +25,9 @@ export interface BrowserDialogsProps {
   showsResults: boolean;
   onMenuAction: (action: MenuAction, entry: LibraryEntry) => void;
   setSelection: Dispatch<SetStateAction<Selection<LibraryEntry>>>;
-  entries: readonly LibraryEntry[];
   pasteConflict: PasteConflict | null;
+  /** The names in the conflict's folder. */
+  pasteConflictNames: readonly string[];
   onPasteChoice: (choice: PasteChoice, newName: string) => void;
   refreshAll: () => void;
 }
@@ -85,10 +86,7 @@ export function BrowserDialogs(props: BrowserDialogsProps) {
       {props.pasteConflict !== null && (
         <PasteConflictDialog
           conflict={props.pasteConflict}
-          suggestedName={makeUniqueName(
-            props.pasteConflict.item.name,
-            props.entries.map((entry) => entry.name),
-          )}
+          suggestedName={makeUniqueName(props.pasteConflict.item.name, props.pasteConflictNames)}
           onChoose={props.onPasteChoice}
         />
       )}

@@ -2,6 +2,8 @@
 // or copies it into the folder shown (asking what to do on a name conflict), a cut is emptied
 // once pasted, and copies are listed again a little later, when Graph has made them. A paste
 // running when the browser goes stops there: no further entry, no monitor read, nothing told.
+// A conflict belongs to the folder pasted into: its suggested name and the entry "Substituir"
+// replaces come from that folder's entries, also when the user has opened another one since.
 import { useEffect, useRef, useState } from "react";
 import type { LibraryEntry } from "../../../lib/graph";
 import { undoRecord, type MoveUndoRecord } from "../../../lib/moves";
@@ -26,7 +28,7 @@ export interface ItemClipboardOptions {
   libraryId: string;
   folderId: string;
   folderName: string;
-  /** The folder's entries, among which a conflict's new name must be free. */
+  /** The entries of the folder shown. */
   entries: readonly LibraryEntry[];
   refresh: () => void;
   /** A move pasted, kept so that it can be undone. */
@@ -36,7 +38,19 @@ export interface ItemClipboardOptions {
 export function useItemClipboard(options: ItemClipboardOptions) {
   const { graph, notify, libraryId, folderId, folderName, entries } = options;
   const [clipboard, setClipboard] = useState<ItemClipboard | null>(null);
-  const [conflict, setConflict] = useState<PasteConflict | null>(null);
+  // With the entries of the folder pasted into, as they were when the paste began.
+  const [pending, setPending] = useState<{
+    conflict: PasteConflict;
+    pastedInto: readonly LibraryEntry[];
+  } | null>(null);
+  const conflict = pending?.conflict ?? null;
+  /** The entries of the conflict's folder: those shown while it is shown, else the paste's own. */
+  const conflictEntries =
+    pending === null
+      ? []
+      : libraryId === pending.conflict.libraryId && folderId === pending.conflict.targetFolderId
+        ? entries
+        : pending.pastedInto;
   // The browser's refresh lists the folder shown when it runs, not the one of the paste.
   const { refresh } = options;
   const pendingRefreshes = useRef<ReturnType<typeof setTimeout>[]>([]);
@@ -70,10 +84,11 @@ export function useItemClipboard(options: ItemClipboardOptions) {
       if (!gone()) notify(...note);
     };
     const target = { libraryId, folderId, folderName };
+    const targetEntries = entries;
     const outcome = await pasteItems(held, target, graph, told, signal);
     if (gone() || outcome.kind === "refused") return;
     if (outcome.kind === "conflict") {
-      setConflict(outcome.conflict);
+      setPending({ conflict: outcome.conflict, pastedInto: targetEntries });
       return;
     }
     recordPastedMove(outcome.move);
@@ -91,6 +106,8 @@ export function useItemClipboard(options: ItemClipboardOptions) {
   return {
     clipboard,
     conflict,
+    /** The names in the folder of the conflict shown, among which its new name must be free. */
+    conflictNames: conflictEntries.map((entry) => entry.name),
     filled: clipboard !== null && clipboard.items.length > 0,
     hold: (action: "cut" | "copy", items: readonly LibraryEntry[]) => {
       setClipboard(cutOrCopy(action, items, libraryId, notify));
@@ -100,9 +117,10 @@ export function useItemClipboard(options: ItemClipboardOptions) {
     },
     settleConflict: (choice: PasteChoice, newName: string) => {
       const asked = conflict;
-      setConflict(null);
+      const loaded = conflictEntries;
+      setPending(null);
       if (asked === null) return;
-      void answerConflict(choice, asked, newName, entries, graph, notify).then(
+      void answerConflict(choice, asked, newName, loaded, graph, notify).then(
         ({ pasted, move }) => {
           recordPastedMove(move);
           if (pasted && shown.current?.signal.aborted === false) refresh();

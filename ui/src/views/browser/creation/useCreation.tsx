@@ -2,8 +2,9 @@
 // the new-document prompt (a blank document uploaded and then opened by the id
 // the upload gave it) and the file picker, whose files go into the folder a
 // folder action named or else into the current folder.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { EntryMenu } from "../../../components/EntryMenu";
+import { useLatest } from "../../../hooks/useLatest";
 import type { DriveSummary, LibraryEntry } from "../../../lib/graph";
 import {
   blankContent,
@@ -42,17 +43,15 @@ export interface Creation {
   openNewFolder: () => void;
   /** The file picker; with a target, the chosen files go into that folder. */
   openPicker: (target?: UploadTarget) => void;
-  /** The menu or one of the dialogs is open. */
-  open: boolean;
+  /** The "Novo" menu is open (its dialogs count themselves as open modals). */
+  menuOpen: boolean;
   elements: ReactNode;
 }
 
 export function useCreation(options: CreationOptions): Creation {
   const actions = useBrivantaActions();
   const latest = useRef(options);
-  useLayoutEffect(() => {
-    latest.current = options;
-  });
+  useLatest(latest, options);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [folderOpen, setFolderOpen] = useState(false);
   const [folderName, setFolderName] = useState("");
@@ -234,7 +233,7 @@ export function useCreation(options: CreationOptions): Creation {
       pendingTarget.current = target ?? null;
       picker.current?.click();
     },
-    open: menu !== null || folderOpen || documentKind !== null,
+    menuOpen: menu !== null,
     elements,
   };
 }

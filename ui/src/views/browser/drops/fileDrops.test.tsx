@@ -1,9 +1,20 @@
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { useLayoutEffect, useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  Modal,
+  ModalContent,
+  ModalDescription,
+  ModalHeader,
+  ModalTitle,
+} from "../../../components/ui/modal";
+import { renderWithServices } from "../../../dialogs/items/testSupport";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../../host/fake";
 import { jsonReply, scriptedFetch } from "../../../test/fetchStub";
 import type { LibraryBrowserProps } from "../LibraryBrowser";
 import { browserProps, mountBrowser, notes, row } from "../testProps";
+import { useDragOver } from "./useDragOver";
+import { useFileDrops } from "./useFileDrops";
 
 let host: FakeHost;
 let sent: Record<string, unknown>[];
@@ -216,12 +227,73 @@ describe("files dropped from the desktop inside the host", () => {
   });
 });
 
-describe("files dropped while a dialog of the row menu or of a pasted file is open", () => {
+/** A dialog of the page the browser knows nothing of. */
+function OtherDialog({ open }: { open: boolean }) {
+  return (
+    <Modal open={open}>
+      <ModalContent>
+        <ModalHeader>
+          <ModalTitle>Outro diálogo</ModalTitle>
+          <ModalDescription>Aberto por outra parte da página.</ModalDescription>
+        </ModalHeader>
+      </ModalContent>
+    </Modal>
+  );
+}
+
+/** A drag of the entry released over no folder (twice, it brings up the drag-out hint). */
+function releasedOverNothing(name: string) {
+  const under = document.elementFromPoint.bind(document);
+  document.elementFromPoint = () => null;
+  fireEvent.pointerDown(row(name).querySelector(".entry-size") as Element, {
+    button: 0,
+    clientX: 100,
+    clientY: 100,
+  });
+  fireEvent.pointerMove(window, { clientX: 120, clientY: 120 });
+  fireEvent.pointerUp(window, { clientX: 120, clientY: 120 });
+  document.elementFromPoint = under;
+}
+
+// Every dialog on the shared modal holds drops, wherever in the page it is drawn.
+describe("files dropped while a dialog is open", () => {
   const fromMenu = (entry: string) => () => {
     fireEvent.click(within(row("a.txt")).getByRole("button", { name: "Mais ações para a.txt" }));
     fireEvent.click(screen.getByRole("menuitem", { name: entry }));
   };
   it.each([
+    [
+      "the zip dialog",
+      () => {
+        fireEvent.click(within(row("a.txt")).getByRole("checkbox"));
+        fireEvent.click(
+          within(screen.getByRole("toolbar", { name: "Seleção" })).getByRole("button", {
+            name: "Compactar no SharePoint",
+          }),
+        );
+      },
+    ],
+    [
+      "the drag-out hint",
+      () => {
+        releasedOverNothing("a.txt");
+        releasedOverNothing("a.txt");
+      },
+    ],
+    [
+      "a dialog of another part of the page",
+      () => {
+        const other = render(<OtherDialog open />);
+        // Escape is the dialog owner's to handle: this one closes.
+        window.addEventListener(
+          "keydown",
+          () => {
+            other.rerender(<OtherDialog open={false} />);
+          },
+          { once: true, capture: true },
+        );
+      },
+    ],
     ["the move dialog", fromMenu("Mover para...")],
     ["the rename dialog", fromMenu("Renomear")],
     ["the share dialog", fromMenu("Compartilhar")],
@@ -235,7 +307,7 @@ describe("files dropped while a dialog of the row menu or of a pasted file is op
       },
     ],
   ])("neither highlights nor uploads behind %s", async (_name, open) => {
-    await mountBrowser(props(), "a.txt", { actions: "page" });
+    await mountBrowser(props(), "a.txt");
     const folderRow = row("Pasta A");
     document.elementFromPoint = () => folderRow;
     open();
@@ -276,5 +348,44 @@ describe("an HTML drag of files over the list", () => {
     fireEvent.dragOver(area, { dataTransfer: transfer, clientX: 5, clientY: 5 });
     expect(transfer.dropEffect).toBe("copy");
     expect(document.querySelector(".drop-pill")?.textContent).toBe("Salvar na pasta Pasta A");
+  });
+});
+
+/** The drop hooks alone, showing `folder`; a drop is heard in the very commit that shows it. */
+function DropsShowing({ folder }: { folder: "root" | "p1" }) {
+  const listArea = useRef<HTMLDivElement>(null);
+  const drag = useDragOver({ listArea, pollCursor: null });
+  const root = { id: "root", name: "Documentos" };
+  const drops = useFileDrops({
+    drag,
+    library: { id: "d1", name: "Documentos" },
+    folderId: folder,
+    folderName: folder === "root" ? "Documentos" : "Pasta A",
+    trail: folder === "root" ? [root] : [root, { id: "p1", name: "Pasta A" }],
+    shownEntries: [],
+    searching: false,
+    overlayNow: () => false,
+    refreshAll: () => undefined,
+  });
+  // Declared after the drop hooks: it runs after theirs in the same commit, before any passive
+  // effect, as a host event can arrive between a drawing and its passive effects.
+  useLayoutEffect(() => {
+    if (folder === "p1") {
+      host.emit("brivanta://file-drop", { paths: ["/home/ana/agora.txt"], position: null });
+    }
+  }, [folder]);
+  return <div ref={listArea}>{drops.elements}</div>;
+}
+
+describe("a drop heard in the commit that shows another folder", () => {
+  it("lands in the folder that commit shows", async () => {
+    const view = renderWithServices(<DropsShowing folder="root" />);
+    // The listeners are in place once the first drawing's effects ran.
+    await act(() => Promise.resolve());
+    view.rerender(<DropsShowing folder="p1" />);
+    await waitFor(() => {
+      expect(sent).toHaveLength(1);
+    });
+    expect(sent[0]).toMatchObject({ filePath: "/home/ana/agora.txt", parentId: "p1" });
   });
 });

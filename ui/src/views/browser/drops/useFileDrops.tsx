@@ -3,16 +3,7 @@
 // through the host with a progress panel; in a plain browser the HTML drop's
 // files go through the web upload.
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
-import { Button } from "../../../components/ui/button";
-import {
-  Modal,
-  ModalContent,
-  ModalDescription,
-  ModalFooter,
-  ModalHeader,
-  ModalTitle,
-} from "../../../components/ui/modal";
-import { ConflictDialog, type ConflictChoice } from "../../../dialogs/items";
+import { useLatest } from "../../../hooks/useLatest";
 import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../../lib/dialogIds";
 import {
   acceptDropSet,
@@ -34,6 +25,7 @@ import { useGraphClient } from "../../../services/graph";
 import { listLocalFolderTree, uploadLocalFile } from "../../../services/localFiles";
 import { logFailure } from "../../../services/log";
 import { useNotifications } from "../../../services/notifications";
+import { useQuestions } from "../../../services/questions";
 import { ROOT_ID } from "../navigation/history";
 import { dropFolder, type ShownFolders } from "./dropTargets";
 import { UploadPanel, UploadPanelStore } from "./UploadPanel";
@@ -58,20 +50,14 @@ export interface FileDrops {
     onDrop: (event: DragEvent) => void;
   };
   /**
-   * Local paths pasted from a file manager: the same batch as a drop, into the folder shown;
-   * the entries the host refused are named in its summary.
+   * Local paths pasted from a file manager: the same batch as a drop, into the folder shown
+   * at the paste, however late the host reads its clipboard; the entries the host refused are
+   * named in its summary.
    */
-  uploadPastedPaths: (paths: readonly string[], refused?: readonly RefusedPath[]) => void;
-  /** A drop's own question (a name conflict, a large folder) waits for an answer. */
-  asking: boolean;
+  uploadPastedPaths: (
+    pasted: Promise<{ paths: readonly string[]; refused?: readonly RefusedPath[] }>,
+  ) => void;
   elements: ReactNode;
-}
-
-interface Question<T> {
-  text: string;
-  fileName?: string;
-  destinationName?: string;
-  answer: (value: T) => void;
 }
 
 function insideViewport({ x, y }: DropPoint): boolean {
@@ -87,12 +73,10 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
   const graph = useGraphClient();
   const actions = useBrivantaActions();
   const { addNotification } = useNotifications();
+  // A batch's questions wait in the page's queue, behind those other operations asked first.
+  const questions = useQuestions();
   const latest = useRef(options);
-  useEffect(() => {
-    latest.current = options;
-  });
-  const [conflict, setConflict] = useState<Question<ConflictChoice> | null>(null);
-  const [confirmation, setConfirmation] = useState<Question<boolean> | null>(null);
+  useLatest(latest, options);
   // The panel's own state: progress events draw the panel alone, never the browser.
   const [panel] = useState(() => new UploadPanelStore());
   useEffect(
@@ -104,34 +88,33 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
   const currentBatch = useRef<string | null>(null);
   const nativeActive = useRef(false);
 
-  const deps = useRef<DropDeps | null>(null);
-  useEffect(() => {
-    deps.current = {
-      acquireToken,
-      listLocalFolderTree,
-      uploadFile: (args) => uploadLocalFile(args),
-      getItem: (driveId, itemId) => graph.getItem(driveId, itemId),
-      getFolderByPath: (driveId, path) => graph.getFolderByPath(driveId, path),
-      ensureFolder: (driveId, parentId, name) => graph.ensureFolder(driveId, parentId, name),
-      confirm: (question) =>
-        new Promise((resolve) => {
-          setConfirmation({ text: question, answer: resolve });
-        }),
-      askConflict: (fileName, destinationName, message) =>
-        new Promise((resolve) => {
-          setConflict({ text: message, fileName, destinationName, answer: resolve });
-        }),
-      notify: addNotification,
-      startPanel: (batchId, totalFiles) => {
-        currentBatch.current = batchId;
-        panel.start(batchId, totalFiles);
-      },
-      refreshAll: () => {
-        latest.current.refreshAll();
-      },
-      newBatchId: newId,
-    };
-  });
+  const batchDeps: DropDeps = {
+    acquireToken,
+    listLocalFolderTree,
+    uploadFile: (args) => uploadLocalFile(args),
+    getItem: (driveId, itemId) => graph.getItem(driveId, itemId),
+    getFolderByPath: (driveId, path) => graph.getFolderByPath(driveId, path),
+    ensureFolder: (driveId, parentId, name) => graph.ensureFolder(driveId, parentId, name),
+    confirm: (text) => questions.confirm({ title: "Enviar pasta", text }),
+    askConflict: (fileName, destinationName, message) =>
+      questions.askConflict({
+        dialogId: NATIVE_UPLOAD_CONFLICT_DIALOG_ID,
+        fileName,
+        destinationName,
+        message,
+      }),
+    notify: addNotification,
+    startPanel: (batchId, totalFiles) => {
+      currentBatch.current = batchId;
+      panel.start(batchId, totalFiles);
+    },
+    refreshAll: () => {
+      latest.current.refreshAll();
+    },
+    newBatchId: newId,
+  };
+  const deps = useRef(batchDeps);
+  useLatest(deps, batchDeps);
 
   /** Where a drop lands: the folder under the point, else the current folder; with its name and path. */
   const destinationAt = (point: DropPoint | null) => {
@@ -202,9 +185,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
           if (point !== null && insideViewport(point)) lastDropPoint.current = point;
           const destination = destinationAt(point);
           drag.clearDragState();
-          const current = deps.current;
-          if (current === null) return;
-          void runDropBatch(current, {
+          void runDropBatch(deps.current, {
             paths,
             driveId: library.id,
             destinationId: destination.id,
@@ -247,18 +228,20 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     };
   }, [panel]);
 
-  const uploadPastedPaths = (pasted: readonly string[], refused: readonly RefusedPath[] = []) => {
-    const paths = keptDropPaths(pasted);
-    const current = deps.current;
-    if ((paths.length === 0 && refused.length === 0) || current === null) return;
+  const uploadPastedPaths: FileDrops["uploadPastedPaths"] = (pasted) => {
     const destination = destinationAt(null);
-    void runDropBatch(current, {
-      paths,
-      driveId: latest.current.library.id,
-      destinationId: destination.id,
-      destinationName: destination.name,
-      destinationPath: destination.path,
-      refused,
+    const driveId = latest.current.library.id;
+    void pasted.then(({ paths: found, refused = [] }) => {
+      const paths = keptDropPaths(found);
+      if (paths.length === 0 && refused.length === 0) return;
+      void runDropBatch(deps.current, {
+        paths,
+        driveId,
+        destinationId: destination.id,
+        destinationName: destination.name,
+        destinationPath: destination.path,
+        refused,
+      });
     });
   };
 
@@ -314,63 +297,11 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     },
   };
 
-  const elements = (
-    <>
-      <UploadPanel store={panel} />
-      <ConflictDialog
-        isOpen={conflict !== null}
-        fileName={conflict?.fileName ?? ""}
-        destinationName={conflict?.destinationName}
-        message={conflict?.text}
-        dialogId={NATIVE_UPLOAD_CONFLICT_DIALOG_ID}
-        onChoose={(choice) => {
-          conflict?.answer(choice);
-          setConflict(null);
-        }}
-      />
-      <Modal
-        open={confirmation !== null}
-        onOpenChange={(open) => {
-          if (open) return;
-          confirmation?.answer(false);
-          setConfirmation(null);
-        }}
-      >
-        <ModalContent className="drop-confirm-dialog">
-          <ModalHeader>
-            <ModalTitle>Enviar pasta</ModalTitle>
-            <ModalDescription>
-              <span className="drop-confirm-text">{confirmation?.text}</span>
-            </ModalDescription>
-          </ModalHeader>
-          <ModalFooter>
-            <Button
-              variant="outline"
-              onClick={() => {
-                confirmation?.answer(false);
-                setConfirmation(null);
-              }}
-            >
-              Cancelar
-            </Button>
-            <Button
-              onClick={() => {
-                confirmation?.answer(true);
-                setConfirmation(null);
-              }}
-            >
-              Continuar
-            </Button>
-          </ModalFooter>
-        </ModalContent>
-      </Modal>
-    </>
-  );
+  const elements = <UploadPanel store={panel} />;
 
   return {
     listAreaHandlers,
     uploadPastedPaths,
-    asking: conflict !== null || confirmation !== null,
     elements,
   };
 }

@@ -1,7 +1,7 @@
 // Moves of the library browser's entries into another folder (by the pointer drag or a drop of
 // entries), the conflict question they ask, and the undo list that Ctrl+Z walks back.
-import { useEffect, useRef, useState } from "react";
-import { ConflictDialog } from "../../../dialogs/items";
+import { useState, useRef } from "react";
+import { useLatest } from "../../../hooks/useLatest";
 import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../../lib/dialogIds";
 import {
   dragMoveMessage,
@@ -10,7 +10,6 @@ import {
   pushUndo,
   undoNewest,
   undoRecord,
-  type ConflictChoice,
   type ConflictQuestion,
   type MovedEntry,
   type MoveResult,
@@ -20,11 +19,7 @@ import {
 import { useGraphClient } from "../../../services/graph";
 import { logFailure } from "../../../services/log";
 import { useNotifications } from "../../../services/notifications";
-
-interface Pending {
-  question: ConflictQuestion;
-  answer: (choice: ConflictChoice) => void;
-}
+import { useQuestions } from "../../../services/questions";
 
 export interface MoveRequest {
   /** The entries in order, each with the folder it is moved out of. */
@@ -53,21 +48,17 @@ export function useMoves(libraryId: string, refreshAll: () => void) {
   const graph = useGraphClient();
   const { addNotification } = useNotifications();
   const [undoList, setUndoList] = useState<readonly MoveUndoRecord[]>([]);
+  // Also set at once by each change below, for a second change before the next drawing.
   const undoNow = useRef(undoList);
-  useEffect(() => {
-    undoNow.current = undoList;
-  });
-  const [pending, setPending] = useState<Pending | null>(null);
-
+  useLatest(undoNow, undoList);
+  const questions = useQuestions();
+  // Two moves may ask at once: each question waits its turn in the page's queue.
   const ask = (question: ConflictQuestion) =>
-    new Promise<ConflictChoice>((resolve) => {
-      setPending({
-        question,
-        answer: (choice) => {
-          setPending(null);
-          resolve(choice);
-        },
-      });
+    questions.askConflict({
+      dialogId: NATIVE_UPLOAD_CONFLICT_DIALOG_ID,
+      fileName: question.item.name,
+      destinationName: question.destinationName,
+      message: dragMoveMessage(question),
     });
 
   /** Appends a record (also used by cut and paste); beyond ten the oldest goes. */
@@ -140,27 +131,12 @@ export function useMoves(libraryId: string, refreshAll: () => void) {
     }
   };
 
-  const conflictDialog = (
-    <ConflictDialog
-      isOpen={pending !== null}
-      fileName={pending?.question.item.name ?? ""}
-      destinationName={pending?.question.destinationName}
-      message={pending === null ? undefined : dragMoveMessage(pending.question)}
-      dialogId={NATIVE_UPLOAD_CONFLICT_DIALOG_ID}
-      onChoose={(choice) => {
-        pending?.answer(choice);
-      }}
-    />
-  );
-
   return {
     moveEntries,
     recordMove,
     undoLastMove,
     /** Read at the moment of asking (a key press), not at the last drawing. */
     hasUndo: () => undoNow.current.length > 0,
-    conflictOpen: pending !== null,
-    conflictDialog,
   };
 }
 

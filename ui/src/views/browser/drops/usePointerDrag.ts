@@ -2,6 +2,7 @@
 // breadcrumb: a press becomes a drag once the pointer has moved more than 6 px, the drag-over
 // state follows the pointer, and the release hands the hovered folder to the move.
 import { useEffect, useRef, type PointerEvent as ReactPointerEvent } from "react";
+import { useLatest } from "../../../hooks/useLatest";
 import type { LibraryEntry } from "../../../lib/graph";
 import type { DragOver } from "./useDragOver";
 
@@ -36,9 +37,7 @@ export interface PointerDragInput {
 
 export function usePointerDrag(input: PointerDragInput) {
   const latest = useRef(input);
-  useEffect(() => {
-    latest.current = input;
-  });
+  useLatest(latest, input);
   const candidate = useRef<Candidate | null>(null);
   const detach = useRef<(() => void) | null>(null);
   useEffect(() => () => detach.current?.(), []);

@@ -179,6 +179,8 @@ export function useRowWindow(
     head.index === visible.startIndex &&
     tail.index === visible.endIndex &&
     (visible.startIndex > 0 || visible.endIndex < count - 1);
+  // Read by the next drawing's window before this drawing's rows are known, so not useLatest.
+  // eslint-disable-next-line brivanta/latest-value-ref -- set in the commit all the same
   useLayoutEffect(() => {
     drawn.current =
       head === undefined || tail === undefined ? null : { first: head.index, last: tail.index };

@@ -51,14 +51,16 @@ const CASES: Case[] = [
     changed: { folderId: "elsewhere" },
   },
   {
-    name: "another library: its root trail and a history of its own",
-    before: { folderItem: { id: "pasta", name: "Pasta" } },
+    name: "another library: its root trail, a history of its own, nothing of the one before listed",
+    before: { folderItem: { id: "pasta", name: "Pasta" }, error: "falhou antes" },
     action: { type: "libraryChanged", driveId: "d2", libraryName: "Outra" },
     changed: {
       driveId: "d2",
       trail: rootTrail("Outra"),
       history: initialHistory("Outra"),
       folderItem: null,
+      entries: [],
+      error: null,
     },
   },
   {

@@ -94,13 +94,17 @@ export function folderReducer(state: FolderState, action: FolderAction): FolderS
         trail: trailUpTo(state.trail, action.folderId) ?? state.trail,
       };
     case "libraryChanged":
-      // Folders of another library mean nothing here: start over at its root.
+      // Folders and entries of another library mean nothing here: start over at its root, with
+      // nothing listed (nothing of the library before to open or act on) until its listing comes.
       return {
         ...state,
         driveId: action.driveId,
         trail: rootTrail(action.libraryName),
         history: initialHistory(action.libraryName),
         folderItem: null,
+        entries: [],
+        error: null,
+        restoreScrollTop: null,
       };
     case "trailResolved":
       return action.folderId === state.folderId ? { ...state, trail: action.trail } : state;

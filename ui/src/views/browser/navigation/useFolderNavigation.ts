@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useEffectEvent, useLayoutEffect, useReducer, useRef } from "react";
 import type { NavigationState } from "../../../lib/favorites";
 import type { DriveSummary, LibraryEntry } from "../../../lib/graph";
+import { useLatest } from "../../../hooks/useLatest";
 import { useFavorites } from "../../../services/favorites";
 import { useGraphClient } from "../../../services/graph";
 import { logFailure } from "../../../services/log";
@@ -73,9 +74,7 @@ export function useFolderNavigation({
   // A refresh lists the folder shown when it runs, whoever asks and however late: an operation
   // that ends after the user moved on never lists the folder it started in.
   const shown = useRef({ folderId, loadFolder });
-  useLayoutEffect(() => {
-    shown.current = { folderId, loadFolder };
-  });
+  useLatest(shown, { folderId, loadFolder });
   const reloadFolder = useCallback(() => shown.current.loadFolder(shown.current.folderId), []);
 
   useEffect(() => {

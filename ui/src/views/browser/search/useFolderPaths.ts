@@ -1,6 +1,8 @@
 // Going to a folder by its path below the library root: a search result's folder ("Ir para a
-// pasta") and a folder found by a Graph search. Only the newest request applies.
+// pasta") and a folder found by a Graph search. Only the newest request applies, and only while
+// the library and folder it was asked from are still shown.
 import { useRef } from "react";
+import { useLatest } from "../../../hooks/useLatest";
 import { pathBelowRoot, type DriveSummary, type LibraryEntry } from "../../../lib/graph";
 import { asRecord } from "../../../lib/json";
 import { useGraphClient } from "../../../services/graph";
@@ -25,14 +27,29 @@ export function useFolderPaths(
   const driveId = library.id;
   const { state, moveTo, loadFolder } = navigation;
   const pathRequest = useRef(0);
+  const shown = useRef({ driveId, folderId: state.folderId });
+  useLatest(shown, { driveId, folderId: state.folderId });
+
+  /** A new request: true while it is the newest and the browser is still where it was asked. */
+  const ask = () => {
+    pathRequest.current += 1;
+    const request = pathRequest.current;
+    const from = shown.current;
+    return () =>
+      request === pathRequest.current &&
+      shown.current.driveId === from.driveId &&
+      shown.current.folderId === from.folderId;
+  };
 
   /**
    * Goes to a folder given by its id and raw path below the root; no path is the root.
-   * Only the newest request applies; a segment that cannot be found changes nothing.
+   * Only the current request applies; a segment that cannot be found changes nothing.
    */
-  const goToFolderPath = async (id: string, rawPath: string | undefined) => {
-    pathRequest.current += 1;
-    const request = pathRequest.current;
+  const goToFolderPath = async (
+    id: string,
+    rawPath: string | undefined,
+    current: () => boolean = ask(),
+  ) => {
     const path = rawPath ?? "";
     if (path.split("/").every((segment) => segment === "")) {
       if (state.folderId !== ROOT_ID) {
@@ -52,7 +69,7 @@ export function useFolderPaths(
     } catch (error) {
       logFailure("Falha ao localizar a pasta pelo caminho", error);
     }
-    if (request !== pathRequest.current) return;
+    if (!current()) return;
     if (nextTrail === null) {
       addNotification(NOT_OPENED, FOLDER_NOT_FOUND, "error");
       return;
@@ -70,6 +87,7 @@ export function useFolderPaths(
 
   /** A folder found by a Graph search opens through its path below the root. */
   const openFolderResult = async (entry: LibraryEntry) => {
+    const current = ask();
     let path = folderResultPath(entry);
     if (path === null && entry.driveId !== "") {
       try {
@@ -80,11 +98,12 @@ export function useFolderPaths(
         logFailure("Falha ao obter o caminho da pasta", error);
       }
     }
+    if (!current()) return;
     if (path === null) {
       addNotification(NOT_OPENED, FOLDER_PATH_UNKNOWN, "error");
       return;
     }
-    await goToFolderPath(entry.id, path);
+    await goToFolderPath(entry.id, path, current);
   };
 
   return { goToEntryFolder, openFolderResult };

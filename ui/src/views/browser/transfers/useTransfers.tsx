@@ -248,10 +248,19 @@ export function useTransfers({ library, folderId, selection, refreshAll }: Trans
 
   // ---- zip into the folder shown ------------------------------------------------
   const [zip, setZip] = useState<ZipState>(ZIP_CLOSED);
+  // Each "Compactar" is one attempt: opening or closing the dialog ends the one running, whose
+  // name check then neither zips nor changes the dialog.
+  const zipAttempt = useRef(0);
+  const endZipAttempt = () => {
+    zipAttempt.current += 1;
+    return zipAttempt.current;
+  };
   const openZip = () => {
+    endZipAttempt();
     setZip({ ...ZIP_CLOSED, open: true, initialName: defaultZipName(new Date()) });
   };
   const closeZip = () => {
+    endZipAttempt();
     setZip(ZIP_CLOSED);
   };
 
@@ -296,16 +305,20 @@ export function useTransfers({ library, folderId, selection, refreshAll }: Trans
       return;
     }
     const finalName = zipFileName(typed);
+    const attempt = endZipAttempt();
+    const current = () => attempt === zipAttempt.current;
     setZip((z) => ({ ...z, checking: true }));
     let names: string[];
     try {
       names = (await graph.listDriveItems(libraryId, folderId)).map((entry) => entry.name);
     } catch (error) {
       logFailure("Falha ao ler os nomes da pasta antes do ZIP", error);
+      if (!current()) return;
       setZip(ZIP_CLOSED);
       addNotification("Erro", "Falha ao criar o ZIP.", "error");
       return;
     }
+    if (!current()) return;
     if (nameTaken(finalName, names)) {
       setZip((z) => ({ ...z, checking: false, taken: { name: finalName, names } }));
       return;
