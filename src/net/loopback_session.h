@@ -132,6 +132,9 @@ class Connection;
 class SocketWriter {
  public:
   static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
+  // The looks at the client's progress in one time-out: a client that has taken nothing is cut
+  // between one time-out and one time-out and a look after its last byte.
+  static constexpr int LOOKS_PER_TIMEOUT = 4;
   // A writer whose client takes nothing for `timeout` while it waits for room fails with
   // timed_out: the client does not read. When the writer `carries_body` (HTTP/1.1), a wait for
   // room holds the body's source back.
@@ -171,11 +174,12 @@ class SocketWriter {
  private:
   // The deadline of the waits for room. Linux reports a TCP socket writable only once a good part
   // of its send buffer has drained, which takes a slow but steady reader far longer than the
-  // time-out; so each time the timer expires it looks whether the client has taken anything since
-  // the last look (bytes the socket took, or bytes acknowledged: those written less those still
-  // queued, SIOCOUTQ), and only a client that took nothing between two looks is cut. The timer is
-  // armed once and left running across waits: a busy download waits for room often, a timer per
-  // wait would cost each wait a wake-up, and no write asks the system anything.
+  // time-out; so the timer comes due LOOKS_PER_TIMEOUT times a time-out and each time looks
+  // whether the client has taken anything since the last look (bytes the socket took, or bytes
+  // acknowledged: those written less those still queued, SIOCOUTQ), and only a client that has
+  // taken nothing for a whole time-out is cut. The timer is armed once and left running across
+  // waits: a busy download waits for room often, a timer per wait would cost each wait a wake-up,
+  // and no write asks the system anything (arming does, once).
   struct WriteWatch {
     WriteWatch(Connection& c, tcp::socket& s) : connection(c), socket(s), timer(s.get_executor()) {}
     Connection& connection;
@@ -184,14 +188,16 @@ class SocketWriter {
     uint64_t written = 0;                 // bytes the socket has taken, all told
     uint64_t looked_written = 0;          // `written` at the last look (or when armed)
     std::optional<int64_t> looked_acked;  // bytes acknowledged at the last look, when known
-    bool looked = false;                  // a look since the timer was armed
+    std::chrono::steady_clock::time_point progressed;  // when the last look saw the client take any
     bool alive = true;                    // the writer exists
     bool blocked = false;
     bool armed = false;
     bool timed_out = false;
   };
   static void arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout);
-  // Whether the client has taken anything since the last look, or this is the first look.
+  // Bytes the client's system has acknowledged, when the system says.
+  static std::optional<int64_t> acked(const WriteWatch& watch);
+  // Whether the client has taken anything since the last look; the look is the next one's base.
   static bool look(WriteWatch& watch);
 
   Connection& connection_;
@@ -245,6 +251,15 @@ class Connection {
   // The answer waits for room (or goes on waiting, the client having taken something since the
   // last look: the time starts anew), or no longer waits.
   void write_blocked(bool blocked);
+  // Since when every request of the connection has only waited, for its turn or for its client
+  // to grant flow-control window (HTTP/2); none while one is being answered or nothing waits.
+  // Any thread.
+  std::optional<Clock::time_point> waiting_since() const;
+  // Its requests only wait (from now on, or still: the time runs on), or one is answered again.
+  void only_waiting(bool waiting);
+  // The earlier of unread_since() and waiting_since(): a connection held open by a client that
+  // takes nothing of what it asked for. Any thread.
+  std::optional<Clock::time_point> stalled_since() const;
   // While it lives, a streamed body of the connection waits for room before more of it is drawn.
   class BodyWait {
    public:
@@ -274,6 +289,7 @@ class Connection {
   Clock::time_point due_ = Clock::time_point::max();
   std::atomic<Clock::rep> idle_since_{IDLE_NEVER};
   std::atomic<Clock::rep> unread_since_{IDLE_NEVER};
+  std::atomic<Clock::rep> waiting_since_{IDLE_NEVER};
   std::atomic<Clock::rep> body_since_{IDLE_NEVER};
   std::atomic<uint64_t> body_bytes_{0};
   bool cancel_when_late_ = false;

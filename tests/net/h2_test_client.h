@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,22 @@ class H2TestClient {
   void widen_connection_window(int32_t size) {
     nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, size);
   }
+  // Opens stream `id`'s window to `size` bytes.
+  void widen_stream_window(int32_t id, int32_t size) {
+    nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, id, size);
+  }
+
+  // Sends what the session has queued, then `bytes` as they are (frames the session would not
+  // send); false when the connection has failed.
+  bool send_raw(std::string_view bytes) {
+    if (!flush()) return false;
+    while (!bytes.empty()) {
+      const ssize_t w = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(w));
+    }
+    return true;
+  }
 
   // Exchanges frames until `done` holds (true), the connection ends or `patience` passes
   // (false). `tick` runs at every turn (at least every 10 ms).
@@ -116,6 +133,7 @@ class H2TestClient {
   bool keep_bodies = false;
   bool closed_by_peer = false;
   bool goaway = false;
+  uint32_t goaway_error = 0;  // the code of the server's GOAWAY
   // The server's SETTINGS, as received (absent: not sent).
   std::map<int32_t, uint32_t> server_settings;
 
@@ -157,7 +175,10 @@ class H2TestClient {
   }
   static int on_frame(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     auto& c = of(user);
-    if (frame->hd.type == NGHTTP2_GOAWAY) c.goaway = true;
+    if (frame->hd.type == NGHTTP2_GOAWAY) {
+      c.goaway = true;
+      c.goaway_error = frame->goaway.error_code;
+    }
     if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0) {
       for (size_t i = 0; i < frame->settings.niv; ++i) {
         c.server_settings[frame->settings.iv[i].settings_id] = frame->settings.iv[i].value;
