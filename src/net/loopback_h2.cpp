@@ -128,6 +128,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     bool answering = false;   // counted among the connection's answers (h2_max_answering)
     bool has_slot = false;    // holds one of the server's answer slots
     bool resuming = false;    // waits in line for a slot again, to draw more of its body
+    uint64_t parked = 0;      // its ticket among the server's parked answers, while it is one
+    uint64_t parkings = 0;    // how often it has been parked
     bool closed = false;      // nghttp2 closed the stream
     bool out_eof = false;
     bool deferred = false;
@@ -329,12 +331,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       std::weak_ptr<H2Session> weak = weak_from_this();
       auto ex = socket_->get_executor();
       in_line_ = true;
-      const bool now = shared_->answer_slots.take_or_wait([weak, ex] {
-        auto self = weak.lock();
-        if (!self) return false;
-        asio::post(ex, [self] { self->slot_granted(); });
-        return true;
-      });
+      const bool now = shared_->answer_slots.take_or_wait(
+          [weak, ex] {
+            auto self = weak.lock();
+            if (!self) return false;
+            asio::post(ex, [self] { self->slot_granted(); });
+            return true;
+          },
+          answering_);
       if (!now) {
         waiting_for_slot_.emplace(*this);
         return;
@@ -368,6 +372,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       resuming_.pop_front();
       stream->resuming = false;
       stream->has_slot = true;
+      unpark(*stream);
       stream->space.notify();
       return;
     }
@@ -385,6 +390,30 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     if (!stream.has_slot) return;
     stream.has_slot = false;
     shared_->answer_slots.give_back();
+  }
+
+  // A streamed answer waits for its client without a slot, its body's producer held: one of the
+  // server's parked answers, the longest waiting of which is reset when there are too many.
+  void park(const std::shared_ptr<Stream>& stream) {
+    if (stream->parked != 0) return;
+    const uint64_t parking = ++stream->parkings;
+    std::weak_ptr<H2Session> weak = weak_from_this();
+    std::weak_ptr<Stream> parked_stream = stream;
+    auto ex = socket_->get_executor();
+    stream->parked = shared_->parked.park([weak, parked_stream, parking, ex] {
+      asio::post(ex, [weak, parked_stream, parking] {
+        auto self = weak.lock();
+        auto st = parked_stream.lock();
+        if (!self || !st || st->parked == 0 || st->parkings != parking) return;
+        st->parked = 0;
+        self->reset_stream(*st);
+      });
+    });
+  }
+  void unpark(Stream& stream) {
+    if (stream.parked == 0) return;
+    shared_->parked.leave(stream.parked);
+    stream.parked = 0;
   }
 
   // Waits in the connection's place in line until the stream holds a slot again; false when the
@@ -414,6 +443,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       --session.answering_;
       stream->answering = false;
       stream->resuming = false;
+      session.unpark(*stream);
       session.give_slot_back(*stream);
       session.want_slot();
       session.update_waiting();
@@ -523,7 +553,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         if (!co_await take_slot_again(stream)) co_return Room::Gone;
         continue;
       }
-      if (on_client) give_slot_back(*stream);
+      if (on_client) {
+        give_slot_back(*stream);
+        if (more) park(stream);
+      }
       watch_window(*stream);
       update_waiting();
       if (stream->shut_since) {
@@ -617,6 +650,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     self->write_signal_.notify();
     if (!no_body && response.stream) co_await self->pump(stream, std::move(response.stream), length);
     // All of the answer is queued: it draws nothing more, and its server slot goes to the next.
+    self->unpark(*stream);
     self->give_slot_back(*stream);
     self->update_waiting();
     // The answer counts as in progress on its connection until its last bytes are out.

@@ -230,6 +230,7 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind
   shared->handler = std::move(handler);
   shared->options = std::move(options);
   shared->answer_slots.set_limit(shared->options.server_max_answering);
+  shared->parked.set_limit(shared->options.server_max_answering);
   auto impl = std::make_unique<Impl>(executor, std::move(shared));
   auto ended = std::make_shared<std::promise<void>>();
   impl->ended = ended->get_future().share();
@@ -307,6 +308,8 @@ ServerStats LoopbackServer::stats() const {
   out.request_header_bytes = c.request_header_bytes.load();
   out.answering = impl_->shared->answer_slots.in_use();
   out.most_answering = impl_->shared->answer_slots.most_in_use();
+  out.in_line = impl_->shared->answer_slots.in_line();
+  out.parked = impl_->shared->parked.size();
   out.held_back = impl_->connections->held_back();
   out.request_body_bytes = impl_->connections->body_bytes();
   return out;

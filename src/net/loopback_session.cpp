@@ -36,14 +36,14 @@ asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const Server
   co_return std::move(std::get<0>(outcome));
 }
 
-bool AnswerSlots::take_or_wait(Grant grant) {
+bool AnswerSlots::take_or_wait(Grant grant, size_t in_progress) {
   const std::lock_guard lock(mutex_);
   // Those in line go first: a connection whose answer has just ended takes its place behind them.
   if (used_ < limit_ && line_.empty()) {
     most_ = std::max(most_, ++used_);
     return true;
   }
-  line_.push_back(std::move(grant));
+  line_.emplace(std::make_pair(in_progress, joined_++), std::move(grant));
   return false;
 }
 
@@ -56,8 +56,8 @@ void AnswerSlots::give_back() {
         --used_;
         return;
       }
-      next = std::move(line_.front());
-      line_.pop_front();
+      next = std::move(line_.begin()->second);
+      line_.erase(line_.begin());
     }
     // The slot passes on as it is; a waiter that has gone leaves it to the next in line.
     if (next()) return;
@@ -69,9 +69,40 @@ size_t AnswerSlots::in_use() const {
   return used_;
 }
 
+size_t AnswerSlots::in_line() const {
+  const std::lock_guard lock(mutex_);
+  return line_.size();
+}
+
 size_t AnswerSlots::most_in_use() const {
   const std::lock_guard lock(mutex_);
   return most_;
+}
+
+uint64_t ParkedAnswers::park(Evict evict) {
+  Evict oldest;
+  uint64_t ticket = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    ticket = next_++;
+    parked_.emplace(ticket, std::move(evict));
+    if (parked_.size() > limit_) {
+      oldest = std::move(parked_.begin()->second);
+      parked_.erase(parked_.begin());
+    }
+  }
+  if (oldest) oldest();
+  return ticket;
+}
+
+void ParkedAnswers::leave(uint64_t ticket) {
+  const std::lock_guard lock(mutex_);
+  parked_.erase(ticket);
+}
+
+size_t ParkedAnswers::size() const {
+  const std::lock_guard lock(mutex_);
+  return parked_.size();
 }
 
 LoopbackResponse too_large_response(const ServerOptions& options) {
@@ -259,7 +290,7 @@ SocketWriter::~SocketWriter() {
 // Runs on the socket's strand, as the writer does.
 void SocketWriter::arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout) {
   watch->armed = true;
-  watch->timer.expires_after(std::max(timeout / LOOKS_PER_TIMEOUT, std::chrono::milliseconds(1)));
+  watch->timer.expires_after(std::clamp(timeout / LOOKS_PER_TIMEOUT, std::chrono::milliseconds(1), LOOK_AT_MOST));
   watch->timer.async_wait([watch, timeout](const beast::error_code&) {
     watch->armed = false;
     if (!watch->alive || !watch->blocked) return;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +91,9 @@ class H2TestClient {
   void widen_stream_window(int32_t id, int32_t size) {
     nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, id, size);
   }
+
+  // Sends what the session has queued; false when the connection has failed.
+  bool send_queued() { return flush(); }
 
   // Sends what the session has queued, then `bytes` as they are (frames the session would not
   // send); false when the connection has failed.
@@ -191,5 +195,20 @@ class H2TestClient {
   bool connected_ = false;
   nghttp2_session* session_ = nullptr;
 };
+
+// `connections` HTTP/2 connections whose streams grant no window, each with the requests that
+// `requests` makes, sent; nothing more is sent on them and no answer can come: what one local
+// process can do to hold the server's answers.
+inline std::vector<std::unique_ptr<H2TestClient>> no_window_burst(uint16_t port, int connections,
+                                                                  const std::function<void(H2TestClient&)>& requests) {
+  std::vector<std::unique_ptr<H2TestClient>> out;
+  for (int i = 0; i < connections; ++i) {
+    out.push_back(std::make_unique<H2TestClient>(
+        port, std::vector<nghttp2_settings_entry>{{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}}));
+    requests(*out.back());
+    out.back()->send_queued();
+  }
+  return out;
+}
 
 }  // namespace brivanta::testing

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -61,6 +62,7 @@ struct BudgetsTest : ::testing::Test {
   std::shared_ptr<LoopbackServer> server;
   std::atomic<int> bodies_alive{0};
   std::atomic<int> holding{0};        // handlers of "/hold" running
+  std::atomic<int> holds_started{0};  // handlers of "/hold" started, as "/holds" answers
   std::atomic<int> to_release{0};     // "/hold" handlers the test lets end, one each
   std::atomic<bool> release_all{false};
 
@@ -73,8 +75,11 @@ struct BudgetsTest : ::testing::Test {
             const size_t pieces = r.target == "/big" ? BIG_PIECES : MID_PIECES;
             out.headers.emplace_back("Content-Length", std::to_string(BIG_PIECE * pieces));
             out.stream = std::make_unique<BigBody>(bodies_alive, pieces);
+          } else if (r.target == "/holds") {
+            out.body = std::to_string(holds_started.load());
           } else if (r.target == "/hold") {
             ++holding;
+            ++holds_started;
             asio::steady_timer timer(co_await asio::this_coro::executor);
             for (;;) {
               int left = to_release.load();
@@ -221,21 +226,41 @@ TEST_F(BudgetsTest, Http2StreamsAnsweredAtOnceAcrossConnectionsStayWithinTheServ
   EXPECT_TRUE(eventually([&] { return server->stats().answering == 0; }));
 }
 
+TEST_F(BudgetsTest, Http2ANewClientGoesBeforeConnectionsWithAnswersInProgress) {
+  ServerOptions options;
+  options.h2_max_answering = 4;
+  options.server_max_answering = 1;
+  start(options);
+  // One connection holds the server's only slot, and more of its streams wait in line.
+  H2TestClient busy(server->port(), {});
+  for (int i = 0; i < 3; ++i) busy.request("GET", "/hold");
+  ASSERT_TRUE(busy.run_until([&] { return holding == 1 && server->stats().in_line == 1; }, BUDGET_PATIENCE));
+  // A client arriving later, with no answer yet, takes the next slot.
+  H2TestClient reader(server->port(), {});
+  reader.keep_bodies = true;
+  const int32_t id = reader.request("GET", "/holds");
+  ASSERT_TRUE(reader.run_until([&] { return server->stats().in_line == 2; }, BUDGET_PATIENCE));
+  ++to_release;
+  EXPECT_TRUE(reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE));
+  EXPECT_EQ(reader.streams[id].status, 200);
+  EXPECT_EQ(reader.streams[id].body, "1") << "the busy connection's next stream went first";
+  release_all = true;
+  EXPECT_TRUE(busy.run_until([&] { return all_closed(busy); }, BUDGET_PATIENCE));
+}
+
 TEST_F(BudgetsTest, Http2AnswersWaitingForTheirWindowLeaveTheServersSlotsToOthers) {
   ServerOptions options;
   options.h2_max_answering = 4;
   options.server_max_answering = 2;
   options.h2_stall_timeout = milliseconds(120'000);  // never reached here
   start(options);
-  // Two connections grant no window: their answers, held or streamed, wait for it, fewer than
-  // the server answers at once yet more than its slots.
+  // Two connections grant no window: their answers, held or streamed, wait for it, more than the
+  // server's slots (streamed ones no more than it lets wait besides).
   const std::vector<nghttp2_settings_entry> no_window = {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}};
   H2TestClient held(server->port(), no_window);
   H2TestClient streamed(server->port(), no_window);
-  for (int i = 0; i < 4; ++i) {
-    held.request("GET", "/a");
-    streamed.request("GET", "/mid");
-  }
+  for (int i = 0; i < 4; ++i) held.request("GET", "/a");
+  streamed.request("GET", "/mid");
   auto have_headers = [](const H2TestClient& c) {
     for (const auto& [id, st] : c.streams)
       if (st.status != 200) return false;
@@ -244,6 +269,7 @@ TEST_F(BudgetsTest, Http2AnswersWaitingForTheirWindowLeaveTheServersSlotsToOther
   ASSERT_TRUE(held.run_until([&] { return have_headers(held); }, BUDGET_PATIENCE));
   ASSERT_TRUE(streamed.run_until([&] { return have_headers(streamed); }, BUDGET_PATIENCE));
   EXPECT_TRUE(eventually([&] { return server->stats().answering == 0; })) << "waiting answers keep their slots";
+  EXPECT_EQ(server->stats().parked, 1u);
 
   // Another client is answered meanwhile, a held body and a streamed one, whole.
   H2TestClient reader(server->port(), {});
@@ -269,6 +295,59 @@ TEST_F(BudgetsTest, Http2AnswersWaitingForTheirWindowLeaveTheServersSlotsToOther
   }
   EXPECT_LE(server->stats().most_answering, options.server_max_answering);
   EXPECT_TRUE(eventually([&] { return bodies_alive == 0 && server->stats().answering == 0; }));
+}
+
+TEST_F(BudgetsTest, Http2StreamedAnswersWaitingForTheirClientsAreBoundedOverAllConnections) {
+  ServerOptions options;
+  options.h2_max_answering = 4;
+  options.server_max_answering = 2;  // and as many streamed answers waiting besides
+  options.h2_stall_timeout = milliseconds(120'000);
+  start(options);
+  const std::vector<nghttp2_settings_entry> no_window = {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}};
+  auto answered = [](H2TestClient& c) {
+    return c.run_until(
+        [&] {
+          for (const auto& [id, st] : c.streams)
+            if (st.status != 200) return false;
+          return true;
+        },
+        BUDGET_PATIENCE);
+  };
+  H2TestClient first(server->port(), no_window);
+  first.request("GET", "/mid");
+  first.request("GET", "/mid");
+  ASSERT_TRUE(answered(first));
+  ASSERT_TRUE(eventually([&] { return server->stats().parked == 2 && bodies_alive == 2; }));
+
+  // One more, on another connection: the one that has waited longest is reset, its producer gone.
+  H2TestClient second(server->port(), no_window);
+  const int32_t later = second.request("GET", "/mid");
+  ASSERT_TRUE(answered(second));
+  EXPECT_TRUE(first.run_until(
+      [&] {
+        return std::any_of(first.streams.begin(), first.streams.end(), [](const auto& st) { return st.second.closed; });
+      },
+      BUDGET_PATIENCE));
+  EXPECT_TRUE(eventually([&] { return server->stats().parked == 2 && bodies_alive == 2; }));
+
+  // The others come whole once their windows open.
+  for (H2TestClient* c : {&first, &second}) {
+    c->widen_connection_window(1 << 30);
+    for (const auto& [id, st] : c->streams) c->widen_stream_window(id, 1 << 30);
+    EXPECT_TRUE(c->run_until([&] { return all_closed(*c); }, BUDGET_PATIENCE));
+  }
+  size_t reset = 0;
+  for (const auto& [id, st] : first.streams) {
+    if (st.error == static_cast<uint32_t>(NGHTTP2_CANCEL)) {
+      ++reset;
+    } else {
+      EXPECT_EQ(st.body_bytes, BIG_PIECE * MID_PIECES) << id;
+    }
+  }
+  EXPECT_EQ(reset, 1u);
+  EXPECT_EQ(second.streams[later].error, 0u);
+  EXPECT_EQ(second.streams[later].body_bytes, BIG_PIECE * MID_PIECES);
+  EXPECT_TRUE(eventually([&] { return bodies_alive == 0 && server->stats().parked == 0; }));
 }
 
 TEST_F(BudgetsTest, Http2StreamsWaitingForTheirTurnAreRefusedAtTheRequestDeadline) {
