@@ -127,8 +127,8 @@ class H2Connection {
   bool connected() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
-  int32_t request(const std::string& method, const std::string& path, std::vector<std::pair<std::string, std::string>> extra,
-                  std::string body = {}) {
+  int32_t request(const std::string& method, const std::string& path,
+                  std::vector<std::pair<std::string, std::string>> extra, std::string body = {}) {
     std::vector<std::pair<std::string, std::string>> fields = {
         {":method", method}, {":scheme", "http"}, {":authority", "127.0.0.1"}, {":path", path}};
     if (!body.empty()) extra.emplace_back("content-length", std::to_string(body.size()));
@@ -344,8 +344,7 @@ int run_burst(const Target& t, double seconds, int probes) {
       if (p.status >= 200 && p.status < 300 && p.seconds <= 1.0) ++within;
     }
   }
-  std::printf("answered whole within 1 s: %d of %d probes (goal: all); slowest %.3f s\n", within, 2 * probes,
-              slowest);
+  std::printf("answered whole within 1 s: %d of %d probes (goal: all); slowest %.3f s\n", within, 2 * probes, slowest);
   std::printf("the server's RSS: %.0f MiB before the burst, %.0f MiB more at its peak\n", rss_before / 1024.0,
               (rss_peak - rss_before) / 1024.0);
   return 0;
@@ -479,8 +478,10 @@ int run_readers(uint16_t port, const std::string& path, double seconds, int each
   for (const auto& r : readers) {
     longest = std::max(longest, r.longest_gap);
     if (r.server_closed_at) {
-      std::printf("  %-48s CUT: the server closed the connection at %.1f s, after %llu bytes read; longest time without a new byte %.1f s\n",
-                  r.name.c_str(), *r.server_closed_at, static_cast<unsigned long long>(r.read), r.longest_gap);
+      std::printf(
+          "  %-48s CUT: the server closed the connection at %.1f s, after %llu bytes read; longest time without a new "
+          "byte %.1f s\n",
+          r.name.c_str(), *r.server_closed_at, static_cast<unsigned long long>(r.read), r.longest_gap);
     } else if (r.ended_at) {
       std::printf("  %-48s CUT at %.1f s (%s) after %llu bytes; longest time without a new byte %.1f s\n",
                   r.name.c_str(), *r.ended_at, r.ending.c_str(), static_cast<unsigned long long>(r.read),

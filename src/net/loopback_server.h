@@ -20,8 +20,8 @@
 // read, with "Connection: close", so the next request of a keep-alive connection is never parsed
 // out of an unread body. A request whose framing the parser refuses (a length with chunked coding,
 // two lengths, a bad chunk size, a NUL in a field) is answered 400 (a head past `header_limit`:
-// 431) with "Connection: close" before its connection ends. Over HTTP/2 the handler runs once the request has ended, and a body it does not
-// read is dropped frame by frame as it arrives. A streamed response body that fails midway ends
+// 431) with "Connection: close" before its connection ends. Over HTTP/2 the handler runs once the request has ended,
+// and a body it does not read is dropped frame by frame as it arrives. A streamed response body that fails midway ends
 // the answer as an error: no final chunk and a closed connection (HTTP/1.1), RST_STREAM
 // (HTTP/2); never a short body that looks complete.
 //
@@ -161,10 +161,10 @@ struct ServerOptions {
   // An answer whose client takes no byte for this long closes its connection (HTTP/1.1 and
   // HTTP/2): the client has stopped reading. Progress is the socket taking bytes or having bytes
   // acknowledged, looked at four times a time-out and at least every 10 s: such a client is cut
-  // at most a look after the time-out. On loopback a steady slow reader's system may acknowledge nothing for two minutes (it
-  // opens its receive window again only once much of its buffer is free), so the drive's default
-  // is at least twice the longest such gap measured (bench/servers prints it), and still closes a
-  // client that reads nothing within five minutes.
+  // at most a look after the time-out. On loopback a steady slow reader's system may acknowledge nothing for two
+  // minutes (it opens its receive window again only once much of its buffer is free), so the drive's default is at
+  // least twice the longest such gap measured (bench/servers prints it), and still closes a client that reads nothing
+  // within five minutes.
   std::chrono::milliseconds write_timeout{270'000};
   // HTTP/1.1: requests answered in a row that the client sent before reading the answer to the
   // one before (pipelined); the last of them is answered with "Connection: close".

@@ -313,8 +313,8 @@ std::optional<int64_t> SocketWriter::acked(const WriteWatch& watch) {
 
 bool SocketWriter::look(WriteWatch& watch) {
   const std::optional<int64_t> now_acked = acked(watch);
-  const bool moved = watch.written != watch.looked_written ||
-                     (now_acked && watch.looked_acked && *now_acked != *watch.looked_acked);
+  const bool moved =
+      watch.written != watch.looked_written || (now_acked && watch.looked_acked && *now_acked != *watch.looked_acked);
   watch.looked_written = watch.written;
   watch.looked_acked = now_acked;
   if (moved) watch.connection.write_blocked(true);

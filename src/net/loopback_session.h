@@ -214,11 +214,11 @@ class SocketWriter {
     Connection& connection;
     tcp::socket& socket;
     asio::steady_timer timer;
-    uint64_t written = 0;                 // bytes the socket has taken, all told
-    uint64_t looked_written = 0;          // `written` at the last look (or when armed)
-    std::optional<int64_t> looked_acked;  // bytes acknowledged at the last look, when known
+    uint64_t written = 0;                              // bytes the socket has taken, all told
+    uint64_t looked_written = 0;                       // `written` at the last look (or when armed)
+    std::optional<int64_t> looked_acked;               // bytes acknowledged at the last look, when known
     std::chrono::steady_clock::time_point progressed;  // when the last look saw the client take any
-    bool alive = true;                    // the writer exists
+    bool alive = true;                                 // the writer exists
     bool blocked = false;
     bool armed = false;
     bool timed_out = false;

@@ -206,12 +206,13 @@ TEST_F(BudgetsTest, Http2StreamsAnsweredAtOnceAcrossConnectionsStayWithinTheServ
   H2TestClient reader(server->port(), {});
   const int32_t id = reader.request("GET", "/a");
   int released = 0;
-  const bool answered = reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE, [&] {
-    if (to_release == 0 && released < CONNECTIONS) {
-      ++released;
-      ++to_release;
-    }
-  });
+  const bool answered = reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE,
+                                         [&] {
+                                           if (to_release == 0 && released < CONNECTIONS) {
+                                             ++released;
+                                             ++to_release;
+                                           }
+                                         });
   EXPECT_TRUE(answered);
   EXPECT_EQ(reader.streams[id].status, 200);
   EXPECT_LE(released, CONNECTIONS) << "released before the reader had its turn";
@@ -362,8 +363,8 @@ TEST_F(BudgetsTest, Http2StreamsWaitingForTheirTurnAreRefusedAtTheRequestDeadlin
   const auto sent = Clock::now();
   const int32_t second = client.request("GET", "/a");
   const int32_t third = client.request("GET", "/a");
-  EXPECT_TRUE(client.run_until([&] { return client.streams[second].closed && client.streams[third].closed; },
-                               BUDGET_PATIENCE));
+  EXPECT_TRUE(
+      client.run_until([&] { return client.streams[second].closed && client.streams[third].closed; }, BUDGET_PATIENCE));
   EXPECT_GE(Clock::now() - sent, milliseconds(350)) << "refused at the deadline, not before";
   for (int32_t id : {second, third}) {
     EXPECT_EQ(client.streams[id].error, static_cast<uint32_t>(NGHTTP2_REFUSED_STREAM)) << id;
@@ -553,9 +554,8 @@ TEST_F(BudgetsTest, Http1BrokenFramingIsAnswered400WithCloseBeforeTheConnectionE
   } cases[] = {
       {"a length with chunked coding",
        "POST /a HTTP/1.1\r\n" + host + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "400"},
-      {"chunked coding with a length", "POST /a HTTP/1.1\r\n" + host +
-                                           "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n",
-       "400"},
+      {"chunked coding with a length",
+       "POST /a HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", "400"},
       {"two lengths", "POST /a HTTP/1.1\r\n" + host + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nabcdef", "400"},
       // One length said twice is one length (RFC 9112 6.3 lets a recipient take it so).
       {"two equal lengths", "POST /a HTTP/1.1\r\n" + host + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nabcde",
@@ -567,8 +567,7 @@ TEST_F(BudgetsTest, Http1BrokenFramingIsAnswered400WithCloseBeforeTheConnectionE
        "PUT /a HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nq\r\n0\r\n\r\n", "400"},
       {"a NUL in a field", "GET /a HTTP/1.1\r\n" + host + std::string("X-A: a\0b\r\n\r\n", 15), "400"},
       {"a request line without a version", "GET /a\r\n" + host + "\r\n", "400"},
-      {"a head past the limit", "GET /a HTTP/1.1\r\n" + host + "X-Pad: " + std::string(5000, 'p') + "\r\n\r\n",
-       "431"},
+      {"a head past the limit", "GET /a HTTP/1.1\r\n" + host + "X-Pad: " + std::string(5000, 'p') + "\r\n\r\n", "431"},
   };
   for (const auto& c : cases) {
     RawConnection conn(server->port());

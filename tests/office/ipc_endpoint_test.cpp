@@ -232,10 +232,11 @@ TEST_F(IpcEndpointTest, ABurstOfStreamsGrantingNoWindowLocksNoAddInOut) {
   // POSTs without a token whose answers can never go out; those past the streams answered at
   // once on a connection wait for their turn.
   const net::ServerOptions limits = ipc_server_limits();
-  auto burst = brivanta::testing::no_window_burst(
-      port, static_cast<int>(limits.max_connections), [&](brivanta::testing::H2TestClient& c) {
-        for (uint32_t i = 0; i < limits.h2_max_streams; ++i) c.request("POST", "/save-target");
-      });
+  auto burst = brivanta::testing::no_window_burst(port, static_cast<int>(limits.max_connections),
+                                                  [&](brivanta::testing::H2TestClient& c) {
+                                                    for (uint32_t i = 0; i < limits.h2_max_streams; ++i)
+                                                      c.request("POST", "/save-target");
+                                                  });
   ASSERT_TRUE(wait_until([&] { return server->stats().connections == limits.max_connections; }));
 
   // The add-in is answered all the same, over either protocol, each time in place of a burst
