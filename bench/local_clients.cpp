@@ -45,8 +45,12 @@
 #include <utility>
 #include <vector>
 
+#include "net/h2_test_client.h"
+#include "net/loopback_socket.h"
+
 namespace {
 
+using brivanta::testing::H2TestClient;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -61,11 +65,7 @@ int connect_loopback(uint16_t port, int receive_buffer = 0) {
   if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (!brivanta::testing::connect_loopback(fd, port)) {
     ::close(fd);
     return -1;
   }
@@ -93,130 +93,6 @@ size_t queued_in(int fd) {
   int n = 0;
   return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
 }
-
-// An HTTP/2 client connection (cleartext, prior knowledge) driven by its caller's turns.
-class H2Connection {
- public:
-  struct Stream {
-    int status = 0;
-    uint64_t body = 0;
-    bool closed = false;
-    uint32_t error = 0;
-    std::string request_body;
-    size_t request_sent = 0;
-  };
-
-  H2Connection(uint16_t port, const std::vector<nghttp2_settings_entry>& settings, int receive_buffer = 0)
-      : fd_(connect_loopback(port, receive_buffer)) {
-    nghttp2_session_callbacks* cbs = nullptr;
-    nghttp2_session_callbacks_new(&cbs);
-    nghttp2_session_callbacks_set_on_header_callback(cbs, on_header);
-    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, on_data);
-    nghttp2_session_callbacks_set_on_stream_close_callback(cbs, on_close);
-    nghttp2_session_client_new(&session_, cbs, this);
-    nghttp2_session_callbacks_del(cbs);
-    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings.data(), settings.size());
-  }
-  ~H2Connection() {
-    nghttp2_session_del(session_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  H2Connection(const H2Connection&) = delete;
-  H2Connection& operator=(const H2Connection&) = delete;
-
-  bool connected() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
-  int32_t request(const std::string& method, const std::string& path,
-                  std::vector<std::pair<std::string, std::string>> extra, std::string body = {}) {
-    std::vector<std::pair<std::string, std::string>> fields = {
-        {":method", method}, {":scheme", "http"}, {":authority", "127.0.0.1"}, {":path", path}};
-    if (!body.empty()) extra.emplace_back("content-length", std::to_string(body.size()));
-    fields.insert(fields.end(), extra.begin(), extra.end());
-    std::vector<nghttp2_nv> nva;
-    for (auto& [k, v] : fields) {
-      nva.push_back({reinterpret_cast<uint8_t*>(k.data()), reinterpret_cast<uint8_t*>(v.data()), k.size(), v.size(),
-                     NGHTTP2_NV_FLAG_NONE});
-    }
-    if (body.empty()) {
-      const int32_t id = nghttp2_submit_request(session_, nullptr, nva.data(), nva.size(), nullptr, nullptr);
-      if (id > 0) streams[id];
-      return id;
-    }
-    auto holder = std::make_unique<Stream>();
-    holder->request_body = std::move(body);
-    nghttp2_data_provider provider{};
-    provider.source.ptr = holder.get();
-    provider.read_callback = read_body;
-    const int32_t id = nghttp2_submit_request(session_, nullptr, nva.data(), nva.size(), &provider, nullptr);
-    if (id > 0) {
-      bodies_[id] = std::move(holder);
-      streams[id];
-    }
-    return id;
-  }
-
-  // Sends what the session has queued; false once the connection has failed.
-  bool flush() {
-    for (;;) {
-      const uint8_t* data = nullptr;
-      const ssize_t n = nghttp2_session_mem_send(session_, &data);
-      if (n < 0) return false;
-      if (n == 0) return true;
-      if (!send_all(fd_, std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(n)))) return false;
-    }
-  }
-
-  // Reads at most `most` bytes from the socket (waiting up to `wait` for some) and feeds them to
-  // the session; the bytes read, or -1 once the connection has ended.
-  ssize_t read_some(size_t most, milliseconds wait) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return 0;
-    std::vector<char> buf(std::max<size_t>(most, 1));
-    const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
-    if (n <= 0) return -1;
-    if (nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buf.data()), static_cast<size_t>(n)) < 0) {
-      return -1;
-    }
-    return n;
-  }
-
-  std::map<int32_t, Stream> streams;
-
- private:
-  static H2Connection& of(void* user) { return *static_cast<H2Connection*>(user); }
-  static ssize_t read_body(nghttp2_session*, int32_t, uint8_t* buf, size_t length, uint32_t* flags,
-                           nghttp2_data_source* source, void*) {
-    auto& s = *static_cast<Stream*>(source->ptr);
-    const size_t n = std::min(length, s.request_body.size() - s.request_sent);
-    std::memcpy(buf, s.request_body.data() + s.request_sent, n);
-    s.request_sent += n;
-    if (s.request_sent == s.request_body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
-    return static_cast<ssize_t>(n);
-  }
-  static int on_header(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t namelen,
-                       const uint8_t* value, size_t valuelen, uint8_t, void* user) {
-    if (std::string_view(reinterpret_cast<const char*>(name), namelen) == ":status") {
-      of(user).streams[frame->hd.stream_id].status =
-          std::atoi(std::string(reinterpret_cast<const char*>(value), valuelen).c_str());
-    }
-    return 0;
-  }
-  static int on_data(nghttp2_session*, uint8_t, int32_t id, const uint8_t*, size_t len, void* user) {
-    of(user).streams[id].body += len;
-    return 0;
-  }
-  static int on_close(nghttp2_session*, int32_t id, uint32_t error, void* user) {
-    auto& s = of(user).streams[id];
-    s.closed = true;
-    s.error = error;
-    return 0;
-  }
-
-  int fd_;
-  nghttp2_session* session_ = nullptr;
-  std::map<int32_t, std::unique_ptr<Stream>> bodies_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // A burst, then new clients' answer times
@@ -254,10 +130,9 @@ Probe probe_http1(const Target& t) {
   const int fd = connect_loopback(t.port);
   if (fd < 0) return p;
   const std::string host = "Host: 127.0.0.1:" + std::to_string(t.port) + "\r\n";
-  const std::string request =
-      t.drive ? "OPTIONS /Brivanta/ HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"
-              : "POST /office-upload HTTP/1.1\r\n" + host + "X-Brivanta-Token: " + t.token +
-                    "\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+  const std::string request = t.drive ? "OPTIONS /Brivanta/ HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"
+                                      : "POST /office-upload HTTP/1.1\r\n" + host + "X-Brivanta-Token: " + t.token +
+                                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   std::string got;
   if (send_all(fd, request)) {
     char buf[4096];
@@ -282,16 +157,11 @@ Probe probe_http1(const Target& t) {
 Probe probe_http2(const Target& t) {
   const auto start = Clock::now();
   Probe p;
-  H2Connection c(t.port, {});
+  H2TestClient c(t.port, {});
   if (!c.connected()) return p;
-  const int32_t id = t.drive ? c.request("OPTIONS", "/Brivanta/", {})
-                             : c.request("POST", "/office-upload",
-                                         {{"x-brivanta-token", t.token}, {"content-type", "application/json"}}, "{}");
-  while (Clock::now() - start < PROBE_PATIENCE) {
-    if (!c.flush()) break;
-    if (c.streams[id].closed) break;
-    if (c.read_some(64 * 1024, milliseconds(10)) < 0) break;
-  }
+  const int32_t id = t.drive ? c.request("OPTIONS", "/Brivanta/")
+                             : c.request("POST", "/office-upload", {{"x-brivanta-token", t.token}});
+  c.run_until([&] { return c.streams[id].closed; }, PROBE_PATIENCE);
   const auto& s = c.streams[id];
   if (s.closed && s.error == 0) p.status = s.status;
   p.seconds = seconds_since(start);
@@ -300,30 +170,24 @@ Probe probe_http2(const Target& t) {
 
 int run_burst(const Target& t, double seconds, int probes) {
   const int connections = t.drive ? 256 : 32;
-  const std::vector<nghttp2_settings_entry> no_window = {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}};
-  std::vector<std::unique_ptr<H2Connection>> burst;
-  int opened = 0;
   const long rss_before = rss_kib(t.server_pid);
   long rss_peak = rss_before;
   const auto burst_start = Clock::now();
-  for (int i = 0; i < connections; ++i) {
-    auto c = std::make_unique<H2Connection>(t.port, no_window);
-    if (!c->connected()) continue;
+  const auto burst = brivanta::testing::no_window_burst(t.port, connections, [&](H2TestClient& c) {
     for (int s = 0; s < STREAMS_PER_CONNECTION; ++s) {
       if (!t.get_path.empty()) {
-        c->request("GET", t.get_path, {});
+        c.request("GET", t.get_path);
       } else if (t.drive) {
-        c->request("PROPFIND", "/Brivanta/", {{"depth", "1"}});
+        c.request("PROPFIND", "/Brivanta/", {{"depth", "1"}});
       } else {
-        c->request("POST", "/save-target", {{"content-type", "application/json"}});
+        c.request("POST", "/save-target");
       }
     }
-    if (c->flush()) ++opened;
-    burst.push_back(std::move(c));
-  }
+  });
+  const auto opened = std::count_if(burst.begin(), burst.end(), [](const auto& c) { return c->connected(); });
   const std::string kind = !t.get_path.empty() ? "GET " + t.get_path : t.drive ? "root PROPFIND" : "POST (no token)";
-  std::printf("burst: %d HTTP/2 connections x %d %s streams granting no window, sent in %.2f s\n", opened,
-              STREAMS_PER_CONNECTION, kind.c_str(), seconds_since(burst_start));
+  std::printf("burst: %d HTTP/2 connections x %d %s streams granting no window, sent in %.2f s\n",
+              static_cast<int>(opened), STREAMS_PER_CONNECTION, kind.c_str(), seconds_since(burst_start));
 
   const auto start = Clock::now();
   double slowest = 0;
@@ -361,7 +225,7 @@ struct Reader {
   size_t step = 0;  // bytes taken each tick
   int receive_buffer = 0;
   int fd = -1;
-  std::unique_ptr<H2Connection> h2;
+  std::unique_ptr<H2TestClient> h2;
   int32_t stream = 0;
   uint64_t read = 0;  // bytes taken from the socket
   uint64_t arrived = 0;
@@ -374,10 +238,11 @@ struct Reader {
 
 void open_reader(Reader& r, uint16_t port, const std::string& path) {
   if (r.http2) {
-    r.h2 = std::make_unique<H2Connection>(port, std::vector<nghttp2_settings_entry>{}, r.receive_buffer);
+    r.h2 = std::make_unique<H2TestClient>(port, std::vector<nghttp2_settings_entry>{}, r.receive_buffer);
+    r.h2->read_size = r.step;
     r.fd = r.h2->fd();
-    r.stream = r.h2->request("GET", path, {});
-    r.h2->flush();
+    r.stream = r.h2->request("GET", path);
+    r.h2->send_queued();
   } else {
     r.fd = connect_loopback(port, r.receive_buffer);
     send_all(r.fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
@@ -391,8 +256,7 @@ void tick(Reader& r, Clock::time_point start) {
   ssize_t n = 0;
   bool ended = false;
   if (r.http2) {
-    n = r.h2->read_some(r.step, milliseconds(0));
-    if (n >= 0 && !r.h2->flush()) n = -1;  // the window updates nghttp2 makes as it is fed
+    n = r.h2->exchange_once(milliseconds(0));
     const auto& s = r.h2->streams[r.stream];
     if (s.closed) {
       r.ended_at = seconds_since(start);

@@ -62,6 +62,7 @@ class H2TestClient {
   H2TestClient& operator=(const H2TestClient&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
 
   // A request of `method` for `path` with `extra` fields; `end` false leaves it unfinished
   // (HEADERS without END_STREAM). The stream's id.
@@ -116,20 +117,28 @@ class H2TestClient {
       if (tick) tick();
       if (!flush()) return done();
       if (done()) return true;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) {
-        char buf[16384];
-        const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, read_size), 0);
-        if (n <= 0) {
-          closed_by_peer = true;
-          return done();
-        }
-        if (nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)) < 0) {
-          return done();
-        }
-      }
+      if (exchange_once(std::chrono::milliseconds(10)) < 0) return done();
     }
     return done();
+  }
+
+  // Sends what the session has queued, then takes at most `read_size` bytes from the socket
+  // (waiting up to `wait` for some) and feeds them to the session: the bytes taken, or -1 once
+  // the connection has ended.
+  ssize_t exchange_once(std::chrono::milliseconds wait) {
+    if (!flush()) return -1;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return 0;
+    char buf[16384];
+    const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, read_size), 0);
+    if (n <= 0) {
+      closed_by_peer = true;
+      return -1;
+    }
+    if (nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)) < 0) {
+      return -1;
+    }
+    return flush() ? n : -1;  // the window updates the session makes as it is fed
   }
 
   std::map<int32_t, StreamState> streams;

@@ -547,6 +547,7 @@ TEST_F(BudgetsTest, Http1BrokenFramingIsAnswered400WithCloseBeforeTheConnectionE
   options.wants_body = [](const LoopbackRequest& head) { return head.method == "PUT"; };
   start(options);
   const std::string host = "Host: 127.0.0.1\r\n";
+  static constexpr char NUL_FIELD[] = "X-A: a\0b\r\n\r\n";
   struct Case {
     const char* name;
     std::string request;
@@ -565,7 +566,7 @@ TEST_F(BudgetsTest, Http1BrokenFramingIsAnswered400WithCloseBeforeTheConnectionE
        "POST /a HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", "400"},
       {"a bad chunk size, body read",
        "PUT /a HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nq\r\n0\r\n\r\n", "400"},
-      {"a NUL in a field", "GET /a HTTP/1.1\r\n" + host + std::string("X-A: a\0b\r\n\r\n", 15), "400"},
+      {"a NUL in a field", "GET /a HTTP/1.1\r\n" + host + std::string(NUL_FIELD, sizeof NUL_FIELD - 1), "400"},
       {"a request line without a version", "GET /a\r\n" + host + "\r\n", "400"},
       {"a head past the limit", "GET /a HTTP/1.1\r\n" + host + "X-Pad: " + std::string(5000, 'p') + "\r\n\r\n", "431"},
   };
