@@ -43,6 +43,10 @@ constexpr size_t FRAME_HEADER = 9;
 constexpr size_t FIELD_OVERHEAD = sizeof(std::pair<std::string, std::string>);
 // How often a streamed body waiting for the whole server's buffer looks again.
 constexpr std::chrono::milliseconds SERVER_BUFFER_RECHECK{10};
+// Empty DATA frames (no payload and no end of the request) a client may send: a burst, then a
+// few a second (the allowance nghttp2 gives stream resets); past it the connection is closed.
+constexpr double EMPTY_DATA_BURST = 1000;
+constexpr double EMPTY_DATA_PER_SECOND = 33;
 
 using Clock = std::chrono::steady_clock;
 
@@ -119,8 +123,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     bool reset = false;       // the server has reset the stream
     bool wanted = false;      // the handler reads the body
     bool too_large = false;   // a wanted body passed the limit
-    bool dispatched = false;
-    bool closed = false;  // nghttp2 closed the stream
+    bool dispatched = false;  // the request has ended and waits for its turn, or is answered
+    bool started = false;     // its turn has come: the handler runs, or ran
+    bool answering = false;   // counted among the connection's answers (h2_max_answering)
+    bool has_slot = false;    // holds one of the server's answer slots
+    bool resuming = false;    // waits in line for a slot again, to draw more of its body
+    uint64_t parked = 0;      // its ticket among the server's parked answers, while it is one
+    uint64_t parkings = 0;    // how often it has been parked
+    bool closed = false;      // nghttp2 closed the stream
     bool out_eof = false;
     bool deferred = false;
     Signal space;
@@ -191,12 +201,17 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       return 0;
     }
     if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
+    const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+    if (frame->hd.type == NGHTTP2_DATA && !end && frame->hd.length <= frame->data.padlen && !s.empty_data_allowed()) {
+      // A flood of frames that carry nothing: the connection ends with GOAWAY.
+      nghttp2_session_terminate_session(s.session_.get(), NGHTTP2_ENHANCE_YOUR_CALM);
+      return 0;
+    }
     // Requests and their bodies keep an idle connection open; PING, SETTINGS and the other
     // frames do not.
     if (s.active_ == 0 && !s.done_) s.connection_->idle_for(s.shared_->options.idle_timeout);
     auto stream = s.find(frame->hd.stream_id);
     if (!stream) return 0;
-    const bool end = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
     if (end) stream->ended = true;
     if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST) {
       const auto& wants = s.shared_->options.wants_body;
@@ -239,6 +254,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     }
     stream->space.notify();
     if (stream->source) stream->source->cancel();
+    s.update_waiting();
     return 0;
   }
 
@@ -292,31 +308,43 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     if (stream->dispatched) return;
     stream->dispatched = true;
     waiting_.push_back(stream);  // its turn comes when the connection and the server have room
-    start_waiting();
+    want_slot();
+    update_waiting();
   }
 
-  // Starts waiting streams while the connection has room for more answers and the server has
-  // slots. When it has none, the connection waits in the server's line (counting as busy, not
-  // idle) and goes on in slot_granted().
-  void start_waiting() {
-    while (!done_ && !in_line_) {
-      while (!waiting_.empty() && waiting_.front()->closed) waiting_.pop_front();
-      if (waiting_.empty() || answering_ >= std::max<size_t>(shared_->options.h2_max_answering, 1)) return;
+  size_t max_answering() const { return std::max<size_t>(shared_->options.h2_max_answering, 1); }
+
+  // Whether a server slot would be used now: by an answer whose client has made room again and
+  // that draws more of its body, or by a waiting stream while the connection has room for
+  // another answer.
+  bool needs_slot() {
+    while (!resuming_.empty() && (resuming_.front()->closed || !resuming_.front()->resuming)) resuming_.pop_front();
+    while (!waiting_.empty() && (waiting_.front()->closed || waiting_.front()->reset)) waiting_.pop_front();
+    return !resuming_.empty() || (!waiting_.empty() && answering_ < max_answering());
+  }
+
+  // Takes server slots for what needs them while the server has them free. When it has none,
+  // the connection waits in the server's line (with one place, whatever number of its streams
+  // wait) and goes on in slot_granted().
+  void want_slot() {
+    while (!done_ && !in_line_ && needs_slot()) {
       std::weak_ptr<H2Session> weak = weak_from_this();
       auto ex = socket_->get_executor();
       in_line_ = true;
-      const bool now = shared_->answer_slots.take_or_wait([weak, ex] {
-        auto self = weak.lock();
-        if (!self) return false;
-        asio::post(ex, [self] { self->slot_granted(); });
-        return true;
-      });
+      const bool now = shared_->answer_slots.take_or_wait(
+          [weak, ex] {
+            auto self = weak.lock();
+            if (!self) return false;
+            asio::post(ex, [self] { self->slot_granted(); });
+            return true;
+          },
+          answering_);
       if (!now) {
         waiting_for_slot_.emplace(*this);
         return;
       }
       in_line_ = false;
-      start_next();
+      use_slot();
     }
   }
 
@@ -324,41 +352,143 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   void slot_granted() {
     in_line_ = false;
     waiting_for_slot_.reset();
-    while (!waiting_.empty() && waiting_.front()->closed) waiting_.pop_front();
-    if (done_ || waiting_.empty() || answering_ >= std::max<size_t>(shared_->options.h2_max_answering, 1)) {
+    if (done_) {
       shared_->answer_slots.give_back();
       return;
     }
-    start_next();
-    start_waiting();
+    use_slot();
+    want_slot();
+    update_waiting();
   }
 
-  // Answers the first waiting stream with a server slot in hand.
-  void start_next() {
+  // Hands a slot in hand to what needs it first (an answer going on before a new one), or back.
+  void use_slot() {
+    if (!needs_slot()) {
+      shared_->answer_slots.give_back();
+      return;
+    }
+    if (!resuming_.empty()) {
+      auto stream = std::move(resuming_.front());
+      resuming_.pop_front();
+      stream->resuming = false;
+      stream->has_slot = true;
+      unpark(*stream);
+      stream->space.notify();
+      return;
+    }
     auto stream = std::move(waiting_.front());
     waiting_.pop_front();
+    stream->has_slot = true;
+    stream->started = true;
+    stream->answering = true;
     ++answering_;
     asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream), asio::detached);
   }
 
-  // One of the streams answered at once; when it ends, its server slot goes back and the next
-  // waiting stream may start.
+  // The stream's server slot, if it holds one, goes to the next in line.
+  void give_slot_back(Stream& stream) {
+    if (!stream.has_slot) return;
+    stream.has_slot = false;
+    shared_->answer_slots.give_back();
+  }
+
+  // A streamed answer waits for its client without a slot, its body's producer held: one of the
+  // server's parked answers, the longest waiting of which is reset when there are too many.
+  void park(const std::shared_ptr<Stream>& stream) {
+    if (stream->parked != 0) return;
+    const uint64_t parking = ++stream->parkings;
+    std::weak_ptr<H2Session> weak = weak_from_this();
+    std::weak_ptr<Stream> parked_stream = stream;
+    auto ex = socket_->get_executor();
+    stream->parked = shared_->parked.park([weak, parked_stream, parking, ex] {
+      asio::post(ex, [weak, parked_stream, parking] {
+        auto self = weak.lock();
+        auto st = parked_stream.lock();
+        if (!self || !st || st->parked == 0 || st->parkings != parking) return;
+        st->parked = 0;
+        self->reset_stream(*st);
+      });
+    });
+  }
+  void unpark(Stream& stream) {
+    if (stream.parked == 0) return;
+    shared_->parked.leave(stream.parked);
+    stream.parked = 0;
+  }
+
+  // Waits in the connection's place in line until the stream holds a slot again; false when the
+  // stream or the connection has ended first.
+  asio::awaitable<bool> take_slot_again(std::shared_ptr<Stream> stream) {
+    auto self = shared_from_this();
+    stream->resuming = true;
+    resuming_.push_back(stream);
+    want_slot();
+    update_waiting();
+    while (!stream->has_slot) {
+      if (stream->closed || done_) {
+        stream->resuming = false;
+        co_return false;
+      }
+      co_await stream->space.wait();
+    }
+    update_waiting();
+    co_return true;
+  }
+
+  // One of the connection's answers (counted against h2_max_answering until it ends); when it
+  // ends, its server slot goes back if it still holds one, and the next waiting stream may start.
   struct Answering {
-    explicit Answering(H2Session& s) : session(s) {}
+    Answering(H2Session& s, std::shared_ptr<Stream> st) : session(s), stream(std::move(st)) {}
     ~Answering() {
       --session.answering_;
-      session.shared_->answer_slots.give_back();
-      session.start_waiting();
+      stream->answering = false;
+      stream->resuming = false;
+      session.unpark(*stream);
+      session.give_slot_back(*stream);
+      session.want_slot();
+      session.update_waiting();
     }
     Answering(const Answering&) = delete;
     Answering& operator=(const Answering&) = delete;
     H2Session& session;
+    std::shared_ptr<Stream> stream;
   };
 
-  void reset_stream(Stream& stream) {
+  // Tells the listener whether every request of the connection only waits, for its turn or for
+  // the client's window: at the cap such a connection may be closed for a newer one.
+  void update_waiting() {
+    if (done_) return;
+    bool waits = false;
+    for (const auto& [id, s] : streams_) {
+      if (s->reset || s->closed) continue;
+      if (s->dispatched && !s->started) {
+        waits = true;
+      } else if (s->answering) {
+        if (!s->resuming && !(s->shut_since && s->out.pending() > 0)) {
+          connection_->only_waiting(false);
+          return;
+        }
+        waits = true;
+      }
+    }
+    connection_->only_waiting(waits);
+  }
+
+  // A burst of empty DATA frames, then a few a second.
+  bool empty_data_allowed() {
+    const auto now = Clock::now();
+    const double refill = std::chrono::duration<double>(now - empty_data_at_).count() * EMPTY_DATA_PER_SECOND;
+    empty_data_tokens_ = std::min(EMPTY_DATA_BURST, empty_data_tokens_ + refill);
+    empty_data_at_ = now;
+    if (empty_data_tokens_ < 1) return false;
+    empty_data_tokens_ -= 1;
+    return true;
+  }
+
+  void reset_stream(Stream& stream, uint32_t code = NGHTTP2_CANCEL) {
     if (stream.reset || stream.closed) return;
     stream.reset = true;
-    nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_CANCEL);
+    nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, stream.id, code);
     write_signal_.notify();
   }
 
@@ -385,21 +515,24 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   void window_updated(int32_t stream_id) {
     if (stream_id != 0) {
       if (auto stream = find(stream_id)) watch_window(*stream);
-      return;
+    } else {
+      for (auto& [id, stream] : streams_) watch_window(*stream);
     }
-    for (auto& [id, stream] : streams_) watch_window(*stream);
+    update_waiting();
   }
 
   enum class Room { Ready, Gone };
   // Waits until the stream may queue more of its answer (`more`), or until what it has queued
   // is out (not `more`). A stream whose client gives its queued bytes no window for the stall
-  // time is reset.
+  // time is reset. While it waits for its client (its window, or its socket to drain) it holds
+  // no server slot, and it takes one again before it draws more.
   asio::awaitable<Room> wait_for_room(std::shared_ptr<Stream> stream, bool more) {
     auto self = shared_from_this();
     const auto& o = shared_->options;
     for (;;) {
       if (stream->closed || done_) co_return Room::Gone;
       bool wait = false;
+      bool on_client = false;
       auto deadline = Clock::time_point::max();
       if (more) {
         const bool own_full =
@@ -407,16 +540,25 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
         const bool connection_full = held_->response.value() >= o.h2_connection_buffer;
         const bool server_full = shared_->counters.response_bytes.load() >= o.server_buffer;
         wait = own_full || connection_full || server_full;
+        on_client = own_full || connection_full;
         stream->budget_wait = connection_full;
         if (server_full) deadline = Clock::now() + SERVER_BUFFER_RECHECK;
       } else {
         wait = stream->out.pending() > 0;
+        on_client = wait;
       }
       if (!wait) {
         stream->budget_wait = false;
-        co_return Room::Ready;
+        if (!more || stream->has_slot) co_return Room::Ready;
+        if (!co_await take_slot_again(stream)) co_return Room::Gone;
+        continue;
+      }
+      if (on_client) {
+        give_slot_back(*stream);
+        if (more) park(stream);
       }
       watch_window(*stream);
+      update_waiting();
       if (stream->shut_since) {
         const auto stalled_at = *stream->shut_since + o.h2_stall_timeout;
         if (Clock::now() >= stalled_at) {
@@ -452,7 +594,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   };
 
   static asio::awaitable<void> respond(std::shared_ptr<H2Session> self, std::shared_ptr<Stream> stream) {
-    const Answering answering(*self);
+    const Answering answering(*self, stream);
     const Active active(*self);
     if (stream->closed || self->done_) co_return;
     stream->release_headers();  // the handler holds them now, one of the few answered at once
@@ -507,7 +649,11 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     }
     self->write_signal_.notify();
     if (!no_body && response.stream) co_await self->pump(stream, std::move(response.stream), length);
-    // The answer counts as in progress until its last bytes are out.
+    // All of the answer is queued: it draws nothing more, and its server slot goes to the next.
+    self->unpark(*stream);
+    self->give_slot_back(*stream);
+    self->update_waiting();
+    // The answer counts as in progress on its connection until its last bytes are out.
     if (!no_body) (void)co_await self->wait_for_room(stream, false);
   }
 
@@ -590,6 +736,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       // DATA frames in the batch may have used up a window, the connection's too.
       if (batch_.has_body()) {
         for (auto& [id, stream] : streams_) watch_window(*stream);
+        update_waiting();
       }
       if (batch_.bytes() > 0) {
         const auto buffers = batch_.buffers();
@@ -624,7 +771,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     }
   }
 
-  // Resets the streams whose request has not ended in time.
+  // Resets the streams whose request has not ended, or whose handler has not started, in time.
   asio::awaitable<void> sweeper() {
     auto self = shared_from_this();
     const auto limit = shared_->options.h2_request_timeout;
@@ -632,9 +779,11 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       const auto now = Clock::now();
       auto next = Clock::time_point::max();
       for (auto& [id, stream] : streams_) {
-        if (stream->ended || stream->reset) continue;
+        if (stream->started || stream->reset) continue;
         if (now >= stream->opened + limit) {
-          reset_stream(*stream);
+          // Not ended in time, or ended but still waiting for its turn: a stream whose handler
+          // never ran is refused, which tells the client it may send it again.
+          reset_stream(*stream, stream->ended ? NGHTTP2_REFUSED_STREAM : NGHTTP2_CANCEL);
         } else {
           next = std::min(next, stream->opened + limit);
         }
@@ -657,7 +806,9 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   // The connection has ended: wake every pump so it lets its source go.
   void finish() {
     done_ = true;
+    connection_->only_waiting(false);
     waiting_.clear();
+    resuming_.clear();
     waiting_for_slot_.reset();  // a slot granted later goes back at once
     auto streams = std::move(streams_);
     for (auto& [id, stream] : streams) {
@@ -675,7 +826,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   Signal sweep_signal_;
   SocketWriter socket_writer_;
   std::map<int32_t, std::shared_ptr<Stream>> streams_;
-  std::deque<std::shared_ptr<Stream>> waiting_;  // ended requests waiting for their turn
+  std::deque<std::shared_ptr<Stream>> waiting_;   // ended requests waiting for their turn
+  std::deque<std::shared_ptr<Stream>> resuming_;  // answers waiting for a slot to draw more
   size_t answering_ = 0;
   bool in_line_ = false;                    // waits in the server's line for a slot
   std::optional<Active> waiting_for_slot_;  // meanwhile the connection is not idle
@@ -686,6 +838,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   std::unique_ptr<nghttp2_session, SessionDelete> session_;
   bool done_ = false;
   int active_ = 0;  // handlers and answers in progress
+  double empty_data_tokens_ = EMPTY_DATA_BURST;
+  Clock::time_point empty_data_at_ = Clock::now();
 };
 
 }  // namespace

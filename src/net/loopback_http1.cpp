@@ -27,7 +27,17 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // HTTP/1.1
 
-enum class BodyRead { Complete, OverLimit, Late, Failed };
+enum class BodyRead { Complete, OverLimit, Late, Malformed, Failed };
+
+// The answer to a request the parser refuses (its framing broken: two lengths, a length with
+// chunked coding, a bad chunk, a NUL in a field), before the connection closes; none when the
+// error is the connection's (the client has gone, a deadline closed it).
+std::optional<unsigned> refusal_for(const beast::error_code& ec) {
+  if (ec.category() != http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+  if (ec == http::error::header_limit) return 431;
+  return 400;
+}
 
 // Reads the rest of the request body; keeps it in `keep` (when given) up to `limit` bytes. Each
 // piece must arrive within `patience`, and the whole body by `deadline`; past it the connection
@@ -50,14 +60,14 @@ asio::awaitable<BodyRead> read_body(Connection& connection, beast::flat_buffer& 
     beast::error_code ec;
     if (buffer.size() > 0) buffer.consume(parser.put(buffer.data(), ec));
     if (ec == http::error::need_more || ec == http::error::need_buffer) ec = {};
-    if (ec) co_return BodyRead::Failed;
+    if (ec) co_return refusal_for(ec) ? BodyRead::Malformed : BodyRead::Failed;
     if (parser.get().body().size == scratch.size() && !parser.is_done()) {
       connection.awaiting_body(std::min(deadline, Connection::Clock::now() + patience), answered_anyway);
       // Some at a time, so that what has arrived is counted as it comes.
       auto [read_ec, n] = co_await http::async_read_some(socket, buffer, parser, use_tuple);
       if (read_ec != http::error::need_buffer) ec = read_ec;
       if (connection.body_late()) co_return BodyRead::Late;
-      if (ec) co_return BodyRead::Failed;
+      if (ec) co_return refusal_for(ec) ? BodyRead::Malformed : BodyRead::Failed;
     }
     const size_t got = scratch.size() - parser.get().body().size;
     connection.body_received(got);
@@ -238,6 +248,15 @@ class DisconnectWatch {
   std::shared_ptr<State> state_;
 };
 
+// Answers `status` with an empty body and "Connection: close", then ends the connection
+// gracefully: the request cannot be answered, or the next one found where it ends.
+asio::awaitable<void> refuse(SocketWriter& writer, Connection& connection, const ServerOptions& options,
+                             unsigned status, unsigned version, bool head_request = false) {
+  (void)co_await write_response(writer, LoopbackResponse::empty(status), head_request, false, version);
+  connection.idle_for(options.idle_timeout);
+  co_await close_gracefully(connection.socket);
+}
+
 LoopbackRequest head_of(const http::request<http::buffer_body>& m) {
   LoopbackRequest r;
   r.method = std::string(m.method_string());
@@ -268,7 +287,10 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(std::min<size_t>(options.header_limit, UINT32_MAX)));
     parser.body_limit(boost::none);  // counted here, against the limit that applies
-    if (auto [ec, n] = co_await http::async_read_header(*socket, buffer, parser, use_tuple); ec) break;
+    if (auto [ec, n] = co_await http::async_read_header(*socket, buffer, parser, use_tuple); ec) {
+      if (const auto status = refusal_for(ec)) co_await refuse(writer, *connection, options, *status, 11);
+      break;
+    }
     connection->busy();
 
     LoopbackRequest request = head_of(parser.get());
@@ -278,9 +300,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
     if (pipelined >= options.max_pipelined) keep_alive = false;
     // Two Host fields leave the request's authority in doubt: refused, and the connection ends.
     if (parser.get().count(http::field::host) > 1) {
-      (void)co_await write_response(writer, LoopbackResponse::empty(400), head_request, false, version);
-      connection->idle_for(options.idle_timeout);
-      co_await close_gracefully(*socket);
+      co_await refuse(writer, *connection, options, 400, version, head_request);
       co_return;
     }
     const bool expects_continue = equals_ignore_ascii_case(parser.get()[http::field::expect], "100-continue");
@@ -305,6 +325,10 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
                                        wanted ? options.body_limit : options.drain_limit, options.idle_timeout,
                                        deadline, !wanted);
         connection->busy();
+        if (read == BodyRead::Malformed) {
+          co_await refuse(writer, *connection, options, 400, version, head_request);
+          co_return;
+        }
         if (read == BodyRead::Failed) break;
         if (read != BodyRead::Complete) {
           keep_alive = false;

@@ -59,15 +59,15 @@ class ConnectionTable {
   explicit ConnectionTable(size_t max) : max_(std::max<size_t>(max, 1)) {}
 
   // Enters `connection`. At the cap, the connection idle longest is closed to make room, else
-  // the one whose request body arrives the slowest, else the one whose answer is left unread
-  // longest; when every open connection has a request in progress, false (the new one is not
-  // entered).
+  // the one whose request body arrives the slowest, else the one stalled longest: its answer left
+  // unread, or (HTTP/2) its requests only waiting for their turn or for the client's window; when
+  // every open connection has a request being answered, false (the new one is not entered).
   bool admit(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
     size_t counted = 0;
-    std::shared_ptr<Connection> idlest, unread, slowest;
-    std::optional<Connection::Clock::time_point> idlest_since, unread_since;
+    std::shared_ptr<Connection> idlest, stalled, slowest;
+    std::optional<Connection::Clock::time_point> idlest_since, stalled_since;
     std::optional<double> slowest_rate;
     const auto now = Connection::Clock::now();
     for (const auto& c : open_) {
@@ -83,17 +83,17 @@ class ConnectionTable {
         idlest = c;
         idlest_since = since;
       }
-      const auto blocked = c->unread_since();
-      if (blocked && (!unread_since || *blocked < *unread_since)) {
-        unread = c;
-        unread_since = blocked;
+      const auto held = c->stalled_since();
+      if (held && (!stalled_since || *held < *stalled_since)) {
+        stalled = c;
+        stalled_since = held;
       }
     }
     if (counted >= max_) {
-      // A client that trickles its body in, or does not read its answer, holds its place no
-      // better than an idle one.
+      // A client that trickles its body in, does not read its answer or gives it no window
+      // holds its place no better than an idle one.
       if (!idlest) idlest = slowest;
-      if (!idlest) idlest = unread;
+      if (!idlest) idlest = stalled;
       if (!idlest) return false;
       Connection::close_soon(idlest);
     }
@@ -230,6 +230,7 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind
   shared->handler = std::move(handler);
   shared->options = std::move(options);
   shared->answer_slots.set_limit(shared->options.server_max_answering);
+  shared->parked.set_limit(shared->options.server_max_answering);
   auto impl = std::make_unique<Impl>(executor, std::move(shared));
   auto ended = std::make_shared<std::promise<void>>();
   impl->ended = ended->get_future().share();
@@ -307,6 +308,8 @@ ServerStats LoopbackServer::stats() const {
   out.request_header_bytes = c.request_header_bytes.load();
   out.answering = impl_->shared->answer_slots.in_use();
   out.most_answering = impl_->shared->answer_slots.most_in_use();
+  out.in_line = impl_->shared->answer_slots.in_line();
+  out.parked = impl_->shared->parked.size();
   out.held_back = impl_->connections->held_back();
   out.request_body_bytes = impl_->connections->body_bytes();
   return out;

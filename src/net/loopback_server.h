@@ -18,8 +18,10 @@
 // Over HTTP/1.1 a body nobody wants is dropped, keeping the connection, only when all of it
 // arrives within one bound (`drain_limit`, `drain_timeout`); any other is answered without being
 // read, with "Connection: close", so the next request of a keep-alive connection is never parsed
-// out of an unread body. Over HTTP/2 the handler runs once the request has ended, and a body it does not
-// read is dropped frame by frame as it arrives. A streamed response body that fails midway ends
+// out of an unread body. A request whose framing the parser refuses (a length with chunked coding,
+// two lengths, a bad chunk size, a NUL in a field) is answered 400 (a head past `header_limit`:
+// 431) with "Connection: close" before its connection ends. Over HTTP/2 the handler runs once the request has ended,
+// and a body it does not read is dropped frame by frame as it arrives. A streamed response body that fails midway ends
 // the answer as an error: no final chunk and a closed connection (HTTP/1.1), RST_STREAM
 // (HTTP/2); never a short body that looks complete.
 //
@@ -27,10 +29,11 @@
 // request head (or the HTTP/2 preface) within `head_timeout`; a connection with no request in
 // progress is closed after `idle_timeout` (never one whose request waits for its answer); and at
 // `max_connections` a new connection closes the one that has been idle longest, else the one
-// whose request body arrives the slowest, else the one whose client has left an answer unread
-// longest (taken nothing of it for the longest time), or, when every open connection has a
-// request in progress and reads its answers, is closed itself. A wanted request body must arrive
-// whole within `body_timeout`. An answer whose client takes nothing for `write_timeout` closes its
+// whose request body arrives the slowest, else the one stalled longest: whose client has left an
+// answer unread (taken nothing of it for the longest time), or (HTTP/2) whose streams only wait,
+// for their turn or for the client's window; or, when every open connection has a request being
+// answered and reads its answers, is closed itself. A wanted request body must arrive whole
+// within `body_timeout`. An answer whose client takes nothing for `write_timeout` closes its
 // connection; a client that reads slowly but steadily (a byte at least every `write_timeout`) is
 // never cut, however long its answer takes.
 //
@@ -39,10 +42,15 @@
 // (`h2_max_answering`, and `server_max_answering` over all connections; later ones wait their
 // turn, connection by connection), the response bytes queued for sending
 // (`h2_connection_buffer`, `server_buffer`), and the request header bytes held for streams not yet
-// ended (`h2_header_budget`). A stream whose answer the client gives no window for
-// `h2_stall_timeout` (the time runs only while its window or the connection's is closed, and
-// starts again when one opens), or whose request has not ended within `h2_request_timeout`, is reset;
-// PING and SETTINGS frames do not count as activity for the idle time.
+// ended (`h2_header_budget`). A server-wide place is held while a handler runs or a body is drawn:
+// an answer that waits for its client (its window, or its socket to drain) gives its place back,
+// and takes one again before it draws more, so that clients granting no window cannot keep the
+// others waiting. A stream whose answer the client gives no window for `h2_stall_timeout` (the
+// time runs only while its window or the connection's is closed, and starts again when one
+// opens), or whose request has not ended, or whose handler has not started (it waits for its
+// turn), within `h2_request_timeout` of its first HEADERS, is reset; PING and SETTINGS frames do
+// not count as activity for the idle time, and empty DATA frames past a burst are a flood that
+// ends the connection.
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -152,8 +160,12 @@ struct ServerOptions {
   std::size_t max_connections = 256;
   // An answer whose client takes no byte for this long closes its connection (HTTP/1.1 and
   // HTTP/2): the client has stopped reading. Progress is the socket taking bytes or having bytes
-  // acknowledged, looked at once a time-out: such a client is cut within one to two of them.
-  std::chrono::milliseconds write_timeout{30'000};
+  // acknowledged, looked at four times a time-out and at least every 10 s: such a client is cut
+  // at most a look after the time-out. On loopback a steady slow reader's system may acknowledge nothing for two
+  // minutes (it opens its receive window again only once much of its buffer is free), so the drive's default is at
+  // least twice the longest such gap measured (bench/servers prints it), and still closes a client that reads nothing
+  // within five minutes.
+  std::chrono::milliseconds write_timeout{270'000};
   // HTTP/1.1: requests answered in a row that the client sent before reading the answer to the
   // one before (pipelined); the last of them is answered with "Connection: close".
   std::size_t max_pipelined = 32;
@@ -163,8 +175,10 @@ struct ServerOptions {
   // Streams of a connection whose handler runs or whose answer is being sent, at once; the
   // others wait for one of them to end before their handler starts.
   std::size_t h2_max_answering = 8;
-  // Streams answered at once over all connections together; the others wait, each connection in
-  // turn, for one to end. Each holds its body's producer (a download's buffers) while it runs.
+  // Streams answered at once over all connections together (a handler running or a body being
+  // drawn); the others wait, each connection in turn, for one to end or to wait for its client.
+  // As many streamed answers may wait for their clients besides, holding their bodies' producers;
+  // past that the one that has waited longest is reset.
   std::size_t server_max_answering = 64;
   // Response bytes queued for sending on one connection, and on all of them together, before a
   // streamed body waits for room (a piece in hand may pass it by one piece).
@@ -174,12 +188,15 @@ struct ServerOptions {
   // connection; a stream whose headers pass it is reset. `header_limit` is the limit of one
   // stream and is advertised as SETTINGS_MAX_HEADER_LIST_SIZE.
   std::size_t h2_header_budget = 256 * 1024;
-  // A stream's request must have ended (END_STREAM) within this time of its first HEADERS.
+  // A stream's request must have ended (END_STREAM), and its handler started, within this time of
+  // its first HEADERS; a stream still waiting for its turn then is refused (REFUSED_STREAM).
   std::chrono::milliseconds h2_request_timeout{30'000};
   // A stream with answer bytes queued that the client's flow control lets none of go out for
   // this long (its window or the connection's closed all that time) is reset, and its body's
   // producer is cancelled. A socket that drains slowly does not count: `write_timeout` judges it.
-  std::chrono::milliseconds h2_stall_timeout{30'000};
+  // A slow reader's client may hold a window shut for long (at 1 kB/s with the default 65,535
+  // bytes, updated at half, about 32 s): the drive's default follows the write time-out's rule.
+  std::chrono::milliseconds h2_stall_timeout{270'000};
 };
 
 // What a server holds at one moment (tests and diagnostics).
@@ -189,6 +206,9 @@ struct ServerStats {
   std::size_t request_header_bytes = 0;  // HTTP/2 request header bytes held
   std::size_t answering = 0;             // HTTP/2 streams answered at once (all connections)
   std::size_t most_answering = 0;        // the most of them at once since the server started
+  std::size_t in_line = 0;               // HTTP/2 connections waiting in line for one of them
+  // HTTP/2 streamed answers waiting for their clients without a slot, their producers held.
+  std::size_t parked = 0;
   // Streamed answers the server draws no more of until their client reads: their connection's
   // socket takes nothing, and what they have queued waits for it.
   std::size_t held_back = 0;

@@ -36,14 +36,14 @@ asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const Server
   co_return std::move(std::get<0>(outcome));
 }
 
-bool AnswerSlots::take_or_wait(Grant grant) {
+bool AnswerSlots::take_or_wait(Grant grant, size_t in_progress) {
   const std::lock_guard lock(mutex_);
   // Those in line go first: a connection whose answer has just ended takes its place behind them.
   if (used_ < limit_ && line_.empty()) {
     most_ = std::max(most_, ++used_);
     return true;
   }
-  line_.push_back(std::move(grant));
+  line_.emplace(std::make_pair(in_progress, joined_++), std::move(grant));
   return false;
 }
 
@@ -56,8 +56,8 @@ void AnswerSlots::give_back() {
         --used_;
         return;
       }
-      next = std::move(line_.front());
-      line_.pop_front();
+      next = std::move(line_.begin()->second);
+      line_.erase(line_.begin());
     }
     // The slot passes on as it is; a waiter that has gone leaves it to the next in line.
     if (next()) return;
@@ -69,9 +69,40 @@ size_t AnswerSlots::in_use() const {
   return used_;
 }
 
+size_t AnswerSlots::in_line() const {
+  const std::lock_guard lock(mutex_);
+  return line_.size();
+}
+
 size_t AnswerSlots::most_in_use() const {
   const std::lock_guard lock(mutex_);
   return most_;
+}
+
+uint64_t ParkedAnswers::park(Evict evict) {
+  Evict oldest;
+  uint64_t ticket = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    ticket = next_++;
+    parked_.emplace(ticket, std::move(evict));
+    if (parked_.size() > limit_) {
+      oldest = std::move(parked_.begin()->second);
+      parked_.erase(parked_.begin());
+    }
+  }
+  if (oldest) oldest();
+  return ticket;
+}
+
+void ParkedAnswers::leave(uint64_t ticket) {
+  const std::lock_guard lock(mutex_);
+  parked_.erase(ticket);
+}
+
+size_t ParkedAnswers::size() const {
+  const std::lock_guard lock(mutex_);
+  return parked_.size();
 }
 
 LoopbackResponse too_large_response(const ServerOptions& options) {
@@ -170,6 +201,28 @@ void Connection::write_blocked(bool blocked) {
   unread_since_.store(blocked ? Clock::now().time_since_epoch().count() : IDLE_NEVER, std::memory_order_relaxed);
 }
 
+std::optional<Connection::Clock::time_point> Connection::waiting_since() const {
+  const Clock::rep since = waiting_since_.load(std::memory_order_relaxed);
+  if (since == IDLE_NEVER) return std::nullopt;
+  return Clock::time_point(Clock::duration(since));
+}
+
+void Connection::only_waiting(bool waiting) {
+  if (!waiting) {
+    waiting_since_.store(IDLE_NEVER, std::memory_order_relaxed);
+  } else if (waiting_since_.load(std::memory_order_relaxed) == IDLE_NEVER) {
+    waiting_since_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  }
+}
+
+std::optional<Connection::Clock::time_point> Connection::stalled_since() const {
+  const auto unread = unread_since();
+  const auto waiting = waiting_since();
+  if (!unread) return waiting;
+  if (!waiting) return unread;
+  return std::min(*unread, *waiting);
+}
+
 void Connection::close_soon(const std::shared_ptr<Connection>& connection) {
   connection->closing_.store(true, std::memory_order_relaxed);
   asio::post(connection->socket.get_executor(), [connection] { connection->close_socket(); });
@@ -237,33 +290,35 @@ SocketWriter::~SocketWriter() {
 // Runs on the socket's strand, as the writer does.
 void SocketWriter::arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout) {
   watch->armed = true;
-  watch->timer.expires_after(timeout);
+  watch->timer.expires_after(std::clamp(timeout / LOOKS_PER_TIMEOUT, std::chrono::milliseconds(1), LOOK_AT_MOST));
   watch->timer.async_wait([watch, timeout](const beast::error_code&) {
     watch->armed = false;
     if (!watch->alive || !watch->blocked) return;
-    if (look(*watch)) return arm(watch, timeout);
+    const auto now = std::chrono::steady_clock::now();
+    if (look(*watch)) watch->progressed = now;
+    if (now - watch->progressed < timeout) return arm(watch, timeout);
     watch->timed_out = true;
     beast::error_code ec;
     watch->socket.cancel(ec);
   });
 }
 
-bool SocketWriter::look(WriteWatch& watch) {
+std::optional<int64_t> SocketWriter::acked(const WriteWatch& watch) {
   // Bytes written but not yet acknowledged. The acknowledged count may be off by bytes written
   // past this writer (an interim answer): a constant offset, which a comparison does not see.
   int unacked = 0;
-  std::optional<int64_t> acked;
-  if (::ioctl(watch.socket.native_handle(), SIOCOUTQ, &unacked) == 0) {
-    acked = static_cast<int64_t>(watch.written) - unacked;
-  }
-  const bool first = !watch.looked;
+  if (::ioctl(watch.socket.native_handle(), SIOCOUTQ, &unacked) != 0) return std::nullopt;
+  return static_cast<int64_t>(watch.written) - unacked;
+}
+
+bool SocketWriter::look(WriteWatch& watch) {
+  const std::optional<int64_t> now_acked = acked(watch);
   const bool moved =
-      watch.written != watch.looked_written || (acked && watch.looked_acked && *acked != *watch.looked_acked);
-  watch.looked = true;
+      watch.written != watch.looked_written || (now_acked && watch.looked_acked && *now_acked != *watch.looked_acked);
   watch.looked_written = watch.written;
-  watch.looked_acked = acked;
+  watch.looked_acked = now_acked;
   if (moved) watch.connection.write_blocked(true);
-  return first || moved;
+  return moved;
 }
 
 asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
@@ -271,9 +326,10 @@ asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   connection_.write_blocked(true);
   watch_->blocked = true;
   if (!watch_->armed) {
-    watch_->looked = false;
+    // The wait starts with the bytes the socket has just taken: the client's time runs from here.
+    watch_->progressed = std::chrono::steady_clock::now();
     watch_->looked_written = watch_->written;
-    watch_->looked_acked.reset();
+    watch_->looked_acked = acked(*watch_);
     arm(watch_, timeout_);
   }
   std::optional<Connection::BodyWait> body;

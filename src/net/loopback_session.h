@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,24 +44,49 @@ struct ServerCounters {
 // The HTTP/2 streams answered at once across every connection of a server. A connection that
 // finds none free waits in line, with one place at a time whatever number of its streams wait,
 // and a slot given back goes to the first in line: a client with many connections does not keep
-// the others waiting for more than a turn. Any thread.
+// the others waiting for more than a turn. The line is ordered by the answers each connection
+// already has in progress when it joins (then by arrival): a new client goes before connections
+// whose many answers wait for their clients. Any thread.
 class AnswerSlots {
  public:
   // Hands a slot to a waiter (which must give it back when done); false when the waiter has gone.
   using Grant = std::function<bool()>;
   void set_limit(size_t limit) { limit_ = std::max<size_t>(limit, 1); }
-  // A slot now (true), or none: `grant` then waits in line and is called once one is free.
-  bool take_or_wait(Grant grant);
+  // A slot now (true), or none: `grant` then waits in line, behind those with fewer than
+  // `in_progress` answers, and is called once one is free.
+  bool take_or_wait(Grant grant, size_t in_progress);
   void give_back();
   size_t in_use() const;
   size_t most_in_use() const;  // since the server started
+  size_t in_line() const;
 
  private:
   mutable std::mutex mutex_;
   size_t limit_ = 1;
   size_t used_ = 0;
   size_t most_ = 0;
-  std::deque<Grant> line_;
+  uint64_t joined_ = 0;
+  std::map<std::pair<size_t, uint64_t>, Grant> line_;  // by answers in progress, then arrival
+};
+
+// The HTTP/2 streamed answers of every connection that wait for their clients without a slot,
+// each holding its body's producer (a download's buffers): at most `limit`; one more resets the
+// one that has waited longest. Any thread.
+class ParkedAnswers {
+ public:
+  // Ends a parked answer (on its own connection's strand); called at most once.
+  using Evict = std::function<void()>;
+  void set_limit(size_t limit) { limit_ = std::max<size_t>(limit, 1); }
+  // Enters an answer; its ticket, for leave().
+  uint64_t park(Evict evict);
+  void leave(uint64_t ticket);
+  size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  size_t limit_ = 1;
+  uint64_t next_ = 1;
+  std::map<uint64_t, Evict> parked_;  // by ticket: the longest waiting first
 };
 
 struct ServerShared {
@@ -68,6 +94,7 @@ struct ServerShared {
   ServerOptions options;
   mutable ServerCounters counters;
   mutable AnswerSlots answer_slots;
+  mutable ParkedAnswers parked;
 };
 
 // The handler's response; a handler that throws gets 500 with an empty body.
@@ -132,6 +159,11 @@ class Connection;
 class SocketWriter {
  public:
   static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
+  // How often the writer looks at its client's progress while it waits for room: four times a
+  // time-out, and at least every LOOK_AT_MOST. A client that has taken nothing is cut between one
+  // time-out and one time-out and a look after its last byte.
+  static constexpr int LOOKS_PER_TIMEOUT = 4;
+  static constexpr std::chrono::milliseconds LOOK_AT_MOST{10'000};
   // A writer whose client takes nothing for `timeout` while it waits for room fails with
   // timed_out: the client does not read. When the writer `carries_body` (HTTP/1.1), a wait for
   // room holds the body's source back.
@@ -171,27 +203,30 @@ class SocketWriter {
  private:
   // The deadline of the waits for room. Linux reports a TCP socket writable only once a good part
   // of its send buffer has drained, which takes a slow but steady reader far longer than the
-  // time-out; so each time the timer expires it looks whether the client has taken anything since
-  // the last look (bytes the socket took, or bytes acknowledged: those written less those still
-  // queued, SIOCOUTQ), and only a client that took nothing between two looks is cut. The timer is
-  // armed once and left running across waits: a busy download waits for room often, a timer per
-  // wait would cost each wait a wake-up, and no write asks the system anything.
+  // time-out; so the timer comes due a few times a time-out and each time looks
+  // whether the client has taken anything since the last look (bytes the socket took, or bytes
+  // acknowledged: those written less those still queued, SIOCOUTQ), and only a client that has
+  // taken nothing for a whole time-out is cut. The timer is armed once and left running across
+  // waits: a busy download waits for room often, a timer per wait would cost each wait a wake-up,
+  // and no write asks the system anything (arming does, once).
   struct WriteWatch {
     WriteWatch(Connection& c, tcp::socket& s) : connection(c), socket(s), timer(s.get_executor()) {}
     Connection& connection;
     tcp::socket& socket;
     asio::steady_timer timer;
-    uint64_t written = 0;                 // bytes the socket has taken, all told
-    uint64_t looked_written = 0;          // `written` at the last look (or when armed)
-    std::optional<int64_t> looked_acked;  // bytes acknowledged at the last look, when known
-    bool looked = false;                  // a look since the timer was armed
-    bool alive = true;                    // the writer exists
+    uint64_t written = 0;                              // bytes the socket has taken, all told
+    uint64_t looked_written = 0;                       // `written` at the last look (or when armed)
+    std::optional<int64_t> looked_acked;               // bytes acknowledged at the last look, when known
+    std::chrono::steady_clock::time_point progressed;  // when the last look saw the client take any
+    bool alive = true;                                 // the writer exists
     bool blocked = false;
     bool armed = false;
     bool timed_out = false;
   };
   static void arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout);
-  // Whether the client has taken anything since the last look, or this is the first look.
+  // Bytes the client's system has acknowledged, when the system says.
+  static std::optional<int64_t> acked(const WriteWatch& watch);
+  // Whether the client has taken anything since the last look; the look is the next one's base.
   static bool look(WriteWatch& watch);
 
   Connection& connection_;
@@ -245,6 +280,15 @@ class Connection {
   // The answer waits for room (or goes on waiting, the client having taken something since the
   // last look: the time starts anew), or no longer waits.
   void write_blocked(bool blocked);
+  // Since when every request of the connection has only waited, for its turn or for its client
+  // to grant flow-control window (HTTP/2); none while one is being answered or nothing waits.
+  // Any thread.
+  std::optional<Clock::time_point> waiting_since() const;
+  // Its requests only wait (from now on, or still: the time runs on), or one is answered again.
+  void only_waiting(bool waiting);
+  // The earlier of unread_since() and waiting_since(): a connection held open by a client that
+  // takes nothing of what it asked for. Any thread.
+  std::optional<Clock::time_point> stalled_since() const;
   // While it lives, a streamed body of the connection waits for room before more of it is drawn.
   class BodyWait {
    public:
@@ -274,6 +318,7 @@ class Connection {
   Clock::time_point due_ = Clock::time_point::max();
   std::atomic<Clock::rep> idle_since_{IDLE_NEVER};
   std::atomic<Clock::rep> unread_since_{IDLE_NEVER};
+  std::atomic<Clock::rep> waiting_since_{IDLE_NEVER};
   std::atomic<Clock::rep> body_since_{IDLE_NEVER};
   std::atomic<uint64_t> body_bytes_{0};
   bool cancel_when_late_ = false;

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,7 @@ class H2TestClient {
   H2TestClient& operator=(const H2TestClient&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
 
   // A request of `method` for `path` with `extra` fields; `end` false leaves it unfinished
   // (HEADERS without END_STREAM). The stream's id.
@@ -85,6 +88,25 @@ class H2TestClient {
   void widen_connection_window(int32_t size) {
     nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, size);
   }
+  // Opens stream `id`'s window to `size` bytes.
+  void widen_stream_window(int32_t id, int32_t size) {
+    nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, id, size);
+  }
+
+  // Sends what the session has queued; false when the connection has failed.
+  bool send_queued() { return flush(); }
+
+  // Sends what the session has queued, then `bytes` as they are (frames the session would not
+  // send); false when the connection has failed.
+  bool send_raw(std::string_view bytes) {
+    if (!flush()) return false;
+    while (!bytes.empty()) {
+      const ssize_t w = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(w));
+    }
+    return true;
+  }
 
   // Exchanges frames until `done` holds (true), the connection ends or `patience` passes
   // (false). `tick` runs at every turn (at least every 10 ms).
@@ -95,20 +117,28 @@ class H2TestClient {
       if (tick) tick();
       if (!flush()) return done();
       if (done()) return true;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) {
-        char buf[16384];
-        const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, read_size), 0);
-        if (n <= 0) {
-          closed_by_peer = true;
-          return done();
-        }
-        if (nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)) < 0) {
-          return done();
-        }
-      }
+      if (exchange_once(std::chrono::milliseconds(10)) < 0) return done();
     }
     return done();
+  }
+
+  // Sends what the session has queued, then takes at most `read_size` bytes from the socket
+  // (waiting up to `wait` for some) and feeds them to the session: the bytes taken, or -1 once
+  // the connection has ended.
+  ssize_t exchange_once(std::chrono::milliseconds wait) {
+    if (!flush()) return -1;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return 0;
+    char buf[16384];
+    const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, read_size), 0);
+    if (n <= 0) {
+      closed_by_peer = true;
+      return -1;
+    }
+    if (nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)) < 0) {
+      return -1;
+    }
+    return flush() ? n : -1;  // the window updates the session makes as it is fed
   }
 
   std::map<int32_t, StreamState> streams;
@@ -116,6 +146,7 @@ class H2TestClient {
   bool keep_bodies = false;
   bool closed_by_peer = false;
   bool goaway = false;
+  uint32_t goaway_error = 0;  // the code of the server's GOAWAY
   // The server's SETTINGS, as received (absent: not sent).
   std::map<int32_t, uint32_t> server_settings;
 
@@ -157,7 +188,10 @@ class H2TestClient {
   }
   static int on_frame(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     auto& c = of(user);
-    if (frame->hd.type == NGHTTP2_GOAWAY) c.goaway = true;
+    if (frame->hd.type == NGHTTP2_GOAWAY) {
+      c.goaway = true;
+      c.goaway_error = frame->goaway.error_code;
+    }
     if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0) {
       for (size_t i = 0; i < frame->settings.niv; ++i) {
         c.server_settings[frame->settings.iv[i].settings_id] = frame->settings.iv[i].value;
@@ -170,5 +204,20 @@ class H2TestClient {
   bool connected_ = false;
   nghttp2_session* session_ = nullptr;
 };
+
+// `connections` HTTP/2 connections whose streams grant no window, each with the requests that
+// `requests` makes, sent; nothing more is sent on them and no answer can come: what one local
+// process can do to hold the server's answers.
+inline std::vector<std::unique_ptr<H2TestClient>> no_window_burst(uint16_t port, int connections,
+                                                                  const std::function<void(H2TestClient&)>& requests) {
+  std::vector<std::unique_ptr<H2TestClient>> out;
+  for (int i = 0; i < connections; ++i) {
+    out.push_back(std::make_unique<H2TestClient>(
+        port, std::vector<nghttp2_settings_entry>{{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}}));
+    requests(*out.back());
+    out.back()->send_queued();
+  }
+  return out;
+}
 
 }  // namespace brivanta::testing

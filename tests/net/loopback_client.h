@@ -130,6 +130,7 @@ class RawConnection {
     if (fd_ >= 0) ::close(fd_);
   }
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
 
   void send(std::string_view bytes) {
     while (!bytes.empty()) {

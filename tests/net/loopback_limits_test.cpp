@@ -1,6 +1,7 @@
 // The loopback server against clients that hold connections: deadlines for the first request
 // head and the HTTP/2 preface, the idle time between requests (never while a request waits for
-// its answer), request bodies trickled in, and the cap on open connections.
+// its answer), request bodies trickled in, and the cap on open connections (HTTP/2 connections
+// whose streams only wait for the client's window included).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/h2_test_client.h"
 #include "net/loopback_client.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
@@ -24,6 +26,7 @@
 namespace brivanta::net {
 namespace {
 
+using testing::H2TestClient;
 using testing::LoopbackClient;
 using testing::Protocol;
 using testing::RawConnection;
@@ -319,6 +322,44 @@ TEST_F(LimitsTest, AtTheCapTheIdlestConnectionMakesRoomAndBusyOnesAreKept) {
   }
   auto after = LoopbackClient(Protocol::Http1).request("GET", url("/a"));
   EXPECT_EQ(after.body, "answer of /a");
+}
+
+TEST_F(LimitsTest, AtTheCapTheConnectionWaitingLongestForItsClientsWindowMakesRoom) {
+  ServerOptions options;
+  options.max_connections = 3;
+  options.h2_stall_timeout = milliseconds(120'000);  // never reached here
+  start(options);
+  // Two HTTP/2 connections whose answers wait for a window their clients never grant, and one
+  // whose handler runs.
+  const std::vector<nghttp2_settings_entry> no_window = {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}};
+  std::vector<std::unique_ptr<H2TestClient>> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.push_back(std::make_unique<H2TestClient>(server->port(), no_window));
+    auto& c = *waiting.back();
+    const int32_t id = c.request("GET", "/a");
+    ASSERT_TRUE(c.run_until([&] { return c.streams[id].status == 200; }, REPLY_PATIENCE)) << i;
+  }
+  RawConnection busy(server->port());
+  busy.send("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(brivanta::testing::wait_until([&] { return holding == 1; }, REPLY_PATIENCE));
+  ASSERT_EQ(server->stats().connections, 3u);
+
+  // A new client is answered in place of the one that has waited longest.
+  auto r = LoopbackClient(Protocol::Http1).request("GET", url("/b"));
+  EXPECT_EQ(r.rc, CURLE_OK) << curl_easy_strerror(r.rc);
+  EXPECT_EQ(r.body, "answer of /b");
+  EXPECT_TRUE(waiting[0]->run_until([&] { return waiting[0]->closed_by_peer; }, REPLY_PATIENCE));
+  EXPECT_FALSE(waiting[1]->run_until([&] { return waiting[1]->closed_by_peer; }, milliseconds(300)))
+      << "only as many closed as the new one needed";
+  // So is a new HTTP/2 client; a connection whose handler runs is kept through both.
+  ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().connections < 3; }, REPLY_PATIENCE));
+  auto h2 = LoopbackClient(Protocol::Http2).request("GET", url("/b"));
+  EXPECT_EQ(h2.rc, CURLE_OK) << curl_easy_strerror(h2.rc);
+  EXPECT_EQ(h2.body, "answer of /b");
+  release = true;
+  std::string answer;
+  EXPECT_TRUE(closed_by_server(busy, &answer));
+  EXPECT_TRUE(answer.ends_with("answer of /hold")) << answer;
 }
 
 }  // namespace

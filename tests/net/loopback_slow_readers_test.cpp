@@ -323,16 +323,17 @@ TEST_F(SlowReadersServer, AtTheCapAStoppedReaderGivesWayBeforeASteadySlowOne) {
     std::atomic<bool>& slow;
     ~Speedup() { slow = false; }  // before the reader is waited for, on every way out
   } speedup{slow};
-  // The steady reader's answer waits for room from now on, its socket full; a time-out later its
-  // writer has seen it read, and sees it again every time-out.
+  // The steady reader's answer waits for room from now on, its socket full; its writer looks a
+  // few times a time-out and sees it read each time.
   ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().held_back == 1; }));
   std::this_thread::sleep_for(TIMEOUT);
-  // The stopped reader's answer has waited for less time, but nothing of it is read: once its
-  // writer has looked again (not yet cut, which takes one more look), it has been unread longest.
+  // The stopped reader's answer has waited for less time, but nothing of it is read: once the
+  // steady reader's writer has looked again (and before the stopped one is cut, a whole time-out
+  // after it stopped), it has been unread longest.
   const StoppedReader stopped(Protocol::Http1, port(), "/stopped");
   ASSERT_TRUE(stopped.started());
   ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().held_back == 2; }));
-  std::this_thread::sleep_for(TIMEOUT * 3 / 2);
+  std::this_thread::sleep_for(TIMEOUT / 2);
   ASSERT_FALSE(ledger.ended_at("/stopped").has_value())
       << "cut by its time-out already: the machine was too slow for this test";
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "net/h2_test_client.h"
 #include "net/loopback_client.h"
 #include "office/office_test_support.h"
 #include "shell/fake_app.h"
@@ -223,6 +224,40 @@ TEST_F(IpcEndpointTest, BodiesAreReadOnlyBehindTheTokenAndCapped) {
   }
   EXPECT_TRUE(app.emitted().empty()) << "no request reached the dialog";
   EXPECT_EQ(saves.PENDING_OFFICE_SAVES.size(), 0u);
+}
+
+TEST_F(IpcEndpointTest, ABurstOfStreamsGrantingNoWindowLocksNoAddInOut) {
+  start();
+  // As many connections as the endpoint keeps open, each with as many streams as it may open,
+  // POSTs without a token whose answers can never go out; those past the streams answered at
+  // once on a connection wait for their turn.
+  const net::ServerOptions limits = ipc_server_limits();
+  auto burst = brivanta::testing::no_window_burst(port, static_cast<int>(limits.max_connections),
+                                                  [&](brivanta::testing::H2TestClient& c) {
+                                                    for (uint32_t i = 0; i < limits.h2_max_streams; ++i)
+                                                      c.request("POST", "/save-target");
+                                                  });
+  ASSERT_TRUE(wait_until([&] { return server->stats().connections == limits.max_connections; }));
+
+  // The add-in is answered all the same, over either protocol, each time in place of a burst
+  // connection.
+  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
+    LoopbackClient client(protocol);
+    auto r = client.request("POST", url("/office-upload"), R"({"tempPath":""})", {token_header()});
+    EXPECT_EQ(r.rc, CURLE_OK) << protocol_name(protocol) << ": " << curl_easy_strerror(r.rc);
+    EXPECT_EQ(r.status, 200) << protocol_name(protocol);
+  }
+  // Every burst connection still open has had the heads of as many answers as it may have at once.
+  for (auto& c : burst) {
+    EXPECT_TRUE(c->run_until(
+        [&] {
+          size_t answered = 0;
+          for (const auto& [id, s] : c->streams) answered += s.status == 401 ? 1 : 0;
+          return c->closed_by_peer || answered == limits.h2_max_answering;
+        },
+        brivanta::testing::DEFAULT_WAIT));
+  }
+  EXPECT_TRUE(app.emitted().empty());
 }
 
 TEST_F(IpcEndpointTest, SaveTargetRoundTripOverBothProtocols) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <stdexcept>
 #include <thread>
 
+#include "net/h2_test_client.h"
 #include "net/loopback_client.h"
 #include "platform/linux/drive_mounter_gio.h"
 #include "webdav/webdav_test_support.h"
@@ -59,6 +61,46 @@ TEST(WebDavServerStart, CleansUpFirstThenPublishesThePortAndServes) {
   EXPECT_EQ(platform::share_server_at(port), platform::ShareServer::Live);
   EXPECT_TRUE(brivanta::testing::stops(*server));
   EXPECT_EQ(platform::share_server_at(port), platform::ShareServer::Gone);
+  runtime.stop();
+}
+
+TEST(WebDavServerStart, ABurstOfStreamsGrantingNoWindowLocksNoClientOut) {
+  Runtime runtime{2, 1};
+  StateHarness h;
+  h.ready(false);  // the root answers with a body, gate shut or open
+  auto started = std::make_shared<std::promise<std::shared_ptr<net::LoopbackServer>>>();
+  runtime.spawn([&, started]() -> asio::awaitable<void> {
+    started->set_value(co_await start_webdav_server(runtime, *h.state, {}));
+  });
+  auto server = started->get_future().get();
+  ASSERT_TRUE(server);
+  const uint16_t port = server->port();
+  // As many connections as the drive keeps open, each with streams of root PROPFINDs whose
+  // answers can never go out.
+  constexpr int STREAMS = 8;
+  auto burst = brivanta::testing::no_window_burst(port, 256, [](brivanta::testing::H2TestClient& c) {
+    for (int i = 0; i < STREAMS; ++i) c.request("PROPFIND", "/Brivanta/", {{"depth", "1"}});
+  });
+  ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().connections == 256; }));
+
+  // New clients are answered all the same, over either protocol, each in place of a burst connection.
+  for (auto protocol : {brivanta::testing::Protocol::Http1, brivanta::testing::Protocol::Http2}) {
+    brivanta::testing::LoopbackClient client(protocol);
+    auto r = client.request("OPTIONS", "http://127.0.0.1:" + std::to_string(port) + "/Brivanta/");
+    EXPECT_EQ(r.rc, CURLE_OK) << protocol_name(protocol) << ": " << curl_easy_strerror(r.rc);
+    EXPECT_EQ(r.status, 200) << protocol_name(protocol);
+  }
+  // And every burst stream still open has had the head of its answer: none waits for a slot
+  // that an answer without window holds.
+  for (auto& c : burst) {
+    EXPECT_TRUE(c->run_until(
+        [&] {
+          return c->closed_by_peer || std::all_of(c->streams.begin(), c->streams.end(),
+                                                  [](const auto& s) { return s.second.status == 207; });
+        },
+        brivanta::testing::DEFAULT_WAIT));
+  }
+  EXPECT_TRUE(brivanta::testing::stops(*server));
   runtime.stop();
 }
 
