@@ -36,7 +36,6 @@ struct Guid {
 
 // The thread's error information: the description that goes with the last failing code.
 void set_error_info(std::string description);
-std::string take_error_info();
 
 struct IUnknown {
   static constexpr Guid IID{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
