@@ -242,7 +242,7 @@ void HttpTransfers::cancel(const std::shared_ptr<Transfer>& transfer) {
 asio::awaitable<Outcome> HttpTransfers::async_perform(HttpRequest request) {
   // Named before it is awaited (g++ 12 mishandles temporaries inside a co_await expression).
   auto outcome = asio::async_initiate<const asio::use_awaitable_t<>, void(Outcome)>(
-      [this](auto handler, HttpRequest request) {
+      [this](auto handler, HttpRequest to_send) {
         // The guard keeps the task's io_context running until the answer is back, and travels
         // with the answer: it is released on the io_context's own thread.
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
@@ -260,7 +260,7 @@ asio::awaitable<Outcome> HttpTransfers::async_perform(HttpRequest request) {
             std::move(slot->first)(std::move(o));
           });
         };
-        start(std::move(request), std::move(handlers));
+        start(std::move(to_send), std::move(handlers));
       },
       asio::use_awaitable, std::move(request));
   co_return co_await std::move(outcome);

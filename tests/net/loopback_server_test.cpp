@@ -246,7 +246,7 @@ TEST_P(ProtocolTest, StopIsReadyOnceTheHandlersAndConnectionsHaveEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ProtocolTest, ::testing::Values(Protocol::Http1, Protocol::Http2),
-                         [](const auto& info) { return info.param == Protocol::Http1 ? "Http1" : "Http2"; });
+                         [](const auto& p) { return p.param == Protocol::Http1 ? "Http1" : "Http2"; });
 
 TEST_F(LoopbackServerTest, ListensOnIpv4LoopbackOnly) {
   ASSERT_NE(server->port(), 0);

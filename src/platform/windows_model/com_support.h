@@ -183,7 +183,9 @@ class ComObject : public First, public More..., public IInspectable, public IAgi
   IUnknown* unknown() { return static_cast<IUnknown*>(static_cast<First*>(this)); }
 
  protected:
-  ~ComObject() = default;
+  // Virtual, as in every class with virtual functions whose destructor others reach (Derived is
+  // a friend); Release deletes the object as Derived.
+  virtual ~ComObject() = default;
 
  private:
   // Only the class that names itself as Derived derives from it.
