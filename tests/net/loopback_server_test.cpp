@@ -402,6 +402,27 @@ TEST(LoopbackServerStop, AServerStoppedBeforeItRunsEndsAtOnce) {
   runtime.stop();
 }
 
+// The listener accepts again after each connection while stop(), called from another thread,
+// closes it: both on the acceptor's strand. (The ThreadSanitizer build reports a close that races
+// the next accept.)
+TEST(LoopbackServerStop, AServerStoppedAsItAcceptsAgainEnds) {
+  Runtime runtime(2, 1);
+  for (int i = 0; i < 100; ++i) {
+    auto bound = LoopbackServer::bind(runtime.executor(), [](LoopbackRequest) -> asio::awaitable<LoopbackResponse> {
+      co_return LoopbackResponse::empty(200);
+    });
+    ASSERT_TRUE(bound) << bound.error();
+    auto server = *bound;
+    auto ran = asio::co_spawn(runtime.executor(), server->run(), asio::use_future);
+    // Stopped as soon as the connection is made: the listener is taking it, or accepting again.
+    RawConnection conn(server->port());
+    EXPECT_TRUE(brivanta::testing::stops(*server));
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(ran.get(), std::nullopt);
+  }
+  runtime.stop();
+}
+
 TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
   Runtime runtime{2, 1};
   ServerOptions options;
