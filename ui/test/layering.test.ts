@@ -6,7 +6,7 @@ import path from "node:path";
 import tseslint from "typescript-eslint";
 import { describe, expect, it } from "vitest";
 import projectConfig from "../eslint.config.js";
-import layering, { BROWSER_LAYERS } from "../lint/layering.js";
+import layering, { BROWSER_LAYERS, PAGE_LAYERS } from "../lint/layering.js";
 
 const root = path.resolve(import.meta.dirname, "..");
 const linter = new Linter({ cwd: root });
@@ -26,6 +26,15 @@ function violations(file: string, code: string): string[] {
     .verify(code, config, path.join(root, file))
     .map((message) => message.ruleId ?? `fatal: ${message.message}`);
 }
+
+function layerMessages(file: string, code: string): string[] {
+  return linter
+    .verify(code, config, path.join(root, file))
+    .filter((message) => message.ruleId === "layering/order")
+    .map((message) => message.message);
+}
+
+const ORDER = "layering/order";
 
 describe("layering rules", () => {
   it("are part of the project's ESLint configuration", () => {
@@ -134,13 +143,112 @@ describe("layering rules", () => {
     ["import type { ConflictDialogProps } from '../dialogs/items/ConflictDialog';"],
     ["import { useSharing } from '../views/share';"],
   ])("flag a service that imports what sits above it: %s", (code) => {
-    expect(violations("src/services/actions.tsx", code)).toContain(
-      "@typescript-eslint/no-restricted-imports",
-    );
-    expect(violations("src/dialogs/ActionDialogs.tsx", code)).not.toContain(
-      "@typescript-eslint/no-restricted-imports",
-    );
+    expect(violations("src/services/actions.tsx", code)).toContain(ORDER);
+    expect(violations("src/root/pageEffects.ts", code)).not.toContain(ORDER);
     expect(violations("src/services/actions.test.tsx", code)).toEqual([]);
+  });
+
+  // One row of PAGE_LAYERS each: a file of the row, imports it may not make (a row above, or a
+  // neighbour in its own row), and imports it may (its own folder, the rows below, config.ts).
+  it.each([
+    ["src/host/transport.ts", ["../lib/text", "../services/log", "../App"], ["./protocol"]],
+    [
+      "src/lib/dropUpload.ts",
+      ["../services/transfers", "../hooks/useLatest", "../dialogs/items", "../views/browser"],
+      ["./errors", "./graph", "../host", "../config"],
+    ],
+    [
+      "src/services/actions.tsx",
+      ["../hooks/useLatest", "../components/ui/modal", "../root/useLayout", "../Root"],
+      ["./questions", "../lib/errors", "../host/shell", "../config"],
+    ],
+    [
+      "src/hooks/useWindowEvent.ts",
+      ["../components/ui/openModals", "../dialogs/items", "../views/browser"],
+      ["./useLatest", "../services/desktop", "../lib/text"],
+    ],
+    [
+      "src/components/ui/modal.tsx",
+      ["../../hooks/useLatest", "../../dialogs/items", "../../screens/LoginScreen"],
+      ["./openModals", "../Logo", "../../services/settings", "../../lib/text", "../../config"],
+    ],
+    [
+      "src/dialogs/items/MoveToDialog.tsx",
+      ["../../views/browser", "../../root/useLayout", "../../App"],
+      ["./moveItems", "../UpdateDialog", "../../components/ui/modal", "../../hooks/useLatest"],
+    ],
+    [
+      "src/views/browser/list/EntryList.tsx",
+      ["../../../root/useLayout", "../../../screens/LoginScreen", "../../../signedInViews"],
+      ["../../share", "../../../dialogs/items", "../../../components/EntryMenu", "../../../config"],
+    ],
+    [
+      "src/root/pageEffects.ts",
+      ["../screens/LoginScreen", "../App", "../Root"],
+      ["./siteSession", "../views/officeSave", "../dialogs/items", "../services/desktop"],
+    ],
+    [
+      "src/screens/LoginScreen.tsx",
+      ["../root/useSignIn", "../App"],
+      ["./SplashScreen", "../views/toasts", "../components/Logo", "../lib/text"],
+    ],
+    [
+      "src/App.tsx",
+      [],
+      ["./Root", "./signedInViews", "./root/useLayout", "./screens/LoginScreen", "./views/toasts"],
+    ],
+  ])("in %s, refuse %j and let %j pass", (file, refused, passed) => {
+    for (const source of refused) {
+      expect(violations(file, `import { x } from '${source}';`), source).toEqual([ORDER]);
+    }
+    for (const source of passed) {
+      expect(layerMessages(file, `import { x } from '${source}';`), source).toEqual([]);
+    }
+  });
+
+  it.each([
+    ["export { x } from '../services/transfers';"],
+    ["export * from '../services/transfers';"],
+    ["import type { Y } from '../services/transfers';"],
+    ["export const load = () => import('../services/transfers');"],
+    ["export type Y = typeof import('../services/transfers').y;"],
+  ])("count every form of import from a layer above: %s", (code) => {
+    expect(violations("src/lib/dropUpload.ts", code)).toEqual([ORDER]);
+  });
+
+  it("name the layers a file may import from in the message", () => {
+    const [message] = layerMessages(
+      "src/hooks/useLatest.ts",
+      "import { x } from '../views/browser';",
+    );
+    expect(message).toBe(
+      "src/hooks/ may import only from itself, src/host/, src/lib/, src/services/, config.ts" +
+        " (the rows before its own in PAGE_LAYERS, lint/layering.js); '../views/browser' is in src/views/.",
+    );
+  });
+
+  it("let tests and the helpers only tests use import any layer", () => {
+    const code =
+      "import { a } from '../services/transfers';\nimport { b } from '../views/browser';";
+    expect(layerMessages("src/lib/dropUpload.test.ts", code)).toEqual([]);
+    expect(layerMessages("src/test/session.ts", code)).toEqual([]);
+    const helper = "import { TestSession } from '../../test/session';";
+    expect(layerMessages("src/views/browser/testProps.tsx", helper)).toEqual([]);
+    expect(layerMessages("src/views/browser/testing.tsx", helper)).not.toEqual([]);
+  });
+
+  it("know every folder of src/", () => {
+    const folders = readdirSync(path.join(root, "src"), { withFileTypes: true })
+      .filter((item) => item.isDirectory() && item.name !== "test")
+      .map((item) => item.name);
+    expect(
+      PAGE_LAYERS.flat()
+        .filter((layer) => layer !== ".")
+        .sort(),
+    ).toEqual(folders.sort());
+    expect(layerMessages("src/widgets/Clock.tsx", "export const x = 1;")).toEqual([
+      "src/widgets/ has no place in PAGE_LAYERS (lint/layering.js): add its folder there.",
+    ]);
   });
 
   it("let src/lib/ import its neighbours and names that only look alike", () => {
