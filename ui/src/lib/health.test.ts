@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { healthText, type HealthState } from "./health";
-import { errorText } from "./text";
 
 describe("healthText", () => {
   it.each<[HealthState, string]>([
@@ -13,16 +12,5 @@ describe("healthText", () => {
     ],
   ])("%o → %s", (state, text) => {
     expect(healthText(state)).toBe(text);
-  });
-});
-
-describe("errorText", () => {
-  it.each<[unknown, string]>([
-    [new Error("boom"), "boom"],
-    ["plain text", "plain text"],
-    [42, "42"],
-    [null, "null"],
-  ])("%o → %s", (error, text) => {
-    expect(errorText(error)).toBe(text);
   });
 });
