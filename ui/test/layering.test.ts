@@ -66,7 +66,7 @@ describe("layering rules", () => {
     ["export const w = window.innerWidth;", "no-restricted-globals"],
     ["export const t = document.title;", "no-restricted-globals"],
   ])("in src/lib/, flag %s", (code, rule) => {
-    expect(violations("src/lib/health.ts", code)).toContain(rule);
+    expect(violations("src/lib/names.ts", code)).toContain(rule);
     expect(violations("src/services/log.ts", code)).toEqual([]);
   });
 
@@ -253,7 +253,7 @@ describe("layering rules", () => {
 
   it("let src/lib/ import its neighbours and names that only look alike", () => {
     const code =
-      "import { x } from './hostname';\nimport { y } from './health';\nexport const z = x + y;";
+      "import { x } from './hostname';\nimport { y } from './hostSync';\nexport const z = x + y;";
     expect(violations("src/lib/other.ts", code)).toEqual([]);
   });
 });
