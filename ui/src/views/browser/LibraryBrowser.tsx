@@ -27,7 +27,7 @@ import { useNotifications } from "../../services/notifications";
 import { copiedFiles } from "../../services/pastedFiles";
 import { useSharing } from "../share";
 import { BrowserDialogs } from "./actions/BrowserDialogs";
-import { dialogOf, useBrowserDialog } from "./actions/browserDialogs";
+import { dialogOf, useBrowserDialog } from "./actions/useBrowserDialog";
 import { BrowserSelectionBar } from "./actions/BrowserSelectionBar";
 import { useEntryActions } from "./actions/useEntryActions";
 import type { Notify } from "./clipboard/paste";
