@@ -51,7 +51,7 @@ import { useFolderPaths } from "./search/useFolderPaths";
 import { useGraphSearch } from "./search/useGraphSearch";
 import { useQuickFilter } from "./search/useQuickFilter";
 import { statusLine } from "./statusLine";
-import { BrowserHeader, NavigationRow } from "./Toolbar";
+import { BrowserHeader, NavigationRow } from "./TopRows";
 import { DragOutHint } from "./transfers/DragOutHint";
 import { useTransfers } from "./transfers/useTransfers";
 import { ZipDialog } from "./transfers/ZipDialog";
