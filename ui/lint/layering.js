@@ -164,7 +164,7 @@ export const PAGE_LAYERS = [
   ["hooks", "components"],
   ["dialogs"],
   ["views"],
-  ["root", "screens"],
+  ["appHooks", "screens"],
   ["."],
 ];
 

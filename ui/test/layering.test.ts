@@ -144,7 +144,7 @@ describe("layering rules", () => {
     ["import { useSharing } from '../views/share';"],
   ])("flag a service that imports what sits above it: %s", (code) => {
     expect(violations("src/services/actions.tsx", code)).toContain(ORDER);
-    expect(violations("src/root/pageEffects.ts", code)).not.toContain(ORDER);
+    expect(violations("src/appHooks/pageEffects.ts", code)).not.toContain(ORDER);
     expect(violations("src/services/actions.test.tsx", code)).toEqual([]);
   });
 
@@ -159,7 +159,7 @@ describe("layering rules", () => {
     ],
     [
       "src/services/actions.tsx",
-      ["../hooks/useLatest", "../components/ui/modal", "../root/useLayout", "../Root"],
+      ["../hooks/useLatest", "../components/ui/modal", "../appHooks/useLayout", "../Providers"],
       ["./questions", "../lib/errors", "../host/shell", "../config"],
     ],
     [
@@ -174,28 +174,28 @@ describe("layering rules", () => {
     ],
     [
       "src/dialogs/items/MoveToDialog.tsx",
-      ["../../views/browser", "../../root/useLayout", "../../App"],
+      ["../../views/browser", "../../appHooks/useLayout", "../../App"],
       ["./moveItems", "../UpdateDialog", "../../components/ui/modal", "../../hooks/useLatest"],
     ],
     [
       "src/views/browser/list/EntryList.tsx",
-      ["../../../root/useLayout", "../../../screens/LoginScreen", "../../../signedInViews"],
+      ["../../../appHooks/useLayout", "../../../screens/LoginScreen", "../../../signedInViews"],
       ["../../share", "../../../dialogs/items", "../../../components/EntryMenu", "../../../config"],
     ],
     [
-      "src/root/pageEffects.ts",
-      ["../screens/LoginScreen", "../App", "../Root"],
+      "src/appHooks/pageEffects.ts",
+      ["../screens/LoginScreen", "../App", "../Providers"],
       ["./siteSession", "../views/officeSave", "../dialogs/items", "../services/desktop"],
     ],
     [
       "src/screens/LoginScreen.tsx",
-      ["../root/useSignIn", "../App"],
+      ["../appHooks/useSignIn", "../App"],
       ["./SplashScreen", "../views/toasts", "../components/Logo", "../lib/text"],
     ],
     [
       "src/App.tsx",
       [],
-      ["./Root", "./signedInViews", "./root/useLayout", "./screens/LoginScreen", "./views/toasts"],
+      ["./Providers", "./signedInViews", "./appHooks/useLayout", "./screens/LoginScreen", "./views/toasts"],
     ],
   ])("in %s, refuse %j and let %j pass", (file, refused, passed) => {
     for (const source of refused) {
