@@ -5,16 +5,9 @@
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
 import { useLatest } from "../../../hooks/useLatest";
 import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../../lib/dialogIds";
-import {
-  acceptDropSet,
-  dropSetKey,
-  keptDropPaths,
-  readDropPayload,
-  runDropBatch,
-  type DropDeps,
-  type DropPoint,
-  type RefusedPath,
-} from "../../../lib/dropUpload";
+import { runDropBatch, type DropDeps } from "../../../lib/dropUpload/batch";
+import { readDropPayload, type DropPoint, type RefusedPath } from "../../../lib/dropUpload/payload";
+import { acceptDropSet, dropSetKey, keptDropPaths } from "../../../lib/dropUpload/repeats";
 import type { DriveSummary } from "../../../lib/graph";
 import { newId } from "../../../lib/ids";
 import { asRecord, text } from "../../../lib/json";
