@@ -47,6 +47,8 @@ export interface FileDrops {
   uploadPastedPaths: (
     pasted: Promise<{ paths: readonly string[]; refused?: readonly RefusedPath[] }>,
   ) => void;
+  /** Files copied in a file manager and pasted, as a plain browser gets them: the web upload. */
+  uploadPastedFiles: (files: readonly File[]) => void;
   elements: ReactNode;
 }
 
@@ -200,6 +202,20 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     });
   };
 
+  const uploadPastedFiles: FileDrops["uploadPastedFiles"] = (files) => {
+    const { library, folderId, folderName, refreshAll } = latest.current;
+    void actions.libraries
+      .upload({
+        library,
+        files,
+        targetFolderId: folderId,
+        targetFolderName: folderName || "pasta atual",
+      })
+      .then(refreshAll, (failure: unknown) => {
+        logFailure("Falha ao enviar os arquivos colados", failure);
+      });
+  };
+
   const listAreaHandlers = {
     onDragEnter: (event: DragEvent) => {
       const { drag } = latest.current;
@@ -255,6 +271,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
   return {
     listAreaHandlers,
     uploadPastedPaths,
+    uploadPastedFiles,
     elements: panel.elements,
   };
 }
