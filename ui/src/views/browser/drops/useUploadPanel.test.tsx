@@ -1,7 +1,7 @@
 import { act, render, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../../host/fake";
-import { PANEL_DRAW_MS } from "./UploadPanel";
+import { panelTimers, settle, shown } from "./testPanel";
 import { useUploadPanel, type UploadPanelControl } from "./useUploadPanel";
 
 let host: FakeHost;
@@ -13,26 +13,13 @@ function mountPanel(): UploadPanelControl {
   return result.current;
 }
 
+panelTimers();
 beforeEach(() => {
-  vi.useFakeTimers();
   host = installFakeHost();
 });
 afterEach(() => {
   uninstallFakeHost();
-  vi.useRealTimers();
 });
-
-/** Long enough for a pending drawing: the rest of its interval, then a frame. */
-function settle() {
-  act(() => {
-    vi.advanceTimersByTime(PANEL_DRAW_MS);
-    vi.advanceTimersToNextFrame();
-  });
-}
-
-function shown(): string | null {
-  return document.querySelector(".upload-panel")?.textContent ?? null;
-}
 
 describe("the upload panel's hook", () => {
   it("follows the batch it was started for, and lets a finished one linger before it goes", () => {
