@@ -143,9 +143,9 @@ describe("layering rules", () => {
     ["import type { ConflictDialogProps } from '../dialogs/items/ConflictDialog';"],
     ["import { useSharing } from '../views/share';"],
   ])("flag a service that imports what sits above it: %s", (code) => {
-    expect(violations("src/services/actions.tsx", code)).toContain(ORDER);
+    expect(violations("src/services/pastedFiles.ts", code)).toContain(ORDER);
     expect(violations("src/appHooks/pageEffects.ts", code)).not.toContain(ORDER);
-    expect(violations("src/services/actions.test.tsx", code)).toEqual([]);
+    expect(violations("src/services/auth.test.tsx", code)).toEqual([]);
   });
 
   // One row of PAGE_LAYERS each: a file of the row, imports it may not make (a row above, or a
@@ -153,12 +153,12 @@ describe("layering rules", () => {
   it.each([
     ["src/host/transport.ts", ["../lib/text", "../services/log", "../App"], ["./protocol"]],
     [
-      "src/lib/dropUpload.ts",
+      "src/lib/moves.ts",
       ["../services/transfers", "../hooks/useLatest", "../dialogs/items", "../views/browser"],
       ["./errors", "./graph", "../host", "../config"],
     ],
     [
-      "src/services/actions.tsx",
+      "src/services/pastedFiles.ts",
       ["../hooks/useLatest", "../components/ui/modal", "../appHooks/useLayout", "../Providers"],
       ["./questions", "../lib/errors", "../host/shell", "../config"],
     ],
@@ -213,7 +213,7 @@ describe("layering rules", () => {
     ["export const load = () => import('../services/transfers');"],
     ["export type Y = typeof import('../services/transfers').y;"],
   ])("count every form of import from a layer above: %s", (code) => {
-    expect(violations("src/lib/dropUpload.ts", code)).toEqual([ORDER]);
+    expect(violations("src/lib/moves.ts", code)).toEqual([ORDER]);
   });
 
   it("name the layers a file may import from in the message", () => {
@@ -230,7 +230,7 @@ describe("layering rules", () => {
   it("let tests and the helpers only tests use import any layer", () => {
     const code =
       "import { a } from '../services/transfers';\nimport { b } from '../views/browser';";
-    expect(layerMessages("src/lib/dropUpload.test.ts", code)).toEqual([]);
+    expect(layerMessages("src/lib/moves.test.ts", code)).toEqual([]);
     expect(layerMessages("src/test/session.ts", code)).toEqual([]);
     const helper = "import { TestSession } from '../../test/session';";
     expect(layerMessages("src/views/browser/testProps.tsx", helper)).toEqual([]);
