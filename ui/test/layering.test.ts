@@ -195,7 +195,13 @@ describe("layering rules", () => {
     [
       "src/App.tsx",
       [],
-      ["./Providers", "./signedInViews", "./appHooks/useLayout", "./screens/LoginScreen", "./views/toasts"],
+      [
+        "./Providers",
+        "./signedInViews",
+        "./appHooks/useLayout",
+        "./screens/LoginScreen",
+        "./views/toasts",
+      ],
     ],
   ])("in %s, refuse %j and let %j pass", (file, refused, passed) => {
     for (const source of refused) {
