@@ -19,12 +19,19 @@ const FILLERS = Array.from({ length: 30 }, (_, i) => `Lista ${String(i + 1).padS
 function layoutFixture(): unknown {
   const file = path.resolve(import.meta.dirname, "../../tests/fakes/fixtures/default.json");
   const fixture = JSON.parse(readFileSync(file, "utf8")) as {
-    sites: { drives: { items: unknown[] }[] }[];
+    sites: { id: string; name: string; path: string; drives: { items: unknown[] }[] }[];
+    makerData: { favorite_sites: unknown[] };
   };
   fixture.sites[0]?.drives[0]?.items.push(
     { name: LONG_NAME, content: "terceira", versions: [{ content: "primeira" }] },
     ...FILLERS.map((name) => ({ name, content: name })),
   );
+  // Both sites are favourites: the header has their shortcuts to place at every width.
+  fixture.makerData.favorite_sites = fixture.sites.map((site) => ({
+    id: site.id,
+    name: site.name,
+    webUrl: `https://contoso.sharepoint.com${site.path}`,
+  }));
   return fixture;
 }
 
@@ -353,6 +360,26 @@ describe("layout in Chromium against the fake tenant", () => {
       ]
         .filter((el) => el.scrollWidth > el.clientWidth + 0.5)
         .map(label);
+      // The search field's own parts stay inside it, clear of each other.
+      const search = document.querySelector(".header-search-area")?.getBoundingClientRect();
+      if (search !== undefined) {
+        const parts = shown(all(".header-search-box > *"));
+        pairs(parts);
+        within(parts, search.left, search.right);
+      }
+      // A favourite-site shortcut is shown whole or not at all.
+      const strip = document.querySelector(".header-site-shortcuts")?.getBoundingClientRect();
+      let shortcuts = 0;
+      for (const b of shown(all(".header-site-shortcuts button"))) {
+        if (strip === undefined || !meet(b.r, strip)) continue;
+        const whole =
+          b.r.left >= strip.left - 0.5 &&
+          b.r.right <= strip.right + 0.5 &&
+          b.r.top >= strip.top - 0.5 &&
+          b.r.bottom <= strip.bottom + 0.5;
+        if (whole) shortcuts += 1;
+        else cut.push(b.label);
+      }
 
       const nameWidths: number[] = [];
       for (const row of all(".library-browser .entry-row")) {
@@ -365,20 +392,21 @@ describe("layout in Chromium against the fake tenant", () => {
         pairs(parts);
         within(parts, browser.left, browser.right);
       }
-      return { nameWidths, overlaps, outside, cut };
+      return { nameWidths, overlaps, outside, cut, shortcuts };
     });
   }
 
   it.each([
-    [1200, false],
-    [950, false],
-    [800, false],
-    [700, false],
-    [600, false],
-    [480, true],
+    [1200, false, 2],
+    [950, false, 2],
+    [800, false, 2],
+    [720, false, 1],
+    [700, false, 0],
+    [600, false, 0],
+    [480, true, 0],
   ])(
-    "at %i px wide (sidebar collapsed: %s) keeps the names 120 px wide or more and nothing overlapping or cut",
-    async (width, collapsed) => {
+    "at %i px wide (sidebar collapsed: %s) keeps the names 120 px wide or more, nothing overlapping or cut, and %i site shortcuts",
+    async (width, collapsed, shortcuts) => {
       const { page } = run;
       await page.setViewportSize({ width, height: 700 });
       if (!page.url().endsWith("app.html")) await page.goto(run.url);
@@ -404,6 +432,7 @@ describe("layout in Chromium against the fake tenant", () => {
         outside: [],
         cut: [],
       });
+      expect(seen.shortcuts).toBe(shortcuts);
     },
   );
 

@@ -355,6 +355,17 @@ describe("library answers that come after the user moved on", () => {
       { activeSite: RH, libraries: [], librariesFor: null, librariesLoading: true },
     ],
     [
+      "the folder the site left opened first is not opened in the new site's library",
+      () => [
+        { type: "navigationSeen", navigation: cloud(FIN.id, "d2", "f-rel") },
+        onFin,
+        ...loaded(FIN.id),
+        toRh,
+        ...loaded(RH.id, RH_DRIVES),
+      ],
+      { activeSite: RH, selectedLibraryId: "d7", initialFolder: null },
+    ],
+    [
       "a late failure of the site left does not empty the new site's list",
       () => {
         const fin = requested(FIN.id);

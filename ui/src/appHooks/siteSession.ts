@@ -137,6 +137,8 @@ function apply(s: SiteSessionState, event: SiteSessionEvent): SiteSessionState {
         libraries: [],
         librariesFor: simulate ? site.id : null,
         selectedLibraryId: null,
+        // A folder of the site left behind: its id means nothing in the new site's libraries.
+        initialFolder: null,
         libraryRestoreDoneFor: null,
         libraryError: simulate ? LIBRARIES_FAILED : s.libraryError,
       };
