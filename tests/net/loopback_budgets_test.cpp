@@ -22,6 +22,7 @@
 
 #include "net/h2_test_client.h"
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
 #include "testing/wait.h"
@@ -29,10 +30,7 @@
 namespace brivanta::net {
 namespace {
 
-using testing::H2TestClient;
-using testing::LoopbackClient;
-using testing::Protocol;
-using testing::RawConnection;
+using namespace testing;  // the loopback clients and the server's fixture
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -57,9 +55,7 @@ class BigBody : public ResponseBodySource {
   size_t left_;
 };
 
-struct BudgetsTest : ::testing::Test {
-  Runtime runtime{2, 1};
-  std::shared_ptr<LoopbackServer> server;
+struct BudgetsTest : brivanta::testing::LoopbackServerFixture {
   std::atomic<int> bodies_alive{0};
   std::atomic<int> holding{0};        // handlers of "/hold" running
   std::atomic<int> holds_started{0};  // handlers of "/hold" started, as "/holds" answers
@@ -67,8 +63,7 @@ struct BudgetsTest : ::testing::Test {
   std::atomic<bool> release_all{false};
 
   void start(ServerOptions options) {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(),
+    start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           LoopbackResponse out = LoopbackResponse::empty(200);
           if (r.target == "/big" || r.target == "/mid") {
@@ -95,18 +90,11 @@ struct BudgetsTest : ::testing::Test {
           co_return out;
         },
         options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
   }
   void TearDown() override {
     release_all = true;
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
+    LoopbackServerFixture::TearDown();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 
   // Waits until `done` holds.
   static bool eventually(const std::function<bool()>& done) {

@@ -19,6 +19,7 @@
 
 #include "net/h2_test_client.h"
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
 #include "testing/wait.h"
@@ -26,11 +27,7 @@
 namespace brivanta::net {
 namespace {
 
-using testing::H2TestClient;
-using testing::LoopbackClient;
-using testing::Protocol;
-using testing::RawConnection;
-using testing::Reply;
+using namespace testing;  // the loopback clients and the server's fixture
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -39,15 +36,12 @@ constexpr std::string_view EMPTY_SETTINGS{"\0\0\0\x04\0\0\0\0\0", 9};
 // Long enough for anything the server does without a deadline on a busy machine.
 constexpr milliseconds REPLY_PATIENCE{10'000};
 
-struct LimitsTest : ::testing::Test {
-  Runtime runtime{2, 1};
-  std::shared_ptr<LoopbackServer> server;
+struct LimitsTest : brivanta::testing::LoopbackServerFixture {
   std::atomic<bool> release{false};  // ends the handlers of "/hold"
   std::atomic<int> holding{0};
 
   void start(ServerOptions options) {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(),
+    start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           // "/wait": answers after 900 ms, longer than every deadline of these tests; "/hold":
           // once the test releases it.
@@ -67,18 +61,11 @@ struct LimitsTest : ::testing::Test {
           co_return out;
         },
         options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
   }
   void TearDown() override {
     release = true;
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
+    LoopbackServerFixture::TearDown();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 
   static ServerOptions short_deadlines() {
     ServerOptions o;

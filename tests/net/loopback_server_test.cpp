@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "support/runtime.h"
 #include "testing/wait.h"
 
@@ -54,9 +55,7 @@ std::string query_value(const std::string& target, const std::string& key) {
   return target.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
 }
 
-struct LoopbackServerTest : ::testing::Test {
-  Runtime runtime{2, 1};
-  std::shared_ptr<LoopbackServer> server;
+struct LoopbackServerTest : brivanta::testing::LoopbackServerFixture {
   std::mutex mutex;
   std::vector<LoopbackRequest> seen;
   std::vector<std::string> finished;  // targets in the order their handlers ended
@@ -64,21 +63,9 @@ struct LoopbackServerTest : ::testing::Test {
   ServerOptions options;
 
   void start() {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(), [this](LoopbackRequest r) { return handle(std::move(r)); }, options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
+    start_server([this](LoopbackRequest r) { return handle(std::move(r)); }, options);
   }
   void SetUp() override { start(); }
-  void TearDown() override {
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
-  }
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 
   std::vector<LoopbackRequest> requests() {
     std::lock_guard lock(mutex);

@@ -23,6 +23,7 @@
 
 #include "net/h2_test_client.h"
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "net/loopback_server.h"
 #include "net/loopback_socket.h"
 #include "support/runtime.h"
@@ -244,14 +245,11 @@ class StoppedReader {
   Clock::time_point stopped_at_;
 };
 
-struct SlowReadersServer : ::testing::Test {
-  Runtime runtime{2, 1};
+struct SlowReadersServer : brivanta::testing::LoopbackServerFixture {
   Ledger ledger;
-  std::shared_ptr<LoopbackServer> server;
 
   void start(ServerOptions options) {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(),
+    start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           LoopbackResponse out = LoopbackResponse::empty(200);
           if (r.target == "/a") {
@@ -263,17 +261,7 @@ struct SlowReadersServer : ::testing::Test {
           co_return out;
         },
         options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
   }
-  void TearDown() override {
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
-  }
-  uint16_t port() const { return server->port(); }
 };
 
 struct SlowReadersTest : SlowReadersServer, ::testing::WithParamInterface<Protocol> {};
