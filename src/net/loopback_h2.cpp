@@ -10,7 +10,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -22,6 +21,8 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <expected>
 #include <map>
 #include <optional>
 #include <vector>
@@ -382,7 +383,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     stream->started = true;
     stream->answering = true;
     ++answering_;
-    asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream), asio::detached);
+    asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream),
+                   [shared = shared_](std::exception_ptr e) {
+                     if (e && !client_ending(e)) shared->failures.report("HTTP/2 answer ended by a fault", e);
+                   });
   }
 
   // The stream's server slot, if it holds one, goes to the next in line.
@@ -665,7 +669,17 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     uint64_t sent = 0;
     for (;;) {
       if (co_await wait_for_room(stream, true) == Room::Gone) break;
-      auto piece = co_await source->next();
+      std::expected<std::optional<std::string>, std::string> piece;
+      try {
+        piece = co_await source->next();
+      } catch (...) {
+        // A source that throws fails its answer as one that answers an error does.
+        const auto failure = std::current_exception();
+        if (!stream->closed && !done_ && !client_ending(failure)) {
+          shared_->failures.report("HTTP/2 answer ended by a fault", failure);
+        }
+        piece = std::unexpected(exception_text(failure));
+      }
       if (stream->closed || done_) break;
       bool failed = !piece;
       if (piece && *piece) {

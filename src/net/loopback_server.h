@@ -158,6 +158,14 @@ struct ServerOptions {
   std::chrono::milliseconds idle_timeout{60'000};
   // Connections open at once, at most.
   std::size_t max_connections = 256;
+  // Where the server's own faults go, a line each without prefix or line feed: a handler that
+  // throws ("request handler failed: …", its client answered 500), and an exception out of the
+  // protocol code that ends a connection or an HTTP/2 answer. What a client does is no fault
+  // and says nothing: a reset, the end of its stream, a time-out, a request the parser refuses,
+  // a client that leaves while its handler runs (the handler's abort included). Since a client
+  // may set a fault off at will, a kind is reported at most once a minute (FailureReports).
+  // Called on a connection's strand, from any thread. Empty: the faults go unreported.
+  std::function<void(const std::string& line)> on_failure;
   // An answer whose client takes no byte for this long closes its connection (HTTP/1.1 and
   // HTTP/2): the client has stopped reading. Progress is the socket taking bytes or having bytes
   // acknowledged, looked at four times a time-out and at least every 10 s: such a client is cut

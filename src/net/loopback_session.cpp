@@ -6,6 +6,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/beast/core/error.hpp>
 
 #include <algorithm>
@@ -20,10 +21,15 @@ namespace beast = boost::beast;
 using namespace boost::asio::experimental::awaitable_operators;
 
 asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request) {
+  std::exception_ptr failure;
   try {
     co_return co_await shared.handler(std::move(request));
   } catch (...) {
+    failure = std::current_exception();
   }
+  // A handler cancelled because its client went ends as its cancelled waits make it: no fault.
+  const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() == asio::cancellation_type::none) shared.failures.report("request handler failed", failure);
   co_return LoopbackResponse::empty(500);
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/failure_reports.h"
 #include "net/loopback_server.h"
 
 namespace brivanta::net::detail {
@@ -92,12 +93,14 @@ class ParkedAnswers {
 struct ServerShared {
   LoopbackHandler handler;
   ServerOptions options;
+  mutable FailureReports failures;  // to options.on_failure
   mutable ServerCounters counters;
   mutable AnswerSlots answer_slots;
   mutable ParkedAnswers parked;
 };
 
-// The handler's response; a handler that throws gets 500 with an empty body.
+// The handler's response; a handler that throws gets 500 with an empty body, and is reported
+// unless it was cancelled (its client has gone).
 asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request);
 
 // The handler's response, or none when `gone` completes first; the handler is then cancelled

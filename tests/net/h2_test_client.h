@@ -84,6 +84,9 @@ class H2TestClient {
 
   void ping() { nghttp2_submit_ping(session_, NGHTTP2_FLAG_NONE, nullptr); }
 
+  // Gives up on stream `id` (RST_STREAM with CANCEL), as a client that no longer wants its answer.
+  void reset(int32_t id) { nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL); }
+
   // Opens the connection's window to `size` bytes (the streams' windows are a setting).
   void widen_connection_window(int32_t size) {
     nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, size);
