@@ -87,8 +87,9 @@ class ResponseBodySource {
  public:
   virtual ~ResponseBodySource() = default;
   // The next piece (never empty), none at the clean end, or an error: the answer then ends
-  // early and the client sees a failed transfer. Destroying the source before its end tells
-  // its producer to stop.
+  // early and the client sees a failed transfer (as it does when next() throws, which is a fault
+  // of the program's own: `ServerOptions::on_failure`). Destroying the source before its end
+  // tells its producer to stop.
   virtual boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() = 0;
   // The client has gone: a pending or later next() may answer an error at once. Called on the
   // executor that awaits next().
