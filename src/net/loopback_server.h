@@ -129,8 +129,15 @@ struct LoopbackResponse {
 bool header_field_sendable(std::string_view name, std::string_view value);
 
 using LoopbackHandler = std::function<boost::asio::awaitable<LoopbackResponse>(LoopbackRequest)>;
+// Answers at once the requests it can answer without waiting for anything (none: the request goes
+// to the handler), with a body held whole. Called where the handler would be, with the same
+// request, on the connection's task; it must not block. Such an answer costs no task of its own,
+// nor (HTTP/1.1) a watch of its client while it is made.
+using LoopbackAtOnceHandler = std::function<std::optional<LoopbackResponse>(const LoopbackRequest&)>;
 
 struct ServerOptions {
+  // Tried before the handler for every request (see LoopbackAtOnceHandler); empty: never.
+  LoopbackAtOnceHandler answer_at_once;
   // Reads the body of requests whose head (method, target, headers) it accepts; empty: never.
   std::function<bool(const LoopbackRequest& head)> wants_body;
   size_t body_limit = 64 * 1024 * 1024;  // a wanted body larger than this is answered 413

@@ -27,6 +27,7 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_webdav_server(Runtim
   // A client that goes away (or resets its HTTP/2 stream) while its answer is still being
   // prepared stops the Graph request behind it at once.
   options.cancel_on_disconnect = true;
+  options.answer_at_once = [&state](const net::LoopbackRequest& r) { return answer_webdav_request_at_once(r, state); };
   auto server = net::LoopbackServer::bind(
       runtime.executor(), [&state](net::LoopbackRequest r) { return handle_webdav_request(std::move(r), state); },
       std::move(options));
