@@ -396,8 +396,11 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
     if (refreshed) {
       // A sign-out while the request was out stays done: nothing is saved, and this call's
       // session has ended as well.
-      if (!kept_after_refresh(*services->session, *saved, *refreshed))
+      if (!kept_after_refresh(*services->session, *saved, *refreshed)) {
+        auth_log("auth_try_refresh: the session was signed out meanwhile");
         co_return std::unexpected(std::string(SESSION_EXPIRED));
+      }
+      auth_log("auth_try_refresh: ok username=" + saved->auth.username);
       co_return AuthResult{refreshed->access_token, refreshed->expires_in, saved->auth.username};
     }
 
@@ -408,10 +411,14 @@ asio::awaitable<std::expected<AuthResult, std::string>> auth_try_refresh(platfor
                               lower.find("interaction_required") != std::string::npos ||
                               lower.find("consent_required") != std::string::npos;
     if (refreshed.error().kind != TokenFailure::Refused || !ends_session) {
+      auth_log("auth_try_refresh: failed, the saved session is kept: " + refreshed.error().message);
       co_return std::unexpected(refreshed.error().message);
     }
     auto now = services->session->load();
     if (!now || now->refresh_token == saved->auth.refresh_token) {
+      // What ends every window's session is worth a line of its own: the user only sees it end.
+      auth_log("auth_try_refresh: the token endpoint refused the saved session, which is cleared: " +
+               refreshed.error().message);
       services->session->clear();
       co_return std::unexpected(refreshed.error().message);
     }

@@ -242,22 +242,25 @@ void HttpTransfers::cancel(const std::shared_ptr<Transfer>& transfer) {
 asio::awaitable<Outcome> HttpTransfers::async_perform(HttpRequest request) {
   // Named before it is awaited (g++ 12 mishandles temporaries inside a co_await expression).
   auto outcome = asio::async_initiate<const asio::use_awaitable_t<>, void(Outcome)>(
-      [this](auto handler, HttpRequest request) {
+      [this](auto handler, HttpRequest to_send) {
         // The guard keeps the task's io_context running until the answer is back, and travels
-        // with the answer: it is released on the io_context's own thread, never by the lane
-        // after the hand-over, when the io_context may already be gone.
+        // with the answer: it is released on the io_context's own thread.
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
         using Slot = std::pair<decltype(handler), decltype(work)>;
         auto slot = std::make_shared<Slot>(std::move(handler), std::move(work));
         Handlers handlers;
         handlers.on_done = [slot](Outcome o) {
-          const auto ex = slot->second.get_executor();
-          asio::post(ex, [slot, o = std::move(o)]() mutable {
+          // The lane's own work until its post has returned: the post wakes the io_context's
+          // thread after handing the answer over, and meanwhile that thread can take the answer
+          // and release the guard above. Without this, the io_context could run out of work and
+          // be destroyed while the post is still inside it.
+          const auto posting = slot->second;
+          asio::post(posting.get_executor(), [slot, o = std::move(o)]() mutable {
             slot->second.reset();
             std::move(slot->first)(std::move(o));
           });
         };
-        start(std::move(request), std::move(handlers));
+        start(std::move(to_send), std::move(handlers));
       },
       asio::use_awaitable, std::move(request));
   co_return co_await std::move(outcome);

@@ -205,7 +205,10 @@ asio::awaitable<void> close_gracefully(tcp::socket& socket) {
 // and the watch then ends. On the connection's strand.
 class DisconnectWatch {
  public:
-  explicit DisconnectWatch(Connection& connection) : connection_(connection), state_(std::make_shared<State>()) {}
+  explicit DisconnectWatch(Connection& connection, const std::shared_ptr<tcp::socket>& socket)
+      : connection_(connection), state_(std::make_shared<State>()) {
+    state_->socket = socket;
+  }
   DisconnectWatch(const DisconnectWatch&) = delete;
   DisconnectWatch& operator=(const DisconnectWatch&) = delete;
   ~DisconnectWatch() { state_->cancel = nullptr; }
@@ -217,7 +220,8 @@ class DisconnectWatch {
   asio::awaitable<std::optional<LoopbackResponse>> answer(const ServerShared& shared, LoopbackRequest request) {
     state_->cancel = &connection_.cancel_task;
     state_->gone = false;
-    if (!state_->waiting) wait(state_, connection_.socket);
+    ++state_->request;
+    if (!state_->waiting) wait(state_);
     auto response = co_await call_handler(shared, std::move(request));
     state_->cancel = nullptr;
     if (state_->gone) co_return std::nullopt;
@@ -226,22 +230,36 @@ class DisconnectWatch {
 
  private:
   struct State {
+    std::weak_ptr<tcp::socket> socket;
     asio::cancellation_signal* cancel = nullptr;  // the connection's, while a handler runs
     bool waiting = false;
     bool gone = false;
+    unsigned request = 0;  // the request whose handler runs or ran last
+    unsigned watched = 0;  // the request the pending peek was started for
     char peeked = 0;
   };
   // A peek of one byte rather than a wait for readiness: it needs no change of the socket's
   // registration with the reactor, and tells data (a pipelined request) from the end.
-  static void wait(const std::shared_ptr<State>& state, tcp::socket& socket) {
+  static void wait(const std::shared_ptr<State>& state) {
+    const auto socket = state->socket.lock();
+    if (!socket) return;
     state->waiting = true;
-    socket.async_receive(asio::buffer(&state->peeked, 1), tcp::socket::message_peek,
-                         [state](const beast::error_code& ec, size_t) {
-                           state->waiting = false;
-                           if (!ec || ec == asio::error::operation_aborted || !state->cancel) return;
-                           state->gone = true;
-                           state->cancel->emit(asio::cancellation_type::terminal);
-                         });
+    state->watched = state->request;
+    socket->async_receive(asio::buffer(&state->peeked, 1), tcp::socket::message_peek,
+                          [state](const beast::error_code& ec, size_t) {
+                            state->waiting = false;
+                            if (ec == asio::error::operation_aborted) return;
+                            if (!ec) {
+                              // The bytes of the next request: that request's head may have been
+                              // read and its handler started before this completion ran, when it
+                              // found this peek still pending. It is watched from here, then.
+                              if (state->cancel && state->watched != state->request) wait(state);
+                              return;
+                            }
+                            if (!state->cancel) return;
+                            state->gone = true;
+                            state->cancel->emit(asio::cancellation_type::terminal);
+                          });
   }
 
   Connection& connection_;
@@ -277,7 +295,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
   std::shared_ptr<tcp::socket> socket(connection, &connection->socket);
   SocketWriter writer(*connection, options.write_timeout, true);
   std::optional<DisconnectWatch> disconnect;
-  if (options.cancel_on_disconnect) disconnect.emplace(*connection);
+  if (options.cancel_on_disconnect) disconnect.emplace(*connection, socket);
   size_t pipelined = 0;  // requests in a row sent before the answer to the one before was out
   // The first head's deadline runs since the connection opened; each later one is the idle time.
   bool first = true;

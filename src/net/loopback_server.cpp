@@ -9,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/error.hpp>
 
 #include <algorithm>
@@ -256,7 +257,12 @@ asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
   }
   if (!shared) co_return std::nullopt;  // stopped before it ran
   for (;;) {
-    auto [ec, socket] = co_await impl_->acceptor.async_accept(asio::make_strand(impl_->executor), detail::use_tuple);
+    // Each accept starts on the acceptor's strand, where stop() closes it: this task runs on the
+    // executor of whoever awaits it.
+    tcp::socket socket(asio::make_strand(impl_->executor));
+    auto accepted = asio::co_spawn(impl_->acceptor.get_executor(),
+                                   impl_->acceptor.async_accept(socket, detail::use_tuple), asio::use_awaitable);
+    auto [ec] = co_await std::move(accepted);
     if (impl_->connections->stopped()) co_return std::nullopt;
     if (ec) {
       // A connection that went away before it was accepted, or a full descriptor table, is

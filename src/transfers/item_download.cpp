@@ -15,7 +15,7 @@ asio::awaitable<std::expected<StreamedBody, ItemDownloadFailure>> download_item_
     Runtime& runtime, const net::HttpClient& client, const std::string& graph_root, const std::string& token,
     const std::string& drive_id, const std::string& item_id, const std::filesystem::path& temp,
     const ItemDownloadRules& rules) {
-  using Failure = std::unexpected<ItemDownloadFailure>;
+  using Failed = std::unexpected<ItemDownloadFailure>;
   using Step = ItemDownloadFailure::Step;
   const std::string item_url = drive_item_url(graph_root, drive_id, item_id);
 
@@ -24,22 +24,22 @@ asio::awaitable<std::expected<StreamedBody, ItemDownloadFailure>> download_item_
   content.bearer = token;
   auto body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, content, temp); });
   if (body) co_return *body;
-  if (!rules.falls_back(body.error())) co_return Failure(ItemDownloadFailure{Step::Content, body.error()});
+  if (!rules.falls_back(body.error())) co_return Failed(ItemDownloadFailure{Step::Content, body.error()});
 
   net::HttpRequest lookup;
   lookup.url = item_url + "?$select=@microsoft.graph.downloadUrl";
   lookup.bearer = token;
   auto reply = co_await client.async_perform(runtime, std::move(lookup));
-  if (!reply) co_return Failure(ItemDownloadFailure{Step::Lookup, {}, reply.error()});
-  if (!reply->ok()) co_return Failure(ItemDownloadFailure{Step::Lookup, {}, net::status_text(reply->status)});
+  if (!reply) co_return Failed(ItemDownloadFailure{Step::Lookup, {}, reply.error()});
+  if (!reply->ok()) co_return Failed(ItemDownloadFailure{Step::Lookup, {}, net::status_text(reply->status)});
   auto address = rules.read_address(reply->body);
-  if (!address) co_return Failure(ItemDownloadFailure{Step::LookupReply, {}, address.error()});
-  if (!*address) co_return Failure(ItemDownloadFailure{Step::NoAddress});
+  if (!address) co_return Failed(ItemDownloadFailure{Step::LookupReply, {}, address.error()});
+  if (!*address) co_return Failed(ItemDownloadFailure{Step::NoAddress});
 
   net::HttpRequest fetch;
   fetch.url = **address;  // pre-authenticated: no Authorization header
   body = co_await runtime.run_blocking([&] { return stream_to_temp_file(client, fetch, temp); });
-  if (!body) co_return Failure(ItemDownloadFailure{Step::Address, body.error()});
+  if (!body) co_return Failed(ItemDownloadFailure{Step::Address, body.error()});
   co_return *body;
 }
 

@@ -251,7 +251,7 @@ struct Upstream {
       std::string& piece = whole ? ready.front() : filling;
       const ssize_t n = ::send(direct_fd, piece.data(), piece.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::Blocked : Sent::Gone;
+      if (n < 0) return errno == EAGAIN ? Sent::Blocked : Sent::Gone;  // EWOULDBLOCK is EAGAIN on Linux
       const auto sent = static_cast<size_t>(n);
       direct_bytes += sent;
       held -= sent;

@@ -102,6 +102,20 @@ TEST_F(HttpTransfersTest, TheClientsRulesOnEveryHopAndConnectionsKept) {
       << "one new connection for each lane that had none to the host, at most";
 }
 
+// Each answer is the last work of an io_context of its own, which is destroyed as soon as run()
+// returns: by then the lane that handed the answer over must be done with the io_context. (A lane
+// still waking it after the hand-over is a race that the ThreadSanitizer build reports.)
+TEST_F(HttpTransfersTest, AnIoContextCanEndAsSoonAsItsAnswerIsTaken) {
+  HttpTransfers transfers(options(), 1);
+  HttpRequest blocked;
+  blocked.url = "http://127.0.0.1:1/";
+  for (int i = 0; i < 200; ++i) {
+    auto refused = perform(transfers, blocked);
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error(), "address not allowed");
+  }
+}
+
 TEST_F(HttpTransfersTest, ManyRequestsAtOnceOnAFixedSetOfThreads) {
   HttpTransfers transfers(options(), 2);
   fake.set_fault({{"path", "/v1.0/me"}, {"delayMs", 3000}});

@@ -305,7 +305,7 @@ TEST_P(ProtocolTest, StopIsReadyOnceTheHandlersAndConnectionsHaveEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ProtocolTest, ::testing::Values(Protocol::Http1, Protocol::Http2),
-                         [](const auto& info) { return info.param == Protocol::Http1 ? "Http1" : "Http2"; });
+                         [](const auto& p) { return p.param == Protocol::Http1 ? "Http1" : "Http2"; });
 
 TEST_F(LoopbackServerTest, ListensOnIpv4LoopbackOnly) {
   ASSERT_NE(server->port(), 0);
@@ -475,6 +475,27 @@ TEST(LoopbackServerStop, AServerStoppedBeforeItRunsEndsAtOnce) {
   auto ran = asio::co_spawn(runtime.executor(), server->run(), asio::use_future);
   ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(ran.get(), std::nullopt);
+  runtime.stop();
+}
+
+// The listener accepts again after each connection while stop(), called from another thread,
+// closes it: both on the acceptor's strand. (The ThreadSanitizer build reports a close that races
+// the next accept.)
+TEST(LoopbackServerStop, AServerStoppedAsItAcceptsAgainEnds) {
+  Runtime runtime(2, 1);
+  for (int i = 0; i < 100; ++i) {
+    auto bound = LoopbackServer::bind(runtime.executor(), [](LoopbackRequest) -> asio::awaitable<LoopbackResponse> {
+      co_return LoopbackResponse::empty(200);
+    });
+    ASSERT_TRUE(bound) << bound.error();
+    auto server = *bound;
+    auto ran = asio::co_spawn(runtime.executor(), server->run(), asio::use_future);
+    // Stopped as soon as the connection is made: the listener is taking it, or accepting again.
+    RawConnection conn(server->port());
+    EXPECT_TRUE(brivanta::testing::stops(*server));
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(ran.get(), std::nullopt);
+  }
   runtime.stop();
 }
 

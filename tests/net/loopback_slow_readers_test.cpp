@@ -309,7 +309,7 @@ TEST_P(SlowReadersTest, SteadyReadersGetTheWholeBodyAndAStoppedOneIsCutAfterTheT
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SlowReadersTest, ::testing::Values(Protocol::Http1, Protocol::Http2),
-                         [](const auto& info) { return info.param == Protocol::Http1 ? "Http1" : "Http2"; });
+                         [](const auto& p) { return p.param == Protocol::Http1 ? "Http1" : "Http2"; });
 
 TEST_F(SlowReadersServer, AtTheCapAStoppedReaderGivesWayBeforeASteadySlowOne) {
   ServerOptions options;

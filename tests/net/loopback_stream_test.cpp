@@ -113,7 +113,7 @@ TEST_P(LoopbackStreamTest, StalledClientGetsTheWholeBodyWhileTheSourceIsHeldBack
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, LoopbackStreamTest, ::testing::Values(Protocol::Http1, Protocol::Http2),
-                         [](const auto& info) { return info.param == Protocol::Http1 ? "Http1" : "Http2"; });
+                         [](const auto& p) { return p.param == Protocol::Http1 ? "Http1" : "Http2"; });
 
 }  // namespace
 }  // namespace brivanta::net

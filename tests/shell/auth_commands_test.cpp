@@ -638,11 +638,17 @@ TEST_F(AuthCommands, RefreshAndItsClearRules) {
     fake().reset();
     const std::string rt = save_valid_session();
     if (!c.fault.is_null()) fake().set_fault(c.fault);
+    const size_t logged = log().size();
     auto r = testing::invoke(app, services, "auth_try_refresh", args);
+    // The log says how each refresh ended, with no token in it.
+    const std::string lines = log().substr(logged);
+    EXPECT_EQ(lines.find(rt), std::string::npos);
     if (c.error.empty()) {
       ASSERT_TRUE(r.result) << r.result.error();
       EXPECT_EQ((*r.result)["username"], "ana.souza@contoso.com");
       EXPECT_NE(saved_refresh_token(), rt);
+      EXPECT_NE(lines.find("[auth-backend] auth_try_refresh: ok username=ana.souza@contoso.com\n"), std::string::npos)
+          << lines;
     } else {
       ASSERT_FALSE(r.result);
       EXPECT_TRUE(r.result.error().starts_with(c.error)) << r.result.error();
@@ -650,6 +656,9 @@ TEST_F(AuthCommands, RefreshAndItsClearRules) {
       if (!c.cleared) {
         EXPECT_EQ(saved_refresh_token(), rt);
       }
+      const std::string outcome = c.cleared ? "the token endpoint refused the saved session, which is cleared: "
+                                            : "failed, the saved session is kept: ";
+      EXPECT_NE(lines.find("[auth-backend] auth_try_refresh: " + outcome + c.error), std::string::npos) << lines;
     }
   }
   // The scope is sent with the three added ones; no progress events, no window.

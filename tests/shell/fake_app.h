@@ -221,6 +221,9 @@ class FakeDesktop : public platform::WindowHost,
 
   void post(std::function<void()> work) override {
     if (!queue_posts) {
+      // At once, but one piece at a time, as on the one user-interface thread (work that posts
+      // more runs that at once too).
+      std::lock_guard one_at_a_time(ui_work_);
       work();
       return;
     }
@@ -246,6 +249,7 @@ class FakeDesktop : public platform::WindowHost,
 
  private:
   std::thread::id ui_thread_;
+  std::recursive_mutex ui_work_;
   mutable std::recursive_mutex mutex_;
   std::vector<std::unique_ptr<FakeWindow>> windows_;
   std::deque<std::function<void()>> posted_;

@@ -67,6 +67,16 @@ class CheckLayering(unittest.TestCase):
                 '#include "support/text.h"\n',
                 "has no place in the folder layering",
             ),
+            "a lower folder reaching a higher one through ../": (
+                "src/support/log.cpp",
+                '#include "../webdav/server.h"\n',
+                'not through "../"',
+            ),
+            "a ../ further into the path": (
+                "src/net/client.h",
+                '#pragma once\n# include "net/../shell/app.h"\n',
+                'not through "../"',
+            ),
             "a Linux file not named after a seam": (
                 "src/platform/linux/helpers_gtk.cpp",
                 "#include <gtk/gtk.h>\n",

@@ -1,4 +1,7 @@
 // The page's layering, enforced by ESLint:
+// - the folders of src/ sit in one ordered table of layers (PAGE_LAYERS, lowest first): a file
+//   imports only its own folder, the folders of the rows before its own and the build's
+//   configuration (config.ts); tests and their helpers may import anything;
 // - only src/host/ may touch the bridge globals (window.webkit, the host's
 //   __BRIVANTA_HOST__ object, window.__brivantaDispatch, the "brivanta:invoke"
 //   and "brivanta:reply" events that carry calls and replies);
@@ -8,8 +11,8 @@
 // - a view is used through its folder's index (views/x), never through its parts, whether the
 //   path names views/ or climbs to a neighbouring view's folder ("../share/useSharing");
 // - the library browser's concern folders (views/browser/<concern>/) sit below its own files,
-//   which compose them, and each imports only the concerns listed before its own (BROWSER_LAYERS);
-// - src/services/ sits below the views and dialogs that use it: it imports neither.
+//   which compose them, and each imports only the concerns listed before its own (BROWSER_LAYERS).
+import path from "node:path";
 import tseslint from "typescript-eslint";
 
 const BRIDGE_NAMES = ["__BRIVANTA_HOST__", "__brivantaDispatch", "__brivanta"];
@@ -25,8 +28,6 @@ const BROWSER_TOP_MESSAGE =
   "The browser's concern folders sit below LibraryBrowser.tsx, which composes them: pass what they need in.";
 const BROWSER_ORDER_MESSAGE =
   "A browser concern imports only the concerns listed before its own in lint/layering.js (BROWSER_LAYERS).";
-const BELOW_MESSAGE =
-  "src/services/ sits below the views and dialogs: expose the state they draw from instead.";
 
 const HOST_MODULE = "(^|/)host(/|$)";
 
@@ -149,18 +150,109 @@ const browserConcerns = BROWSER_LAYERS.flatMap((row, layer) => {
   }));
 });
 
-/** @type {import("eslint").Linter.Config} */
-const servicesBelowViews = {
-  name: "brivanta/services-below-views",
-  files: ["src/services/**/*.{ts,tsx}"],
-  ignores: ["src/**/*.test.{ts,tsx}"],
-  plugins: tsPlugin,
-  rules: {
-    "@typescript-eslint/no-restricted-imports": [
-      "error",
-      { patterns: [{ regex: "(^|/)(dialogs|views)(/|$)", message: BELOW_MESSAGE }] },
-    ],
+/**
+ * The folders of src/, lowest first; "." is the files at src/'s top (main.tsx, the providers,
+ * App.tsx, the signed-in views' chunk). A file imports only its own folder and the folders of the
+ * rows before its own (none of its own row), so that no two layers import each other in a circle.
+ * config.ts, the build's configuration, is open to all. A new folder of src/ is added here (a test
+ * checks that every one is).
+ */
+export const PAGE_LAYERS = [
+  ["host"],
+  ["lib"],
+  ["services"],
+  ["hooks", "components"],
+  ["dialogs"],
+  ["views"],
+  ["appHooks", "screens"],
+  ["."],
+];
+
+/** Files every layer may import, by their path below src/ without the extension. */
+const OPEN_TO_ALL = new Set(["config"]);
+
+/** Tests and the helpers only tests use draw on any layer. */
+const TEST_FILES = ["src/test/**", "src/**/*.test.{ts,tsx}", "src/**/test[A-Z]*.{ts,tsx}"];
+
+/** Each layer, with the layers below it. */
+const BELOW = new Map(
+  PAGE_LAYERS.flatMap((row, index) =>
+    row.map((layer) => [layer, PAGE_LAYERS.slice(0, index).flat()]),
+  ),
+);
+
+/** The layer a path below src/ (posix, no leading "./") sits in: a folder's own name is its index. */
+function layerOf(below) {
+  const slash = below.indexOf("/");
+  if (slash >= 0) return below.slice(0, slash);
+  return BELOW.has(below) ? below : ".";
+}
+
+function layerName(layer) {
+  return layer === "." ? "src/'s top files" : `src/${layer}/`;
+}
+
+const pageLayersRule = {
+  meta: {
+    type: "problem",
+    docs: { description: "A file imports only its own layer and the layers below it." },
+    schema: [],
+    messages: {
+      order:
+        "{{from}} may import only from itself, {{allowed}}config.ts (the rows before its own in PAGE_LAYERS, lint/layering.js); '{{source}}' is in {{to}}.",
+      unknown: "{{from}} has no place in PAGE_LAYERS (lint/layering.js): add its folder there.",
+    },
   },
+  create(context) {
+    const src = path.join(context.cwd, "src");
+    const file = path.relative(src, context.filename).split(path.sep).join("/");
+    if (file.startsWith("..")) return {};
+    const from = layerOf(file);
+    const below = BELOW.get(from);
+    if (below === undefined) {
+      return {
+        Program(node) {
+          context.report({ node, messageId: "unknown", data: { from: layerName(from) } });
+        },
+      };
+    }
+    const allowed = new Set([from, ...below]);
+    const names = below.map((layer) => `${layerName(layer)}, `).join("");
+    function check(source) {
+      if (source?.type !== "Literal" || typeof source.value !== "string") return;
+      if (!source.value.startsWith(".")) return;
+      const target = path.posix.normalize(path.posix.join(path.posix.dirname(file), source.value));
+      if (target.startsWith("..")) return;
+      const targetLayer = layerOf(target);
+      if (allowed.has(targetLayer) || OPEN_TO_ALL.has(target.replace(/\.[^./]*$/, ""))) return;
+      context.report({
+        node: source,
+        messageId: "order",
+        data: {
+          from: layerName(from),
+          allowed: names,
+          source: source.value,
+          to: layerName(targetLayer),
+        },
+      });
+    }
+    return {
+      ImportDeclaration: (node) => check(node.source),
+      ExportNamedDeclaration: (node) => check(node.source),
+      ExportAllDeclaration: (node) => check(node.source),
+      ImportExpression: (node) => check(node.source),
+      TSImportType: (node) => check(node.argument.literal ?? node.argument),
+    };
+  },
+};
+
+/** @type {import("eslint").Linter.Config} */
+const pageLayers = {
+  name: "brivanta/page-layers",
+  files: ["src/**/*.{ts,tsx}"],
+  ignores: TEST_FILES,
+  plugins: { layering: { rules: { order: pageLayersRule } } },
+  rules: { "layering/order": "error" },
 };
 
 /** @type {import("eslint").Linter.Config} */
@@ -181,11 +273,11 @@ const pureLib = {
 };
 
 export default [
+  pageLayers,
   outsideHost,
   hostThroughServices,
   viewsThroughIndex,
   ...viewsThroughIndexNearby,
   ...browserConcerns,
-  servicesBelowViews,
   pureLib,
 ];

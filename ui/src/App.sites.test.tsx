@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "./host/fake";
 import { WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION } from "./lib/releaseNotes";
-import { Root } from "./Root";
+import { Providers } from "./Providers";
 import { graphError, jsonReply, scriptedFetch } from "./test/fetchStub";
 import { Held } from "./test/held";
 import { TestSession } from "./test/session";
@@ -244,7 +244,7 @@ const folderListings = () => graph.requests.filter((r) => r.url.includes("/child
 
 async function openFinanceiro(): Promise<TestSession> {
   const session = new TestSession(true);
-  render(<Root engine={session} />);
+  render(<Providers engine={session} />);
   const field = await screen.findByLabelText("URL ou ID do site SharePoint");
   fireEvent.change(field, { target: { value: "s-fin" } });
   fireEvent.click(screen.getByRole("button", { name: "Conectar site" }));

@@ -5,7 +5,7 @@ import { installFakeHost, type FakeHost } from "./host/fake";
 import type { AppState } from "./lib/appState";
 import { WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION } from "./lib/releaseNotes";
 import { INITIAL_SESSION } from "./lib/session";
-import { Root } from "./Root";
+import { Providers } from "./Providers";
 import { jsonReply, scriptedFetch, type StubRoute } from "./test/fetchStub";
 import { TestSession } from "./test/session";
 
@@ -68,7 +68,7 @@ function useGraph(routes: StubRoute[]) {
 }
 
 function mount(session: TestSession) {
-  return render(<Root engine={session} />);
+  return render(<Providers engine={session} />);
 }
 
 function graphPaths(): string[] {

@@ -1,21 +1,21 @@
-// The root view: which screen this window shows, composed from the root's
-// hooks (the site session, the search, the layout, sign-in) and the services.
+// The page's top view: which screen this window shows, composed from its own
+// hooks in appHooks/ (the site session, the search, the layout, sign-in) and the services.
 import { Suspense, use, useCallback, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import type { AppState } from "./lib/appState";
 import type { LibraryEntry } from "./lib/graph";
 import { sortLibraries } from "./lib/sites";
 import { tr } from "./lib/text";
-import { useAppStateWriter } from "./root/useAppStateWriter";
-import { useLayout, type SelectionShown } from "./root/useLayout";
-import { useSearch } from "./root/useSearch";
-import { useSignIn } from "./root/useSignIn";
-import { useSiteSession } from "./root/useSiteSession";
+import { useAppStateWriter } from "./appHooks/useAppStateWriter";
+import { useLayout, type SelectionShown } from "./appHooks/useLayout";
+import { useSearch } from "./appHooks/useSearch";
+import { useSignIn } from "./appHooks/useSignIn";
+import { useSiteSession } from "./appHooks/useSiteSession";
 import {
   useBackendCheck,
   useOfficeSaveEscape,
   useOfficeSaveRequest,
   usePageLook,
-} from "./root/pageEffects";
+} from "./appHooks/pageEffects";
 import { useBrivantaActions } from "./services/actions";
 import { useAuth } from "./services/auth";
 import { currentWindowLabel } from "./services/desktop";

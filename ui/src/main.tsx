@@ -18,11 +18,11 @@ if (!isInsideHost() && carriesAuthResponse(window.location.hash, window.location
   // the page, most of its code, loads; the first render finds its answer sooner.
   const engine = createSessionEngine();
   engine.prepare();
-  Promise.all([import("react-dom/client"), import("./Root")])
-    .then(([{ createRoot }, { Root }]) => {
+  Promise.all([import("react-dom/client"), import("./Providers")])
+    .then(([{ createRoot }, { Providers }]) => {
       createRoot(root).render(
         <StrictMode>
-          <Root engine={engine} />
+          <Providers engine={engine} />
         </StrictMode>,
       );
     })

@@ -6,7 +6,7 @@ import path from "node:path";
 import tseslint from "typescript-eslint";
 import { describe, expect, it } from "vitest";
 import projectConfig from "../eslint.config.js";
-import layering, { BROWSER_LAYERS } from "../lint/layering.js";
+import layering, { BROWSER_LAYERS, PAGE_LAYERS } from "../lint/layering.js";
 
 const root = path.resolve(import.meta.dirname, "..");
 const linter = new Linter({ cwd: root });
@@ -26,6 +26,15 @@ function violations(file: string, code: string): string[] {
     .verify(code, config, path.join(root, file))
     .map((message) => message.ruleId ?? `fatal: ${message.message}`);
 }
+
+function layerMessages(file: string, code: string): string[] {
+  return linter
+    .verify(code, config, path.join(root, file))
+    .filter((message) => message.ruleId === "layering/order")
+    .map((message) => message.message);
+}
+
+const ORDER = "layering/order";
 
 describe("layering rules", () => {
   it("are part of the project's ESLint configuration", () => {
@@ -57,7 +66,7 @@ describe("layering rules", () => {
     ["export const w = window.innerWidth;", "no-restricted-globals"],
     ["export const t = document.title;", "no-restricted-globals"],
   ])("in src/lib/, flag %s", (code, rule) => {
-    expect(violations("src/lib/health.ts", code)).toContain(rule);
+    expect(violations("src/lib/names.ts", code)).toContain(rule);
     expect(violations("src/services/log.ts", code)).toEqual([]);
   });
 
@@ -134,18 +143,123 @@ describe("layering rules", () => {
     ["import type { ConflictDialogProps } from '../dialogs/items/ConflictDialog';"],
     ["import { useSharing } from '../views/share';"],
   ])("flag a service that imports what sits above it: %s", (code) => {
-    expect(violations("src/services/actions.tsx", code)).toContain(
-      "@typescript-eslint/no-restricted-imports",
+    expect(violations("src/services/pastedFiles.ts", code)).toContain(ORDER);
+    expect(violations("src/appHooks/pageEffects.ts", code)).not.toContain(ORDER);
+    expect(violations("src/services/auth.test.tsx", code)).toEqual([]);
+  });
+
+  // One row of PAGE_LAYERS each: a file of the row, imports it may not make (a row above, or a
+  // neighbour in its own row), and imports it may (its own folder, the rows below, config.ts).
+  it.each([
+    ["src/host/transport.ts", ["../lib/text", "../services/log", "../App"], ["./protocol"]],
+    [
+      "src/lib/moves.ts",
+      ["../services/transfers", "../hooks/useLatest", "../dialogs/items", "../views/browser"],
+      ["./errors", "./graph", "../host", "../config"],
+    ],
+    [
+      "src/services/pastedFiles.ts",
+      ["../hooks/useLatest", "../components/ui/modal", "../appHooks/useLayout", "../Providers"],
+      ["./questions", "../lib/errors", "../host/shell", "../config"],
+    ],
+    [
+      "src/hooks/useWindowEvent.ts",
+      ["../components/ui/openModals", "../dialogs/items", "../views/browser"],
+      ["./useLatest", "../services/desktop", "../lib/text"],
+    ],
+    [
+      "src/components/ui/modal.tsx",
+      ["../../hooks/useLatest", "../../dialogs/items", "../../screens/LoginScreen"],
+      ["./openModals", "../Logo", "../../services/settings", "../../lib/text", "../../config"],
+    ],
+    [
+      "src/dialogs/items/MoveToDialog.tsx",
+      ["../../views/browser", "../../appHooks/useLayout", "../../App"],
+      ["./moveItems", "../UpdateDialog", "../../components/ui/modal", "../../hooks/useLatest"],
+    ],
+    [
+      "src/views/browser/list/EntryList.tsx",
+      ["../../../appHooks/useLayout", "../../../screens/LoginScreen", "../../../signedInViews"],
+      ["../../share", "../../../dialogs/items", "../../../components/EntryMenu", "../../../config"],
+    ],
+    [
+      "src/appHooks/pageEffects.ts",
+      ["../screens/LoginScreen", "../App", "../Providers"],
+      ["./siteSession", "../views/officeSave", "../dialogs/items", "../services/desktop"],
+    ],
+    [
+      "src/screens/LoginScreen.tsx",
+      ["../appHooks/useSignIn", "../App"],
+      ["./SplashScreen", "../views/toasts", "../components/Logo", "../lib/text"],
+    ],
+    [
+      "src/App.tsx",
+      [],
+      [
+        "./Providers",
+        "./signedInViews",
+        "./appHooks/useLayout",
+        "./screens/LoginScreen",
+        "./views/toasts",
+      ],
+    ],
+  ])("in %s, refuse %j and let %j pass", (file, refused, passed) => {
+    for (const source of refused) {
+      expect(violations(file, `import { x } from '${source}';`), source).toEqual([ORDER]);
+    }
+    for (const source of passed) {
+      expect(layerMessages(file, `import { x } from '${source}';`), source).toEqual([]);
+    }
+  });
+
+  it.each([
+    ["export { x } from '../services/transfers';"],
+    ["export * from '../services/transfers';"],
+    ["import type { Y } from '../services/transfers';"],
+    ["export const load = () => import('../services/transfers');"],
+    ["export type Y = typeof import('../services/transfers').y;"],
+  ])("count every form of import from a layer above: %s", (code) => {
+    expect(violations("src/lib/moves.ts", code)).toEqual([ORDER]);
+  });
+
+  it("name the layers a file may import from in the message", () => {
+    const [message] = layerMessages(
+      "src/hooks/useLatest.ts",
+      "import { x } from '../views/browser';",
     );
-    expect(violations("src/dialogs/ActionDialogs.tsx", code)).not.toContain(
-      "@typescript-eslint/no-restricted-imports",
+    expect(message).toBe(
+      "src/hooks/ may import only from itself, src/host/, src/lib/, src/services/, config.ts" +
+        " (the rows before its own in PAGE_LAYERS, lint/layering.js); '../views/browser' is in src/views/.",
     );
-    expect(violations("src/services/actions.test.tsx", code)).toEqual([]);
+  });
+
+  it("let tests and the helpers only tests use import any layer", () => {
+    const code =
+      "import { a } from '../services/transfers';\nimport { b } from '../views/browser';";
+    expect(layerMessages("src/lib/moves.test.ts", code)).toEqual([]);
+    expect(layerMessages("src/test/session.ts", code)).toEqual([]);
+    const helper = "import { TestSession } from '../../test/session';";
+    expect(layerMessages("src/views/browser/testProps.tsx", helper)).toEqual([]);
+    expect(layerMessages("src/views/browser/testing.tsx", helper)).not.toEqual([]);
+  });
+
+  it("know every folder of src/", () => {
+    const folders = readdirSync(path.join(root, "src"), { withFileTypes: true })
+      .filter((item) => item.isDirectory() && item.name !== "test")
+      .map((item) => item.name);
+    expect(
+      PAGE_LAYERS.flat()
+        .filter((layer) => layer !== ".")
+        .sort(),
+    ).toEqual(folders.sort());
+    expect(layerMessages("src/widgets/Clock.tsx", "export const x = 1;")).toEqual([
+      "src/widgets/ has no place in PAGE_LAYERS (lint/layering.js): add its folder there.",
+    ]);
   });
 
   it("let src/lib/ import its neighbours and names that only look alike", () => {
     const code =
-      "import { x } from './hostname';\nimport { y } from './health';\nexport const z = x + y;";
+      "import { x } from './hostname';\nimport { y } from './hostSync';\nexport const z = x + y;";
     expect(violations("src/lib/other.ts", code)).toEqual([]);
   });
 });

@@ -102,12 +102,12 @@ describe("the built page", () => {
       start.add(key);
       for (const imported of manifest[key]?.imports ?? []) visit(imported);
     };
-    for (const key of ["index.html", "node_modules/react-dom/client.js", "src/Root.tsx"]) {
+    for (const key of ["index.html", "node_modules/react-dom/client.js", "src/Providers.tsx"]) {
       expect(manifest[key]).toBeDefined();
       visit(key);
     }
     expect(start).not.toContain("src/signedInViews.ts");
-    expect(manifest["src/Root.tsx"]?.dynamicImports).toContain("src/signedInViews.ts");
+    expect(manifest["src/Providers.tsx"]?.dynamicImports).toContain("src/signedInViews.ts");
 
     // The library names itself in its requests; no file loaded at start has that name.
     const sku = "msal.js.browser";

@@ -20,8 +20,10 @@ constexpr const char* BRIDGE_WORLD = "brivanta-bridge";
 // A message's reply while the program answers it; "no reply" when it never did. WebKit's objects
 // are released on the user-interface thread only, wherever the last copy of the reply goes.
 struct PendingReply {
-  PendingReply(GtkDesktop& desktop, WebKitScriptMessageReply* reply, JSCContext* ctx)
-      : desktop(desktop), reply(webkit_script_message_reply_ref(reply)), ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
+  PendingReply(GtkDesktop& owner, WebKitScriptMessageReply* message_reply, JSCContext* context)
+      : desktop(owner),
+        reply(webkit_script_message_reply_ref(message_reply)),
+        ctx(JSC_CONTEXT(g_object_ref(context))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {

@@ -49,10 +49,6 @@ void set_error_info(std::string description) {
   ERROR_INFO = std::move(description);
 }
 
-std::string take_error_info() {
-  return std::exchange(ERROR_INFO, std::string());
-}
-
 namespace detail {
 
 HRESULT make_weak_reference(std::shared_ptr<Lifetime> life, IWeakReference** out) {

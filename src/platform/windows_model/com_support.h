@@ -36,7 +36,6 @@ struct Guid {
 
 // The thread's error information: the description that goes with the last failing code.
 void set_error_info(std::string description);
-std::string take_error_info();
 
 struct IUnknown {
   static constexpr Guid IID{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -184,7 +183,9 @@ class ComObject : public First, public More..., public IInspectable, public IAgi
   IUnknown* unknown() { return static_cast<IUnknown*>(static_cast<First*>(this)); }
 
  protected:
-  ~ComObject() = default;
+  // Virtual, as in every class with virtual functions whose destructor others reach (Derived is
+  // a friend); Release deletes the object as Derived.
+  virtual ~ComObject() = default;
 
  private:
   // Only the class that names itself as Derived derives from it.

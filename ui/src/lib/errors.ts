@@ -59,6 +59,33 @@ export function isForbidden(error: unknown): boolean {
   return error instanceof Error && messageOf(error).includes("forbidden");
 }
 
+// The host's text of a failed upload of a local file ("Upload failed [404]: {…}"), read by its
+// words: the host's own and Graph's, in the forms that reach it.
+
+/** The host's upload text says the folder it went to is gone. */
+export function hostUploadSaysNotFound(message: string): boolean {
+  const lower = message.toLowerCase();
+  return [
+    "itemnotfound",
+    "not found",
+    "[404",
+    "404 not found",
+    "the resource could not be found",
+  ].some((t) => lower.includes(t));
+}
+
+/** The host's upload text says the name is taken in that folder. */
+export function hostUploadSaysNameTaken(message: string): boolean {
+  const lower = message.toLowerCase();
+  return [
+    "alreadyexists",
+    "namealreadyexists",
+    "itemalreadyexists",
+    "already exists",
+    "já existe",
+  ].some((t) => lower.includes(t));
+}
+
 /** A sign-in the user cancelled, in whatever form its failure arrived. */
 export function isCancelledSignIn(error: unknown): boolean {
   return errorText(error).includes(CANCELLED_MARKER);

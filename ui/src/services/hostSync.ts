@@ -1,5 +1,5 @@
 // The effects that push settings and session data into the desktop host. They
-// do nothing outside the host; the root wires them into the page.
+// do nothing outside the host; App wires them into the page.
 import { useEffect, useMemo } from "react";
 import { config } from "../config";
 import { commandCaller as invoke, currentWindowLabel, isInsideHost } from "../host";

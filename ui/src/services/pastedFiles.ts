@@ -4,7 +4,7 @@
 // it does for a drop, and the browser uploads them as a drop's batch. What the
 // host refuses to grant comes back named, with the reason, for the summary.
 import { clipboard, isInsideHost } from "../host";
-import { readRefusedPaths, type RefusedPath } from "../lib/dropUpload";
+import { readRefusedPaths, type RefusedPath } from "../lib/dropUpload/payload";
 
 export interface CopiedFiles {
   paths: string[];

@@ -235,9 +235,15 @@ describe("MoveToDialog", () => {
 
     const question = await screen.findByRole("dialog", { name: "Arquivo já existe" });
     expect(question).toHaveTextContent("O arquivo Plano.docx já existe em Início.");
-    // A person presses Escape once the question has taken the focus.
+    // A person presses Escape once the question has taken the focus and shows above the move's
+    // dialog. The question appears while the move runs, outside React's act(), and Radix listens
+    // for Escape in the top dialog only from a render after the one that moved the focus there.
     await waitFor(() => {
       expect(question).toContainElement(document.activeElement as HTMLElement);
+      expect(question).toHaveStyle({ pointerEvents: "auto" });
+      const behind = screen.getAllByRole("dialog", { hidden: true }).filter((d) => d !== question);
+      expect(behind).toHaveLength(1);
+      expect(behind[0]).toHaveStyle({ pointerEvents: "none" });
     });
     fireEvent.keyDown(question, { key: "Escape" });
 

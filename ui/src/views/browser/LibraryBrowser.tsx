@@ -4,22 +4,11 @@
 // the user does with the entries: selecting, opening, menus and the selection bar.
 // Each concern is a hook (or a part) in a folder of its own beside this file; this one
 // composes them.
-import { useEffect, useDeferredValue, useMemo, useRef, useState } from "react";
+import { useDeferredValue, useMemo, useRef, useState } from "react";
 import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { isFolderEntry } from "../../lib/items";
-import {
-  allSelected,
-  emptySelection,
-  relisted,
-  selectedIdSet,
-  selectionClick,
-  toggleAllVisible,
-  type Selection,
-} from "../../lib/selection";
+import { allSelected, selectedIdSet, selectionClick, toggleAllVisible } from "../../lib/selection";
 import type { ViewMode } from "../../lib/settings";
-import { anyModalOpen, useAnyModalOpen } from "../../components/ui/openModals";
-import { useLatest } from "../../hooks/useLatest";
-import { useBrivantaActions } from "../../services/actions";
 import { cursorPositionInWindow, isInsideHost } from "../../services/desktop";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
@@ -27,7 +16,7 @@ import { useNotifications } from "../../services/notifications";
 import { copiedFiles } from "../../services/pastedFiles";
 import { useSharing } from "../share";
 import { BrowserDialogs } from "./actions/BrowserDialogs";
-import { dialogOf, useBrowserDialog } from "./actions/browserDialogs";
+import { dialogOf, useBrowserDialog } from "./actions/useBrowserDialog";
 import { BrowserSelectionBar } from "./actions/BrowserSelectionBar";
 import { useEntryActions } from "./actions/useEntryActions";
 import type { Notify } from "./clipboard/paste";
@@ -43,7 +32,6 @@ import { useHoverCard } from "./hoverCard/useHoverCard";
 import { keyActions } from "./keys/keyActions";
 import { useBrowserKeys } from "./keys/useBrowserKeys";
 import { BrowserContent } from "./list/BrowserContent";
-import type { EntryHandlers } from "./list/entryProps";
 import { useFolderNavigation, type FolderRef } from "./navigation/useFolderNavigation";
 import { QuickFilterBar } from "./search/QuickFilterBar";
 import { graphQuery, graphSearchStart, resultPathLine, visibleEntries } from "./search/search";
@@ -51,11 +39,13 @@ import { useFolderPaths } from "./search/useFolderPaths";
 import { useGraphSearch } from "./search/useGraphSearch";
 import { useQuickFilter } from "./search/useQuickFilter";
 import { statusLine } from "./statusLine";
-import { BrowserHeader, NavigationRow } from "./Toolbar";
+import { BrowserHeader, NavigationRow } from "./TopRows";
 import { DragOutHint } from "./transfers/DragOutHint";
 import { useTransfers } from "./transfers/useTransfers";
 import { ZipDialog } from "./transfers/ZipDialog";
-import { useStableHandlers } from "./useStableHandlers";
+import { useBrowserOverlay } from "./useBrowserOverlay";
+import { NO_SELECTION, useBrowserSelection } from "./useBrowserSelection";
+import { useEntryHandlers } from "./useEntryHandlers";
 import "./browser.css";
 
 export type { FolderRef } from "./navigation/useFolderNavigation";
@@ -81,20 +71,9 @@ export interface LibraryBrowserProps {
   onLeaveSearch: () => void;
 }
 
-const NO_SELECTION: Selection<LibraryEntry> = emptySelection();
-
-/** A press on a button or a checkbox of an entry is theirs, not the entry's. */
-function pressOnButton(event: { target: EventTarget | null }): boolean {
-  const target = event.target;
-  return target instanceof Element && target.closest(".entry-button, .entry-check") !== null;
-}
-
 export function LibraryBrowser(props: LibraryBrowserProps) {
   const { library, searchQuery, filterType, onReloadLibraries } = props;
   const graph = useGraphClient();
-  const actions = useBrivantaActions();
-  // Every dialog open on the shared modal, the page's questions and the action table's included.
-  const modalOpen = useAnyModalOpen();
   const { addNotification } = useNotifications();
   const driveId = library.id;
   const body = useRef<HTMLDivElement>(null);
@@ -102,7 +81,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     listArea: body,
     pollCursor: isInsideHost() ? cursorPositionInWindow : null,
   });
-  const [selection, setSelection] = useState(NO_SELECTION);
   const { dialog, open: openDialog, close: closeDialog } = useBrowserDialog();
   const navigation = useFolderNavigation({
     library,
@@ -116,6 +94,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     },
     onNavigateToFolder: props.onNavigateToFolder,
     onFolderChange: props.onFolderChange,
+    // The selection, kept from the entries listed below, is cleared after the moves.
     onMoved: () => {
       setSelection(NO_SELECTION);
     },
@@ -144,17 +123,11 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
       logFailure("Falha na busca de itens", failure);
     },
   );
-  // The folder listed again updates the selection: a renamed entry shows its new name, and one
-  // moved or deleted meanwhile leaves it (Graph search results are not the folder's entries).
-  const [selectionListing, setSelectionListing] = useState(entries);
-  if (selectionListing !== entries) {
-    setSelectionListing(entries);
-    setSelection((current) => relisted(current, entries, searchStart !== null));
-  }
-  const { onSelectionCountChange } = props;
-  useEffect(() => {
-    onSelectionCountChange(selection.items.length);
-  }, [selection, onSelectionCountChange]);
+  const [selection, setSelection] = useBrowserSelection(
+    entries,
+    searchStart !== null,
+    props.onSelectionCountChange,
+  );
 
   // Every operation's refresh, however late it comes: the folder shown then is listed again.
   const refreshAll = () => {
@@ -241,20 +214,16 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     recordMove: moves.recordMove,
   });
 
-  // Anything open over the browser stops drops, the hover card and the browser's keys: every
-  // dialog on the shared modal counts itself, and these are the holds that are not dialogs.
-  const overlay =
-    modalOpen ||
-    quick.filter.open ||
-    props.overlayOpen ||
-    creation.menuOpen ||
-    dialogOf(dialog, "menu") !== null ||
-    dialogOf(dialog, "preview") !== null;
-  // Read by the drop and hover handlers at the moment they run; a dialog opened in the same
-  // commit counts already.
-  const overlayShown = useRef(overlay);
-  useLatest(overlayShown, overlay);
-  const overlayNow = () => overlayShown.current || anyModalOpen();
+  // Anything open over the browser stops drops, the hover card and the browser's keys.
+  const { overlay, overlayNow } = useBrowserOverlay(
+    {
+      quickFilterOpen: quick.filter.open,
+      panelOpen: props.overlayOpen,
+      newMenuOpen: creation.menuOpen,
+      menuOrPreviewOpen: dialogOf(dialog, "menu") !== null || dialogOf(dialog, "preview") !== null,
+    },
+    drag.clearDragState,
+  );
   const fileDrops = useFileDrops({
     drag,
     library,
@@ -266,10 +235,6 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     overlayNow,
     refreshAll,
   });
-  const { clearDragState } = drag;
-  useEffect(() => {
-    if (overlay) clearDragState();
-  }, [overlay, clearDragState]);
   const hover = useHoverCard(folderKey, overlay, overlayNow);
   const entryDrops = useEntryDrops({
     drag,
@@ -290,48 +255,17 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
     dragOutAttempt: transfers.dragOutAttempt,
   });
 
-  const handlers = useStableHandlers<EntryHandlers>({
-    onEntryClick: (entry, event) => {
-      if (isFolderEntry(entry)) {
-        entryActions.openEntry(entry);
-        return;
-      }
-      setSelection((current) =>
-        selectionClick(current, entry, visibleFiles, {
-          shift: event.shiftKey,
-          toggle: event.ctrlKey || event.metaKey,
-        }),
-      );
-    },
-    onCheckbox: (entry, event) => {
-      setSelection((current) =>
-        selectionClick(current, entry, visible, { shift: event.shiftKey, forceToggle: true }),
-      );
-    },
-    onOpen: entryActions.openEntry,
-    onMenu: (entry, place, x, y) => {
-      openDialog({ kind: "menu", entry, place, x, y });
-    },
-    onOpenInApp: (entry) => {
-      void entryActions.runAction("openInApp", entry);
-    },
-    onOpenInWeb: (entry) => {
-      void entryActions.runAction("openInWeb", entry);
-    },
-    onUploadInto: (entry) => {
-      creation.openPicker({ id: entry.id, name: entry.name });
-    },
-    onPointerOver: hover.pointerOver,
-    onPointerLeave: hover.pointerLeave,
-    onGoToFolder: folderPaths.goToEntryFolder,
-    onEntryPointerDown: (entry, event) => {
-      if (event.button !== 0 || pressOnButton(event)) return;
-      if (event.altKey && !isFolderEntry(entry)) void transfers.startDragOut(entry, event);
-      else entryDrops.pressEntry(entry, event);
-    },
-    onDragHandle: (entry, event) => {
-      void transfers.startDragOut(entry, event);
-    },
+  const handlers = useEntryHandlers({
+    visible,
+    visibleFiles,
+    setSelection,
+    entryActions,
+    openDialog,
+    creation,
+    hover,
+    goToEntryFolder: folderPaths.goToEntryFolder,
+    transfers,
+    pressEntry: entryDrops.pressEntry,
   });
   const { preparingIds, preparedIds } = transfers;
   const coachActive = transfers.hint.shown;
@@ -365,18 +299,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
       reload: refreshAll,
     }),
     // Files copied in a file manager and pasted here are uploaded into the current folder.
-    onFilesPasted: (files) => {
-      void actions.libraries
-        .upload({
-          library,
-          files,
-          targetFolderId: folderId,
-          targetFolderName: folderName || "pasta atual",
-        })
-        .then(refreshAll, (failure: unknown) => {
-          logFailure("Falha ao enviar os arquivos colados", failure);
-        });
-    },
+    onFilesPasted: fileDrops.uploadPastedFiles,
     // Inside the host the paste carries only the files' addresses: the host reads and grants them.
     onPasteWithoutFiles: () => {
       fileDrops.uploadPastedPaths(copiedFiles());

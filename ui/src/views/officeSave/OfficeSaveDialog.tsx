@@ -1,22 +1,18 @@
 // The Office save dialog, the only content of the "office-save" window: the
 // user picks a library, a folder and a name for the add-in's document, and the
 // host gets exactly one answer per request.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { ConflictDialog, type ConflictChoice } from "../../dialogs/items";
 import { useLatest } from "../../hooks/useLatest";
-import type { DriveMetadata, DriveSummary, LibraryEntry } from "../../lib/graph";
+import type { DriveSummary, LibraryEntry } from "../../lib/graph";
 import { readKey, writeKey } from "../../lib/storage";
 import { useFavorites } from "../../services/favorites";
 import { useGraphClient } from "../../services/graph";
 import { logFailure } from "../../services/log";
 import { useNotifications } from "../../services/notifications";
-import {
-  answerOfficeSave,
-  officeSaveWindow,
-  type Position,
-  type Size,
-} from "../../services/officeSave";
-import { isFeatureOn, loadAppState } from "../../services/settings";
+import { answerOfficeSave, officeSaveWindow } from "../../services/officeSave";
+import { loadAppState } from "../../services/settings";
+import { browsingReducer, INITIAL_BROWSING, openFolderId } from "./browsing";
 import { SaveList } from "./SaveList";
 import { SaveSearchBar } from "./SaveSearchBar";
 import { SaveTitleBar } from "./SaveTitleBar";
@@ -24,13 +20,11 @@ import {
   byName,
   confirmedFolderPath,
   fileNameProblem,
-  filledSize,
   folderPathOf,
   freeName,
   matchesApp,
   nameWithExtension,
   officeAppFormat,
-  parentPathSegments,
   readSearchScope,
   SEARCH_SCOPE_KEY,
   type FolderCrumb,
@@ -38,7 +32,9 @@ import {
   type SaveTargetHit,
   type SearchScope,
 } from "./rules";
+import { suggestSourceFolder } from "./sourceSuggestion";
 import { useTargetSearch } from "./useTargetSearch";
+import { useWindowFill } from "./useWindowFill";
 import "./officeSave.css";
 
 export interface OfficeSaveDialogProps {
@@ -54,11 +50,6 @@ interface SiteLibraries {
   siteId: string | null;
   list: readonly DriveSummary[];
 }
-
-/** Where the open folder's listing stands. */
-type Listing = "idle" | "loading" | "ready" | "failed";
-
-const SUGGESTION_FEATURE = "SUGERIR_PASTA_ORIGEM";
 
 export function OfficeSaveDialog({ request, libraries, onDone }: OfficeSaveDialogProps) {
   const graph = useGraphClient();
@@ -120,12 +111,8 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
   const { siteId, setSiteId, siteLibraries } = site;
 
   const [librariesReady, setLibrariesReady] = useState(false);
-  const [library, setLibrary] = useState<DriveSummary | null>(null);
-  const [crumbs, setCrumbs] = useState<FolderCrumb[]>([]);
-  const [folders, setFolders] = useState<LibraryEntry[]>([]);
-  const [documents, setDocuments] = useState<LibraryEntry[]>([]);
-  const [listing, setListing] = useState<Listing>("idle");
-  const [searchText, setSearchText] = useState("");
+  const [browsing, dispatch] = useReducer(browsingReducer, INITIAL_BROWSING);
+  const { library, crumbs, folders, documents, listing, searchText } = browsing;
   const [scope, setScope] = useState<SearchScope>(() =>
     readSearchScope(readKey(window.localStorage, SEARCH_SCOPE_KEY)),
   );
@@ -133,7 +120,7 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
   const [fileName, setFileName] = useState(request.fileName || "Documento");
   const [nameError, setNameError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const [filled, setFilled] = useState(false);
+  const { filled, toggleFill } = useWindowFill();
   const [conflictName, setConflictName] = useState<string | null>(null);
   const [openingHit, setOpeningHit] = useState(false);
 
@@ -141,33 +128,32 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
   const listSeq = useRef(0);
   const answered = useRef(false);
   const userPickedSite = useRef(false);
-  const savedRect = useRef<{ position: Position; size: Size } | null>(null);
 
   const format = officeAppFormat(request.app);
 
-  const listFolder = useCallback(
-    (driveId: string, folderId: string) => {
+  /** Opens the trail's last folder of the library and lists it. */
+  const openAt = useCallback(
+    (library: DriveSummary, crumbs: readonly FolderCrumb[]) => {
       listSeq.current += 1;
       const seq = listSeq.current;
-      setListing("loading");
-      setSearchText("");
-      setDocuments([]);
-      graph.listDriveItems(driveId, folderId).then(
+      dispatch({ type: "opened", library, crumbs, seq });
+      graph.listDriveItems(library.id, openFolderId(crumbs)).then(
+        // A reply that comes after a newer listing was asked for is dropped by the reducer.
         (entries) => {
-          if (seq !== listSeq.current || !live.current) return;
-          setFolders(byName(entries.filter((entry) => entry.kind === "folder")));
-          setDocuments(
-            byName(entries.filter((e) => e.kind !== "folder" && matchesApp(format, e.name))),
-          );
-          setListing("ready");
+          dispatch({
+            type: "listed",
+            seq,
+            folders: byName(entries.filter((entry) => entry.kind === "folder")),
+            documents: byName(
+              entries.filter((e) => e.kind !== "folder" && matchesApp(format, e.name)),
+            ),
+          });
         },
         (error: unknown) => {
           if (seq !== listSeq.current || !live.current) return;
           logFailure("Falha ao listar pastas", error);
           addNotification("Erro", "Não foi possível carregar as pastas.", "error");
-          setFolders([]);
-          setDocuments([]);
-          setListing("failed");
+          dispatch({ type: "listingFailed", seq });
         },
       );
     },
@@ -176,73 +162,38 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
 
   const clearBrowsing = () => {
     listSeq.current += 1;
-    setLibrary(null);
-    setCrumbs([]);
-    setFolders([]);
-    setDocuments([]);
-    setListing("idle");
-    setSearchText("");
+    dispatch({ type: "cleared", seq: listSeq.current });
   };
 
   // What the request's own run reads when it needs it, so that it runs once per request.
-  const latest = useRef({ libraries, onDone, graph, refreshFavorites, listFolder, site });
-  useLatest(latest, { libraries, onDone, graph, refreshFavorites, listFolder, site });
+  const latest = useRef({ libraries, onDone, graph, refreshFavorites, openAt, site });
+  useLatest(latest, { libraries, onDone, graph, refreshFavorites, openAt, site });
 
   // The source-folder suggestion, else the last active site.
   useEffect(() => {
     live.current = true;
-    const { graph, refreshFavorites, listFolder } = latest.current;
+    const { graph, refreshFavorites } = latest.current;
     const current = () => live.current && !userPickedSite.current;
     void refreshFavorites();
 
     const suggest = async (): Promise<"applied" | "abandoned" | "fallback"> => {
-      const fullName = request.fullName ?? "";
-      if (!isFeatureOn(SUGGESTION_FEATURE) || !/^https?:\/\//i.test(fullName)) return "fallback";
-      try {
-        const shared = await graph.getItemByShareUrl(fullName);
-        if (!current()) return "abandoned";
-        const driveId = shared.driveId;
-        if (driveId === undefined || driveId === "") return "fallback";
-        const metadata: DriveMetadata = await graph.getDriveMetadata(driveId).catch(() => ({}));
-        const known = latest.current.libraries.find((l) => l.id === driveId);
-        const libName = metadata.name || known?.name || "Biblioteca";
-        const segments = parentPathSegments(shared.parentPath);
-        if (segments.some((s) => s === "." || s === "..")) return "fallback";
-        const ids = await Promise.all(
-          segments.map((_, i) =>
-            graph.getFolderByPath(driveId, segments.slice(0, i + 1).join("/")).then(
-              (folder) => (folder.id === "" ? null : folder.id),
-              () => null,
-            ),
-          ),
-        );
-        const target = segments.length === 0 ? "root" : ids[ids.length - 1];
-        if (target === null || target === undefined) return "fallback";
-        if (!current()) return "abandoned";
-        const trail: FolderCrumb[] = [{ id: "root", name: libName }];
-        if (ids.every((id) => id !== null)) {
-          segments.forEach((name, i) => trail.push({ id: ids[i] ?? "", name }));
-        } else {
-          trail.push({ id: target, name: segments.join("/") });
-        }
-        const chosen: DriveSummary = { id: driveId, name: libName };
-        if (known?.webUrl !== undefined) chosen.webUrl = known.webUrl;
-        const { setSiteId, setSiteLibraries } = latest.current.site;
-        if (metadata.siteId !== undefined) {
-          setSiteId(metadata.siteId);
-        } else {
-          setSiteId(null);
-          setSiteLibraries({ siteId: null, list: [chosen] });
-        }
-        setLibrary(chosen);
-        setCrumbs(trail);
-        listFolder(driveId, target);
-        setLibrariesReady(true);
-        return "applied";
-      } catch (error) {
-        logFailure("Sugerir pasta de origem falhou", error);
-        return "fallback";
+      const place = await suggestSourceFolder(
+        graph,
+        request.fullName ?? "",
+        () => latest.current.libraries,
+        current,
+      );
+      if (typeof place === "string") return place;
+      const { setSiteId, setSiteLibraries } = latest.current.site;
+      if (place.siteId !== undefined) {
+        setSiteId(place.siteId);
+      } else {
+        setSiteId(null);
+        setSiteLibraries({ siteId: null, list: [place.library] });
       }
+      latest.current.openAt(place.library, place.crumbs);
+      setLibrariesReady(true);
+      return "applied";
     };
 
     void suggest().then(async (outcome) => {
@@ -267,7 +218,6 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
     return [];
   }, [siteLibraries, siteId, librariesReady, libraries]);
 
-  const openFolderId = crumbs[crumbs.length - 1]?.id ?? "root";
   const search = useTargetSearch({
     graph,
     format,
@@ -275,7 +225,7 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
     scope,
     library,
     shownLibraries,
-    openFolderId,
+    openFolderId: openFolderId(crumbs),
   });
 
   const chooseSite = (id: string) => {
@@ -285,23 +235,17 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
   };
 
   const chooseLibrary = (chosen: DriveSummary) => {
-    setLibrary(chosen);
-    setCrumbs([{ id: "root", name: chosen.name || "Biblioteca" }]);
-    listFolder(chosen.id, "root");
+    openAt(chosen, [{ id: "root", name: chosen.name || "Biblioteca" }]);
   };
 
   const openCrumb = (index: number) => {
-    if (library === null) return;
-    const crumb = crumbs[index];
-    if (crumb === undefined) return;
-    setCrumbs(crumbs.slice(0, index + 1));
-    listFolder(library.id, crumb.id);
+    if (library === null || crumbs[index] === undefined) return;
+    openAt(library, crumbs.slice(0, index + 1));
   };
 
   const openFolder = (folder: LibraryEntry) => {
     if (library === null) return;
-    setCrumbs([...crumbs, { id: folder.id, name: folder.name }]);
-    listFolder(library.id, folder.id);
+    openAt(library, [...crumbs, { id: folder.id, name: folder.name }]);
   };
 
   const goBack = () => {
@@ -310,7 +254,7 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
   };
 
   const retryListing = () => {
-    if (library !== null) listFolder(library.id, openFolderId);
+    if (library !== null) openAt(library, crumbs);
   };
 
   const openHit = async (hit: SaveTargetHit) => {
@@ -336,10 +280,8 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
     }
     const chosen: DriveSummary = { id: hit.driveId, name: hit.libName };
     if (hit.libWebUrl !== undefined) chosen.webUrl = hit.libWebUrl;
-    setLibrary(chosen);
     const libraryCrumb = { id: "root", name: hit.libName };
-    setCrumbs(hit.id === "root" ? [libraryCrumb] : [libraryCrumb, { id: hit.id, name: path }]);
-    listFolder(hit.driveId, hit.id);
+    openAt(chosen, hit.id === "root" ? [libraryCrumb] : [libraryCrumb, { id: hit.id, name: path }]);
   };
 
   const chooseScope = (next: SearchScope) => {
@@ -406,33 +348,6 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
           )
         : name,
     );
-  };
-
-  const toggleFill = async () => {
-    try {
-      if (!filled) {
-        const [position, size] = await Promise.all([
-          officeSaveWindow.outerPosition(),
-          officeSaveWindow.outerSize(),
-        ]);
-        savedRect.current = position !== null && size !== null ? { position, size } : null;
-        const monitor = await officeSaveWindow.currentMonitor();
-        if (monitor !== null) {
-          await officeSaveWindow.setPosition({ x: monitor.x, y: monitor.y });
-          await officeSaveWindow.setSize(filledSize(monitor));
-        }
-        setFilled(true);
-      } else {
-        const saved = savedRect.current;
-        if (saved !== null) {
-          await officeSaveWindow.setPosition(saved.position);
-          await officeSaveWindow.setSize(saved.size);
-        }
-        setFilled(false);
-      }
-    } catch (error) {
-      logFailure("toggleFill", error);
-    }
   };
 
   const trailText = crumbs.map((crumb) => crumb.name).join(" / ");
@@ -502,7 +417,9 @@ function SaveSession({ request, libraries, onDone, site }: SaveSessionProps) {
       {library !== null && (
         <SaveSearchBar
           searchText={searchText}
-          onSearchTextChange={setSearchText}
+          onSearchTextChange={(text) => {
+            dispatch({ type: "searchTyped", text });
+          }}
           scope={scope}
           onScopeChange={chooseScope}
           searching={search.searching}

@@ -11,7 +11,7 @@ import { DocumentPreview } from "../../preview";
 import { VersionHistoryDialog } from "../../versions";
 import type { PasteConflict } from "../clipboard/paste";
 import { PasteConflictDialog, type PasteChoice } from "../clipboard/PasteConflictDialog";
-import { dialogOf, type BrowserDialog, type BrowserDialogKind } from "./browserDialogs";
+import { dialogOf, type BrowserDialog, type BrowserDialogKind } from "./useBrowserDialog";
 import { entryMenu, type MenuAction } from "./entryMenus";
 
 const NO_SELECTION: Selection<LibraryEntry> = emptySelection();

@@ -6,7 +6,7 @@ import { useNotifications } from "../../../services/notifications";
 import { SelectionBar } from "../../selection";
 import type { Sharing } from "../../share";
 import type { Transfers } from "../transfers/useTransfers";
-import type { BrowserDialog } from "./browserDialogs";
+import type { BrowserDialog } from "./useBrowserDialog";
 import type { EntryActions } from "./useEntryActions";
 
 export interface BrowserSelectionBarProps {

@@ -13,7 +13,7 @@ import { logFailure } from "../../../services/log";
 import { useNotifications } from "../../../services/notifications";
 import type { Sharing } from "../../share";
 import type { Creation } from "../creation/useCreation";
-import type { BrowserDialog } from "./browserDialogs";
+import type { BrowserDialog } from "./useBrowserDialog";
 import type { MenuAction } from "./entryMenus";
 
 export type DocumentActionName = keyof BrivantaActionTable["documents"];

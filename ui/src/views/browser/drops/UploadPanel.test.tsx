@@ -1,25 +1,9 @@
 import { act, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { panelTimers, settle, shown } from "./testPanel";
 import { PANEL_DRAW_MS, UploadPanel, UploadPanelStore } from "./UploadPanel";
 
-beforeEach(() => {
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
-
-/** Long enough for a pending drawing: the rest of its interval, then a frame. */
-function settle() {
-  act(() => {
-    vi.advanceTimersByTime(PANEL_DRAW_MS);
-    vi.advanceTimersToNextFrame();
-  });
-}
-
-function shown(): string | null {
-  return document.querySelector(".upload-panel")?.textContent ?? null;
-}
+panelTimers();
 
 describe("the upload panel", () => {
   it("draws a burst of progress events once, with their values merged", () => {

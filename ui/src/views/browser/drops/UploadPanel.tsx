@@ -10,7 +10,7 @@ import {
   progressLine,
   progressPercent,
   type UploadProgressState,
-} from "../../../lib/dropUpload";
+} from "../../../lib/dropUpload/progress";
 
 export interface UploadPanelState {
   panel: UploadProgressState | null;

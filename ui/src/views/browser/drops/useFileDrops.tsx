@@ -1,23 +1,15 @@
 // Files and folders dropped from the desktop onto the browser. Inside the host
 // the window's native drop events carry local paths, uploaded one by one
-// through the host with a progress panel; in a plain browser the HTML drop's
-// files go through the web upload.
-import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "react";
+// through the host with a progress panel (useUploadPanel); in a plain browser
+// the HTML drop's files go through the web upload.
+import { useEffect, useRef, type DragEvent, type ReactNode } from "react";
 import { useLatest } from "../../../hooks/useLatest";
 import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID } from "../../../lib/dialogIds";
-import {
-  acceptDropSet,
-  dropSetKey,
-  keptDropPaths,
-  readDropPayload,
-  runDropBatch,
-  type DropDeps,
-  type DropPoint,
-  type RefusedPath,
-} from "../../../lib/dropUpload";
+import { runDropBatch, type DropDeps } from "../../../lib/dropUpload/batch";
+import { readDropPayload, type DropPoint, type RefusedPath } from "../../../lib/dropUpload/payload";
+import { acceptDropSet, dropSetKey, keptDropPaths } from "../../../lib/dropUpload/repeats";
 import type { DriveSummary } from "../../../lib/graph";
 import { newId } from "../../../lib/ids";
-import { asRecord, text } from "../../../lib/json";
 import { useBrivantaActions } from "../../../services/actions";
 import { useAuth } from "../../../services/auth";
 import { currentWindowLabel, isInsideHost, onHostEvent } from "../../../services/desktop";
@@ -28,10 +20,8 @@ import { useNotifications } from "../../../services/notifications";
 import { useQuestions } from "../../../services/questions";
 import { ROOT_ID } from "../navigation/history";
 import { dropFolder, type ShownFolders } from "./dropTargets";
-import { UploadPanel, UploadPanelStore } from "./UploadPanel";
 import type { DragOver } from "./useDragOver";
-
-const PANEL_LINGER_MS = 1_200;
+import { useUploadPanel } from "./useUploadPanel";
 
 export interface FileDropOptions extends ShownFolders {
   drag: DragOver;
@@ -57,6 +47,8 @@ export interface FileDrops {
   uploadPastedPaths: (
     pasted: Promise<{ paths: readonly string[]; refused?: readonly RefusedPath[] }>,
   ) => void;
+  /** Files copied in a file manager and pasted, as a plain browser gets them: the web upload. */
+  uploadPastedFiles: (files: readonly File[]) => void;
   elements: ReactNode;
 }
 
@@ -77,15 +69,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
   const questions = useQuestions();
   const latest = useRef(options);
   useLatest(latest, options);
-  // The panel's own state: progress events draw the panel alone, never the browser.
-  const [panel] = useState(() => new UploadPanelStore());
-  useEffect(
-    () => () => {
-      panel.dispose();
-    },
-    [panel],
-  );
-  const currentBatch = useRef<string | null>(null);
+  const panel = useUploadPanel();
   const nativeActive = useRef(false);
 
   const batchDeps: DropDeps = {
@@ -104,10 +88,7 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
         message,
       }),
     notify: addNotification,
-    startPanel: (batchId, totalFiles) => {
-      currentBatch.current = batchId;
-      panel.start(batchId, totalFiles);
-    },
+    startPanel: panel.start,
     refreshAll: () => {
       latest.current.refreshAll();
     },
@@ -196,37 +177,13 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
         },
         on,
       ),
-      onHostEvent(
-        "brivanta://upload-progress",
-        (event) => {
-          const payload = asRecord(event.payload);
-          const batchId = text(payload.batchId) ?? "";
-          if (batchId === "") return;
-          if (currentBatch.current !== null && batchId !== currentBatch.current) return;
-          panel.progress(batchId, payload);
-          if (payload.done === true) {
-            setTimeout(() => {
-              panel.remove(batchId);
-            }, PANEL_LINGER_MS);
-            if (currentBatch.current === batchId) currentBatch.current = null;
-          }
-        },
-        on,
-      ),
-      onHostEvent(
-        "brivanta://onedrive-hydrating",
-        (event) => {
-          panel.hydrating(text(asRecord(event.payload).fileName) ?? "");
-        },
-        on,
-      ),
     ];
     nativeActive.current = true;
     return () => {
       nativeActive.current = false;
       for (const stop of unlisten) stop();
     };
-  }, [panel]);
+  }, []);
 
   const uploadPastedPaths: FileDrops["uploadPastedPaths"] = (pasted) => {
     const destination = destinationAt(null);
@@ -243,6 +200,20 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
         refused,
       });
     });
+  };
+
+  const uploadPastedFiles: FileDrops["uploadPastedFiles"] = (files) => {
+    const { library, folderId, folderName, refreshAll } = latest.current;
+    void actions.libraries
+      .upload({
+        library,
+        files,
+        targetFolderId: folderId,
+        targetFolderName: folderName || "pasta atual",
+      })
+      .then(refreshAll, (failure: unknown) => {
+        logFailure("Falha ao enviar os arquivos colados", failure);
+      });
   };
 
   const listAreaHandlers = {
@@ -297,11 +268,10 @@ export function useFileDrops(options: FileDropOptions): FileDrops {
     },
   };
 
-  const elements = <UploadPanel store={panel} />;
-
   return {
     listAreaHandlers,
     uploadPastedPaths,
-    elements,
+    uploadPastedFiles,
+    elements: panel.elements,
   };
 }

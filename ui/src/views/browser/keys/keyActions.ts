@@ -4,7 +4,7 @@ import type { Dispatch, SetStateAction } from "react";
 import type { LibraryEntry } from "../../../lib/graph";
 import type { Selection } from "../../../lib/selection";
 import type { Sharing } from "../../share";
-import type { BrowserDialog } from "../actions/browserDialogs";
+import type { BrowserDialog } from "../actions/useBrowserDialog";
 import type { EntryActions } from "../actions/useEntryActions";
 import type { ItemClipboardHook } from "../clipboard/useItemClipboard";
 import type { Creation } from "../creation/useCreation";

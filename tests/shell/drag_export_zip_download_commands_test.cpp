@@ -36,7 +36,7 @@ class RecordingDrag : public platform::DragOut {
   }
 };
 
-class Transfers2CommandsTest : public fakes::FakeServicesTest, protected testing::CountedCalls {
+class DragExportZipDownloadCommandsTest : public fakes::FakeServicesTest, protected testing::CountedCalls {
  protected:
   testing::FakeApp app;
   testing::TempDir tmp;
@@ -60,7 +60,7 @@ class Transfers2CommandsTest : public fakes::FakeServicesTest, protected testing
   }
 };
 
-TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
+TEST_F(DragExportZipDownloadCommandsTest, DragCacheAndDragOut) {
   auto prepared = invoke(app, services, "prepare_drag_cache_file",
                          {{"token", TOKEN},
                           {"driveId", DOCS_DRIVE},
@@ -112,7 +112,7 @@ TEST_F(Transfers2CommandsTest, DragCacheAndDragOut) {
             "required key driveId");
 }
 
-TEST_F(Transfers2CommandsTest, ExportAndItsCleanUp) {
+TEST_F(DragExportZipDownloadCommandsTest, ExportAndItsCleanUp) {
   const json items = {{{"driveId", DOCS_DRIVE}, {"itemId", item_id("/notas.txt")}, {"fileName", "notas.txt"}},
                       {{"drive_id", DOCS_DRIVE}, {"item_id", item_id("/Plano.docx")}, {"file_name", "Plano.docx"}}};
   auto zipped = invoke(app, services, "prepare_external_upload", {{"token", TOKEN}, {"items", items}, {"mode", "zip"}});
@@ -144,7 +144,7 @@ TEST_F(Transfers2CommandsTest, ExportAndItsCleanUp) {
   EXPECT_EQ(*invoke(app, services, "clear_exports_now").result, 0);
 }
 
-TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
+TEST_F(DragExportZipDownloadCommandsTest, ZipUploadAndDownloadToAPath) {
   auto zipped =
       invoke(app, services, "zip_and_upload_to_sharepoint",
              {{"token", TOKEN},
@@ -187,7 +187,7 @@ TEST_F(Transfers2CommandsTest, ZipUploadAndDownloadToAPath) {
   EXPECT_FALSE(fs::exists(tmp.path() / ".config"));
 }
 
-TEST_F(Transfers2CommandsTest, TheExitCleanUpRemovesTheDragCache) {
+TEST_F(DragExportZipDownloadCommandsTest, TheExitCleanUpRemovesTheDragCache) {
   std::vector<fs::path> removed;
   ExitServices s;
   s.local_app_data_dir = [] { return brivanta::local_app_data_dir(); };

@@ -1,4 +1,4 @@
-// The page's root: the shared services, outermost first, around App, and the action table's
+// The shared services, outermost first, around App, and the action table's
 // dialogs drawn above every view.
 import { App } from "./App";
 import { ActionDialogs } from "./dialogs/ActionDialogs";
@@ -10,7 +10,7 @@ import { GraphClientProvider } from "./services/graph";
 import { NotificationProvider } from "./services/notifications";
 import { SettingsProvider } from "./services/settings";
 
-export function Root({ engine }: { engine?: SessionEngine }) {
+export function Providers({ engine }: { engine?: SessionEngine }) {
   return (
     <BrivantaAuthProvider {...(engine === undefined ? {} : { engine })}>
       <GraphClientProvider>

@@ -1,4 +1,4 @@
-// The root's small effects: the one backend check, the page's theme and
+// App's small effects: the one backend check, the page's theme and
 // language, and the Office add-in's save requests heard by the office-save window.
 import { useEffect, useEffectEvent, useRef, useState } from "react";
 import {

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { entry, isolateHookTests } from "../testSupport";
-import { useBrowserDialog } from "./browserDialogs";
+import { useBrowserDialog } from "./useBrowserDialog";
 
 isolateHookTests();
 
