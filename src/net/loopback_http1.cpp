@@ -356,9 +356,12 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
       }
     }
 
-    auto answered = answer_request(*shared, std::move(request), too_large,
-                                   [&](LoopbackRequest r) { return disconnect->answer(*shared, std::move(r)); });
-    auto outcome = co_await std::move(answered);
+    auto outcome = answer_at_once(*shared, request, too_large);
+    if (!outcome) {
+      auto answered = answer_request(*shared, std::move(request),
+                                     [&](LoopbackRequest r) { return disconnect->answer(*shared, std::move(r)); });
+      outcome = co_await std::move(answered);
+    }
     if (!outcome) break;
     LoopbackResponse response = std::move(*outcome);
     if (version == 10 && response.stream && !head_request && !declared_length(response.headers)) keep_alive = false;

@@ -130,8 +130,15 @@ struct LoopbackResponse {
 bool header_field_sendable(std::string_view name, std::string_view value);
 
 using LoopbackHandler = std::function<boost::asio::awaitable<LoopbackResponse>(LoopbackRequest)>;
+// Answers at once the requests it can answer without waiting for anything (none: the request goes
+// to the handler), with a body held whole. Called where the handler would be, with the same
+// request, on the connection's task; it must not block. Such an answer costs no task of its own,
+// nor (HTTP/1.1) a watch of its client while it is made.
+using LoopbackAtOnceHandler = std::function<std::optional<LoopbackResponse>(const LoopbackRequest&)>;
 
 struct ServerOptions {
+  // Tried before the handler for every request (see LoopbackAtOnceHandler); empty: never.
+  LoopbackAtOnceHandler answer_at_once;
   // Reads the body of requests whose head (method, target, headers) it accepts; empty: never.
   std::function<bool(const LoopbackRequest& head)> wants_body;
   size_t body_limit = 64 * 1024 * 1024;  // a wanted body larger than this is answered 413
@@ -160,7 +167,8 @@ struct ServerOptions {
   // Connections open at once, at most.
   std::size_t max_connections = 256;
   // Where the server's own faults go, a line each without prefix or line feed: a handler that
-  // throws ("request handler failed: …", its client answered 500), and an exception out of the
+  // throws ("request handler failed: …", its client answered 500; "answer at once failed: …" for
+  // `answer_at_once`), and an exception out of the
   // protocol code that ends a connection or an HTTP/2 answer. What a client does is no fault
   // and says nothing: a reset, the end of its stream, a time-out, a request the parser refuses,
   // a client that leaves while its handler runs (the handler's abort included). Since a client

@@ -33,15 +33,6 @@ asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, Loopb
   co_return LoopbackResponse::empty(500);
 }
 
-asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const ServerShared& shared, LoopbackRequest request,
-                                                                    asio::awaitable<void> gone) {
-  auto answer = call_handler(shared, std::move(request));
-  auto first = std::move(answer) || std::move(gone);
-  auto outcome = co_await std::move(first);
-  if (outcome.index() != 0) co_return std::nullopt;
-  co_return std::move(std::get<0>(outcome));
-}
-
 bool AnswerSlots::take_or_wait(Grant grant, size_t in_progress) {
   const std::lock_guard lock(mutex_);
   // Those in line go first: a connection whose answer has just ended takes its place behind them.
@@ -51,6 +42,13 @@ bool AnswerSlots::take_or_wait(Grant grant, size_t in_progress) {
   }
   line_.emplace(std::make_pair(in_progress, joined_++), std::move(grant));
   return false;
+}
+
+bool AnswerSlots::try_take() {
+  const std::lock_guard lock(mutex_);
+  if (used_ >= limit_ || !line_.empty()) return false;
+  most_ = std::max(most_, ++used_);
+  return true;
 }
 
 void AnswerSlots::give_back() {
@@ -116,6 +114,21 @@ LoopbackResponse too_large_response(const ServerOptions& options) {
   return LoopbackResponse::empty(413);
 }
 
+std::optional<LoopbackResponse> answer_at_once(const ServerShared& shared, const LoopbackRequest& request,
+                                               bool too_large) {
+  if (too_large) return too_large_response(shared.options);
+  if (!shared.options.answer_at_once) return std::nullopt;
+  try {
+    auto out = shared.options.answer_at_once(request);
+    // Answers at once are held whole: a body to draw has no task to draw it.
+    if (out && out->stream) return LoopbackResponse::empty(500);
+    return out;
+  } catch (...) {
+    shared.failures.report("answer at once failed", std::current_exception());
+  }
+  return LoopbackResponse::empty(500);
+}
+
 void replace_if_unsendable(LoopbackResponse& response) {
   bool ok = response.status >= 100 && response.status <= 999;
   for (const auto& [k, v] : response.headers) ok = ok && header_field_sendable(k, v);
@@ -131,21 +144,62 @@ std::optional<uint64_t> declared_length(const Headers& headers) {
   return std::nullopt;
 }
 
-asio::awaitable<void> Signal::wait_until(asio::steady_timer::time_point deadline) {
-  if (pending_) {
-    pending_ = false;
+Signal::~Signal() {
+  // A waiter left (its task destroyed with it) and the timer's wait go with the state; the
+  // timer's handler finds the state gone.
+  if (state_->slot.is_connected()) state_->slot.clear();
+}
+
+void Signal::wake(State& state, bool from_slot) {
+  if (!state.waiter) return;
+  // The slot's handler is the one running when the task is cancelled: it is not cleared then.
+  if (!from_slot && state.slot.is_connected()) state.slot.clear();
+  state.slot = {};
+  // On the strand the waiter's task runs on (the signal's); a strand that runs now takes it in turn.
+  asio::post(state.executor, [waiter = std::move(*state.waiter)]() mutable { std::move(waiter)(); });
+  state.waiter.reset();
+}
+
+void Signal::arm(const std::shared_ptr<State>& state, Clock::time_point deadline) {
+  state->armed = deadline;
+  const uint64_t arming = ++state->armings;
+  if (!state->timer) state->timer.emplace(state->executor);
+  state->timer->expires_at(deadline);
+  state->timer->async_wait([weak = std::weak_ptr<State>(state), arming](const boost::system::error_code& ec) {
+    if (ec) return;  // set again, or gone
+    auto s = weak.lock();
+    if (!s || s->armings != arming) return;  // came due as it was set again
+    s->armed = Clock::time_point::max();
+    wake(*s, false);
+  });
+}
+
+asio::awaitable<void> Signal::wait_until(Clock::time_point deadline) {
+  auto state = state_;
+  if (state->pending) {
+    state->pending = false;
     co_return;
   }
-  waiting_ = true;
-  timer_.expires_at(deadline);
-  co_await timer_.async_wait(use_tuple);
-  waiting_ = false;
-  pending_ = false;
+  if (deadline <= Clock::now()) co_return;
+  if (deadline < state->armed) arm(state, deadline);
+  co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+      [&state](auto handler) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        state->waiter.emplace(std::move(handler));
+        if (slot.is_connected()) {
+          state->slot = slot;
+          slot.assign([weak = std::weak_ptr<State>(state)](asio::cancellation_type) {
+            if (auto s = weak.lock()) wake(*s, true);
+          });
+        }
+      },
+      asio::use_awaitable);
+  state->pending = false;
 }
 
 void Signal::notify() {
-  pending_ = true;
-  if (waiting_) timer_.cancel();
+  state_->pending = true;
+  wake(*state_, false);
 }
 
 void Connection::idle_for(std::chrono::milliseconds timeout) {

@@ -63,6 +63,13 @@ struct BudgetsTest : brivanta::testing::LoopbackServerFixture {
   std::atomic<bool> release_all{false};
 
   void start(ServerOptions options) {
+    // "/now": answered at once, with a body.
+    options.answer_at_once = [](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
+      if (r.target != "/now") return std::nullopt;
+      LoopbackResponse out = LoopbackResponse::empty(200);
+      out.body = "answer of /now";
+      return out;
+    };
     start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           LoopbackResponse out = LoopbackResponse::empty(200);
@@ -145,6 +152,50 @@ TEST_F(BudgetsTest, Http2StreamsWithoutWindowHoldLittleAndAreResetWithTheirBodie
   EXPECT_TRUE(reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE));
   EXPECT_EQ(reader.streams[id].error, 0u);
   EXPECT_EQ(reader.streams[id].body_bytes, BIG_PIECE * BIG_PIECES);
+}
+
+TEST_F(BudgetsTest, Http2AnswersAtOnceWithoutWindowAreResetAtTheStallTime) {
+  ServerOptions options;
+  options.h2_stall_timeout = milliseconds(300);
+  start(options);
+  const std::string body = "answer of /now";
+  // Streams that grant no window: their answers at once wait whole, then are reset at the stall
+  // time, and nothing of them stays counted.
+  {
+    H2TestClient client(server->port(), {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}});
+    ASSERT_TRUE(client.run_until([&] { return !client.server_settings.empty(); }, BUDGET_PATIENCE));
+    const auto sent = Clock::now();
+    for (int i = 0; i < 4; ++i) client.request("GET", "/now");
+    EXPECT_TRUE(client.run_until([&] { return all_closed(client); }, BUDGET_PATIENCE));
+    EXPECT_GE(Clock::now() - sent, milliseconds(250)) << "reset at the stall time, not before";
+    ASSERT_EQ(client.streams.size(), 4u);
+    for (const auto& [id, st] : client.streams) {
+      EXPECT_EQ(st.status, 200) << id;
+      EXPECT_EQ(st.error, static_cast<uint32_t>(NGHTTP2_CANCEL)) << id;
+      EXPECT_EQ(st.body_bytes, 0u) << id;
+    }
+    EXPECT_TRUE(eventually([&] { return server->stats().response_bytes == 0; }));
+  }
+  // Streams whose window is smaller than the body: the answers go on as the client credits it
+  // back, whole and without reset.
+  {
+    H2TestClient client(server->port(), {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 5}});
+    client.keep_bodies = true;
+    ASSERT_TRUE(client.run_until([&] { return !client.server_settings.empty(); }, BUDGET_PATIENCE));
+    for (int i = 0; i < 4; ++i) client.request("GET", "/now");
+    EXPECT_TRUE(client.run_until([&] { return all_closed(client); }, BUDGET_PATIENCE));
+    for (const auto& [id, st] : client.streams) {
+      EXPECT_EQ(st.error, 0u) << id;
+      EXPECT_EQ(st.body, body) << id;
+    }
+  }
+  // A client that reads gets the answers whole.
+  H2TestClient reader(server->port(), {});
+  reader.keep_bodies = true;
+  const int32_t id = reader.request("GET", "/now");
+  EXPECT_TRUE(reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE));
+  EXPECT_EQ(reader.streams[id].error, 0u);
+  EXPECT_EQ(reader.streams[id].body, body);
 }
 
 TEST_F(BudgetsTest, Http2BuffersOfAllConnectionsStayWithinTheServersBudget) {

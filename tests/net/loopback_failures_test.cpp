@@ -59,6 +59,10 @@ struct FailuresTest : LoopbackServerFixture {
 
   void start(ServerOptions options = {}) {
     options.on_failure = [l = lines](const std::string& line) { l->add(line); };
+    options.answer_at_once = [](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
+      if (r.target == "/throw-now") throw std::runtime_error("no such answer");
+      return std::nullopt;
+    };
     start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           LoopbackResponse out = LoopbackResponse::empty(200);
@@ -99,6 +103,16 @@ TEST_F(FailuresTest, AThrowingHandlerIsAnswered500AndReportedOnceAMinute) {
   }
   // Reported before its answer went out: the second, within the minute, is left out.
   EXPECT_EQ(lines->all(), std::vector<std::string>{"request handler failed: no such row"});
+}
+
+TEST_F(FailuresTest, AThrowingAnswerAtOnceIsAnswered500AndReportedOnceAMinute) {
+  start();
+  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
+    LoopbackClient client(protocol);
+    EXPECT_EQ(client.request("GET", url("/throw-now")).status, 500) << protocol_name(protocol);
+    EXPECT_EQ(client.request("GET", url("/a")).body, "answer of /a") << protocol_name(protocol);
+  }
+  EXPECT_EQ(lines->all(), std::vector<std::string>{"answer at once failed: no such answer"});
 }
 
 TEST_F(FailuresTest, AFaultInsideTheProtocolCodeEndsItsConnectionAndIsReportedOnceAMinute) {
