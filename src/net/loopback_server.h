@@ -82,6 +82,21 @@ struct LoopbackRequest {
   const std::string* header(std::string_view name) const;
 };
 
+// Where a body's producer on a thread of its own writes the body to the client itself
+// (ResponseBodySource::write_to). The server's: it writes to the client's socket without ever
+// waiting, takes nothing while the server writes the pieces next() gave, stops for good when the
+// answer ends, and counts what it wrote, which the server's watch of a client that takes nothing
+// sees as that client's progress. Any thread.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The bytes of `bytes` the client's socket took at once: all, a part, or none (the socket is
+  // full, the server writes now, the answer has ended, or `bytes` would take the body past its
+  // declared length, which the server's own count then fails); none at all when the connection
+  // has failed.
+  virtual std::optional<size_t> write_some(std::string_view bytes) = 0;
+};
+
 // A response body produced piece by piece (a download passed on as it arrives).
 class ResponseBodySource {
  public:
@@ -98,17 +113,14 @@ class ResponseBodySource {
   // can hold a later piece. Called on the executor that awaits next().
   virtual void recycle(std::string /*piece*/) {}
 
-  // A producer on a thread of its own may write the body to the client's socket itself instead
-  // of handing each piece to the server's task (no copy into a piece, no wake-up per piece).
-  // Over HTTP/1.1, for a body of a declared length, once the head is out, the server offers a
-  // descriptor of the client's socket, the source's own to close. The source may then write
-  // body bytes there itself, non-blocking, at most `limit` of them, but only while every piece
-  // next() gave has been written (a call of next() says so for the pieces before it), and
-  // never after it has been destroyed. Bytes written that way are never given by next(), and
-  // written_directly() counts them.
-  virtual bool writes_directly() const { return false; }
-  virtual void write_directly(int /*fd*/, uint64_t /*limit*/) {}
-  virtual uint64_t written_directly() const { return 0; }
+  // A producer on a thread of its own may write the body to the client itself instead of handing
+  // each piece to the server's task (no copy into a piece, no wake-up per piece). Over HTTP/1.1,
+  // for a body of a declared length, once the head is out, the server hands such a source a sink
+  // (write_to). The source may write body bytes there, but only while every piece next() gave has
+  // been written (a call of next() says so for the pieces before it); bytes written there are
+  // never given by next().
+  virtual bool writes_to_sink() const { return false; }
+  virtual void write_to(std::shared_ptr<BodySink> /*sink*/) {}
 };
 
 struct LoopbackResponse {

@@ -1,8 +1,11 @@
 // The loopback server's connection as both its front ends use it: the handler call, the rules
 // every answer follows, the server's answer slots, the connection with its deadlines, and the
 // writer of its socket.
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
@@ -10,6 +13,7 @@
 #include <boost/beast/core/error.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "net/loopback_session.h"
@@ -368,14 +372,15 @@ std::optional<int64_t> SocketWriter::acked(const WriteWatch& watch) {
   // past this writer (an interim answer): a constant offset, which a comparison does not see.
   int unacked = 0;
   if (::ioctl(watch.socket.native_handle(), SIOCOUTQ, &unacked) != 0) return std::nullopt;
-  return static_cast<int64_t>(watch.written) - unacked;
+  return static_cast<int64_t>(watch.taken()) - unacked;
 }
 
 bool SocketWriter::look(WriteWatch& watch) {
   const std::optional<int64_t> now_acked = acked(watch);
+  const uint64_t taken = watch.taken();
   const bool moved =
-      watch.written != watch.looked_written || (now_acked && watch.looked_acked && *now_acked != *watch.looked_acked);
-  watch.looked_written = watch.written;
+      taken != watch.looked_written || (now_acked && watch.looked_acked && *now_acked != *watch.looked_acked);
+  watch.looked_written = taken;
   watch.looked_acked = now_acked;
   if (moved) watch.connection.write_blocked(true);
   return moved;
@@ -388,7 +393,7 @@ asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   if (!watch_->armed) {
     // The wait starts with the bytes the socket has just taken: the client's time runs from here.
     watch_->progressed = std::chrono::steady_clock::now();
-    watch_->looked_written = watch_->written;
+    watch_->looked_written = watch_->taken();
     watch_->looked_acked = acked(*watch_);
     arm(watch_, timeout_);
   }
@@ -400,6 +405,62 @@ asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   connection_.write_blocked(false);
   if (watch_->timed_out) co_return beast::error_code(asio::error::timed_out);
   co_return ec;
+}
+
+std::shared_ptr<SocketSink> SocketWriter::body_sink(uint64_t length) {
+  const int fd = ::fcntl(socket_.native_handle(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  if (!watch_->sunk) watch_->sunk = std::make_shared<std::atomic<uint64_t>>(0);
+  return std::make_shared<SocketSink>(fd, length, watch_->sunk);
+}
+
+SocketSink::SocketSink(int fd, uint64_t length, std::shared_ptr<std::atomic<uint64_t>> progress)
+    : fd_(fd), length_(length), progress_(std::move(progress)) {}
+
+SocketSink::~SocketSink() {
+  close();
+}
+
+std::optional<size_t> SocketSink::write_some(std::string_view bytes) {
+  const std::lock_guard lock(mutex_);
+  if (fd_ < 0 || held_ || bytes.empty()) return 0;
+  // Past the declared length: the producer hands the bytes to the server instead, whose count fails the answer.
+  const uint64_t used = given_ + written_;
+  if (used > length_ || bytes.size() > length_ - used) return 0;
+  for (;;) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) {
+      written_ += static_cast<uint64_t>(n);
+      progress_->fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+      return static_cast<size_t>(n);
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return 0;  // EWOULDBLOCK is EAGAIN on Linux
+    return std::nullopt;
+  }
+}
+
+void SocketSink::hold() {
+  const std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void SocketSink::open(uint64_t given) {
+  const std::lock_guard lock(mutex_);
+  held_ = false;
+  given_ = given;
+}
+
+void SocketSink::close() {
+  const std::lock_guard lock(mutex_);
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+uint64_t SocketSink::written() const {
+  const std::lock_guard lock(mutex_);
+  return written_;
 }
 
 asio::awaitable<void> SocketWriter::wrote(size_t n) {

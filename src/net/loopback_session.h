@@ -183,6 +183,39 @@ bool would_block(const boost::system::error_code& ec);
 
 class Connection;
 
+// The client's socket for a body's producer that writes there itself (the BodySink of one answer
+// over HTTP/1.1), made by the connection's SocketWriter. It writes through a descriptor of its own,
+// so that the socket closing while it writes cannot pass its number on to another file; it takes
+// nothing while held (the server writes the pieces it was given) or after close(), and nothing that
+// would take the body past its length; what it writes is added to `progress`, which the writer's
+// watch reads. Any thread; the server calls hold(), open() and close().
+class SocketSink final : public BodySink {
+ public:
+  SocketSink(int fd, uint64_t length, std::shared_ptr<std::atomic<uint64_t>> progress);
+  ~SocketSink() override;
+  SocketSink(const SocketSink&) = delete;
+  SocketSink& operator=(const SocketSink&) = delete;
+
+  std::optional<size_t> write_some(std::string_view bytes) override;
+  // The server writes pieces next() gave; until open(), the sink takes nothing.
+  void hold();
+  // The producer may write again; the server has written `given` bytes of the body itself.
+  void open(uint64_t given);
+  // For good: the descriptor is closed.
+  void close();
+  // The bytes the sink has written.
+  uint64_t written() const;
+
+ private:
+  mutable std::mutex mutex_;
+  int fd_;
+  const uint64_t length_;
+  uint64_t given_ = 0;
+  uint64_t written_ = 0;
+  bool held_ = false;
+  std::shared_ptr<std::atomic<uint64_t>> progress_;
+};
+
 class SocketWriter {
  public:
   static constexpr size_t YIELD_AFTER = 4 * 1024 * 1024;
@@ -222,8 +255,9 @@ class SocketWriter {
   asio::awaitable<boost::system::error_code> wait_writable();
   // Counts `n` bytes written in place; lets other tasks run when enough have gone.
   asio::awaitable<void> wrote(size_t n);
-  // Counts `n` bytes that reached the socket by another way (a body's producer writing there itself).
-  void wrote_elsewhere(uint64_t n) { watch_->written += n; }
+  // A sink for the body of the answer being written, of `length` bytes (see SocketSink); none when
+  // the system has no descriptor to spare. What it writes counts as the client's progress.
+  std::shared_ptr<SocketSink> body_sink(uint64_t length);
 
   tcp::socket& socket() { return socket_; }
 
@@ -241,14 +275,17 @@ class SocketWriter {
     Connection& connection;
     tcp::socket& socket;
     asio::steady_timer timer;
-    uint64_t written = 0;                              // bytes the socket has taken, all told
-    uint64_t looked_written = 0;                       // `written` at the last look (or when armed)
+    uint64_t written = 0;                              // bytes the writer has written
+    std::shared_ptr<std::atomic<uint64_t>> sunk;       // bytes its body sinks have written, all told
+    uint64_t looked_written = 0;                       // taken() at the last look (or when armed)
     std::optional<int64_t> looked_acked;               // bytes acknowledged at the last look, when known
     std::chrono::steady_clock::time_point progressed;  // when the last look saw the client take any
     bool alive = true;                                 // the writer exists
     bool blocked = false;
     bool armed = false;
     bool timed_out = false;
+    // Bytes the socket has taken, all told.
+    uint64_t taken() const { return written + (sunk ? sunk->load(std::memory_order_relaxed) : 0); }
   };
   static void arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout);
   // Bytes the client's system has acknowledged, when the system says.
