@@ -96,23 +96,17 @@ void reset_on_close(int fd) {
 
 TEST_F(FailuresTest, AThrowingHandlerIsAnswered500AndReportedOnceAMinute) {
   start();
-  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
-    LoopbackClient client(protocol);
-    EXPECT_EQ(client.request("GET", url("/throw")).status, 500) << protocol_name(protocol);
-    EXPECT_EQ(client.request("GET", url("/a")).body, "answer of /a") << protocol_name(protocol);
+  // The handler, and the answer at once tried before it.
+  for (const char* target : {"/throw", "/throw-now"}) {
+    for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
+      LoopbackClient client(protocol);
+      EXPECT_EQ(client.request("GET", url(target)).status, 500) << target << " " << protocol_name(protocol);
+      EXPECT_EQ(client.request("GET", url("/a")).body, "answer of /a") << target << " " << protocol_name(protocol);
+    }
   }
-  // Reported before its answer went out: the second, within the minute, is left out.
-  EXPECT_EQ(lines->all(), std::vector<std::string>{"request handler failed: no such row"});
-}
-
-TEST_F(FailuresTest, AThrowingAnswerAtOnceIsAnswered500AndReportedOnceAMinute) {
-  start();
-  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
-    LoopbackClient client(protocol);
-    EXPECT_EQ(client.request("GET", url("/throw-now")).status, 500) << protocol_name(protocol);
-    EXPECT_EQ(client.request("GET", url("/a")).body, "answer of /a") << protocol_name(protocol);
-  }
-  EXPECT_EQ(lines->all(), std::vector<std::string>{"answer at once failed: no such answer"});
+  // Reported before its answer went out: the second of a kind, within the minute, is left out.
+  EXPECT_EQ(lines->all(),
+            (std::vector<std::string>{"request handler failed: no such row", "answer at once failed: no such answer"}));
 }
 
 TEST_F(FailuresTest, AFaultInsideTheProtocolCodeEndsItsConnectionAndIsReportedOnceAMinute) {
