@@ -9,8 +9,8 @@
 #include <nghttp2/nghttp2.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -22,6 +22,8 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <expected>
 #include <map>
 #include <optional>
 #include <vector>
@@ -134,6 +136,11 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     bool out_eof = false;
     bool deferred = false;
     Signal space;
+    // Bound to the task that answers the stream: emitted when the stream or the connection ends
+    // while its handler runs (`in_handler`), which cancels what the handler waits for.
+    asio::cancellation_signal gone;
+    bool in_handler = false;
+    bool inline_answer = false;            // answered at once, without a task: in progress until it closes
     ResponseBodySource* source = nullptr;  // while a pump runs
     // Since when the client's flow control (the stream's window or the connection's) has let
     // none of the queued answer go out; none while a window is open or nothing is queued.
@@ -159,7 +166,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     auto stream = std::make_shared<Stream>(frame->hd.stream_id, s.socket_->get_executor(), s.held_);
     stream->request.http_version = 20;
     s.streams_[frame->hd.stream_id] = std::move(stream);
-    s.sweep_signal_.notify();
+    // A sweeper that waits for an earlier stream comes due before this one's time anyway.
+    s.sweep_by(Clock::now() + s.shared_->options.h2_request_timeout);
     return 0;
   }
 
@@ -254,6 +262,8 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     }
     stream->space.notify();
     if (stream->source) stream->source->cancel();
+    s.cancel_handler(*stream);
+    s.end_inline(*stream);
     s.update_waiting();
     return 0;
   }
@@ -328,6 +338,10 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   // wait) and goes on in slot_granted().
   void want_slot() {
     while (!done_ && !in_line_ && needs_slot()) {
+      if (shared_->answer_slots.try_take()) {
+        use_slot();
+        continue;
+      }
       std::weak_ptr<H2Session> weak = weak_from_this();
       auto ex = socket_->get_executor();
       in_line_ = true;
@@ -382,7 +396,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     stream->started = true;
     stream->answering = true;
     ++answering_;
-    asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream), asio::detached);
+    if (answer_inline(stream)) return;
+    // The task listens to the stream's signal; the signal outlives it, held by its end.
+    auto slot = stream->gone.slot();
+    auto ended = [keep = stream, shared = shared_](const std::exception_ptr& e) {
+      if (e && !client_ending(e)) shared->failures.report("HTTP/2 answer ended by a fault", e);
+    };
+    asio::co_spawn(socket_->get_executor(), respond(shared_from_this(), stream),
+                   asio::bind_cancellation_slot(slot, std::move(ended)));
   }
 
   // The stream's server slot, if it holds one, goes to the next in line.
@@ -439,20 +460,60 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   // ends, its server slot goes back if it still holds one, and the next waiting stream may start.
   struct Answering {
     Answering(H2Session& s, std::shared_ptr<Stream> st) : session(s), stream(std::move(st)) {}
-    ~Answering() {
-      --session.answering_;
-      stream->answering = false;
-      stream->resuming = false;
-      session.unpark(*stream);
-      session.give_slot_back(*stream);
-      session.want_slot();
-      session.update_waiting();
-    }
+    ~Answering() { session.end_answering(*stream); }
     Answering(const Answering&) = delete;
     Answering& operator=(const Answering&) = delete;
     H2Session& session;
     std::shared_ptr<Stream> stream;
   };
+
+  void end_answering(Stream& stream) {
+    --answering_;
+    stream.answering = false;
+    stream.resuming = false;
+    unpark(stream);
+    give_slot_back(stream);
+    want_slot();
+    update_waiting();
+  }
+
+  // The answer of a request the server's `answer_at_once` answers, without a task of its own:
+  // its head and body are queued at once, its slot goes back, and it counts among the
+  // connection's answers (and keeps the connection from being idle) until its stream closes.
+  // False when the request needs the handler.
+  bool answer_inline(const std::shared_ptr<Stream>& stream) {
+    auto response = answer_at_once(*shared_, stream->request, stream->too_large);
+    if (!response) return false;
+    const bool head_request = stream->request.method == "HEAD";
+    stream->request = {};
+    stream->release_headers();
+    stream->inline_answer = true;
+    begin_active();
+    std::optional<uint64_t> length;
+    (void)submit(*stream, *response, head_request, length);
+    give_slot_back(*stream);
+    watch_inline(*stream);
+    update_waiting();
+    return true;
+  }
+
+  // What the task of an answer waiting for its last bytes to go out does (wait_for_room), the
+  // sweeper does for an answer given inline: its stall time runs while the client's flow control
+  // lets none of it go, and it looks at the windows again at least once a stall time, should one
+  // close unseen (a SETTINGS frame shrinking them).
+  void watch_inline(Stream& stream) {
+    if (!stream.inline_answer || stream.out.pending() == 0) return;
+    watch_window(stream);
+    if (!stream.shut_since) sweep_by(Clock::now() + shared_->options.h2_stall_timeout);
+  }
+
+  // An answer given inline is out, or its stream has ended otherwise.
+  void end_inline(Stream& stream) {
+    if (!stream.inline_answer) return;
+    stream.inline_answer = false;
+    end_active();
+    if (!done_) end_answering(stream);
+  }
 
   // Tells the listener whether every request of the connection only waits, for its turn or for
   // the client's window: at the cap such a connection may be closed for a newer one.
@@ -508,7 +569,14 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     } else if (!stream.shut_since) {
       stream.shut_since = Clock::now();
       stream.space.notify();
+      // An answer given inline has no task: the sweeper keeps its stall time.
+      if (stream.inline_answer) sweep_by(*stream.shut_since + shared_->options.h2_stall_timeout);
     }
+  }
+
+  // The sweeper looks again by `t` at the latest.
+  void sweep_by(Clock::time_point t) {
+    if (t < sweep_at_) sweep_signal_.notify();
   }
 
   // A WINDOW_UPDATE for `stream_id` (0: the connection) has come: the clocks it ends stop.
@@ -580,14 +648,15 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   // The connection counts as idle while no handler runs and no answer is being produced: a
   // stream still waiting for its client (a body, or window to send the last bytes) does not
   // keep it open.
+  void begin_active() {
+    if (active_++ == 0) connection_->busy();
+  }
+  void end_active() {
+    if (--active_ == 0 && !done_) connection_->idle_for(shared_->options.idle_timeout);
+  }
   struct Active {
-    explicit Active(H2Session& s) : session(s) {
-      if (session.active_++ == 0) session.connection_->busy();
-    }
-    ~Active() {
-      if (--session.active_ == 0 && !session.done_)
-        session.connection_->idle_for(session.shared_->options.idle_timeout);
-    }
+    explicit Active(H2Session& s) : session(s) { session.begin_active(); }
+    ~Active() { session.end_active(); }
     Active(const Active&) = delete;
     Active& operator=(const Active&) = delete;
     H2Session& session;
@@ -599,37 +668,55 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     if (stream->closed || self->done_) co_return;
     stream->release_headers();  // the handler holds them now, one of the few answered at once
     const bool head_request = stream->request.method == "HEAD";
-    auto answered =
-        answer_request(*self->shared_, std::move(stream->request), stream->too_large, [&](LoopbackRequest request) {
-          auto gone = self->stream_gone(stream);
-          return call_handler_until(*self->shared_, std::move(request), std::move(gone));
-        });
+    auto answered = answer_request(*self->shared_, std::move(stream->request), [&](LoopbackRequest request) {
+      return answer_watched(self, stream, std::move(request));
+    });
     auto outcome = co_await std::move(answered);
     if (!outcome) co_return;
     LoopbackResponse response = std::move(*outcome);
     if (stream->closed || self->done_) co_return;
+    std::optional<uint64_t> length;
+    const Body body = self->submit(*stream, response, head_request, length);
+    if (body == Body::Refused) co_return;
+    if (body == Body::Streamed) co_await self->pump(stream, std::move(response.stream), length);
+    // All of the answer is queued: it draws nothing more, and its server slot goes to the next.
+    self->unpark(*stream);
+    self->give_slot_back(*stream);
+    self->update_waiting();
+    // The answer counts as in progress on its connection until its last bytes are out.
+    if (body != Body::None) (void)co_await self->wait_for_room(stream, false);
+  }
+
+  enum class Body { None, Held, Streamed, Refused };
+  // Submits the answer's head to nghttp2 with its held body queued; a streamed body stays in
+  // `response.stream` for the pump (`length`: the length it declares). Refused: nghttp2 took
+  // none of it, and the stream is reset.
+  Body submit(Stream& stream, LoopbackResponse& response, bool head_request, std::optional<uint64_t>& length) {
     replace_if_unsendable(response);
     const bool no_body = answered_without_body(response.status, head_request);
 
     // Header block: names in lower case, no connection-specific fields.
     std::vector<std::pair<std::string, std::string>> fields;
+    fields.reserve(response.headers.size() + 2);
     fields.emplace_back(":status", std::to_string(response.status));
+    if (!no_body && response.stream) length = declared_length(response.headers);
     for (auto& [k, v] : response.headers) {
       std::string name = ascii_lower(k);
       if (name == "connection" || name == "keep-alive" || name == "transfer-encoding" || name == "upgrade" ||
           name == "proxy-connection")
         continue;
       if (name == "content-length" && !response.stream) continue;  // set from the body below
-      fields.emplace_back(std::move(name), v);
+      fields.emplace_back(std::move(name), std::move(v));
     }
-    std::optional<uint64_t> length;
+    Body body = Body::None;
     if (!no_body) {
       if (response.stream) {
-        length = declared_length(response.headers);
+        body = Body::Streamed;
       } else {
         fields.emplace_back("content-length", std::to_string(response.body.size()));
-        stream->out.push(std::move(response.body));
-        stream->out_eof = true;
+        stream.out.push(std::move(response.body));
+        stream.out_eof = true;
+        body = Body::Held;
       }
     }
     std::vector<nghttp2_nv> nva;
@@ -639,22 +726,16 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
                      NGHTTP2_NV_FLAG_NONE});
     }
     nghttp2_data_provider provider{};
-    provider.source.ptr = stream.get();
+    provider.source.ptr = &stream;
     provider.read_callback = read_body;
-    if (nghttp2_submit_response(self->session_.get(), stream->id, nva.data(), nva.size(),
-                                no_body ? nullptr : &provider) != 0) {
-      nghttp2_submit_rst_stream(self->session_.get(), NGHTTP2_FLAG_NONE, stream->id, NGHTTP2_INTERNAL_ERROR);
-      self->write_signal_.notify();
-      co_return;
+    const int rv =
+        nghttp2_submit_response(session_.get(), stream.id, nva.data(), nva.size(), no_body ? nullptr : &provider);
+    write_signal_.notify();
+    if (rv != 0) {
+      nghttp2_submit_rst_stream(session_.get(), NGHTTP2_FLAG_NONE, stream.id, NGHTTP2_INTERNAL_ERROR);
+      return Body::Refused;
     }
-    self->write_signal_.notify();
-    if (!no_body && response.stream) co_await self->pump(stream, std::move(response.stream), length);
-    // All of the answer is queued: it draws nothing more, and its server slot goes to the next.
-    self->unpark(*stream);
-    self->give_slot_back(*stream);
-    self->update_waiting();
-    // The answer counts as in progress on its connection until its last bytes are out.
-    if (!no_body) (void)co_await self->wait_for_room(stream, false);
+    return body;
   }
 
   asio::awaitable<void> pump(std::shared_ptr<Stream> stream, std::unique_ptr<ResponseBodySource> source,
@@ -665,7 +746,17 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     uint64_t sent = 0;
     for (;;) {
       if (co_await wait_for_room(stream, true) == Room::Gone) break;
-      auto piece = co_await source->next();
+      std::expected<std::optional<std::string>, std::string> piece;
+      try {
+        piece = co_await source->next();
+      } catch (...) {
+        // A source that throws fails its answer as one that answers an error does.
+        const auto failure = std::current_exception();
+        if (!stream->closed && !done_ && !client_ending(failure)) {
+          shared_->failures.report("HTTP/2 answer ended by a fault", failure);
+        }
+        piece = std::unexpected(exception_text(failure));
+      }
       if (stream->closed || done_) break;
       bool failed = !piece;
       if (piece && *piece) {
@@ -771,14 +862,27 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
     }
   }
 
-  // Resets the streams whose request has not ended, or whose handler has not started, in time.
+  // Resets the streams whose request has not ended, or whose handler has not started, in time,
+  // and the answers given inline whose client grants them no window for the stall time.
   asio::awaitable<void> sweeper() {
     auto self = shared_from_this();
     const auto limit = shared_->options.h2_request_timeout;
     while (!done_) {
       const auto now = Clock::now();
-      auto next = Clock::time_point::max();
+      // Looks at least once a request time, so that a new stream needs no wake-up of its own.
+      auto next = now + limit;
       for (auto& [id, stream] : streams_) {
+        if (stream->inline_answer && !stream->reset && stream->out.pending() > 0) {
+          watch_window(*stream);
+          const auto due = stream->shut_since ? *stream->shut_since + shared_->options.h2_stall_timeout
+                                              : now + shared_->options.h2_stall_timeout;
+          if (stream->shut_since && now >= due) {
+            reset_stream(*stream);
+          } else {
+            next = std::min(next, due);
+          }
+          continue;
+        }
         if (stream->started || stream->reset) continue;
         if (now >= stream->opened + limit) {
           // Not ended in time, or ended but still waiting for its turn: a stream whose handler
@@ -788,19 +892,32 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
           next = std::min(next, stream->opened + limit);
         }
       }
+      update_waiting();
+      sweep_at_ = next;
       co_await sweep_signal_.wait_until(next);
+      sweep_at_ = Clock::time_point::max();
     }
   }
 
-  // Completes when the stream or its connection ends before the answer is sent.
-  asio::awaitable<void> stream_gone(std::shared_ptr<Stream> stream) {
-    auto self = shared_from_this();
-    co_await asio::this_coro::throw_if_cancelled(false);
-    while (!stream->closed && !done_) {
-      auto state = co_await asio::this_coro::cancellation_state;
-      if (state.cancelled() != asio::cancellation_type::none) co_return;
-      co_await stream->space.wait();
-    }
+  // The handler's answer, or none when the stream or the connection has ended meanwhile: what
+  // the handler waited for was cancelled then (cancel_handler), and it has ended. The handler runs
+  // in the stream's own task, whose cancellation slot the stream's signal holds: a task of its own
+  // racing a watch would cost every stream two more tasks.
+  static asio::awaitable<std::optional<LoopbackResponse>> answer_watched(std::shared_ptr<H2Session> self,
+                                                                         std::shared_ptr<Stream> stream,
+                                                                         LoopbackRequest request) {
+    stream->in_handler = true;
+    auto response = co_await call_handler(*self->shared_, std::move(request));
+    stream->in_handler = false;
+    if (stream->closed || self->done_) co_return std::nullopt;
+    co_return std::move(response);
+  }
+
+  // The stream or the connection has ended: a handler still running for it is cancelled.
+  static void cancel_handler(Stream& stream) {
+    if (!stream.in_handler) return;
+    stream.in_handler = false;
+    stream.gone.emit(asio::cancellation_type::terminal);
   }
 
   // The connection has ended: wake every pump so it lets its source go.
@@ -815,6 +932,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
       stream->closed = true;
       stream->space.notify();
       if (stream->source) stream->source->cancel();
+      cancel_handler(*stream);
     }
   }
 
@@ -824,6 +942,7 @@ class H2Session : public std::enable_shared_from_this<H2Session> {
   std::shared_ptr<Held> held_;
   Signal write_signal_;
   Signal sweep_signal_;
+  Clock::time_point sweep_at_ = Clock::time_point::max();  // what the sweeper waits for
   SocketWriter socket_writer_;
   std::map<int32_t, std::shared_ptr<Stream>> streams_;
   std::deque<std::shared_ptr<Stream>> waiting_;   // ended requests waiting for their turn

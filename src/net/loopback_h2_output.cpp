@@ -9,13 +9,15 @@ void OutputQueue::push(std::string piece) {
   pending_ += piece.size();
   held_ += piece.size();
   count_->add(piece.size());
-  if (!piece.empty()) pieces_.push_back(std::move(piece));
+  if (piece.empty()) return;
+  if (!pieces_) pieces_.emplace();
+  pieces_->push_back(std::move(piece));
 }
 
 void OutputQueue::take(size_t n, Batch& batch) {
   pending_ -= n;
   while (n > 0) {
-    const std::string& piece = pieces_[sent_];
+    const std::string& piece = (*pieces_)[sent_];
     const size_t k = std::min(n, piece.size() - pos_);
     batch.add_body(piece.data() + pos_, k);
     pos_ += k;
@@ -29,10 +31,10 @@ void OutputQueue::take(size_t n, Batch& batch) {
 
 void OutputQueue::release_sent() {
   for (; sent_ > 0; --sent_) {
-    held_ -= pieces_.front().size();
-    count_->sub(pieces_.front().size());
-    if (recycle) recycle(std::move(pieces_.front()));
-    pieces_.pop_front();
+    held_ -= pieces_->front().size();
+    count_->sub(pieces_->front().size());
+    if (recycle) recycle(std::move(pieces_->front()));
+    pieces_->pop_front();
   }
   in_batch_ = false;
 }

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,9 @@ class OutputQueue {
   void release_sent();
 
   std::shared_ptr<ByteCount> count_;
-  // The first `sent_` pieces are wholly in the batch, and `pos_` bytes of the next one.
-  std::deque<std::string> pieces_;
+  // The first `sent_` pieces are wholly in the batch, and `pos_` bytes of the next one. Made by
+  // the first piece: most streams' answers are one piece or none, and an empty deque allocates.
+  std::optional<std::deque<std::string>> pieces_;
   size_t sent_ = 0;
   size_t pos_ = 0;
   size_t pending_ = 0;

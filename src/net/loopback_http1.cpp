@@ -3,8 +3,6 @@
 // handler called while a peek of the socket watches for the client going, the answer written in
 // place (a streamed body chunked unless its length is declared), and the connection closed
 // gracefully after its last answer.
-#include <fcntl.h>
-
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
@@ -137,32 +135,32 @@ asio::awaitable<bool> write_response(SocketWriter& writer, LoopbackResponse resp
   res.body().more = true;
   http::response_serializer<http::buffer_body> sr(res);
   if (auto ec = co_await write_serialized(writer, sr, true); ec) co_return false;
-  // A body of a known length needs no framing: its producer may write it to the socket itself.
+  // A body of a known length needs no framing: its producer may write it to the client itself,
+  // through a sink that takes nothing while the server writes what next() gave, and nothing once
+  // the answer has ended, however it ends.
   ResponseBodySource& source = *response.stream;
-  bool direct = false;
-  if (length && source.writes_directly()) {
-    const int fd = ::fcntl(writer.socket().native_handle(), F_DUPFD_CLOEXEC, 0);
-    direct = fd >= 0;
-    if (direct) source.write_directly(fd, *length);
-  }
-  uint64_t given = 0;    // bytes next() gave
-  uint64_t counted = 0;  // bytes the source wrote itself, as the writer knows them
-  for (;;) {
-    auto piece = co_await source.next();
-    // The source writes no more while the server writes what it gave: the writer's count of the
-    // socket's bytes is whole for every wait for room.
-    if (direct) {
-      const uint64_t now = source.written_directly();
-      writer.wrote_elsewhere(now - counted);
-      counted = now;
+  std::shared_ptr<SocketSink> sink;
+  if (length && source.writes_to_sink()) sink = writer.body_sink(*length);
+  if (sink) source.write_to(sink);
+  struct ClosedAtEnd {
+    SocketSink* sink;
+    ~ClosedAtEnd() {
+      if (sink) sink->close();
     }
+  } const closed_at_end{sink.get()};
+  uint64_t given = 0;  // bytes next() gave
+  for (;;) {
+    if (sink) sink->open(given);
+    auto piece = co_await source.next();
+    if (sink) sink->hold();
+    const uint64_t sunk = sink ? sink->written() : 0;
     if (!piece) co_return false;
     if (!*piece) {
-      if (length && given + source.written_directly() != *length) co_return false;
+      if (length && given + sunk != *length) co_return false;
       break;
     }
     given += (*piece)->size();
-    if (length && given + source.written_directly() > *length) co_return false;
+    if (length && given + sunk > *length) co_return false;
     res.body().data = (*piece)->data();
     res.body().size = (*piece)->size();
     res.body().more = true;
@@ -356,9 +354,12 @@ asio::awaitable<void> serve_http1(std::shared_ptr<Connection> connection, beast:
       }
     }
 
-    auto answered = answer_request(*shared, std::move(request), too_large,
-                                   [&](LoopbackRequest r) { return disconnect->answer(*shared, std::move(r)); });
-    auto outcome = co_await std::move(answered);
+    auto outcome = answer_at_once(*shared, request, too_large);
+    if (!outcome) {
+      auto answered = answer_request(*shared, std::move(request),
+                                     [&](LoopbackRequest r) { return disconnect->answer(*shared, std::move(r)); });
+      outcome = co_await std::move(answered);
+    }
     if (!outcome) break;
     LoopbackResponse response = std::move(*outcome);
     if (version == 10 && response.stream && !head_request && !declared_length(response.headers)) keep_alive = false;

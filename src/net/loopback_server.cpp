@@ -210,6 +210,10 @@ asio::awaitable<void> serve_connection(std::shared_ptr<detail::Connection> conne
   try {
     co_await choose_protocol(connection, std::move(shared));
   } catch (...) {
+    // The connection ends either way; only a fault of the program's own is told.
+    if (const auto failure = std::current_exception(); !client_ending(failure)) {
+      held->failures.report("connection ended by a fault", failure);
+    }
   }
   --counters.connections;
   connection->finish();
@@ -230,6 +234,7 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind
   auto shared = std::make_shared<detail::ServerShared>();
   shared->handler = std::move(handler);
   shared->options = std::move(options);
+  shared->failures.set_hook(shared->options.on_failure);
   shared->answer_slots.set_limit(shared->options.server_max_answering);
   shared->parked.set_limit(shared->options.server_max_answering);
   auto impl = std::make_unique<Impl>(executor, std::move(shared));

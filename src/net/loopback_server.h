@@ -82,13 +82,29 @@ struct LoopbackRequest {
   const std::string* header(std::string_view name) const;
 };
 
+// Where a body's producer on a thread of its own writes the body to the client itself
+// (ResponseBodySource::write_to). The server's: it writes to the client's socket without ever
+// waiting, takes nothing while the server writes the pieces next() gave, stops for good when the
+// answer ends, and counts what it wrote, which the server's watch of a client that takes nothing
+// sees as that client's progress. Any thread.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The bytes of `bytes` the client's socket took at once: all, a part, or none (the socket is
+  // full, the server writes now, the answer has ended, or `bytes` would take the body past its
+  // declared length, which the server's own count then fails); none at all when the connection
+  // has failed.
+  virtual std::optional<size_t> write_some(std::string_view bytes) = 0;
+};
+
 // A response body produced piece by piece (a download passed on as it arrives).
 class ResponseBodySource {
  public:
   virtual ~ResponseBodySource() = default;
   // The next piece (never empty), none at the clean end, or an error: the answer then ends
-  // early and the client sees a failed transfer. Destroying the source before its end tells
-  // its producer to stop.
+  // early and the client sees a failed transfer (as it does when next() throws, which is a fault
+  // of the program's own: `ServerOptions::on_failure`). Destroying the source before its end
+  // tells its producer to stop.
   virtual boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() = 0;
   // The client has gone: a pending or later next() may answer an error at once. Called on the
   // executor that awaits next().
@@ -97,17 +113,14 @@ class ResponseBodySource {
   // can hold a later piece. Called on the executor that awaits next().
   virtual void recycle(std::string /*piece*/) {}
 
-  // A producer on a thread of its own may write the body to the client's socket itself instead
-  // of handing each piece to the server's task (no copy into a piece, no wake-up per piece).
-  // Over HTTP/1.1, for a body of a declared length, once the head is out, the server offers a
-  // descriptor of the client's socket, the source's own to close. The source may then write
-  // body bytes there itself, non-blocking, at most `limit` of them, but only while every piece
-  // next() gave has been written (a call of next() says so for the pieces before it), and
-  // never after it has been destroyed. Bytes written that way are never given by next(), and
-  // written_directly() counts them.
-  virtual bool writes_directly() const { return false; }
-  virtual void write_directly(int /*fd*/, uint64_t /*limit*/) {}
-  virtual uint64_t written_directly() const { return 0; }
+  // A producer on a thread of its own may write the body to the client itself instead of handing
+  // each piece to the server's task (no copy into a piece, no wake-up per piece). Over HTTP/1.1,
+  // for a body of a declared length, once the head is out, the server hands such a source a sink
+  // (write_to). The source may write body bytes there, but only while every piece next() gave has
+  // been written (a call of next() says so for the pieces before it); bytes written there are
+  // never given by next().
+  virtual bool writes_to_sink() const { return false; }
+  virtual void write_to(std::shared_ptr<BodySink> /*sink*/) {}
 };
 
 struct LoopbackResponse {
@@ -129,8 +142,15 @@ struct LoopbackResponse {
 bool header_field_sendable(std::string_view name, std::string_view value);
 
 using LoopbackHandler = std::function<boost::asio::awaitable<LoopbackResponse>(LoopbackRequest)>;
+// Answers at once the requests it can answer without waiting for anything (none: the request goes
+// to the handler), with a body held whole. Called where the handler would be, with the same
+// request, on the connection's task; it must not block. Such an answer costs no task of its own,
+// nor (HTTP/1.1) a watch of its client while it is made.
+using LoopbackAtOnceHandler = std::function<std::optional<LoopbackResponse>(const LoopbackRequest&)>;
 
 struct ServerOptions {
+  // Tried before the handler for every request (see LoopbackAtOnceHandler); empty: never.
+  LoopbackAtOnceHandler answer_at_once;
   // Reads the body of requests whose head (method, target, headers) it accepts; empty: never.
   std::function<bool(const LoopbackRequest& head)> wants_body;
   size_t body_limit = 64 * 1024 * 1024;  // a wanted body larger than this is answered 413
@@ -158,6 +178,15 @@ struct ServerOptions {
   std::chrono::milliseconds idle_timeout{60'000};
   // Connections open at once, at most.
   std::size_t max_connections = 256;
+  // Where the server's own faults go, a line each without prefix or line feed: a handler that
+  // throws ("request handler failed: …", its client answered 500; "answer at once failed: …" for
+  // `answer_at_once`), and an exception out of the
+  // protocol code that ends a connection or an HTTP/2 answer. What a client does is no fault
+  // and says nothing: a reset, the end of its stream, a time-out, a request the parser refuses,
+  // a client that leaves while its handler runs (the handler's abort included). Since a client
+  // may set a fault off at will, a kind is reported at most once a minute (FailureReports).
+  // Called on a connection's strand, from any thread. Empty: the faults go unreported.
+  std::function<void(const std::string& line)> on_failure;
   // An answer whose client takes no byte for this long closes its connection (HTTP/1.1 and
   // HTTP/2): the client has stopped reading. Progress is the socket taking bytes or having bytes
   // acknowledged, looked at four times a time-out and at least every 10 s: such a client is cut

@@ -1,14 +1,19 @@
 // The loopback server's connection as both its front ends use it: the handler call, the rules
 // every answer follows, the server's answer slots, the connection with its deadlines, and the
 // writer of its socket.
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/beast/core/error.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "net/loopback_session.h"
@@ -20,20 +25,16 @@ namespace beast = boost::beast;
 using namespace boost::asio::experimental::awaitable_operators;
 
 asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request) {
+  std::exception_ptr failure;
   try {
     co_return co_await shared.handler(std::move(request));
   } catch (...) {
+    failure = std::current_exception();
   }
+  // A handler cancelled because its client went ends as its cancelled waits make it: no fault.
+  const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() == asio::cancellation_type::none) shared.failures.report("request handler failed", failure);
   co_return LoopbackResponse::empty(500);
-}
-
-asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const ServerShared& shared, LoopbackRequest request,
-                                                                    asio::awaitable<void> gone) {
-  auto answer = call_handler(shared, std::move(request));
-  auto first = std::move(answer) || std::move(gone);
-  auto outcome = co_await std::move(first);
-  if (outcome.index() != 0) co_return std::nullopt;
-  co_return std::move(std::get<0>(outcome));
 }
 
 bool AnswerSlots::take_or_wait(Grant grant, size_t in_progress) {
@@ -45,6 +46,13 @@ bool AnswerSlots::take_or_wait(Grant grant, size_t in_progress) {
   }
   line_.emplace(std::make_pair(in_progress, joined_++), std::move(grant));
   return false;
+}
+
+bool AnswerSlots::try_take() {
+  const std::lock_guard lock(mutex_);
+  if (used_ >= limit_ || !line_.empty()) return false;
+  most_ = std::max(most_, ++used_);
+  return true;
 }
 
 void AnswerSlots::give_back() {
@@ -110,6 +118,21 @@ LoopbackResponse too_large_response(const ServerOptions& options) {
   return LoopbackResponse::empty(413);
 }
 
+std::optional<LoopbackResponse> answer_at_once(const ServerShared& shared, const LoopbackRequest& request,
+                                               bool too_large) {
+  if (too_large) return too_large_response(shared.options);
+  if (!shared.options.answer_at_once) return std::nullopt;
+  try {
+    auto out = shared.options.answer_at_once(request);
+    // Answers at once are held whole: a body to draw has no task to draw it.
+    if (out && out->stream) return LoopbackResponse::empty(500);
+    return out;
+  } catch (...) {
+    shared.failures.report("answer at once failed", std::current_exception());
+  }
+  return LoopbackResponse::empty(500);
+}
+
 void replace_if_unsendable(LoopbackResponse& response) {
   bool ok = response.status >= 100 && response.status <= 999;
   for (const auto& [k, v] : response.headers) ok = ok && header_field_sendable(k, v);
@@ -125,21 +148,62 @@ std::optional<uint64_t> declared_length(const Headers& headers) {
   return std::nullopt;
 }
 
-asio::awaitable<void> Signal::wait_until(asio::steady_timer::time_point deadline) {
-  if (pending_) {
-    pending_ = false;
+Signal::~Signal() {
+  // A waiter left (its task destroyed with it) and the timer's wait go with the state; the
+  // timer's handler finds the state gone.
+  if (state_->slot.is_connected()) state_->slot.clear();
+}
+
+void Signal::wake(State& state, bool from_slot) {
+  if (!state.waiter) return;
+  // The slot's handler is the one running when the task is cancelled: it is not cleared then.
+  if (!from_slot && state.slot.is_connected()) state.slot.clear();
+  state.slot = {};
+  // On the strand the waiter's task runs on (the signal's); a strand that runs now takes it in turn.
+  asio::post(state.executor, [waiter = std::move(*state.waiter)]() mutable { std::move(waiter)(); });
+  state.waiter.reset();
+}
+
+void Signal::arm(const std::shared_ptr<State>& state, Clock::time_point deadline) {
+  state->armed = deadline;
+  const uint64_t arming = ++state->armings;
+  if (!state->timer) state->timer.emplace(state->executor);
+  state->timer->expires_at(deadline);
+  state->timer->async_wait([weak = std::weak_ptr<State>(state), arming](const boost::system::error_code& ec) {
+    if (ec) return;  // set again, or gone
+    auto s = weak.lock();
+    if (!s || s->armings != arming) return;  // came due as it was set again
+    s->armed = Clock::time_point::max();
+    wake(*s, false);
+  });
+}
+
+asio::awaitable<void> Signal::wait_until(Clock::time_point deadline) {
+  auto state = state_;
+  if (state->pending) {
+    state->pending = false;
     co_return;
   }
-  waiting_ = true;
-  timer_.expires_at(deadline);
-  co_await timer_.async_wait(use_tuple);
-  waiting_ = false;
-  pending_ = false;
+  if (deadline <= Clock::now()) co_return;
+  if (deadline < state->armed) arm(state, deadline);
+  co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+      [&state](auto handler) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        state->waiter.emplace(std::move(handler));
+        if (slot.is_connected()) {
+          state->slot = slot;
+          slot.assign([weak = std::weak_ptr<State>(state)](asio::cancellation_type) {
+            if (auto s = weak.lock()) wake(*s, true);
+          });
+        }
+      },
+      asio::use_awaitable);
+  state->pending = false;
 }
 
 void Signal::notify() {
-  pending_ = true;
-  if (waiting_) timer_.cancel();
+  state_->pending = true;
+  wake(*state_, false);
 }
 
 void Connection::idle_for(std::chrono::milliseconds timeout) {
@@ -308,14 +372,15 @@ std::optional<int64_t> SocketWriter::acked(const WriteWatch& watch) {
   // past this writer (an interim answer): a constant offset, which a comparison does not see.
   int unacked = 0;
   if (::ioctl(watch.socket.native_handle(), SIOCOUTQ, &unacked) != 0) return std::nullopt;
-  return static_cast<int64_t>(watch.written) - unacked;
+  return static_cast<int64_t>(watch.taken()) - unacked;
 }
 
 bool SocketWriter::look(WriteWatch& watch) {
   const std::optional<int64_t> now_acked = acked(watch);
+  const uint64_t taken = watch.taken();
   const bool moved =
-      watch.written != watch.looked_written || (now_acked && watch.looked_acked && *now_acked != *watch.looked_acked);
-  watch.looked_written = watch.written;
+      taken != watch.looked_written || (now_acked && watch.looked_acked && *now_acked != *watch.looked_acked);
+  watch.looked_written = taken;
   watch.looked_acked = now_acked;
   if (moved) watch.connection.write_blocked(true);
   return moved;
@@ -328,7 +393,7 @@ asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   if (!watch_->armed) {
     // The wait starts with the bytes the socket has just taken: the client's time runs from here.
     watch_->progressed = std::chrono::steady_clock::now();
-    watch_->looked_written = watch_->written;
+    watch_->looked_written = watch_->taken();
     watch_->looked_acked = acked(*watch_);
     arm(watch_, timeout_);
   }
@@ -340,6 +405,62 @@ asio::awaitable<beast::error_code> SocketWriter::wait_writable() {
   connection_.write_blocked(false);
   if (watch_->timed_out) co_return beast::error_code(asio::error::timed_out);
   co_return ec;
+}
+
+std::shared_ptr<SocketSink> SocketWriter::body_sink(uint64_t length) {
+  const int fd = ::fcntl(socket_.native_handle(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  if (!watch_->sunk) watch_->sunk = std::make_shared<std::atomic<uint64_t>>(0);
+  return std::make_shared<SocketSink>(fd, length, watch_->sunk);
+}
+
+SocketSink::SocketSink(int fd, uint64_t length, std::shared_ptr<std::atomic<uint64_t>> progress)
+    : fd_(fd), length_(length), progress_(std::move(progress)) {}
+
+SocketSink::~SocketSink() {
+  close();
+}
+
+std::optional<size_t> SocketSink::write_some(std::string_view bytes) {
+  const std::lock_guard lock(mutex_);
+  if (fd_ < 0 || held_ || bytes.empty()) return 0;
+  // Past the declared length: the producer hands the bytes to the server instead, whose count fails the answer.
+  const uint64_t used = given_ + written_;
+  if (used > length_ || bytes.size() > length_ - used) return 0;
+  for (;;) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) {
+      written_ += static_cast<uint64_t>(n);
+      progress_->fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+      return static_cast<size_t>(n);
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return 0;  // EWOULDBLOCK is EAGAIN on Linux
+    return std::nullopt;
+  }
+}
+
+void SocketSink::hold() {
+  const std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void SocketSink::open(uint64_t given) {
+  const std::lock_guard lock(mutex_);
+  held_ = false;
+  given_ = given;
+}
+
+void SocketSink::close() {
+  const std::lock_guard lock(mutex_);
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+uint64_t SocketSink::written() const {
+  const std::lock_guard lock(mutex_);
+  return written_;
 }
 
 asio::awaitable<void> SocketWriter::wrote(size_t n) {

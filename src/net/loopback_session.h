@@ -2,6 +2,7 @@
 // loopback_h2.cpp) and its listener (loopback_server.cpp) share; the bodies are in
 // loopback_session.cpp.
 #pragma once
+#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/failure_reports.h"
 #include "net/loopback_server.h"
 
 namespace brivanta::net::detail {
@@ -55,6 +57,8 @@ class AnswerSlots {
   // A slot now (true), or none: `grant` then waits in line, behind those with fewer than
   // `in_progress` answers, and is called once one is free.
   bool take_or_wait(Grant grant, size_t in_progress);
+  // A slot now when one is free and nobody waits for one (true); else nothing changes.
+  bool try_take();
   void give_back();
   size_t in_use() const;
   size_t most_in_use() const;  // since the server started
@@ -92,31 +96,32 @@ class ParkedAnswers {
 struct ServerShared {
   LoopbackHandler handler;
   ServerOptions options;
+  mutable FailureReports failures;  // to options.on_failure
   mutable ServerCounters counters;
   mutable AnswerSlots answer_slots;
   mutable ParkedAnswers parked;
 };
 
-// The handler's response; a handler that throws gets 500 with an empty body.
+// The handler's response; a handler that throws gets 500 with an empty body, and is reported
+// unless it was cancelled (its client has gone).
 asio::awaitable<LoopbackResponse> call_handler(const ServerShared& shared, LoopbackRequest request);
-
-// The handler's response, or none when `gone` completes first; the handler is then cancelled
-// and has ended when this returns.
-asio::awaitable<std::optional<LoopbackResponse>> call_handler_until(const ServerShared& shared, LoopbackRequest request,
-                                                                    asio::awaitable<void> gone);
 
 // The answer to a wanted body past the limit.
 LoopbackResponse too_large_response(const ServerOptions& options);
 
-// The answer to a request: the one to a wanted body past the limit (`too_large`), else the
-// handler's. A server that cancels the handlers of clients that have gone calls it through
-// `guarded` (the front end's watch: called with the request, it answers an
-// asio::awaitable<std::optional<LoopbackResponse>>); none then means the client went first and
-// the handler has ended.
+// The answer there is at once: the one to a wanted body past the limit (`too_large`), else the
+// server's `answer_at_once` one (500 with an empty body when it throws or gives a body to draw);
+// none: the handler's.
+std::optional<LoopbackResponse> answer_at_once(const ServerShared& shared, const LoopbackRequest& request,
+                                               bool too_large);
+
+// The handler's answer to a request that has none at once (answer_at_once). A server that cancels
+// the handlers of clients that have gone calls it through `guarded` (the front end's watch: called
+// with the request, it answers an asio::awaitable<std::optional<LoopbackResponse>>); none then
+// means the client went first and the handler has ended.
 template <class Guarded>
 asio::awaitable<std::optional<LoopbackResponse>> answer_request(const ServerShared& shared, LoopbackRequest request,
-                                                                bool too_large, Guarded guarded) {
-  if (too_large) co_return too_large_response(shared.options);
+                                                                Guarded guarded) {
   if (shared.options.cancel_on_disconnect) co_return co_await guarded(std::move(request));
   co_return co_await call_handler(shared, std::move(request));
 }
@@ -133,18 +138,40 @@ void replace_if_unsendable(LoopbackResponse& response);
 std::optional<uint64_t> declared_length(const Headers& headers);
 
 // A wake-up for one waiting task on a strand; a notify without a waiter is kept for the next wait.
+// A notify hands the waiter to the strand's queue itself: no timer is cancelled and nothing goes
+// through the reactor, so that several notifies within one turn of the strand cost it one more
+// turn at most. A wait with a deadline also ends once the signal's timer comes due; the timer is
+// set again only for an earlier deadline than the one it runs for (a later one finds it set), so
+// such a wait may end before its deadline, and every waiter looks again at what it waits for.
+// A wait whose task is cancelled ends at once.
 class Signal {
  public:
-  explicit Signal(const asio::any_io_executor& ex) : timer_(ex) {}
-  asio::awaitable<void> wait() { return wait_until(asio::steady_timer::time_point::max()); }
-  // Also ends when `deadline` passes.
-  asio::awaitable<void> wait_until(asio::steady_timer::time_point deadline);
+  using Clock = asio::steady_timer::clock_type;
+  explicit Signal(const asio::any_io_executor& ex) : state_(std::make_shared<State>(ex)) {}
+  ~Signal();
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  asio::awaitable<void> wait() { return wait_until(Clock::time_point::max()); }
+  // Also ends when `deadline` passes (or earlier, see above).
+  asio::awaitable<void> wait_until(Clock::time_point deadline);
   void notify();
 
  private:
-  asio::steady_timer timer_;
-  bool pending_ = false;
-  bool waiting_ = false;
+  struct State {
+    explicit State(const asio::any_io_executor& ex) : executor(ex) {}
+    asio::any_io_executor executor;
+    std::optional<asio::steady_timer> timer;             // made by the first wait with a deadline
+    Clock::time_point armed = Clock::time_point::max();  // the timer's expiry while its wait runs
+    uint64_t armings = 0;                                // which of the timer's waits runs
+    // (Filled with emplace: this Boost's move assignment of a handler recurses without end.)
+    std::optional<asio::any_completion_handler<void()>> waiter;
+    asio::cancellation_slot slot;  // the waiter's, while it waits
+    bool pending = false;
+  };
+  // The waiter, if any, to the strand's queue.
+  static void wake(State& state, bool from_slot);
+  static void arm(const std::shared_ptr<State>& state, Clock::time_point deadline);
+  std::shared_ptr<State> state_;
 };
 
 // Writes to one connection's socket in place while the system takes the bytes at once, and
@@ -155,6 +182,39 @@ class Signal {
 bool would_block(const boost::system::error_code& ec);
 
 class Connection;
+
+// The client's socket for a body's producer that writes there itself (the BodySink of one answer
+// over HTTP/1.1), made by the connection's SocketWriter. It writes through a descriptor of its own,
+// so that the socket closing while it writes cannot pass its number on to another file; it takes
+// nothing while held (the server writes the pieces it was given) or after close(), and nothing that
+// would take the body past its length; what it writes is added to `progress`, which the writer's
+// watch reads. Any thread; the server calls hold(), open() and close().
+class SocketSink final : public BodySink {
+ public:
+  SocketSink(int fd, uint64_t length, std::shared_ptr<std::atomic<uint64_t>> progress);
+  ~SocketSink() override;
+  SocketSink(const SocketSink&) = delete;
+  SocketSink& operator=(const SocketSink&) = delete;
+
+  std::optional<size_t> write_some(std::string_view bytes) override;
+  // The server writes pieces next() gave; until open(), the sink takes nothing.
+  void hold();
+  // The producer may write again; the server has written `given` bytes of the body itself.
+  void open(uint64_t given);
+  // For good: the descriptor is closed.
+  void close();
+  // The bytes the sink has written.
+  uint64_t written() const;
+
+ private:
+  mutable std::mutex mutex_;
+  int fd_;
+  const uint64_t length_;
+  uint64_t given_ = 0;
+  uint64_t written_ = 0;
+  bool held_ = false;
+  std::shared_ptr<std::atomic<uint64_t>> progress_;
+};
 
 class SocketWriter {
  public:
@@ -195,8 +255,9 @@ class SocketWriter {
   asio::awaitable<boost::system::error_code> wait_writable();
   // Counts `n` bytes written in place; lets other tasks run when enough have gone.
   asio::awaitable<void> wrote(size_t n);
-  // Counts `n` bytes that reached the socket by another way (a body's producer writing there itself).
-  void wrote_elsewhere(uint64_t n) { watch_->written += n; }
+  // A sink for the body of the answer being written, of `length` bytes (see SocketSink); none when
+  // the system has no descriptor to spare. What it writes counts as the client's progress.
+  std::shared_ptr<SocketSink> body_sink(uint64_t length);
 
   tcp::socket& socket() { return socket_; }
 
@@ -214,14 +275,17 @@ class SocketWriter {
     Connection& connection;
     tcp::socket& socket;
     asio::steady_timer timer;
-    uint64_t written = 0;                              // bytes the socket has taken, all told
-    uint64_t looked_written = 0;                       // `written` at the last look (or when armed)
+    uint64_t written = 0;                              // bytes the writer has written
+    std::shared_ptr<std::atomic<uint64_t>> sunk;       // bytes its body sinks have written, all told
+    uint64_t looked_written = 0;                       // taken() at the last look (or when armed)
     std::optional<int64_t> looked_acked;               // bytes acknowledged at the last look, when known
     std::chrono::steady_clock::time_point progressed;  // when the last look saw the client take any
     bool alive = true;                                 // the writer exists
     bool blocked = false;
     bool armed = false;
     bool timed_out = false;
+    // Bytes the socket has taken, all told.
+    uint64_t taken() const { return written + (sunk ? sunk->load(std::memory_order_relaxed) : 0); }
   };
   static void arm(const std::shared_ptr<WriteWatch>& watch, std::chrono::milliseconds timeout);
   // Bytes the client's system has acknowledged, when the system says.

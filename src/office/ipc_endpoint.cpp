@@ -15,6 +15,7 @@
 #include "support/fd_io.h"
 #include "support/folders.h"
 #include "support/json_text.h"
+#include "support/log_file.h"
 #include "support/runtime.h"
 
 namespace brivanta::office {
@@ -49,6 +50,7 @@ void remove_ipc_json() {
     std::error_code ec;
     fs::remove(*path, ec);
   } catch (...) {
+    // The file stays and the exit goes on: a later start writes it anew.
   }
 }
 
@@ -103,6 +105,10 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform:
   // A save request whose add-in has gone stops waiting and leaves the table of pending saves.
   options.cancel_on_disconnect = true;
   options.wants_body = [token](const net::LoopbackRequest& head) { return ipc_wants_body(head, *token); };
+  // The server's own faults, without the endpoint's token or the drive's Graph token.
+  options.on_failure = [log = settings.log_line, token, webdav = settings.webdav](const std::string& line) {
+    log(without_secrets("[ipc] " + line, {*token, webdav->token()}));
+  };
   auto handler = [token, context](net::LoopbackRequest request) {
     return handle_ipc_request(std::move(request), *token, context);
   };

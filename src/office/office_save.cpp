@@ -202,6 +202,7 @@ asio::awaitable<std::string> handle_save_target(std::string body, platform::AppH
     try {
       center_on_cursor_monitor(app.pointer(), *window);
     } catch (...) {
+      // The window shows where it stands: a failing window operation is ignored like its result.
     }
     (void)window->unminimize();
     (void)window->show();

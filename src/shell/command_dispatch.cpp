@@ -18,6 +18,7 @@ std::string exception_text(std::exception_ptr e, std::string_view command) {
   } catch (const std::exception& ex) {
     return ex.what();
   } catch (...) {
+    // Not a std::exception: no text of its own, and the command's name below stands for it.
   }
   std::string text = "command ";
   text.append(command).append(" failed");

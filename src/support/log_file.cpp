@@ -64,6 +64,17 @@ std::string clean_log_message(std::string_view message) {
   return out;
 }
 
+std::string without_secrets(std::string line, std::initializer_list<std::string_view> secrets) {
+  static constexpr std::string_view HIDDEN = "[hidden]";
+  for (const std::string_view secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + HIDDEN.size())) {
+      line.replace(at, secret.size(), HIDDEN);
+    }
+  }
+  return line;
+}
+
 std::string log_time_stamp(std::chrono::system_clock::time_point now) {
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   return "unix:" + std::to_string(secs < 0 ? 0 : secs);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ std::expected<std::filesystem::path, std::string> append_log_line(std::string_vi
 
 // `message` with every carriage return and line feed turned into one space each.
 std::string clean_log_message(std::string_view message);
+
+// `line` with every occurrence of each non-empty secret (a token) replaced by "[hidden]": for a
+// line that carries a text made elsewhere, such as an exception's.
+std::string without_secrets(std::string line, std::initializer_list<std::string_view> secrets);
 
 // "unix:" and the whole seconds since 1970 (0 before 1970).
 std::string log_time_stamp(std::chrono::system_clock::time_point now);

@@ -69,21 +69,29 @@ net::LoopbackResponse handle_lock(const net::LoopbackRequest& request, WebDavSta
   return r;
 }
 
-boost::asio::awaitable<net::LoopbackResponse> handle_webdav_request(net::LoopbackRequest request, WebDavState& state) {
-  if (auto refused = request_origin_refusal(request.target, request.headers)) co_return empty_response(*refused);
+std::optional<net::LoopbackResponse> answer_webdav_request_at_once(const net::LoopbackRequest& request,
+                                                                   WebDavState& state) {
+  if (auto refused = request_origin_refusal(request.target, request.headers)) return empty_response(*refused);
   const std::string& m = request.method;
-  if (m == "OPTIONS") co_return options_response();
-  if (m == "PROPFIND") co_return co_await handle_propfind(request, state);
-  if (m == "GET") co_return co_await stream_file(request, state, false);
-  if (m == "HEAD") co_return co_await stream_file(request, state, true);
-  if (m == "LOCK") co_return handle_lock(request, state);
-  if (m == "UNLOCK") co_return empty_response(204);
+  if (m == "OPTIONS") return options_response();
+  if (m == "PROPFIND") return propfind_at_once(request, state);
+  if (m == "GET" || m == "HEAD") return std::nullopt;
+  if (m == "LOCK") return handle_lock(request, state);
+  if (m == "UNLOCK") return empty_response(204);
   if (is_write_method(m)) {
     net::LoopbackResponse r = empty_response(405);
     r.headers = {{"Allow", std::string(ALLOWED_METHODS)}};
-    co_return r;
+    return r;
   }
-  co_return empty_response(501);
+  return empty_response(501);
+}
+
+boost::asio::awaitable<net::LoopbackResponse> handle_webdav_request(net::LoopbackRequest request, WebDavState& state) {
+  if (auto answer = answer_webdav_request_at_once(request, state)) co_return std::move(*answer);
+  const std::string& m = request.method;
+  if (m == "PROPFIND") co_return co_await handle_propfind(request, state);
+  if (m == "GET") co_return co_await stream_file(request, state, false);
+  co_return co_await stream_file(request, state, true);  // HEAD
 }
 
 }  // namespace brivanta::webdav

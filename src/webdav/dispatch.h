@@ -1,6 +1,7 @@
 // The one entry point of every request of the drive: the method table, OPTIONS, LOCK and UNLOCK,
 // and the response builders the listing and the streaming share.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ inline constexpr std::string_view ALLOWED_METHODS = "OPTIONS, PROPFIND, GET, HEA
 // that comes from a web page (an Origin or Sec-Fetch header), gets 403 before the method is
 // looked at.
 boost::asio::awaitable<net::LoopbackResponse> handle_webdav_request(net::LoopbackRequest request, WebDavState& state);
+// The same answer for the requests answered without waiting for Graph (the refusals, OPTIONS,
+// LOCK, UNLOCK, the methods the drive does not serve, PROPFIND of the root); none for the others
+// (a listing or a file of a library), which only handle_webdav_request answers. The server tries
+// it first (net::ServerOptions::answer_at_once).
+std::optional<net::LoopbackResponse> answer_webdav_request_at_once(const net::LoopbackRequest& request,
+                                                                   WebDavState& state);
 
 net::LoopbackResponse options_response();
 net::LoopbackResponse empty_response(unsigned status);

@@ -258,12 +258,24 @@ boost::asio::awaitable<net::LoopbackResponse> propfind_in_drive(WebDavState& sta
   co_return multistatus_response(std::move(entries));
 }
 
+namespace {
+
+std::string depth_of(const net::LoopbackRequest& request) {
+  if (const std::string* d = find_header(request.headers, "depth"); d && visible_ascii_or_tab(*d)) return *d;
+  return "1";
+}
+
+}  // namespace
+
+std::optional<net::LoopbackResponse> propfind_at_once(const net::LoopbackRequest& request, const WebDavState& state) {
+  if (!path_segments(stripped_request_path(request.target)).empty()) return std::nullopt;
+  return propfind_root(state, depth_of(request));
+}
+
 boost::asio::awaitable<net::LoopbackResponse> handle_propfind(const net::LoopbackRequest& request, WebDavState& state) {
-  std::string depth = "1";
-  if (const std::string* d = find_header(request.headers, "depth"); d && visible_ascii_or_tab(*d)) depth = *d;
+  if (auto root = propfind_at_once(request, state)) co_return std::move(*root);
   const std::vector<std::string> segments = path_segments(stripped_request_path(request.target));
-  if (segments.empty()) co_return propfind_root(state, depth);
-  co_return co_await propfind_in_drive(state, segments[0], join(segments, 1), depth);
+  co_return co_await propfind_in_drive(state, segments[0], join(segments, 1), depth_of(request));
 }
 
 }  // namespace brivanta::webdav

@@ -16,6 +16,8 @@ inline constexpr std::string_view NOTICE_FILE_HREF = "/Brivanta/Brivanta%20-%20A
 inline constexpr uint64_t NOTICE_FILE_LENGTH = 1060;
 
 boost::asio::awaitable<net::LoopbackResponse> handle_propfind(const net::LoopbackRequest& request, WebDavState& state);
+// The answer to a PROPFIND of the root, which needs no Graph request; none for any other path.
+std::optional<net::LoopbackResponse> propfind_at_once(const net::LoopbackRequest& request, const WebDavState& state);
 net::LoopbackResponse propfind_root(const WebDavState& state, const std::string& depth);
 // `slug` and `rest` percent-decoded; `rest` empty for the library's root, else without '/' at
 // its ends and without empty segments.

@@ -16,6 +16,10 @@ namespace brivanta::webdav {
 // cleanly left of the drive (on Linux its place in the file dialogs).
 std::function<void()> default_stale_mapping_cleanup();
 
+// The drive's server settings: a handler whose client goes away is cancelled, and the server's
+// own faults go to the state's log as "[webdav] " lines, without the Graph token.
+net::ServerOptions webdav_server_options(const WebDavState& state);
+
 // Runs `remove_stale_mappings` on the blocking pool (its failure ignored), binds the server to
 // 127.0.0.1 on a free port, publishes the port in `state.port` and serves in a detached task.
 // On a bind failure writes "[webdav] server start failed (non-fatal): WebDAV: failed to bind:

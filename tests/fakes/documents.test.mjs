@@ -3,25 +3,14 @@
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { ACCESS_TOKEN, startFakeServices } from './client.mjs';
+import { describe, test } from 'node:test';
+import { ACCESS_TOKEN } from './client.mjs';
+import { fakeServicesPerFile } from './per_file.mjs';
 
 const FIN_DOCS = 'b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT';
 const DEFAULT_FIXTURE = JSON.parse(readFileSync(new URL('./fixtures/default.json', import.meta.url), 'utf8'));
 
-let fake;
-
-before(async () => {
-  fake = await startFakeServices();
-});
-
-after(async () => {
-  await fake.stop();
-});
-
-beforeEach(async () => {
-  await fake.reset();
-});
+const fake = fakeServicesPerFile();
 
 function call(root, path, { method = 'GET', body } = {}) {
   const headers = { authorization: `Bearer ${ACCESS_TOKEN}` };

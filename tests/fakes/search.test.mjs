@@ -2,25 +2,14 @@
 // subtree searched and the paging of the results.
 
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { ACCESS_TOKEN, startFakeServices } from './client.mjs';
+import { describe, test } from 'node:test';
+import { ACCESS_TOKEN } from './client.mjs';
+import { fakeServicesPerFile } from './per_file.mjs';
 
 const FIN_DOCS = 'b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT';
 const WORD = ['doc', 'docx', 'docm', 'dot', 'dotx', 'dotm', 'rtf'];
 
-let fake;
-
-before(async () => {
-  fake = await startFakeServices();
-});
-
-after(async () => {
-  await fake.stop();
-});
-
-beforeEach(async () => {
-  await fake.reset();
-});
+const fake = fakeServicesPerFile();
 
 async function get(address) {
   const res = await fetch(address, { headers: { authorization: `Bearer ${ACCESS_TOKEN}` } });

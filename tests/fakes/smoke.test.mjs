@@ -7,27 +7,16 @@ import { createHash, randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { ACCESS_TOKEN, startFakeServices } from './client.mjs';
+import { describe, test } from 'node:test';
+import { ACCESS_TOKEN } from './client.mjs';
+import { fakeServicesPerFile } from './per_file.mjs';
 
 const FIN_DOCS = 'b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP5v0t1kFq8wSbJ3XmN4aRyT';
 const FIN_CONTRACTS = 'b!BCZxLHATl0Sh9UJlc_2oCsNEIi0aJepJk6g54cOgYP4QkVb8mT2cRk5yZpLw3nHd';
 const FIN_SITE = 'contoso.sharepoint.com,2c712604-1370-44e7-a1f5-426573fda80a,2d2244c3-251a-49ea-93a8-39e1c3a060fe';
 const CLIENT_ID = '3c1a7e52-9d4b-4e61-8f2a-5b7c9d0e1f23';
 
-let fake;
-
-before(async () => {
-  fake = await startFakeServices();
-});
-
-after(async () => {
-  await fake.stop();
-});
-
-beforeEach(async () => {
-  await fake.reset();
-});
+const fake = fakeServicesPerFile();
 
 const sha256 = (buf) => createHash('sha256').update(buf).digest('hex');
 const auth = { authorization: `Bearer ${ACCESS_TOKEN}` };

@@ -84,6 +84,9 @@ class H2TestClient {
 
   void ping() { nghttp2_submit_ping(session_, NGHTTP2_FLAG_NONE, nullptr); }
 
+  // Gives up on stream `id` (RST_STREAM with CANCEL), as a client that no longer wants its answer.
+  void reset(int32_t id) { nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL); }
+
   // Opens the connection's window to `size` bytes (the streams' windows are a setting).
   void widen_connection_window(int32_t size) {
     nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, size);
@@ -115,9 +118,16 @@ class H2TestClient {
     const auto until = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < until) {
       if (tick) tick();
-      if (!flush()) return done();
+      // A send that fails finds the server closed: what it sent before is still read.
+      if (!flush()) {
+        read_to_end(until);
+        return done();
+      }
       if (done()) return true;
-      if (exchange_once(std::chrono::milliseconds(10)) < 0) return done();
+      if (exchange_once(std::chrono::milliseconds(10)) < 0) {
+        if (!closed_by_peer) read_to_end(until);
+        return done();
+      }
     }
     return done();
   }
@@ -151,6 +161,23 @@ class H2TestClient {
   std::map<int32_t, uint32_t> server_settings;
 
  private:
+  // Feeds the session what the server sent before it closed, up to the end (or `until`).
+  void read_to_end(std::chrono::steady_clock::time_point until) {
+    char buf[16384];
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 10);
+      if (ready < 0) return;
+      if (ready == 0) continue;
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed_by_peer = true;
+        return;
+      }
+      if (nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)) < 0) return;
+    }
+  }
+
   bool flush() {
     for (;;) {
       const uint8_t* data = nullptr;

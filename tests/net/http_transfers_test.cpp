@@ -2,8 +2,6 @@
 // kept between requests, many requests on a fixed number of threads, pause and resume, cancel.
 #include "net/http_transfers.h"
 
-#include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -16,11 +14,13 @@
 #include <thread>
 
 #include "fakes/fake_services.h"
+#include "testing/threads.h"
 #include "testing/wait.h"
 
 namespace brivanta::net {
 namespace {
 
+using brivanta::testing::thread_count;
 using brivanta::testing::wait_until;
 
 using brivanta::fakes::FakeServices;
@@ -30,15 +30,6 @@ using Outcome = std::expected<HttpResponse, std::string>;
 
 using fakes::DOCS_DRIVE;
 constexpr milliseconds TRANSFER_PATIENCE{15'000};
-
-size_t thread_count() {
-  size_t n = 0;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-    ::closedir(d);
-  }
-  return n;
-}
 
 struct HttpTransfersTest : ::testing::Test {
   FakeServices& fake = FakeServices::shared();

@@ -22,6 +22,7 @@
 
 #include "net/h2_test_client.h"
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
 #include "testing/wait.h"
@@ -29,10 +30,7 @@
 namespace brivanta::net {
 namespace {
 
-using testing::H2TestClient;
-using testing::LoopbackClient;
-using testing::Protocol;
-using testing::RawConnection;
+using namespace testing;  // the loopback clients and the server's fixture
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -57,9 +55,7 @@ class BigBody : public ResponseBodySource {
   size_t left_;
 };
 
-struct BudgetsTest : ::testing::Test {
-  Runtime runtime{2, 1};
-  std::shared_ptr<LoopbackServer> server;
+struct BudgetsTest : brivanta::testing::LoopbackServerFixture {
   std::atomic<int> bodies_alive{0};
   std::atomic<int> holding{0};        // handlers of "/hold" running
   std::atomic<int> holds_started{0};  // handlers of "/hold" started, as "/holds" answers
@@ -67,8 +63,14 @@ struct BudgetsTest : ::testing::Test {
   std::atomic<bool> release_all{false};
 
   void start(ServerOptions options) {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(),
+    // "/now": answered at once, with a body.
+    options.answer_at_once = [](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
+      if (r.target != "/now") return std::nullopt;
+      LoopbackResponse out = LoopbackResponse::empty(200);
+      out.body = "answer of /now";
+      return out;
+    };
+    start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           LoopbackResponse out = LoopbackResponse::empty(200);
           if (r.target == "/big" || r.target == "/mid") {
@@ -95,18 +97,11 @@ struct BudgetsTest : ::testing::Test {
           co_return out;
         },
         options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
   }
   void TearDown() override {
     release_all = true;
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
+    LoopbackServerFixture::TearDown();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 
   // Waits until `done` holds.
   static bool eventually(const std::function<bool()>& done) {
@@ -157,6 +152,50 @@ TEST_F(BudgetsTest, Http2StreamsWithoutWindowHoldLittleAndAreResetWithTheirBodie
   EXPECT_TRUE(reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE));
   EXPECT_EQ(reader.streams[id].error, 0u);
   EXPECT_EQ(reader.streams[id].body_bytes, BIG_PIECE * BIG_PIECES);
+}
+
+TEST_F(BudgetsTest, Http2AnswersAtOnceWithoutWindowAreResetAtTheStallTime) {
+  ServerOptions options;
+  options.h2_stall_timeout = milliseconds(300);
+  start(options);
+  const std::string body = "answer of /now";
+  // Streams that grant no window: their answers at once wait whole, then are reset at the stall
+  // time, and nothing of them stays counted.
+  {
+    H2TestClient client(server->port(), {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}});
+    ASSERT_TRUE(client.run_until([&] { return !client.server_settings.empty(); }, BUDGET_PATIENCE));
+    const auto sent = Clock::now();
+    for (int i = 0; i < 4; ++i) client.request("GET", "/now");
+    EXPECT_TRUE(client.run_until([&] { return all_closed(client); }, BUDGET_PATIENCE));
+    EXPECT_GE(Clock::now() - sent, milliseconds(250)) << "reset at the stall time, not before";
+    ASSERT_EQ(client.streams.size(), 4u);
+    for (const auto& [id, st] : client.streams) {
+      EXPECT_EQ(st.status, 200) << id;
+      EXPECT_EQ(st.error, static_cast<uint32_t>(NGHTTP2_CANCEL)) << id;
+      EXPECT_EQ(st.body_bytes, 0u) << id;
+    }
+    EXPECT_TRUE(eventually([&] { return server->stats().response_bytes == 0; }));
+  }
+  // Streams whose window is smaller than the body: the answers go on as the client credits it
+  // back, whole and without reset.
+  {
+    H2TestClient client(server->port(), {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 5}});
+    client.keep_bodies = true;
+    ASSERT_TRUE(client.run_until([&] { return !client.server_settings.empty(); }, BUDGET_PATIENCE));
+    for (int i = 0; i < 4; ++i) client.request("GET", "/now");
+    EXPECT_TRUE(client.run_until([&] { return all_closed(client); }, BUDGET_PATIENCE));
+    for (const auto& [id, st] : client.streams) {
+      EXPECT_EQ(st.error, 0u) << id;
+      EXPECT_EQ(st.body, body) << id;
+    }
+  }
+  // A client that reads gets the answers whole.
+  H2TestClient reader(server->port(), {});
+  reader.keep_bodies = true;
+  const int32_t id = reader.request("GET", "/now");
+  EXPECT_TRUE(reader.run_until([&] { return reader.streams[id].closed; }, BUDGET_PATIENCE));
+  EXPECT_EQ(reader.streams[id].error, 0u);
+  EXPECT_EQ(reader.streams[id].body, body);
 }
 
 TEST_F(BudgetsTest, Http2BuffersOfAllConnectionsStayWithinTheServersBudget) {

@@ -19,6 +19,7 @@
 
 #include "net/h2_test_client.h"
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "net/loopback_server.h"
 #include "support/runtime.h"
 #include "testing/wait.h"
@@ -26,11 +27,7 @@
 namespace brivanta::net {
 namespace {
 
-using testing::H2TestClient;
-using testing::LoopbackClient;
-using testing::Protocol;
-using testing::RawConnection;
-using testing::Reply;
+using namespace testing;  // the loopback clients and the server's fixture
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -39,15 +36,19 @@ constexpr std::string_view EMPTY_SETTINGS{"\0\0\0\x04\0\0\0\0\0", 9};
 // Long enough for anything the server does without a deadline on a busy machine.
 constexpr milliseconds REPLY_PATIENCE{10'000};
 
-struct LimitsTest : ::testing::Test {
-  Runtime runtime{2, 1};
-  std::shared_ptr<LoopbackServer> server;
+struct LimitsTest : brivanta::testing::LoopbackServerFixture {
   std::atomic<bool> release{false};  // ends the handlers of "/hold"
   std::atomic<int> holding{0};
 
   void start(ServerOptions options) {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(),
+    // "/now": answered at once.
+    options.answer_at_once = [](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
+      if (r.target != "/now") return std::nullopt;
+      LoopbackResponse out = LoopbackResponse::empty(200);
+      out.body = "answer of /now";
+      return out;
+    };
+    start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           // "/wait": answers after 900 ms, longer than every deadline of these tests; "/hold":
           // once the test releases it.
@@ -67,18 +68,11 @@ struct LimitsTest : ::testing::Test {
           co_return out;
         },
         options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
   }
   void TearDown() override {
     release = true;
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
+    LoopbackServerFixture::TearDown();
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 
   static ServerOptions short_deadlines() {
     ServerOptions o;
@@ -324,11 +318,13 @@ TEST_F(LimitsTest, AtTheCapTheIdlestConnectionMakesRoomAndBusyOnesAreKept) {
   EXPECT_EQ(after.body, "answer of /a");
 }
 
-TEST_F(LimitsTest, AtTheCapTheConnectionWaitingLongestForItsClientsWindowMakesRoom) {
+// `waiting_path`: the answers the waiting connections hold, from the handler or answered at once.
+void the_connection_waiting_longest_makes_room(LimitsTest& t, const char* waiting_path) {
   ServerOptions options;
   options.max_connections = 3;
   options.h2_stall_timeout = milliseconds(120'000);  // never reached here
-  start(options);
+  t.start(options);
+  auto& server = t.server;
   // Two HTTP/2 connections whose answers wait for a window their clients never grant, and one
   // whose handler runs.
   const std::vector<nghttp2_settings_entry> no_window = {{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 0}};
@@ -336,16 +332,16 @@ TEST_F(LimitsTest, AtTheCapTheConnectionWaitingLongestForItsClientsWindowMakesRo
   for (int i = 0; i < 2; ++i) {
     waiting.push_back(std::make_unique<H2TestClient>(server->port(), no_window));
     auto& c = *waiting.back();
-    const int32_t id = c.request("GET", "/a");
+    const int32_t id = c.request("GET", waiting_path);
     ASSERT_TRUE(c.run_until([&] { return c.streams[id].status == 200; }, REPLY_PATIENCE)) << i;
   }
   RawConnection busy(server->port());
   busy.send("GET /hold HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-  ASSERT_TRUE(brivanta::testing::wait_until([&] { return holding == 1; }, REPLY_PATIENCE));
+  ASSERT_TRUE(brivanta::testing::wait_until([&] { return t.holding == 1; }, REPLY_PATIENCE));
   ASSERT_EQ(server->stats().connections, 3u);
 
   // A new client is answered in place of the one that has waited longest.
-  auto r = LoopbackClient(Protocol::Http1).request("GET", url("/b"));
+  auto r = LoopbackClient(Protocol::Http1).request("GET", t.url("/b"));
   EXPECT_EQ(r.rc, CURLE_OK) << curl_easy_strerror(r.rc);
   EXPECT_EQ(r.body, "answer of /b");
   EXPECT_TRUE(waiting[0]->run_until([&] { return waiting[0]->closed_by_peer; }, REPLY_PATIENCE));
@@ -353,13 +349,21 @@ TEST_F(LimitsTest, AtTheCapTheConnectionWaitingLongestForItsClientsWindowMakesRo
       << "only as many closed as the new one needed";
   // So is a new HTTP/2 client; a connection whose handler runs is kept through both.
   ASSERT_TRUE(brivanta::testing::wait_until([&] { return server->stats().connections < 3; }, REPLY_PATIENCE));
-  auto h2 = LoopbackClient(Protocol::Http2).request("GET", url("/b"));
+  auto h2 = LoopbackClient(Protocol::Http2).request("GET", t.url("/b"));
   EXPECT_EQ(h2.rc, CURLE_OK) << curl_easy_strerror(h2.rc);
   EXPECT_EQ(h2.body, "answer of /b");
-  release = true;
+  t.release = true;
   std::string answer;
   EXPECT_TRUE(closed_by_server(busy, &answer));
   EXPECT_TRUE(answer.ends_with("answer of /hold")) << answer;
+}
+
+TEST_F(LimitsTest, AtTheCapTheConnectionWaitingLongestForItsClientsWindowMakesRoom) {
+  the_connection_waiting_longest_makes_room(*this, "/a");
+}
+
+TEST_F(LimitsTest, AtTheCapAConnectionWaitingWithAnswersAtOnceMakesRoomToo) {
+  the_connection_waiting_longest_makes_room(*this, "/now");
 }
 
 }  // namespace

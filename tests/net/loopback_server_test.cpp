@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "support/runtime.h"
 #include "testing/wait.h"
 
@@ -54,9 +55,7 @@ std::string query_value(const std::string& target, const std::string& key) {
   return target.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
 }
 
-struct LoopbackServerTest : ::testing::Test {
-  Runtime runtime{2, 1};
-  std::shared_ptr<LoopbackServer> server;
+struct LoopbackServerTest : brivanta::testing::LoopbackServerFixture {
   std::mutex mutex;
   std::vector<LoopbackRequest> seen;
   std::vector<std::string> finished;  // targets in the order their handlers ended
@@ -64,25 +63,34 @@ struct LoopbackServerTest : ::testing::Test {
   ServerOptions options;
 
   void start() {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(), [this](LoopbackRequest r) { return handle(std::move(r)); }, options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
+    start_server([this](LoopbackRequest r) { return handle(std::move(r)); }, options);
   }
-  void SetUp() override { start(); }
-  void TearDown() override {
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
+  void SetUp() override {
+    options.answer_at_once = [this](const LoopbackRequest& r) { return answer_now(r); };
+    start();
   }
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 
   std::vector<LoopbackRequest> requests() {
     std::lock_guard lock(mutex);
     return seen;
+  }
+
+  // Answers at once under "/now/" ("/now/pass" and the rest of the paths go to the handler).
+  std::optional<LoopbackResponse> answer_now(const LoopbackRequest& r) {
+    const std::string path = r.target.substr(0, r.target.find('?'));
+    if (!path.starts_with("/now/") || path == "/now/pass") return std::nullopt;
+    LoopbackResponse out = LoopbackResponse::empty(200);
+    if (path == "/now/throw") throw std::runtime_error("answer failed");
+    if (path == "/now/stream") {
+      out.headers.emplace_back("Content-Length", "5000");
+      out.stream = std::make_unique<CountedBody>(5, false);
+    } else if (path == "/now/bad-header") {
+      out.headers.emplace_back("X-Injected", "a\r\nSet-Cookie: b");
+    } else {
+      out.headers.emplace_back("X-Handler", "now");
+      out.body = "now: " + r.method + " " + r.target;
+    }
+    return out;
   }
 
   asio::awaitable<LoopbackResponse> handle(LoopbackRequest r) {
@@ -155,6 +163,44 @@ TEST_P(ProtocolTest, OneHandlerServesBothProtocolsOverOneReusedConnection) {
     EXPECT_TRUE(depth && custom && host) << r.body;
     EXPECT_EQ(r.header("content-length") ? *r.header("content-length") : "", std::to_string(r.body.size()));
   }
+}
+
+TEST_P(ProtocolTest, AnswersAtOnceTakeTheHandlersPlaceOverOneReusedConnection) {
+  LoopbackClient client(GetParam());
+  for (int i = 0; i < 3; ++i) {
+    Reply r = client.request("PROPFIND", url("/now/a?x=" + std::to_string(i)));
+    ASSERT_EQ(r.rc, CURLE_OK) << curl_easy_strerror(r.rc);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "now: PROPFIND /now/a?x=" + std::to_string(i));
+    EXPECT_EQ(r.header("x-handler") ? *r.header("x-handler") : "", "now");
+    EXPECT_EQ(r.header("content-length") ? *r.header("content-length") : "", std::to_string(r.body.size()));
+    if (GetParam() == Protocol::Http1) {
+      EXPECT_EQ(r.new_connections, i == 0 ? 1 : 0) << i;
+    }
+  }
+  Reply head = client.request("HEAD", url("/now/a"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_FALSE(head.has_header("content-length")) << "a HEAD answer must not claim a length of its own";
+  // What the answer at once leaves goes to the handler, in turn with the answers at once.
+  Reply passed = client.request("GET", url("/now/pass"));
+  EXPECT_EQ(passed.header("x-handler") ? *passed.header("x-handler") : "", "echo");
+  EXPECT_EQ(client.request("GET", url("/now/b")).body, "now: GET /now/b");
+  // Its faults answer 500 and leave the connection as it was: one that throws, one with a body to
+  // draw (answers at once are held whole), one with a header that cannot be sent.
+  EXPECT_EQ(client.request("GET", url("/now/throw")).status, 500);
+  Reply streamed = client.request("GET", url("/now/stream"));
+  EXPECT_EQ(streamed.status, 500);
+  EXPECT_TRUE(streamed.body.empty());
+  Reply bad = client.request("GET", url("/now/bad-header"));
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_FALSE(bad.has_header("x-injected"));
+  Reply after = client.request("GET", url("/now/c"));
+  EXPECT_EQ(after.body, "now: GET /now/c");
+  if (GetParam() == Protocol::Http1) {
+    EXPECT_EQ(after.new_connections, 0) << "the connection survives the faults";
+  }
+  for (const auto& r : requests()) EXPECT_EQ(r.target, "/now/pass") << "the handler saw an answer at once's request";
 }
 
 TEST_P(ProtocolTest, StreamedBodiesArriveWholeOrFailVisibly) {
@@ -311,6 +357,23 @@ TEST_F(LoopbackServerTest, NextRequestIsNeverParsedOutOfAnUnreadBody) {
   }
 }
 
+TEST_F(LoopbackServerTest, PipelinedRequestsAreAnsweredInOrderAtOnceOrByTheHandler) {
+  RawConnection conn(server->port());
+  conn.send(
+      "GET /now/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+      "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+      "GET /now/3 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const std::string answer = conn.read_all();
+  EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK"), 3u) << answer;
+  const auto first = answer.find("now: GET /now/1");
+  const auto second = answer.find("slow");
+  const auto third = answer.find("now: GET /now/3");
+  EXPECT_TRUE(first != std::string::npos && second != std::string::npos && third != std::string::npos) << answer;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_TRUE(answer.ends_with("now: GET /now/3")) << answer;
+}
+
 TEST_F(LoopbackServerTest, BodyPastTheDrainLimitClosesTheConnection) {
   RawConnection conn(server->port());
   conn.send("PUT /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000000\r\n\r\n");
@@ -428,6 +491,12 @@ TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
   ServerOptions options;
   options.wants_body = [](const LoopbackRequest& head) { return head.method == "POST"; };
   options.body_limit = 1000;
+  options.answer_at_once = [](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
+    if (r.target != "/now") return std::nullopt;
+    LoopbackResponse out = LoopbackResponse::empty(200);
+    out.body = "now " + r.method + ":" + r.body;
+    return out;
+  };
   auto bound = LoopbackServer::bind(
       runtime.executor(),
       [](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
@@ -445,6 +514,9 @@ TEST(LoopbackServerBodies, WantedBodiesReachTheHandlerUpToTheLimit) {
     EXPECT_EQ(client.request("POST", base + "/x", "hello").body, "POST:hello") << protocol_name(p);
     EXPECT_EQ(client.request("PUT", base + "/x", "hello").body, "PUT:") << protocol_name(p);
     EXPECT_EQ(client.request("POST", base + "/x", std::string(1001, 'a')).status, 413) << protocol_name(p);
+    // The same for an answer at once: the body first, and past the limit 413 in its place.
+    EXPECT_EQ(LoopbackClient(p).request("POST", base + "/now", "hello").body, "now POST:hello") << protocol_name(p);
+    EXPECT_EQ(LoopbackClient(p).request("POST", base + "/now", std::string(1001, 'a')).status, 413) << protocol_name(p);
     LoopbackClient again(p);
     EXPECT_EQ(again.request("POST", base + "/x", std::string(1000, 'a')).body, "POST:" + std::string(1000, 'a'));
   }

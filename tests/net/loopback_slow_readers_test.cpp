@@ -23,6 +23,7 @@
 
 #include "net/h2_test_client.h"
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "net/loopback_server.h"
 #include "net/loopback_socket.h"
 #include "support/runtime.h"
@@ -87,43 +88,35 @@ class Ledger {
   std::map<std::string, Clock::time_point> ended_;
 };
 
-// BODY bytes in pieces; with `direct`, the source writes what the socket takes itself, as a
-// download does, and gives the rest in pieces.
+// BODY bytes in pieces; with `direct`, the source writes what the client takes to its sink itself,
+// as a download does, and gives the rest in pieces.
 class PatternBody : public ResponseBodySource {
  public:
   PatternBody(Ledger& ledger, std::string path, bool direct)
       : ledger_(ledger), path_(std::move(path)), direct_(direct) {}
-  ~PatternBody() override {
-    if (fd_ >= 0) ::close(fd_);
-    ledger_.end(path_);
-  }
+  ~PatternBody() override { ledger_.end(path_); }
   PatternBody(const PatternBody&) = delete;
   PatternBody& operator=(const PatternBody&) = delete;
 
   boost::asio::awaitable<std::expected<std::optional<std::string>, std::string>> next() override {
-    if (fd_ >= 0) send_directly();
+    if (sink_) write_to_sink();
     if (at_ == BODY) co_return std::optional<std::string>{};
     std::string piece(std::min(PIECE, BODY - at_), '\0');
     for (char& c : piece) c = byte_at(at_++);
     co_return std::optional<std::string>(std::move(piece));
   }
-  bool writes_directly() const override { return direct_; }
-  void write_directly(int fd, uint64_t limit) override {
-    fd_ = fd;
-    limit_ = limit;
-  }
-  uint64_t written_directly() const override { return written_directly_; }
+  bool writes_to_sink() const override { return direct_; }
+  void write_to(std::shared_ptr<BodySink> sink) override { sink_ = std::move(sink); }
 
  private:
-  void send_directly() {
+  void write_to_sink() {
     char buf[16 * 1024];
-    while (at_ < std::min<uint64_t>(BODY, limit_)) {
-      const size_t n = std::min<uint64_t>(sizeof buf, std::min<uint64_t>(BODY, limit_) - at_);
+    while (at_ < BODY) {
+      const size_t n = std::min(sizeof buf, BODY - at_);
       for (size_t i = 0; i < n; ++i) buf[i] = byte_at(at_ + i);
-      const ssize_t sent = ::send(fd_, buf, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (sent <= 0) return;
-      at_ += static_cast<size_t>(sent);
-      written_directly_ += static_cast<size_t>(sent);
+      const std::optional<size_t> taken = sink_->write_some(std::string_view(buf, n));
+      if (!taken || *taken == 0) return;
+      at_ += *taken;
     }
   }
 
@@ -131,9 +124,7 @@ class PatternBody : public ResponseBodySource {
   std::string path_;
   bool direct_;
   size_t at_ = 0;
-  int fd_ = -1;
-  uint64_t limit_ = 0;
-  uint64_t written_directly_ = 0;
+  std::shared_ptr<BodySink> sink_;
 };
 
 // A connected TCP socket with a small receive buffer, closed with the object.
@@ -244,14 +235,11 @@ class StoppedReader {
   Clock::time_point stopped_at_;
 };
 
-struct SlowReadersServer : ::testing::Test {
-  Runtime runtime{2, 1};
+struct SlowReadersServer : brivanta::testing::LoopbackServerFixture {
   Ledger ledger;
-  std::shared_ptr<LoopbackServer> server;
 
   void start(ServerOptions options) {
-    auto bound = LoopbackServer::bind(
-        runtime.executor(),
+    start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           LoopbackResponse out = LoopbackResponse::empty(200);
           if (r.target == "/a") {
@@ -263,17 +251,7 @@ struct SlowReadersServer : ::testing::Test {
           co_return out;
         },
         options);
-    ASSERT_TRUE(bound) << bound.error();
-    server = *bound;
-    runtime.spawn([s = server]() -> asio::awaitable<void> { (void)co_await s->run(); });
   }
-  void TearDown() override {
-    if (server) {
-      EXPECT_TRUE(brivanta::testing::stops(*server));
-    }
-    runtime.stop();
-  }
-  uint16_t port() const { return server->port(); }
 };
 
 struct SlowReadersTest : SlowReadersServer, ::testing::WithParamInterface<Protocol> {};

@@ -17,6 +17,7 @@
 #include "office/office_test_support.h"
 #include "shell/fake_app.h"
 #include "support/files.h"
+#include "testing/log_lines.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -40,22 +41,6 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
-class Lines {
- public:
-  void add(const std::string& l) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(l);
-  }
-  std::vector<std::string> all() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
-
 class IpcEndpointTest : public ::testing::Test {
  protected:
   // The data folder is set before the run time's threads start.
@@ -64,7 +49,7 @@ class IpcEndpointTest : public ::testing::Test {
   webdav::WebDavState webdav_state;  // these two outlive the run time's tasks
   OfficeSaves saves;
   FakeApp app;
-  std::shared_ptr<Lines> log = std::make_shared<Lines>();
+  std::shared_ptr<brivanta::testing::LogLines> log = std::make_shared<brivanta::testing::LogLines>();
   std::shared_ptr<net::LoopbackServer> server;
   uint16_t port = 0;
   std::string token;
@@ -377,6 +362,30 @@ TEST_F(IpcEndpointTest, TheWaitEndsWithCancelAfterTheConfiguredTime) {
   EXPECT_EQ(r.body, R"({"action":"cancel"})");
   EXPECT_EQ(app.emitted().size(), 1u);
   EXPECT_EQ(saves.PENDING_OFFICE_SAVES.size(), 0u);
+}
+
+TEST_F(IpcEndpointTest, TheServersOwnFaultsAreLoggedOnceAMinuteWithoutTheTokens) {
+  const std::string graph_token = "the-users-graph-token";
+  webdav_state.set_token(graph_token);
+  // The endpoint's own handler behind one that fails with both tokens in its text.
+  auto s = settings();
+  s.bind = [bind = s.bind, graph_token](boost::asio::any_io_executor ex, net::LoopbackHandler handler,
+                                        net::ServerOptions options) {
+    auto failing = [handler, graph_token](net::LoopbackRequest r) -> boost::asio::awaitable<net::LoopbackResponse> {
+      if (r.target != "/fail") co_return co_await handler(std::move(r));
+      const std::string* sent = r.header("x-brivanta-token");
+      throw std::runtime_error("neither " + (sent ? *sent : "") + " nor " + graph_token + " would do");
+    };
+    return bind(std::move(ex), failing, std::move(options));
+  };
+  start(std::move(s));
+  for (auto protocol : {Protocol::Http1, Protocol::Http2}) {
+    LoopbackClient client(protocol);
+    EXPECT_EQ(client.request("POST", url("/fail"), "{}", {token_header()}).status, 500) << protocol_name(protocol);
+    EXPECT_EQ(client.request("POST", url("/office-upload"), R"({"tempPath":""})", {token_header()}).status, 200);
+  }
+  EXPECT_EQ(log->all(),
+            std::vector<std::string>{"[ipc] request handler failed: neither [hidden] nor [hidden] would do"});
 }
 
 TEST_F(IpcEndpointTest, ABindFailureWritesOneLineAndLeavesAnEarlierFile) {

@@ -41,6 +41,28 @@ TEST(LogLine, CleaningTurnsOnlyCarriageReturnsAndLineFeedsIntoSpaces) {
   for (const auto& [in, out] : cases) EXPECT_EQ(clean_log_message(in), out);
 }
 
+TEST(LogLine, SecretsAreHiddenWhereverTheyStand) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> secrets;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"token abc here", {"abc"}, "token [hidden] here"},
+      {"abcabc and abc", {"abc"}, "[hidden][hidden] and [hidden]"},
+      {"two: t1 and g2", {"t1", "g2"}, "two: [hidden] and [hidden]"},
+      {"no secret here", {"", "absent"}, "no secret here"},
+      {"a secret within a secret: longer", {"longer", "long"}, "a secret within a secret: [hidden]"},
+      {"", {"x"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = c.line;
+    for (const auto& secret : c.secrets) out = without_secrets(std::move(out), {secret});
+    EXPECT_EQ(out, c.out) << c.line;
+  }
+  EXPECT_EQ(without_secrets("t1 g2", {"t1", "g2"}), "[hidden] [hidden]");
+}
+
 TEST(LogLine, TimeStamp) {
   using clock = std::chrono::system_clock;
   EXPECT_EQ(log_time_stamp(clock::time_point{}), "unix:0");

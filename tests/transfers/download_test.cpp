@@ -11,11 +11,8 @@
 namespace brivanta::transfers {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using nlohmann::json;
-using test::DRIVE;
-using test::TOKEN;
+using namespace test::common_names;
 
 const DownloadHostPolicy RELEASE = release_download_hosts("https://graph.microsoft.com/v1.0", "brivanta.com.br");
 

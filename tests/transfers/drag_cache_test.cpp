@@ -12,10 +12,7 @@
 namespace brivanta::transfers {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using test::DRIVE;
-using test::TOKEN;
+using namespace test::common_names;
 
 TEST(DragCacheRulesTest, ExpirySaturates) {
   const uint64_t max = UINT64_MAX;

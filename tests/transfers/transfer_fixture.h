@@ -136,4 +136,13 @@ class TransferTest : public fakes::FakeServicesTest {
   }
 };
 
+// The names the tests of transfers against the fake tenant use at every turn, taken in with
+// `using namespace test::common_names;`.
+namespace common_names {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::DRIVE;
+using test::TOKEN;
+}  // namespace common_names
+
 }  // namespace brivanta::transfers::test

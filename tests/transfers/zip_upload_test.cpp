@@ -7,10 +7,7 @@
 namespace brivanta::transfers {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using test::DRIVE;
-using test::TOKEN;
+using namespace test::common_names;
 
 TEST(ZipArchiveNameTest, TypedNames) {
   const std::vector<std::pair<std::string, std::string>> cases = {

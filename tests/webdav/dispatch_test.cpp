@@ -140,5 +140,48 @@ TEST_F(DispatchTest, RequestsFromWebPagesOrForeignHostsAreRefused) {
   EXPECT_EQ(call(*h.state, request("OPTIONS", "/", {{":authority", "[::1]:5"}})).status, 200u);
 }
 
+TEST_F(DispatchTest, AnswersAtOnceAreTheHandlersOwnAndLeaveWhatNeedsGraphToIt) {
+  h.ready();
+  const net::Headers foreign = {{"host", "attacker.example:8080"}};
+  const net::Headers depth0 = {{"host", "localhost:1234"}, {"depth", "0"}};
+  struct Case {
+    const char* method;
+    const char* target;
+    net::Headers headers;
+    bool at_once;
+  } cases[] = {
+      {"OPTIONS", "*", {{"host", "localhost:1234"}}, true},
+      {"OPTIONS", "/Brivanta/documentos/a.docx", {{"host", "localhost:1234"}}, true},
+      {"PROPFIND", "/", {{"host", "localhost:1234"}}, true},
+      {"PROPFIND", "/?x=1", depth0, true},
+      {"PROPFIND", "/", {{"host", "localhost:1234"}, {"depth", "infinity"}}, true},
+      {"PROPFIND", "/Brivanta/", {{"host", "localhost:1234"}}, true},
+      {"PROPFIND", "/Brivanta/documentos/", depth0, false},
+      {"PROPFIND", "/Brivanta/documentos/notas.txt", depth0, false},
+      {"PROPFIND", "/Brivanta/documentos/", foreign, true},
+      {"GET", "/Brivanta/documentos/notas.txt", {{"host", "localhost:1234"}}, false},
+      {"HEAD", "/Brivanta/documentos/notas.txt", {{"host", "localhost:1234"}}, false},
+      {"GET", "/Brivanta/documentos/notas.txt", foreign, true},
+      {"GET", "http://evil.example/Brivanta/documentos/notas.txt", {{"host", "localhost:1234"}}, true},
+      {"LOCK", "/Brivanta/documentos/a.docx", {{"host", "localhost:1234"}}, true},
+      {"UNLOCK", "/Brivanta/documentos/a.docx", {{"host", "localhost:1234"}}, true},
+      {"PUT", "/Brivanta/documentos/a.docx", {{"host", "localhost:1234"}}, true},
+      {"BREW", "/Brivanta/", {{"host", "localhost:1234"}}, true},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.method) + " " + c.target;
+    const size_t graph_before = h.graph_requests().size();
+    auto now = answer_webdav_request_at_once(request(c.method, c.target, c.headers), *h.state);
+    EXPECT_EQ(h.graph_requests().size(), graph_before) << name << ": an answer at once asks Graph nothing";
+    ASSERT_EQ(now.has_value(), c.at_once) << name;
+    if (!now) continue;
+    EXPECT_EQ(now->stream, nullptr) << name;
+    Answer handled = call(*h.state, request(c.method, c.target, c.headers));
+    EXPECT_EQ(now->status, handled.status) << name;
+    EXPECT_EQ(now->headers, handled.headers) << name;
+    EXPECT_EQ(now->body, handled.body) << name;
+  }
+}
+
 }  // namespace
 }  // namespace brivanta::webdav

@@ -10,6 +10,7 @@
 
 #include "net/h2_test_client.h"
 #include "net/loopback_client.h"
+#include "net/loopback_fixture.h"
 #include "platform/linux/drive_mounter_gio.h"
 #include "webdav/webdav_test_support.h"
 
@@ -102,6 +103,27 @@ TEST(WebDavServerStart, ABurstOfStreamsGrantingNoWindowLocksNoClientOut) {
   }
   EXPECT_TRUE(brivanta::testing::stops(*server));
   runtime.stop();
+}
+
+struct WebDavServerFaults : brivanta::testing::LoopbackServerFixture {};
+
+TEST_F(WebDavServerFaults, AreLoggedOnceAMinuteWithoutTheGraphToken) {
+  StateHarness h;
+  const std::string token = "the-users-graph-token";
+  h.state->set_token(token);
+  const net::ServerOptions options = webdav_server_options(*h.state);
+  EXPECT_TRUE(options.cancel_on_disconnect);
+  start_server(
+      [&token](net::LoopbackRequest) -> asio::awaitable<net::LoopbackResponse> {
+        throw std::runtime_error("Graph refused \"Bearer " + token + "\"\nat once");
+        co_return net::LoopbackResponse::empty(200);
+      },
+      options);
+  for (auto protocol : {brivanta::testing::Protocol::Http1, brivanta::testing::Protocol::Http2}) {
+    EXPECT_EQ(brivanta::testing::LoopbackClient(protocol).request("GET", url("/Brivanta/")).status, 500);
+  }
+  EXPECT_EQ(h.log->take(),
+            std::vector<std::string>{"[webdav] request handler failed: Graph refused \"Bearer [hidden]\" at once"});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "fakes/fake_services.h"
 #include "platform/process_runner.h"
+#include "testing/log_lines.h"
 #include "webdav/dispatch.h"
 #include "webdav/state.h"
 
@@ -127,21 +128,7 @@ inline Answer call(WebDavState& state, net::LoopbackRequest r) {
   return future.get();
 }
 
-class LogLines {
- public:
-  void add(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(line);
-  }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using brivanta::testing::LogLines;
 
 // A state against the fake services with the clock at T0 and its log captured.
 struct StateHarness {

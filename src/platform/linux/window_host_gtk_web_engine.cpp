@@ -19,6 +19,7 @@ void choose_web_painting() {
   if (has_gpu_render_node("/dev/dri")) return;
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   g_setenv("LP_NUM_THREADS", "0", FALSE);
+  g_setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "0", FALSE);
 }
 
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* manager) {

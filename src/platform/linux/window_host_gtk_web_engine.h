@@ -7,7 +7,10 @@
 // program's page at rest). There the web processes paint with Skia's own processor rasteriser,
 // WebKit's mode for machines whose GPU is weak, and Mesa's renderer, which still composites the
 // layers, runs on the threads that call it instead of a thread per processor of its own (in the
-// program and in each web process).
+// program and in each web process). The web process also paints its tiles on its own thread
+// rather than on a pool of painting threads, one per two processors, each with its own canvas
+// and caches: a page at rest paints nothing, and the pool held about 3 MiB of the program's page
+// for it (bench/idle).
 //
 // The views keep accelerated compositing, although without it a web process at rest keeps about
 // 40 MiB less: without it a WebDriver screenshot waits for the page's next painted frame, and a
@@ -34,7 +37,8 @@ bool has_gpu_render_node(const std::filesystem::path& devices);
 // Before GTK starts and before the first web process: when /dev/dri holds no render node, the
 // web processes started from now on paint on the processor (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)
 // and Mesa's software renderer starts no threads of its own (LP_NUM_THREADS=0), in the program
-// and in them; either is left as the user's environment names it.
+// and in them, nor WebKit's processor painting (WEBKIT_SKIA_CPU_PAINTING_THREADS=0); each is left
+// as the user's environment names it.
 void choose_web_painting();
 
 // A new web context on `manager` whose web processes check their memory as said above.
