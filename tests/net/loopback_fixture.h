@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/loopback_server.h"
@@ -39,6 +40,17 @@ struct LoopbackServerFixture : ::testing::Test {
       EXPECT_TRUE(stops(*server));
     }
     runtime.stop();
+  }
+
+  // "/now" is answered at once, with NOW_BODY, without a handler.
+  static constexpr const char* NOW_BODY = "answer of /now";
+  static void answer_now_at_once(net::ServerOptions& options) {
+    options.answer_at_once = [](const net::LoopbackRequest& r) -> std::optional<net::LoopbackResponse> {
+      if (r.target != "/now") return std::nullopt;
+      net::LoopbackResponse out = net::LoopbackResponse::empty(200);
+      out.body = NOW_BODY;
+      return out;
+    };
   }
 
   uint16_t port() const { return server->port(); }
