@@ -30,7 +30,8 @@ struct LoopbackServerFixture : ::testing::Test {
 
   // Binds a server and runs it; a bind that fails fails the test.
   void start_server(net::LoopbackHandler handler, net::ServerOptions options = {}) {
-    auto bound = net::LoopbackServer::bind(runtime.executor(), std::move(handler), std::move(options));
+    // Its connections dealt over the run time's threads, as the program's servers are.
+    auto bound = net::LoopbackServer::bind(runtime.executors(), std::move(handler), std::move(options));
     ASSERT_TRUE(bound) << bound.error();
     server = *bound;
     runtime.spawn([s = server]() -> boost::asio::awaitable<void> { (void)co_await s->run(); });
