@@ -3,29 +3,14 @@
 // the last entry on screen.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 
-import { signInToFinanceiro, waitFor, wholeProgramRun } from "./harness.mjs";
+import { fixtureWithLongFolder, signInToFinanceiro, waitFor, wholeProgramRun } from "./harness.mjs";
 
 const COUNT = 1500;
 const FOLDER = "Mil e quinhentos";
 const LAST = `item-${COUNT}.txt`;
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const run = wholeProgramRun();
-
-function fixture() {
-  const data = JSON.parse(fs.readFileSync(path.join(here, "../fakes/fixtures/default.json"), "utf8"));
-  const drive = data.sites.find((s) => s.name === "Financeiro").drives[0];
-  drive.items.push({
-    name: FOLDER,
-    children: [],
-    generate: { count: COUNT, name: "item-{n:4}.txt", size: 100, seed: 1500 },
-  });
-  return data;
-}
 
 // Where the browser's scrolling body is, and whether entry `arguments[0]` is drawn inside its
 // visible part.
@@ -38,7 +23,7 @@ const PLACE = `
            shown: a !== undefined && a.bottom > b.top && a.top < b.bottom };`;
 
 test("a long folder scrolled to its end at once rests there with its last entry on screen, in the list and the grid", async () => {
-  await run.fake.loadFixture(fixture());
+  await run.fake.loadFixture(fixtureWithLongFolder(FOLDER, COUNT, 1500));
   const app = await run.launch();
   const { session } = app;
   await signInToFinanceiro(session);
