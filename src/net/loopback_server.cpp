@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "net/loopback_session.h"
 
@@ -152,7 +153,9 @@ class ConnectionTable {
 }  // namespace detail
 
 struct LoopbackServer::Impl {
-  asio::any_io_executor executor;
+  asio::any_io_executor executor;  // the listener's
+  std::vector<asio::any_io_executor> connection_executors;
+  size_t next_executor = 0;  // the one the next connection is served on (the accepting task's)
   tcp::acceptor acceptor;
   std::shared_ptr<const detail::ServerShared> shared;
   std::shared_ptr<detail::ConnectionTable> connections;
@@ -162,9 +165,10 @@ struct LoopbackServer::Impl {
   std::shared_ptr<const detail::ServerShared> tasks;
   std::shared_future<void> ended;
 
-  Impl(asio::any_io_executor ex, std::shared_ptr<const detail::ServerShared> s)
-      : executor(ex),
-        acceptor(asio::make_strand(ex)),
+  Impl(std::vector<asio::any_io_executor> executors, std::shared_ptr<const detail::ServerShared> s)
+      : executor(executors.front()),
+        connection_executors(std::move(executors)),
+        acceptor(asio::make_strand(executor)),
         shared(std::move(s)),
         connections(std::make_shared<detail::ConnectionTable>(shared->options.max_connections)) {}
 };
@@ -231,13 +235,19 @@ LoopbackServer::~LoopbackServer() = default;
 std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind(asio::any_io_executor executor,
                                                                                  LoopbackHandler handler,
                                                                                  ServerOptions options) {
+  return bind(std::vector<asio::any_io_executor>{std::move(executor)}, std::move(handler), std::move(options));
+}
+
+std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::bind(
+    std::vector<asio::any_io_executor> executors, LoopbackHandler handler, ServerOptions options) {
+  if (executors.empty()) return std::unexpected(std::string("no executor to serve connections on"));
   auto shared = std::make_shared<detail::ServerShared>();
   shared->handler = std::move(handler);
   shared->options = std::move(options);
   shared->failures.set_hook(shared->options.on_failure);
   shared->answer_slots.set_limit(shared->options.server_max_answering);
   shared->parked.set_limit(shared->options.server_max_answering);
-  auto impl = std::make_unique<Impl>(executor, std::move(shared));
+  auto impl = std::make_unique<Impl>(std::move(executors), std::move(shared));
   auto ended = std::make_shared<std::promise<void>>();
   impl->ended = ended->get_future().share();
   impl->tasks = std::shared_ptr<const detail::ServerShared>(
@@ -264,7 +274,8 @@ asio::awaitable<std::optional<std::string>> LoopbackServer::run() {
   for (;;) {
     // Each accept starts on the acceptor's strand, where stop() closes it: this task runs on the
     // executor of whoever awaits it.
-    tcp::socket socket(asio::make_strand(impl_->executor));
+    auto& executors = impl_->connection_executors;
+    tcp::socket socket(asio::make_strand(executors[impl_->next_executor++ % executors.size()]));
     auto accepted = asio::co_spawn(impl_->acceptor.get_executor(),
                                    impl_->acceptor.async_accept(socket, detail::use_tuple), asio::use_awaitable);
     auto [ec] = co_await std::move(accepted);

@@ -64,6 +64,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/http_client.h"
 
@@ -251,6 +252,11 @@ class LoopbackServer : public std::enable_shared_from_this<LoopbackServer> {
   static std::expected<std::shared_ptr<LoopbackServer>, std::string> bind(boost::asio::any_io_executor executor,
                                                                           LoopbackHandler handler,
                                                                           ServerOptions options = {});
+  // The same, serving each accepted connection on one of `executors` (not empty), dealt out in
+  // turn: a connection run on a thread of its own context does all its work there, and wakes no
+  // other thread. The listener runs on the first.
+  static std::expected<std::shared_ptr<LoopbackServer>, std::string> bind(
+      std::vector<boost::asio::any_io_executor> executors, LoopbackHandler handler, ServerOptions options = {});
   ~LoopbackServer();
 
   uint16_t port() const { return port_; }

@@ -81,7 +81,7 @@ IpcSettings default_ipc_settings(const webdav::WebDavState& webdav, OfficeSaves&
   s.webdav = &webdav;
   s.saves = &saves;
   s.log_line = [](const std::string& line) { std::cerr << line << '\n' << std::flush; };
-  s.bind = [](asio::any_io_executor ex, net::LoopbackHandler handler, net::ServerOptions options) {
+  s.bind = [](std::vector<asio::any_io_executor> ex, net::LoopbackHandler handler, net::ServerOptions options) {
     return net::LoopbackServer::bind(std::move(ex), std::move(handler), std::move(options));
   };
   return s;
@@ -112,7 +112,7 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_ipc_server(platform:
   auto handler = [token, context](net::LoopbackRequest request) {
     return handle_ipc_request(std::move(request), *token, context);
   };
-  auto server = settings.bind(app.runtime().executor(), handler, std::move(options));
+  auto server = settings.bind(app.runtime().executors(), handler, std::move(options));
   if (!server) {
     settings.log_line("[ipc] server start failed (non-fatal): IPC: falha ao bindar: " + server.error());
     co_return nullptr;

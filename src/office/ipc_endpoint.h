@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/loopback_server.h"
 #include "office/ipc_request.h"
@@ -39,7 +40,7 @@ bool write_secret_file(const std::filesystem::path& path, const std::string& tex
 void remove_ipc_json();
 
 using IpcBind = std::function<std::expected<std::shared_ptr<net::LoopbackServer>, std::string>(
-    boost::asio::any_io_executor, net::LoopbackHandler, net::ServerOptions)>;
+    std::vector<boost::asio::any_io_executor>, net::LoopbackHandler, net::ServerOptions)>;
 
 // What the start uses; tests point it at their own folder, log, state and wait.
 struct IpcSettings {

@@ -9,9 +9,22 @@
 namespace brivanta {
 
 Runtime::Runtime(unsigned io_threads, unsigned blocking_threads)
-    : guard_(io_.get_executor()), blocking_(blocking_threads == 0 ? 1 : blocking_threads) {
+    : blocking_(blocking_threads == 0 ? 1 : blocking_threads) {
   if (io_threads == 0) io_threads = 1;
-  for (unsigned i = 0; i < io_threads; ++i) threads_.emplace_back([this] { io_.run(); });
+  for (unsigned i = 0; i < io_threads; ++i) {
+    // Run by one thread: what its tasks post stays in that thread's own queue, and no other
+    // thread is woken for it.
+    io_.push_back(std::make_unique<asio::io_context>(1));
+    guards_.push_back(asio::make_work_guard(*io_.back()));
+  }
+  for (auto& io : io_) threads_.emplace_back([context = io.get()] { context->run(); });
+}
+
+std::vector<asio::any_io_executor> Runtime::executors() {
+  std::vector<asio::any_io_executor> out;
+  out.reserve(io_.size());
+  for (auto& io : io_) out.emplace_back(io->get_executor());
+  return out;
 }
 
 Runtime::~Runtime() {
@@ -19,8 +32,8 @@ Runtime::~Runtime() {
 }
 
 void Runtime::stop() {
-  guard_.reset();
-  io_.stop();
+  for (auto& guard : guards_) guard.reset();
+  for (auto& io : io_) io->stop();
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
@@ -30,7 +43,7 @@ void Runtime::stop() {
 }
 
 void Runtime::spawn(std::function<asio::awaitable<void>()> task) {
-  asio::co_spawn(io_, std::move(task), [](std::exception_ptr e) {
+  asio::co_spawn(*io_.front(), std::move(task), [](std::exception_ptr e) {
     if (!e) return;
     try {
       std::rethrow_exception(e);

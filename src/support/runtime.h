@@ -1,6 +1,10 @@
-// The asynchronous run time shared by every subsystem: an io_context run by a few worker
-// threads for asynchronous tasks, and a separate pool for blocking work (disk, zip, processes);
-// and the process-wide settings the program makes once at start-up.
+// The asynchronous run time shared by every subsystem: a few worker threads for asynchronous
+// tasks, each running an io_context of its own, and a separate pool for blocking work (disk, zip,
+// processes); and the process-wide settings the program makes once at start-up.
+//
+// A task stays on the thread whose context it was started on, so that nothing it does wakes
+// another thread: executor() is the first thread's (the subsystems' tasks), and the loopback
+// servers deal their connections out over all of them (executors()).
 #pragma once
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -13,6 +17,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <functional>
+#include <memory>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -28,14 +33,17 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  asio::any_io_executor executor() { return io_.get_executor(); }
+  asio::any_io_executor executor() { return io_.front()->get_executor(); }
+  // One executor a worker thread, each run by that thread alone; the first is executor().
+  std::vector<asio::any_io_executor> executors();
   asio::thread_pool& blocking() { return blocking_; }
 
-  // Starts a detached task; an exception escaping it is reported on standard error.
+  // Starts a detached task on the first asynchronous thread; an exception escaping it is
+  // reported on standard error.
   void spawn(std::function<asio::awaitable<void>()> task);
 
-  // Posts plain work onto the asynchronous threads.
-  void post(std::function<void()> work) { asio::post(io_, std::move(work)); }
+  // Posts plain work onto the first asynchronous thread.
+  void post(std::function<void()> work) { asio::post(*io_.front(), std::move(work)); }
 
   // Runs `work` on the blocking pool and resumes the awaiting task with its result (or its
   // exception). A plain function, not a coroutine: `work` is moved into the spawned task before
@@ -60,8 +68,8 @@ class Runtime {
   void stop();
 
  private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::vector<std::unique_ptr<asio::io_context>> io_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards_;
   asio::thread_pool blocking_;
   std::vector<std::thread> threads_;
 };

@@ -39,7 +39,7 @@ asio::awaitable<std::shared_ptr<net::LoopbackServer>> start_webdav_server(Runtim
   net::ServerOptions options = webdav_server_options(state);
   options.answer_at_once = [&state](const net::LoopbackRequest& r) { return answer_webdav_request_at_once(r, state); };
   auto server = net::LoopbackServer::bind(
-      runtime.executor(), [&state](net::LoopbackRequest r) { return handle_webdav_request(std::move(r), state); },
+      runtime.executors(), [&state](net::LoopbackRequest r) { return handle_webdav_request(std::move(r), state); },
       std::move(options));
   if (!server) {
     state.log("[webdav] server start failed (non-fatal): WebDAV: failed to bind: " + server.error());

@@ -63,13 +63,7 @@ struct BudgetsTest : brivanta::testing::LoopbackServerFixture {
   std::atomic<bool> release_all{false};
 
   void start(ServerOptions options) {
-    // "/now": answered at once, with a body.
-    options.answer_at_once = [](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
-      if (r.target != "/now") return std::nullopt;
-      LoopbackResponse out = LoopbackResponse::empty(200);
-      out.body = "answer of /now";
-      return out;
-    };
+    answer_now_at_once(options);
     start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           LoopbackResponse out = LoopbackResponse::empty(200);
@@ -158,7 +152,7 @@ TEST_F(BudgetsTest, Http2AnswersAtOnceWithoutWindowAreResetAtTheStallTime) {
   ServerOptions options;
   options.h2_stall_timeout = milliseconds(300);
   start(options);
-  const std::string body = "answer of /now";
+  const std::string body = NOW_BODY;
   // Streams that grant no window: their answers at once wait whole, then are reset at the stall
   // time, and nothing of them stays counted.
   {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/loopback_server.h"
@@ -29,7 +30,8 @@ struct LoopbackServerFixture : ::testing::Test {
 
   // Binds a server and runs it; a bind that fails fails the test.
   void start_server(net::LoopbackHandler handler, net::ServerOptions options = {}) {
-    auto bound = net::LoopbackServer::bind(runtime.executor(), std::move(handler), std::move(options));
+    // Its connections dealt over the run time's threads, as the program's servers are.
+    auto bound = net::LoopbackServer::bind(runtime.executors(), std::move(handler), std::move(options));
     ASSERT_TRUE(bound) << bound.error();
     server = *bound;
     runtime.spawn([s = server]() -> boost::asio::awaitable<void> { (void)co_await s->run(); });
@@ -39,6 +41,17 @@ struct LoopbackServerFixture : ::testing::Test {
       EXPECT_TRUE(stops(*server));
     }
     runtime.stop();
+  }
+
+  // "/now" is answered at once, with NOW_BODY, without a handler.
+  static constexpr const char* NOW_BODY = "answer of /now";
+  static void answer_now_at_once(net::ServerOptions& options) {
+    options.answer_at_once = [](const net::LoopbackRequest& r) -> std::optional<net::LoopbackResponse> {
+      if (r.target != "/now") return std::nullopt;
+      net::LoopbackResponse out = net::LoopbackResponse::empty(200);
+      out.body = NOW_BODY;
+      return out;
+    };
   }
 
   uint16_t port() const { return server->port(); }

@@ -41,13 +41,7 @@ struct LimitsTest : brivanta::testing::LoopbackServerFixture {
   std::atomic<int> holding{0};
 
   void start(ServerOptions options) {
-    // "/now": answered at once.
-    options.answer_at_once = [](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
-      if (r.target != "/now") return std::nullopt;
-      LoopbackResponse out = LoopbackResponse::empty(200);
-      out.body = "answer of /now";
-      return out;
-    };
+    answer_now_at_once(options);
     start_server(
         [this](LoopbackRequest r) -> asio::awaitable<LoopbackResponse> {
           // "/wait": answers after 900 ms, longer than every deadline of these tests; "/hold":

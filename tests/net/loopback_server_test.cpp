@@ -13,6 +13,8 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -449,6 +451,47 @@ TEST_F(LoopbackServerTest, Http2StreamsOfOneConnectionRunConcurrently) {
   EXPECT_EQ(connects, 1) << "both requests on one connection";
   EXPECT_EQ(done_order, (std::vector<int>{1, 0})) << "the fast stream waited for the slow one";
   EXPECT_EQ(bodies[0], "slow");
+}
+
+struct LoopbackThreadsTest : brivanta::testing::LoopbackServerFixture {};
+
+// A connection is served on one of the run time's threads, the next connection on the next: its
+// handlers (also after a wait) and its answers at once all run on the thread it was given.
+TEST_F(LoopbackThreadsTest, ConnectionsAreDealtOverTheThreadsAndEachStaysOnItsOwn) {
+  auto this_thread = [] {
+    std::ostringstream name;
+    name << std::this_thread::get_id();
+    return name.str();
+  };
+  ServerOptions options;
+  options.answer_at_once = [&](const LoopbackRequest& r) -> std::optional<LoopbackResponse> {
+    if (r.target != "/now") return std::nullopt;
+    auto out = LoopbackResponse::empty(200);
+    out.body = this_thread();
+    return out;
+  };
+  start_server(
+      [&](LoopbackRequest) -> asio::awaitable<LoopbackResponse> {
+        asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(5));
+        co_await pause.async_wait(asio::use_awaitable);
+        auto out = LoopbackResponse::empty(200);
+        out.body = this_thread();
+        co_return out;
+      },
+      options);
+  std::set<std::string> all;
+  for (int c = 0; c < 4; ++c) {
+    LoopbackClient client(Protocol::Http1);
+    std::set<std::string> mine;
+    for (const char* path : {"/wait", "/now", "/wait", "/now"}) {
+      Reply r = client.request("GET", url(path));
+      ASSERT_EQ(r.status, 200) << path;
+      mine.insert(r.body);
+    }
+    EXPECT_EQ(mine.size(), 1u) << "connection " << c << " was served on several threads";
+    all.insert(mine.begin(), mine.end());
+  }
+  EXPECT_EQ(all.size(), 2u) << "connections in a row were not dealt over both threads";
 }
 
 TEST(LoopbackServerStop, AServerStoppedBeforeItRunsEndsAtOnce) {

@@ -369,7 +369,7 @@ TEST_F(IpcEndpointTest, TheServersOwnFaultsAreLoggedOnceAMinuteWithoutTheTokens)
   webdav_state.set_token(graph_token);
   // The endpoint's own handler behind one that fails with both tokens in its text.
   auto s = settings();
-  s.bind = [bind = s.bind, graph_token](boost::asio::any_io_executor ex, net::LoopbackHandler handler,
+  s.bind = [bind = s.bind, graph_token](std::vector<boost::asio::any_io_executor> ex, net::LoopbackHandler handler,
                                         net::ServerOptions options) {
     auto failing = [handler, graph_token](net::LoopbackRequest r) -> boost::asio::awaitable<net::LoopbackResponse> {
       if (r.target != "/fail") co_return co_await handler(std::move(r));
@@ -392,7 +392,7 @@ TEST_F(IpcEndpointTest, ABindFailureWritesOneLineAndLeavesAnEarlierFile) {
   fs::create_directories(ipc_file().parent_path());
   { std::ofstream(ipc_file()) << "earlier"; }
   auto s = settings();
-  s.bind = [](boost::asio::any_io_executor, net::LoopbackHandler,
+  s.bind = [](std::vector<boost::asio::any_io_executor>, net::LoopbackHandler,
               net::ServerOptions) -> std::expected<std::shared_ptr<net::LoopbackServer>, std::string> {
     return std::unexpected(std::string("Address already in use"));
   };

@@ -7,6 +7,7 @@ import { WHATS_NEW_SEEN_KEY, WHATS_NEW_VERSION } from "./lib/releaseNotes";
 import { Providers } from "./Providers";
 import { graphError, jsonReply, scriptedFetch } from "./test/fetchStub";
 import { Held } from "./test/held";
+import { dragWithPointer } from "./test/pointerDrag";
 import { TestSession } from "./test/session";
 
 const FIN_DRIVES = [
@@ -221,17 +222,7 @@ const operations: [string, () => Promise<void>][] = [
     "a move by the pointer",
     async () => {
       held.hold("PATCH");
-      const target = row("Pasta");
-      document.elementFromPoint = () => target;
-      fireEvent.pointerDown(row("a.txt").querySelector(".entry-size") as Element, {
-        button: 0,
-        clientX: 100,
-        clientY: 100,
-      });
-      fireEvent.pointerMove(window, { clientX: 120, clientY: 120 });
-      fireEvent.pointerUp(window, { clientX: 120, clientY: 120 });
-      fireEvent.click(target);
-      document.elementFromPoint = () => null;
+      dragWithPointer(row("a.txt"), row("Pasta"));
       await waitFor(() => {
         expect(graph.requests.some((r) => r.method === "PATCH")).toBe(true);
       });

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
 import { NATIVE_UPLOAD_CONFLICT_DIALOG_ID, UPLOAD_CONFLICT_DIALOG_ID } from "../../lib/dialogIds";
 import { graphError, jsonReply, scriptedFetch } from "../../test/fetchStub";
+import { dragWithPointer } from "../../test/pointerDrag";
 import { browserProps, mountBrowser, notes, row } from "./testProps";
 
 let host: FakeHost;
@@ -195,17 +196,7 @@ const largeFolder: Asker = {
 const moved = (name: string): Asker => ({
   name,
   start: async () => {
-    const target = row("Pasta");
-    document.elementFromPoint = () => target;
-    fireEvent.pointerDown(row(name).querySelector(".entry-size") as Element, {
-      button: 0,
-      clientX: 100,
-      clientY: 100,
-    });
-    fireEvent.pointerMove(window, { clientX: 120, clientY: 120 });
-    fireEvent.pointerUp(window, { clientX: 120, clientY: 120 });
-    fireEvent.click(target);
-    document.elementFromPoint = () => null;
+    dragWithPointer(row(name), row("Pasta"));
     await waitFor(() => {
       expect(
         graph.requests.some((r) => r.method === "PATCH" && r.url.endsWith(`/${name[0]}`)),

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../host/fake";
 import type { BrivantaActionTable } from "../../services/actions";
 import { bodyText, graphError, jsonReply, scriptedFetch } from "../../test/fetchStub";
+import { dragWithPointer } from "../../test/pointerDrag";
 import { browserProps, mountBrowser, row, settled, shownNames, trail } from "./testProps";
 
 interface Item {
@@ -149,18 +150,7 @@ const key = (k: string, init: KeyboardEventInit = {}) =>
 
 /** Drags `name` with the pointer onto the row of `folder`. */
 function dragOnto(name: string, folder: string) {
-  const target = row(folder);
-  document.elementFromPoint = () => target;
-  fireEvent.pointerDown(row(name).querySelector(".entry-size") as Element, {
-    button: 0,
-    clientX: 100,
-    clientY: 100,
-  });
-  fireEvent.pointerMove(window, { clientX: 120, clientY: 120 });
-  fireEvent.pointerUp(window, { clientX: 120, clientY: 120 });
-  // The click a browser sends where the drag ends.
-  fireEvent.click(target);
-  document.elementFromPoint = () => null;
+  dragWithPointer(row(name), row(folder));
 }
 
 /** Each starts an operation in the library root that ends only on `release`, the root still shown. */

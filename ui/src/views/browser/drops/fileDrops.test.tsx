@@ -11,6 +11,7 @@ import {
 import { renderWithServices } from "../../../dialogs/items/testSupport";
 import { installFakeHost, uninstallFakeHost, type FakeHost } from "../../../host/fake";
 import { jsonReply, scriptedFetch } from "../../../test/fetchStub";
+import { dragWithPointer } from "../../../test/pointerDrag";
 import type { LibraryBrowserProps } from "../LibraryBrowser";
 import { browserProps, mountBrowser, notes, row } from "../testProps";
 import { useDragOver } from "./useDragOver";
@@ -243,16 +244,7 @@ function OtherDialog({ open }: { open: boolean }) {
 
 /** A drag of the entry released over no folder (twice, it brings up the drag-out hint). */
 function releasedOverNothing(name: string) {
-  const under = document.elementFromPoint.bind(document);
-  document.elementFromPoint = () => null;
-  fireEvent.pointerDown(row(name).querySelector(".entry-size") as Element, {
-    button: 0,
-    clientX: 100,
-    clientY: 100,
-  });
-  fireEvent.pointerMove(window, { clientX: 120, clientY: 120 });
-  fireEvent.pointerUp(window, { clientX: 120, clientY: 120 });
-  document.elementFromPoint = under;
+  dragWithPointer(row(name), null);
 }
 
 // Every dialog on the shared modal holds drops, wherever in the page it is drawn.
