@@ -11,31 +11,15 @@
 // screen of rows (as many as the visible list holds) in a list of the same classes.
 // Usage: node bench/folder.mjs BINARY [runs]
 import { test } from "node:test";
-import fs from "node:fs";
 import os from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 
-import { signInToFinanceiro, waitFor, wholeProgramRun } from "../tests/e2e/harness.mjs";
+import { fixtureWithLongFolder, signInToFinanceiro, waitFor, wholeProgramRun } from "../tests/e2e/harness.mjs";
 
 const RUNS = Math.max(1, Number(process.argv[3] ?? "5"));
 const COUNT = 5000;
 const FOLDER = "Cinco mil";
-const here = path.dirname(fileURLToPath(import.meta.url));
 
 const run = wholeProgramRun();
-
-function fixture() {
-  const data = JSON.parse(fs.readFileSync(path.join(here, "../tests/fakes/fixtures/default.json"), "utf8"));
-  const drive = data.sites.find((s) => s.name === "Financeiro")?.drives[0];
-  if (drive === undefined) throw new Error("no Financeiro library in the fixture");
-  drive.items.push({
-    name: FOLDER,
-    children: [],
-    generate: { count: COUNT, name: "item-{n:4}.txt", size: 100, seed: 5000 },
-  });
-  return data;
-}
 
 // What every timed script starts with: the page's helpers.
 const HELPERS = `
@@ -131,7 +115,7 @@ function median(values) {
 }
 
 test(`a folder of ${COUNT} entries in the program, beside a bare loop drawing one screen`, { timeout: Infinity }, async () => {
-  await run.fake.loadFixture(fixture());
+  await run.fake.loadFixture(fixtureWithLongFolder(FOLDER, COUNT, 5000));
   const app = await run.launch();
   const { session } = app;
   await signInToFinanceiro(session);

@@ -54,6 +54,9 @@ struct WindowSettings {
   // that window's page has finished loading, so that the two never load at once in the process.
   // Empty, or no such window: a process of its own, loaded at once.
   std::string share_process_with;
+  // A window created hidden whose page loads only when it is first shown (or asked to load a
+  // page): until then its view holds no page, and its web process no document of it.
+  bool load_when_shown = false;
   // Called on the user-interface thread when the main frame of the page fails to load for a
   // network reason; never for a sub-resource or a frame inside the page.
   std::function<void(const LoadFailure&)> on_load_failed;

@@ -31,9 +31,12 @@ platform::WindowSettings office_save_window_settings(const std::string& url) {
   s.skip_taskbar = true;
   s.focused = false;
   s.url = url;
-  // Hidden until the Office round trip needs it: its page runs in the main page's web process
-  // and loads after it, so it costs neither a process of its own nor time before the main page.
+  // Hidden until the Office round trip needs it: its page runs in the main page's web process,
+  // so it costs no process of its own, and loads when the first save request shows the window,
+  // so that a run without one holds none of it. The page asks for the waiting request once it
+  // listens for requests (office_save_pending).
   s.share_process_with = "main";
+  s.load_when_shown = true;
   return s;
 }
 

@@ -8,6 +8,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
+import { fileURLToPath } from "node:url";
 
 import { startFakeServices } from "../fakes/client.mjs";
 import { describeProcesses, processesWith, removeTree, stopChild, waitForProcessesToEnd } from "./processes.mjs";
@@ -206,6 +207,19 @@ class Launch {
     }
     return code;
   }
+}
+
+/**
+ * The fake tenant's default fixture with a folder `name` of `count` generated text files
+ * ("item-0001.txt" on) at the root of Financeiro's first library.
+ */
+export function fixtureWithLongFolder(name, count, seed) {
+  const file = path.join(path.dirname(fileURLToPath(import.meta.url)), "../fakes/fixtures/default.json");
+  const data = JSON.parse(fs.readFileSync(file, "utf8"));
+  const drive = data.sites.find((s) => s.name === "Financeiro")?.drives[0];
+  if (drive === undefined) throw new Error("no Financeiro library in the fixture");
+  drive.items.push({ name, children: [], generate: { count, name: "item-{n:4}.txt", size: 100, seed } });
+  return data;
 }
 
 /** Signs in as Ana and connects the Financeiro site, up to its library on screen. */

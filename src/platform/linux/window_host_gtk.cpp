@@ -107,7 +107,9 @@ std::expected<Window*, std::string> GtkDesktop::create_window(const WindowSettin
   connect_file_drops(*this, view_widget);
   connect_navigation(*this, view_widget, s);
 
-  if (shares && !shares->page_loaded) {
+  if (s.load_when_shown && !s.visible) {
+    w->deferred_url = s.url;
+  } else if (shares && !shares->page_loaded) {
     // This window may be gone by then: its widgets are forgotten when it is destroyed.
     shares->after_page_load.push_back([w, url = s.url] {
       if (w->view()) webkit_web_view_load_uri(w->view(), url.c_str());

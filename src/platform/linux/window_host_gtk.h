@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window_host.h"
@@ -34,6 +35,7 @@ class GtkWindowImpl : public Window {
   const std::string& label() const override { return label_; }
   bool show() override {
     if (!window_) return false;
+    load_deferred_page();
     gtk_widget_show_all(window_);
     return true;
   }
@@ -142,6 +144,7 @@ class GtkWindowImpl : public Window {
   }
 
   void load_url(const std::string& url) override {
+    deferred_url.clear();
     if (view_) webkit_web_view_load_uri(view_, url.c_str());
   }
   std::string url() const override {
@@ -168,6 +171,12 @@ class GtkWindowImpl : public Window {
 
   bool own_page = true;
   bool page_loaded = false;
+  // The page of a window that loads it when first shown, until then.
+  std::string deferred_url;
+  void load_deferred_page() {
+    if (deferred_url.empty()) return;
+    load_url(std::exchange(deferred_url, std::string()));
+  }
   std::vector<std::function<void()>> after_page_load;
   std::function<void(const LoadFailure&)> on_load_failed;
   std::function<void(const std::string&)> on_web_process_ended;

@@ -32,6 +32,7 @@ import { useHoverCard } from "./hoverCard/useHoverCard";
 import { keyActions } from "./keys/keyActions";
 import { useBrowserKeys } from "./keys/useBrowserKeys";
 import { BrowserContent } from "./list/BrowserContent";
+import { useListWidth } from "./list/listWidth";
 import { useFolderNavigation, type FolderRef } from "./navigation/useFolderNavigation";
 import { QuickFilterBar } from "./search/QuickFilterBar";
 import { graphQuery, graphSearchStart, resultPathLine, visibleEntries } from "./search/search";
@@ -77,6 +78,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
   const { addNotification } = useNotifications();
   const driveId = library.id;
   const body = useRef<HTMLDivElement>(null);
+  const listWidth = useListWidth(body);
   const drag = useDragOver({
     listArea: body,
     pollCursor: isInsideHost() ? cursorPositionInWindow : null,
@@ -352,6 +354,7 @@ export function LibraryBrowser(props: LibraryBrowserProps) {
       <div
         className="browser-body"
         ref={body}
+        data-list-width={listWidth}
         data-dragging={entryDrops.dragging}
         {...entryDrops.listAreaEvents}
       >
