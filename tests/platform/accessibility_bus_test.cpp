@@ -3,11 +3,6 @@
 // after the first one, and a dialog shown or hidden by a program already on the bus can only be
 // seen through the window events the probe listens to. Needs a D-Bus session and an X display
 // of the test's own (ctest runs it as platform_accessibility_bus).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +11,7 @@
 #include <thread>
 
 #include "platform/linux/file_dialog_probe_linux.h"
+#include "testing/line_program.h"
 
 namespace brivanta::platform {
 namespace {
@@ -23,70 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The dialog program, driven line by line.
-class DialogProgram {
- public:
-  DialogProgram() {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      const std::string script = std::string(BRIVANTA_SOURCE_DIR) + "/tests/platform/dialog_program.py";
-      ::execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~DialogProgram() {
-    if (to_ >= 0) ::close(to_);  // the end of its input ends it
-    if (pid_ > 0) {
-      for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-      if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
-    }
-    if (from_ >= 0) ::close(from_);
-  }
-  DialogProgram(const DialogProgram&) = delete;
-  DialogProgram& operator=(const DialogProgram&) = delete;
-
-  void say(const std::string& word) {
-    const std::string line = word + "\n";
-    ASSERT_EQ(::write(to_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-
-  // The next line it writes, or "" when none comes within `limit`.
-  std::string next_line(std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (auto at = buffer_.find('\n'); at != std::string::npos) {
-        std::string line = buffer_.substr(0, at);
-        buffer_.erase(0, at + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left <= 0ms) return "";
-      pollfd p{from_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
-      char chunk[256];
-      const ssize_t n = ::read(from_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int from_ = -1;
-  std::string buffer_;
+struct DialogProgram : testing::LineProgram {
+  DialogProgram() : LineProgram({std::string(BRIVANTA_SOURCE_DIR) + "/tests/platform/dialog_program.py"}) {}
 };
 
 // Looks until the probe answers `wanted` or `limit` passes; the last answer.

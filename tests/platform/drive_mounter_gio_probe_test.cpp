@@ -4,13 +4,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/drive_mounter_gio.h"
+#include "testing/line_program.h"
 #include "testing/temp_dir.h"
 
 namespace brivanta::platform {
@@ -188,61 +186,22 @@ class LoopbackSocket {
 
 // Another program listening on a loopback port: it prints the port, and once told (a line on its
 // input) whether anyone has connected meanwhile ("connected" or "quiet").
-class OtherProgramListening {
+class OtherProgramListening : public testing::LineProgram {
  public:
-  OtherProgramListening() {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[1]);
-      ::close(out[0]);
-      const char* script =
-          "import socket, sys\n"
-          "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(4)\n"
-          "print(s.getsockname()[1], flush=True)\n"
-          "sys.stdin.readline()\n"
-          "s.setblocking(False)\n"
-          "try:\n  s.accept(); print('connected', flush=True)\n"
-          "except BlockingIOError:\n  print('quiet', flush=True)\n";
-      ::execl("/usr/bin/python3", "python3", "-c", script, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    from_ = ::fdopen(out[0], "r");
-  }
-  ~OtherProgramListening() {
-    if (to_ >= 0) ::close(to_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (from_) ::fclose(from_);
-  }
-  OtherProgramListening(const OtherProgramListening&) = delete;
-  OtherProgramListening& operator=(const OtherProgramListening&) = delete;
+  OtherProgramListening()
+      : LineProgram({"-c",
+                     "import socket, sys\n"
+                     "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(4)\n"
+                     "print(s.getsockname()[1], flush=True)\n"
+                     "sys.stdin.readline()\n"
+                     "s.setblocking(False)\n"
+                     "try:\n  s.accept(); print('connected', flush=True)\n"
+                     "except BlockingIOError:\n  print('quiet', flush=True)\n"}) {}
 
-  // Its next line (blocking: the program writes one at once).
-  std::string line() {
-    char buffer[64] = {};
-    if (!from_ || !std::fgets(buffer, sizeof buffer, from_)) return {};
-    std::string s(buffer);
-    if (s.ends_with('\n')) s.pop_back();
-    return s;
-  }
   std::string connections() {
-    EXPECT_EQ(::write(to_, "\n", 1), 1);
-    return line();
+    say("");
+    return next_line();
   }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  FILE* from_ = nullptr;
 };
 
 TEST(ShareServerAt, OnThisSystemThisProcessIsLiveAndAnotherProgramIsNotAskedAnything) {
@@ -250,7 +209,7 @@ TEST(ShareServerAt, OnThisSystemThisProcessIsLiveAndAnotherProgramIsNotAskedAnyt
   EXPECT_EQ(share_server_at(ours.port()), ShareServer::Live);
 
   OtherProgramListening other;
-  const std::string port = other.line();
+  const std::string port = other.next_line();
   ASSERT_FALSE(port.empty()) << "python3 did not start";
   EXPECT_EQ(share_server_at(static_cast<uint16_t>(std::stoi(port))), ShareServer::Gone);
   EXPECT_EQ(other.connections(), "quiet") << "the probe connected to the port";
